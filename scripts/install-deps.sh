@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# Installs every Debian package that building, running and testing Zornik
+# needs. Does nothing when all of them are there already.
+set -euo pipefail
+
+packages=(
+    # build
+    cmake g++ ninja-build pkg-config
+    qt6-base-dev qt6-translations-l10n
+    libcurl4-openssl-dev
+    # test peers: code we did not write that reads and writes what we do
+    python3 python3-dbf python3-dbfread python3-pyftpdlib unrtf
+)
+
+missing=()
+for p in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+        missing+=("$p")
+    fi
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing: ${missing[*]}"
+sudo=""
+[ "$(id -u)" -ne 0 ] && sudo="sudo"
+export DEBIAN_FRONTEND=noninteractive
+$sudo apt-get update -qq
+$sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"

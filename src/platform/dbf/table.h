@@ -1,0 +1,141 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QDate>
+#include <QList>
+#include <QString>
+#include <QStringView>
+#include <QVariant>
+
+#include <memory>
+
+// dBASE III / IV / level 7 table files. Records are kept and handed out as
+// their bytes (deletion flag first); a field is decoded only when asked, so a
+// caller that sorts on one column decodes one column. Every failure throws
+// zrn::DbError with a text that names the file and the cause.
+namespace zrn::dbf {
+
+// The language driver of tables that the system makes: Windows Cyrillic.
+inline constexpr quint8 LanguageDriverCp1251 = 0xC9;
+
+struct Field
+{
+    QString name;     // as stored, up to its NUL
+    char type = 'C';  // 'C', 'N', 'F', 'D', 'L', 'M'; other types read as text
+    int width = 0;
+    int decimals = 0;
+    int offset = 0;   // from the start of the record; byte 0 is the deletion flag
+};
+
+// A field to create.
+struct FieldSpec
+{
+    QString name;
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+};
+
+// A field's value from a record's bytes: QString for C (code page 1251,
+// trailing blanks dropped, leading ones kept), double for N and F, QDate for D,
+// bool for L, qlonglong (the block number) for M. An all-blank N, F, D, L or M
+// field, a date of zeros and a logical of '?' are no value: a null QVariant.
+QVariant decode(const Field &f, QByteArrayView record);
+
+// Just the text of a C field (the common case, without a QVariant).
+QString decodeText(const Field &f, QByteArrayView record);
+
+// Writes a value into a record's bytes. A text is cut to the field's width; a
+// number is written right-aligned in the field's width with its decimals and
+// throws when it does not fit; a null QVariant writes blanks (no value).
+void encode(const Field &f, QByteArray &record, const QVariant &value);
+
+class Table
+{
+public:
+    enum class Mode { Shared, Exclusive };
+
+    Table();
+    ~Table();
+    Table(const Table &) = delete;
+    Table &operator=(const Table &) = delete;
+
+    // The file of that name in the folder, whatever the letter case of either
+    // ("ZRN.DBF", "zrn.DBf" are one file). A name not found comes back joined
+    // to the folder as given. '\' and '/' count alike.
+    static QString findFile(const QString &folder, const QString &name);
+    // The same for a path: its folder taken as it is, its name found.
+    static QString resolve(const QString &path);
+
+    // Makes a new empty table. Throws when the file exists already.
+    static void create(const QString &path, const QList<FieldSpec> &fields,
+                       quint8 languageDriver = LanguageDriverCp1251);
+
+    // Opens the file found by resolve(path). Shared holds a shared lock that
+    // lets other processes open it shared as well; Exclusive fails at once
+    // while another process has it open. A read-only file opens for reading
+    // and every write to it fails.
+    void open(const QString &path, Mode mode = Mode::Shared);
+    void close();
+    bool isOpen() const;
+    QString path() const;
+    Mode mode() const;
+    bool isReadOnly() const;
+
+    quint8 version() const;
+    quint8 languageDriver() const;
+    QDate lastUpdate() const;
+    int headerLength() const;
+    int recordLength() const;
+    const QList<Field> &fields() const;
+    const Field &field(int index) const;
+    // Case-insensitive; -1 when the table has no such field.
+    int fieldIndex(QStringView name) const;
+
+    // Records in the file, deleted ones included, as of the last open, write
+    // or refresh.
+    int recordCount() const;
+    // Reads the count again: another process may have appended.
+    void refresh();
+
+    QByteArray readRecord(int index) const;
+    // Every record at once, recordCount() * recordLength() bytes, after a refresh.
+    QByteArray readAll();
+    bool isDeleted(int index) const;
+
+    // A record of blanks (no value in every field), not deleted.
+    QByteArray blankRecord() const;
+
+    // Appends at the true end of the file and returns the new record's index.
+    int append(const QByteArray &record);
+    void write(int index, const QByteArray &record);
+    void setDeleted(int index, bool deleted);
+
+    // Whole-table rewrites; they need the table open Exclusive. Each writes a
+    // new file beside the old one and renames it over it.
+    void pack();  // drops the deleted records
+    void zap();   // drops every record
+
+    // The short write lock that appends and rewrites take: held across a read
+    // and a write, it keeps other processes from writing in between (the next
+    // number of a record is read and the record appended under one lock).
+    // Locks nest.
+    class WriteLock
+    {
+    public:
+        explicit WriteLock(Table &table);
+        ~WriteLock();
+        WriteLock(const WriteLock &) = delete;
+        WriteLock &operator=(const WriteLock &) = delete;
+
+    private:
+        Table &m_table;
+    };
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace zrn::dbf

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+// Code pages at the file boundary. Inside the program every text is a QString;
+// table files, INI files, import files and RTF output hold bytes.
+namespace zrn::text {
+
+// Windows Cyrillic (1251). A bijection over all 256 byte values: the one
+// unassigned byte 0x98 maps to U+0098, so bytes read and written back are
+// unchanged whatever they hold.
+QString fromCp1251(QByteArrayView bytes);
+// Characters that code page 1251 cannot hold become '?'.
+QByteArray toCp1251(QStringView text);
+// One character of code page 1251, or -1 when it has none.
+int cp1251Byte(QChar c);
+
+// DOS Cyrillic (866).
+QString fromCp866(QByteArrayView bytes);
+
+// The system's OEM-to-ANSI conversion: code page 866 bytes to code page 1251
+// bytes. Box-drawing and other characters that 1251 lacks get a best fit
+// (lines to '-', '|', '+', shades to '#'), as the Windows conversion does.
+QByteArray oemToAnsi(QByteArrayView cp866);
+
+// Letter case is ignored for Cyrillic (ё included) and Latin letters alike.
+int compareNoCase(QStringView a, QStringView b);
+bool startsWithNoCase(QStringView text, QStringView prefix);
+
+} // namespace zrn::text
