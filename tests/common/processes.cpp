@@ -1,0 +1,36 @@
+#include "processes.h"
+
+#include <QProcess>
+
+namespace zrn::test {
+
+Run run(const QString &program, const QStringList &args, const QString &workDir)
+{
+    QProcess p;
+    if (!workDir.isEmpty())
+        p.setWorkingDirectory(workDir);
+    p.start(program, args);
+    Run r;
+    if (!p.waitForStarted(10000)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    p.closeWriteChannel();
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+Run python(const QString &script, const QStringList &args)
+{
+    return run(QStringLiteral("/usr/bin/python3"), QStringList{"-c", script} + args);
+}
+
+} // namespace zrn::test

@@ -1,0 +1,192 @@
+// The installer and the support tool, run as their users run them.
+
+#include "processes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace zrn;
+
+class TestTools : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void setupLaysOutEveryTableInItsLayout();
+    void setupKeepsWhatIsThere();
+    void dbfInfoAndDump();
+    void dbfDamagedFileFailsCleanly_data();
+    void dbfDamagedFileFailsCleanly();
+};
+
+namespace {
+
+QByteArray readFile(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Field layouts as dbfread, which we did not write, sees them: one line a
+// table, "NAME:TYPE:WIDTH:DEC" joined by blanks, then the record count.
+const char *describe = R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', load=True)
+print(' '.join('%s:%s:%d:%d' % (f.name, f.type, f.length, f.decimal_count) for f in t.fields))
+print(len(t.records))
+for r in t.records:
+    print('|'.join(str(v) for v in r.values()))
+)";
+
+} // namespace
+
+void TestTools::setupLaysOutEveryTableInItsLayout()
+{
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("work");
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, {folder});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(r.out.contains("ZRN.DBF"));
+
+    for (const char *sub : {"dbf", "bank", "import", "template", "rtf"})
+        QVERIFY2(QFileInfo(QDir(folder).filePath(sub)).isDir(), sub);
+
+    struct Expect { const char *file; const char *fields; int rows; };
+    const Expect tables[] = {
+        {"dbf/ZRN.DBF",
+         "REIS_MONTH:N:6:0 REIS_DAY:N:6:0 REIS:N:6:0 RGRUPPA:N:6:0 NDOC:C:5:0 DC:N:6:0 "
+         "DATE_PL:D:8:0 OCH:C:2:0 DATE_INP:D:8:0 VOP:C:2:0 VPLAT:C:20:0 VOBR:C:2:0 "
+         "NAVIZO:C:3:0 DATE_DOC:D:8:0 DATE_CLIEN:C:8:0 PRG:C:1:0 BICA:C:9:0 KSA:C:20:0 "
+         "LSA:C:20:0 SUMD:N:18:2 BICB:C:9:0 KSB:C:20:0 LSB:C:20:0 INNA:C:12:0 INNB:C:12:0 "
+         "TIME_IN:C:6:0 TIME_OBR:C:6:0 N:C:10:0 N_ELECTRON:C:6:0 N_KRYG:N:18:2 N_REC:N:10:0 "
+         "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:80:0 "
+         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2", 0},
+        {"dbf/zrn_tmp.DBF", nullptr, 0},
+        {"dbf/zr_pl.DBF",
+         "LS:C:20:0 NAZV:C:80:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
+        {"dbf/zr_pol.DBF", nullptr, 0},
+        {"dbf/ZR_NAZN.DBF", "N_REC:N:10:0 NAZN:C:254:0", 0},
+        {"dbf/ZR_VOP.DBF", "VOP:N:2:0 VOP_NAZV:C:48:0", 8},
+        {"bank/bank.dbf", nullptr, 0},
+    };
+    for (const Expect &t : tables) {
+        const QString path = QDir(folder).filePath(t.file);
+        const test::Run d = test::python(describe, {path});
+        QVERIFY2(d.exitCode == 0, d.err.constData());
+        const QList<QByteArray> lines = d.out.split('\n');
+        if (t.fields)
+            QCOMPARE(lines.value(0), QByteArray(t.fields));
+        QCOMPARE(lines.value(1).toInt(), t.rows);
+        // Tables of the system carry the Windows Cyrillic language driver.
+        QCOMPARE(quint8(readFile(path).at(29)), quint8(0xC9));
+    }
+
+    const test::Run print = test::python(describe, {QDir(folder).filePath("dbf/zrn_tmp.DBF")});
+    QVERIFY(print.out.startsWith("REIS_MONTH:N:6:0 "));
+    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2\n"));
+    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 42);
+
+    const test::Run bank = test::python(describe, {QDir(folder).filePath("bank/bank.dbf")});
+    QVERIFY(bank.out.contains("NEWNUM:C:9:0 NEWKS:C:9:0"));
+    QVERIFY(bank.out.contains("DT_IZM:D:8:0 P:C:1:0 CKS:C:6:0 KSNP:C:20:0 N_REC:N:10:0\n"));
+
+    const test::Run kinds = test::python(describe, {QDir(folder).filePath("dbf/ZR_VOP.DBF")});
+    QVERIFY(QString::fromUtf8(kinds.out).contains(QStringLiteral("1|Платёжное поручение\n")));
+    QVERIFY(QString::fromUtf8(kinds.out).contains(QStringLiteral("6|Инкассовое поручение\n")));
+}
+
+void TestTools::setupKeepsWhatIsThere()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("dbf"));
+    // A document table copied from Windows, in its own letter case and layout.
+    const test::Run made = test::python(
+        "import sys, dbf\n"
+        "t = dbf.Table(sys.argv[1], 'NDOC C(5); SUMD N(12,2)', codepage='cp1251')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('7', 10.5))\n"
+        "t.close()\n",
+        {dir.filePath("dbf/zrn.dbf")});
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+    const QByteArray before = readFile(dir.filePath("dbf/zrn.dbf"));
+
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, {dir.path()});
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(readFile(dir.filePath("dbf/zrn.dbf")), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath("dbf/ZRN.DBF")) || QFileInfo(dir.filePath("dbf/ZRN.DBF")).size() == before.size());
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("уже есть")));
+    QVERIFY(QFileInfo::exists(dir.filePath("dbf/ZR_NAZN.DBF")));
+
+    // A second run makes nothing and changes nothing.
+    const QByteArray kinds = readFile(dir.filePath("dbf/ZR_VOP.DBF"));
+    const test::Run again = test::run(ZORNIK_SETUP_BIN, {dir.path()});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(!again.out.contains("Создан"));
+    QCOMPARE(readFile(dir.filePath("dbf/ZR_VOP.DBF")), kinds);
+}
+
+void TestTools::dbfInfoAndDump()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("t.dbf");
+    const test::Run made = test::python(
+        "import sys, dbf, datetime\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(12); SUM N(10,2); D D; OK L', codepage='cp1251')\n"
+        "t.open(dbf.READ_WRITE)\n"
+        "t.append(('Иванов, \"А\"', 1500.5, datetime.date(2024, 3, 1), True))\n"
+        "t.append(('удалён', 2, None, False))\n"
+        "t.append(('  пусто', None, None, None))\n"
+        "dbf.delete(t[1])\n"
+        "t.close()\n",
+        {path});
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+
+    const test::Run info = test::run(ZORNIK_DBF_BIN, {"info", path});
+    QCOMPARE(info.exitCode, 0);
+    const QString infoText = QString::fromUtf8(info.out);
+    QVERIFY(infoText.contains(QStringLiteral("Записей: 3\n")));
+    QVERIFY(infoText.contains(QStringLiteral("Драйвер языка: 0xC9")));
+    QVERIFY(infoText.contains("NAME,C,12,0\nSUM,N,10,2\nD,D,8,0\nOK,L,1,0\n"));
+
+    const test::Run dump = test::run(ZORNIK_DBF_BIN, {"dump", path});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(dump.out),
+             QStringLiteral("_deleted,NAME,SUM,D,OK\n"
+                            ",\"Иванов, \"\"А\"\"\",1500.5,2024-03-01,T\n"
+                            "*,удалён,2,,F\n"
+                            ",  пусто,,,\n"));
+}
+
+void TestTools::dbfDamagedFileFailsCleanly_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray header(32, '\0');
+    header[0] = 0x03;
+    QTest::newRow("empty file") << QByteArray();
+    QTest::newRow("cut inside the header") << QByteArray("\x03\x7c\x01", 3);
+    QTest::newRow("no field descriptors") << (header + QByteArray(1, '\x0d'));
+    QTest::newRow("text file") << QByteArray("NDOC;SUMD\n1;2\n");
+}
+
+void TestTools::dbfDamagedFileFailsCleanly()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.dbf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+    for (const char *command : {"info", "dump"}) {
+        const test::Run r = test::run(ZORNIK_DBF_BIN, {command, path});
+        QCOMPARE(r.exitCode, 1);
+        QVERIFY2(r.err.contains("bad.dbf"), r.err.constData());
+    }
+    const test::Run missing = test::run(ZORNIK_DBF_BIN, {"info", dir.filePath("none.dbf")});
+    QCOMPARE(missing.exitCode, 1);
+}
+
+QTEST_GUILESS_MAIN(TestTools)
+#include "tst_tools.moc"
