@@ -1,0 +1,139 @@
+#pragma once
+
+#include <QColor>
+#include <QMainWindow>
+#include <QString>
+
+class QAction;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QStatusBar;
+class QTabWidget;
+class QTimer;
+class QToolButton;
+class QWidget;
+
+namespace zrn::ui {
+class DataSource;
+class DBEdit;
+class DBMemo;
+class DBDateEdit;
+class DBSpinEdit;
+class DBComboBox;
+class DBGrid;
+class FileNameEdit;
+} // namespace zrn::ui
+
+namespace zrn::store {
+class TDM1;
+}
+namespace zrn::settings {
+struct OptionsRecord;
+}
+
+namespace zrn::editing {
+
+// The main window: the toolbar, the menu, the document list and the entry
+// page, and the commands that create, copy, save, cancel and delete payment
+// orders. Every command works on the document list of the data module.
+class TMainForm : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent = nullptr);
+    ~TMainForm() override;
+
+    // State of the window besides its controls.
+    bool DocModified = false;
+    bool FreshOnRecNo = false;
+    bool PayerBank = false;
+    bool PayerBook = false;
+    QString SortCaption;
+    QColor ColorOch3 = Qt::black;
+    QColor ColorOch5 = Qt::black;
+    QString StartDir;
+
+    // Commands.
+    void BCnew();
+    void BCcopy();
+    void BSaveDbClick();
+    void RxSBsaveToDB();
+    void CopyDataFormToBase();
+    void BCancelClick();
+    void BCdel();
+    void DelSelRow();
+    void FreshData();
+    void TabSheet3Show();
+    void TabSheet3Exit();
+    void StartBase();
+    void SetMacro(const QString &name, const QString &value);
+    void N5Click();
+
+    // Life cycle.
+    void FormCreate();
+    void FormShow();
+
+    // The toolbar's buttons, left to right.
+    QToolButton *RxSpeedButton1, *RxSpeedButton2, *RxSpeedButton8, *RxSpeedButton9,
+        *RxSpeedButton5, *RxSpeedButton7, *RxSpeedButton3, *RxSpeedButton10, *RxSpeedButton4,
+        *RxSpeedButton11;
+    ui::FileNameEdit *FETemplate;
+
+    QTabWidget *PCplList;
+    QWidget *TSHlist;   // "Список"
+    QWidget *TabSheet3; // "Ввод\редактирование"
+    QLineEdit *Elocate1;
+    QStatusBar *SB1List;
+    QLabel *SBpanel[4];
+    QTimer *Timer1;
+
+    // The entry page.
+    ui::DBEdit *DBndoc, *DBsum;
+    ui::DBDateEdit *DTPDate_doc, *DTPdate_pl;
+    ui::DBEdit *DBEname_ba, *DBEbikA, *DBEksA, *DBElsa, *DBEInna, *DBEname_ca;
+    ui::DBEdit *DBEname_bb, *DBEbikb, *DBEksb, *DBElsb, *DBEinnb, *DBEname_cb;
+    ui::DBMemo *DBEnazn1;
+    ui::DBEdit *DBEoch, *DBEvop;
+    ui::DBComboBox *DBCbox;
+    ui::DBSpinEdit *DBSEnds;
+    QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton6,
+        *SBvop, *Bnds, *BSaveDb, *BCancel;
+    QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
+    QSplitter *Splitter1;
+    ui::DBGrid *DBGList1, *DBGList2;
+
+    ui::DataSource *DataSource1;
+
+signals:
+    // Commands that other windows build; the window only raises them.
+    void printRequested();
+    void importRequested();
+    void ftpRequested();
+    void packRequested();
+    void findRequested();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void buildToolbar();
+    void buildMenu();
+    void buildListPage();
+    void buildEntryPage();
+    void buildStatusBar();
+    QString documentSummary(const QString &question, const QString &ending) const;
+    qint64 nextRecordNumber();
+    void goToRecord(qint64 n_rec);
+
+    store::TDM1 &m_dm;
+    settings::OptionsRecord &m_options;
+    bool m_shownOnce = false;
+};
+
+} // namespace zrn::editing

@@ -1,0 +1,79 @@
+#include "platform/ui/dialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPageSetupDialog>
+#include <QPrinter>
+
+namespace zrn::ui {
+
+namespace {
+
+Dialogs realDialogs;
+Dialogs *current = &realDialogs;
+
+QMessageBox::Icon boxIcon(Dialogs::Icon icon)
+{
+    switch (icon) {
+    case Dialogs::Icon::Question: return QMessageBox::Question;
+    case Dialogs::Icon::Information: return QMessageBox::Information;
+    case Dialogs::Icon::Warning: return QMessageBox::Warning;
+    case Dialogs::Icon::Error: return QMessageBox::Critical;
+    }
+    return QMessageBox::NoIcon;
+}
+
+} // namespace
+
+Dialogs::Answer Dialogs::question(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text,
+                    QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+void Dialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon)
+{
+    QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, parent);
+    box.exec();
+}
+
+void Dialogs::error(QWidget *parent, const QString &text)
+{
+    message(parent, AppTitle, text, Icon::Error);
+}
+
+QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                              const QString &fileName, const QString &filter)
+{
+    const QString start = fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+    return QFileDialog::getOpenFileName(parent, caption, start, filter);
+}
+
+QString Dialogs::folderName(QWidget *parent, const QString &caption, const QString &folder)
+{
+    return QFileDialog::getExistingDirectory(parent, caption, folder);
+}
+
+bool Dialogs::printSetup(QWidget *parent)
+{
+    QPrinter printer;
+    QPageSetupDialog dialog(&printer, parent);
+    return dialog.exec() == QDialog::Accepted;
+}
+
+Dialogs &dialogs()
+{
+    return *current;
+}
+
+void setDialogs(Dialogs *service)
+{
+    current = service ? service : &realDialogs;
+}
+
+} // namespace zrn::ui

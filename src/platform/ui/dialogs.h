@@ -1,0 +1,63 @@
+#pragma once
+
+#include "platform/error.h"
+
+#include <QString>
+
+#include <exception>
+
+class QWidget;
+
+// Every message box, question and file or folder dialog of the program goes
+// through one service, so tests answer them without a person while the
+// windows stay exactly as they are.
+namespace zrn::ui {
+
+class Dialogs
+{
+public:
+    enum class Answer { Yes, No, Cancel, Ok };
+    enum class Icon { Question, Information, Warning, Error };
+
+    virtual ~Dialogs() = default;
+
+    // A question with the question-mark icon and the buttons Yes, No and Cancel.
+    virtual Answer question(QWidget *parent, const QString &caption, const QString &text);
+    // A box with one OK button.
+    virtual void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
+    // The standard error box: caption "Зорник", the error's own text.
+    virtual void error(QWidget *parent, const QString &text);
+    // An empty result means the user cancelled.
+    virtual QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                 const QString &fileName, const QString &filter);
+    virtual QString folderName(QWidget *parent, const QString &caption, const QString &folder);
+    // The printer set-up dialog; false when cancelled.
+    virtual bool printSetup(QWidget *parent);
+};
+
+// The service in force; the real dialogs unless a test installed its own.
+Dialogs &dialogs();
+// Installs a service (not owned) or, with nullptr, the real dialogs again.
+void setDialogs(Dialogs *service);
+
+// The caption of the standard error box and of the application.
+inline const QString AppTitle = QStringLiteral("Зорник");
+
+// The one guard around an event handler: a platform error ends the command
+// and its text is shown in the standard error box. Returns false when the
+// command failed.
+template<class F>
+bool guard(QWidget *parent, F &&body)
+{
+    try {
+        body();
+        return true;
+    } catch (const Error &e) {
+        dialogs().error(parent, e.text());
+    } catch (const std::exception &e) {
+        dialogs().error(parent, QString::fromLocal8Bit(e.what()));
+    }
+    return false;
+}
+
+} // namespace zrn::ui
