@@ -73,6 +73,22 @@ public:
     void StartBase();
     void SetMacro(const QString &name, const QString &value);
     void N5Click();
+    void FilePrintSetup();
+    void FileExit();
+    // Commands that arrive with their own windows; for now they do nothing.
+    void BCfind() {}
+    void BCprint() {}
+    void RxSpeedButton10Click() {}
+    void BimportClick() {}
+    void RxSpeedButton11Click() {}
+    void N12Click() {}
+    void N13Click() {}
+    void N14Click() {}
+    void N15Click() {}
+    void N16Click() {}
+    void FTP2Click() {}
+    void N11Click() {}
+    void O1Click() {}
 
     // Life cycle.
     void FormCreate();
@@ -109,27 +125,26 @@ public:
 
     ui::DataSource *DataSource1;
 
-signals:
-    // Commands that other windows build; the window only raises them.
-    void printRequested();
-    void importRequested();
-    void ftpRequested();
-    void packRequested();
-    void findRequested();
-
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
+    // Runs a command inside the one guard of the window.
+    void command(void (TMainForm::*handler)());
     void buildToolbar();
     void buildMenu();
     void buildListPage();
     void buildEntryPage();
     void buildStatusBar();
-    QString documentSummary(const QString &question, const QString &ending) const;
+    void setUpGrids();
+    QString documentQuestion(const QString &opening, const QString &ending) const;
+    // The next record number: the list re-sorted by n_rec, its last row's
+    // number plus one. Callers hold the table's write lock until the new
+    // record is written, so two copies of the program never take one number.
     qint64 nextRecordNumber();
-    void goToRecord(qint64 n_rec);
+    void stampTimeIn();
+    void openAtStart();
 
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;

@@ -1,4 +1,4 @@
-#include "store/splash.h"
+#include "store/zrn_lf.h"
 
 #include <QApplication>
 #include <QLabel>

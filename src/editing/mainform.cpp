@@ -1,0 +1,406 @@
+#include "editing/mainform.h"
+
+#include "platform/dbf/table.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filenameedit.h"
+#include "settings/options.h"
+#include "store/zrn_dm.h"
+
+#include <QCloseEvent>
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace zrn::editing {
+
+using dataset::DataSet;
+using ui::Dialogs;
+
+namespace {
+
+const QString OrderMacro = QStringLiteral("Order");
+const QString DeleteCaption = QStringLiteral("Подтвердите удаление из базы данных");
+
+} // namespace
+
+TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent)
+    : QMainWindow(parent)
+    , DataSource1(dm.DataSource1)
+    , m_dm(dm)
+    , m_options(options)
+{
+    setObjectName(QStringLiteral("MainForm"));
+    setWindowTitle(ui::AppTitle);
+    resize(652, 582);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+
+    buildToolbar();
+    buildMenu();
+
+    auto *panel = new QWidget(this);
+    auto *layout = new QVBoxLayout(panel);
+    layout->setContentsMargins(0, 0, 0, 0);
+    PCplList = new QTabWidget(panel);
+    PCplList->setObjectName(QStringLiteral("PCplList"));
+    layout->addWidget(PCplList);
+    buildListPage();
+    buildEntryPage();
+    Elocate1 = new QLineEdit(QStringLiteral("Поиск"), PCplList);
+    Elocate1->setObjectName(QStringLiteral("Elocate1"));
+    Elocate1->setAccessibleName(QStringLiteral("Поиск"));
+    Elocate1->setFixedWidth(245);
+    QPalette green = Elocate1->palette();
+    green.setColor(QPalette::Base, QColor(192, 220, 192));
+    Elocate1->setPalette(green);
+    PCplList->setCornerWidget(Elocate1, Qt::TopRightCorner);
+    PCplList->setCurrentWidget(TabSheet3);
+    setCentralWidget(panel);
+    buildStatusBar();
+    setUpGrids();
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+
+    connect(BSaveDb, &QPushButton::clicked, this, [this] { command(&TMainForm::BSaveDbClick); });
+    connect(BCancel, &QPushButton::clicked, this, [this] { command(&TMainForm::BCancelClick); });
+    connect(PCplList, &QTabWidget::currentChanged, this, [this](int) {
+        if (PCplList->currentWidget() == TabSheet3)
+            command(&TMainForm::TabSheet3Show);
+    });
+    connect(FETemplate, &ui::FileNameEdit::beforeDialog, this,
+            [this] { command(&TMainForm::FreshData); });
+
+    FormCreate();
+}
+
+TMainForm::~TMainForm() = default;
+
+void TMainForm::command(void (TMainForm::*handler)())
+{
+    ui::guard(this, [&] { (this->*handler)(); });
+}
+
+void TMainForm::setUpGrids()
+{
+    DBGList1->setDataSource(DataSource1);
+    QList<ui::GridColumn> list;
+    for (const char *f : {"n_rec", "ndoc", "sumd", "bica", "ksa", "lsa", "bicb", "ksb", "lsb",
+                          "date_pl", "och", "date_inp", "vop", "vplat", "vobr", "date_doc",
+                          "date_clien", "inna", "innb", "time_in", "time_obr", "nazn", "name_ba",
+                          "name_bb", "name_ca", "name_cb", "citya", "cityb"}) {
+        const QString field = QString::fromLatin1(f);
+        int width = 64;
+        if (field == "n_rec")
+            width = 46;
+        else if (field == "sumd" || field == "ksa" || field.startsWith("date_"))
+            width = -1;
+        list << ui::GridColumn{field, QString(), width};
+    }
+    DBGList1->setColumns(list);
+
+    DBGList2->setDataSource(DataSource1);
+    DBGList2->setColumns({
+        {"n_rec", QStringLiteral("№ записи"), 58},
+        {"ndoc", QStringLiteral("№"), 44},
+        {"date_doc", QStringLiteral("дата док."), -1},
+        {"sumd", QStringLiteral("Сумма"), -1},
+        {"bica", QStringLiteral("БИК Банка Пл."), 63},
+        {"bicb", QStringLiteral("БИК Банка Пол"), -1},
+        {"lsb", QStringLiteral("Лицевой счет пол."), 109},
+        {"date_pl", QStringLiteral("дата платежа"), -1},
+        {"och", QStringLiteral("очередность"), -1},
+        {"date_inp", QStringLiteral("дата ввода"), -1},
+        {"vop", QStringLiteral("Вид оп."), -1},
+        {"vplat", QStringLiteral("Вид плат."), -1},
+        {"vobr", QStringLiteral("вид обр."), -1},
+        {"date_clien", QString(), -1},
+        {"ksa", QStringLiteral("к\\с банка плат."), -1},
+        {"lsa", QStringLiteral("Лицевой счет пл."), -1},
+        {"ksb", QStringLiteral("к\\с банка пол."), -1},
+        {"inna", QStringLiteral("ИНН плат"), -1},
+        {"innb", QStringLiteral("ИНН пол."), -1},
+        {"time_in", QStringLiteral("время"), -1},
+        {"time_obr", QStringLiteral("время"), -1},
+        {"name_ba", QStringLiteral("название банка плат"), -1},
+        {"name_bb", QStringLiteral("название банка пол."), -1},
+        {"name_ca", QStringLiteral("название плат."), -1},
+        {"name_cb", QStringLiteral("название пол."), -1},
+        {"citya", QStringLiteral("город плательшика"), -1},
+        {"cityb", QStringLiteral("город получателя"), 118},
+    });
+}
+
+// ---------------------------------------------------------------- life cycle
+
+void TMainForm::FormCreate()
+{
+    DocModified = false;
+    // Each table is opened only if the one before it opened; a failure is
+    // shown and the start goes on with what is open.
+    const bool opened = ui::guard(this, [this] {
+        if (!m_dm.TAll->isOpen())
+            m_dm.TAll->open();
+        if (!m_dm.Tspr_base->isOpen())
+            m_dm.Tspr_base->open();
+        if (!m_dm.TVop->isOpen())
+            m_dm.TVop->open();
+        if (!m_dm.TNazn->isOpen())
+            m_dm.TNazn->open();
+    });
+    if (opened)
+        StartDir = QDir::currentPath();
+}
+
+void TMainForm::FormShow()
+{
+    FETemplate->setFileName(m_dm.TAll->isOpen() && m_dm.TAll->currentRow() >= 0
+                                ? m_dm.TAll->asText(u"print_shab")
+                                : QString());
+    FreshOnRecNo = true;
+}
+
+void TMainForm::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (m_shownOnce)
+        return;
+    m_shownOnce = true;
+    command(&TMainForm::FormShow);
+    if (PCplList->currentWidget() == TabSheet3)
+        command(&TMainForm::TabSheet3Show);
+}
+
+void TMainForm::closeEvent(QCloseEvent *event)
+{
+    if (DocModified)
+        command(&TMainForm::TabSheet3Exit);
+    event->accept();
+}
+
+// ---------------------------------------------------------------- helpers
+
+void TMainForm::SetMacro(const QString &name, const QString &value)
+{
+    m_dm.TAll->setMacro(name, value);
+}
+
+qint64 TMainForm::nextRecordNumber()
+{
+    SetMacro(OrderMacro, QStringLiteral("n_rec"));
+    DataSet *list = m_dm.TAll;
+    list->last();
+    return (list->currentRow() >= 0 ? list->asInteger(u"n_rec") : 0) + 1;
+}
+
+void TMainForm::stampTimeIn()
+{
+    m_dm.TAll->setValue(u"time_in", text::timeToString(QTime::currentTime()).left(6));
+}
+
+QString TMainForm::documentQuestion(const QString &opening, const QString &ending) const
+{
+    const DataSet *list = m_dm.TAll;
+    auto field = [list](const char16_t *name) {
+        return list->isOpen() && list->currentRow() >= 0 ? list->asText(name) : QString();
+    };
+    return opening + field(u"ndoc") + QStringLiteral(" Сумма: ") + field(u"sumd")
+           + QStringLiteral(" Банк Плательщика: ") + field(u"bica")
+           + QStringLiteral(" Счет Плательщика: ") + field(u"lsa") + ending;
+}
+
+// ---------------------------------------------------------------- commands
+
+void TMainForm::FreshData()
+{
+    const DataSet *list = m_dm.TAll;
+    FETemplate->setFileName(list->isOpen() && list->currentRow() >= 0
+                                ? list->asText(u"print_shab")
+                                : QString());
+}
+
+void TMainForm::TabSheet3Show()
+{
+    FreshOnRecNo = true;
+    FreshData();
+    DBndoc->setFocus();
+}
+
+void TMainForm::N5Click()
+{
+    PCplList->setCurrentWidget(TSHlist);
+}
+
+void TMainForm::BCnew()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const QString sortField = list->macro(OrderMacro);
+    qint64 number = 0;
+    {
+        dbf::Table::WriteLock lock(list->table());
+        number = nextRecordNumber();
+        list->append();
+        list->setValue(u"n_rec", double(number));
+        stampTimeIn();
+        list->setValue(u"sumd", 0.0);
+        list->setValue(u"och", QStringLiteral("3"));
+        if (m_options.CBlengthNDS)
+            list->setValue(u"nds", double(m_options.RxSENDS));
+        list->post();
+        list->apply();
+    }
+    SetMacro(OrderMacro, sortField);
+    list->goToKey(QString::number(number));
+    FreshData();
+    DocModified = true;
+}
+
+void TMainForm::BCcopy()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    const QString sortField = list->macro(OrderMacro);
+    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
+
+    print->emptyTable();
+    print->append();
+    list->goToKey(source);
+    const QStringList &fields = list->fieldNames();
+    for (const QString &f : fields)
+        print->setValue(f, list->value(f));
+
+    qint64 number = 0;
+    {
+        dbf::Table::WriteLock lock(list->table());
+        number = nextRecordNumber();
+        print->setValue(u"N_REC", double(number));
+        print->post();
+        list->append();
+        for (const QString &f : fields)
+            list->setValue(f, print->value(f));
+        stampTimeIn();
+        list->apply();
+    }
+    DocModified = false;
+    SetMacro(OrderMacro, sortField);
+    list->goToKey(QString::number(number));
+}
+
+void TMainForm::BSaveDbClick()
+{
+    FreshOnRecNo = false;
+    m_dm.TAll->apply();
+    FreshOnRecNo = true;
+    FreshData();
+    DocModified = false;
+}
+
+void TMainForm::CopyDataFormToBase()
+{
+    // Only a number reaches the field: the conversion error stops the command
+    // before anything is applied.
+    const double amount = text::toDouble(DBsum->text());
+    m_dm.TAll->edit();
+    m_dm.TAll->setValue(u"sumd", amount);
+}
+
+void TMainForm::RxSBsaveToDB()
+{
+    CopyDataFormToBase();
+    m_dm.TAll->apply();
+    m_dm.TAll->commit();
+    FreshData();
+    DocModified = false;
+}
+
+void TMainForm::BCancelClick()
+{
+    m_dm.TAll->cancel();
+    DocModified = false;
+}
+
+void TMainForm::BCdel()
+{
+    if (!DBGList1->markedRows().isEmpty()) {
+        DelSelRow();
+    } else {
+        const QString text = documentQuestion(
+            QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: "),
+            QStringLiteral(" Удалить ? "));
+        if (ui::dialogs().question(this, DeleteCaption, text) == Dialogs::Answer::Yes) {
+            m_dm.TAll->deleteRow();
+            m_dm.TAll->apply();
+        }
+    }
+    if (m_dm.TAll->isOpen() && m_dm.TAll->rowCount() == 0)
+        StartBase();
+}
+
+void TMainForm::DelSelRow()
+{
+    const QString text = QStringLiteral("Хотите удалить ГРУППУ записей из базы данных? Удалить ? ");
+    if (ui::dialogs().question(this, DeleteCaption, text) != Dialogs::Answer::Yes)
+        return;
+    // Rows are found again by their record numbers: each deletion moves the
+    // rows after it.
+    dataset::ListQuery *list = m_dm.TAll;
+    const int field = list->fieldIndex(u"n_rec");
+    QStringList marked;
+    for (int row : DBGList1->markedRows())
+        marked << list->text(row, field);
+    DBGList1->clearMarks();
+    for (const QString &number : std::as_const(marked)) {
+        if (list->goToKey(number))
+            list->deleteRow();
+    }
+    list->apply();
+}
+
+void TMainForm::StartBase()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    if (list->rowCount() > 0)
+        return;
+    SetMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
+    list->append();
+    list->setValue(u"n_rec", 1.0);
+    stampTimeIn();
+    list->setValue(u"sumd", 0.0);
+    list->setValue(u"och", QStringLiteral("3"));
+    list->post();
+    list->apply();
+    FreshData();
+}
+
+void TMainForm::TabSheet3Exit()
+{
+    const QString text = documentQuestion(
+        QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
+        QStringLiteral(" Сохранить ? "));
+    if (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)
+        == Dialogs::Answer::Yes)
+        BSaveDbClick();
+}
+
+void TMainForm::FilePrintSetup()
+{
+    ui::dialogs().printSetup(this);
+}
+
+void TMainForm::FileExit()
+{
+    close();
+}
+
+} // namespace zrn::editing

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/dataset/dataset.h"
+
+#include <QObject>
+#include <QPointer>
+
+namespace zrn::ui {
+
+// The link between bound controls and a data set. It can be pointed at
+// another data set (the client book shares one source between two tables);
+// the controls follow it.
+class DataSource : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DataSource(QObject *parent = nullptr);
+    explicit DataSource(dataset::DataSet *dataSet, QObject *parent = nullptr);
+
+    dataset::DataSet *dataSet() const { return m_dataSet; }
+    void setDataSet(dataset::DataSet *dataSet);
+
+signals:
+    // The data set was replaced: everything bound must be read anew.
+    void dataSetChanged();
+    // The current row is another one or its values changed.
+    void recordChanged();
+    void stateChanged(zrn::dataset::DataSet::State state);
+    void rowAppended(int row);
+
+private:
+    QPointer<dataset::DataSet> m_dataSet;
+    QList<QMetaObject::Connection> m_links;
+};
+
+// What every bound control keeps: its source and the name of its field.
+class FieldLink
+{
+public:
+    DataSource *dataSource() const { return m_source; }
+    const QString &dataField() const { return m_field; }
+    dataset::DataSet *dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+    // The field's index in the data set, -1 when it is closed or lacks it.
+    int fieldIndex() const;
+    bool hasRecord() const;
+
+protected:
+    QPointer<DataSource> m_source;
+    QString m_field;
+};
+
+} // namespace zrn::ui

@@ -1,0 +1,320 @@
+#include "platform/ui/dbcontrols.h"
+
+#include "platform/text/formats.h"
+#include "platform/ui/dialogs.h"
+
+#include <QCalendarWidget>
+#include <QFocusEvent>
+
+#include <climits>
+
+namespace zrn::ui {
+
+using dataset::DataSet;
+
+namespace {
+
+// Connects a control to its source so that it shows the current row.
+template<class Control>
+void bind(Control *control, DataSource *source)
+{
+    QObject::connect(source, &DataSource::recordChanged, control, &Control::refresh);
+    QObject::connect(source, &DataSource::dataSetChanged, control, &Control::refresh);
+}
+
+// A date no payment order carries: the box shows it as a blank.
+const QDate BlankDate(1752, 9, 14);
+
+} // namespace
+
+// ---------------------------------------------------------------- DBEdit
+
+DBEdit::DBEdit(QWidget *parent)
+    : QLineEdit(parent)
+{
+    connect(this, &QLineEdit::textEdited, this, &DBEdit::onTextEdited);
+}
+
+void DBEdit::setDataSource(DataSource *source)
+{
+    m_source = source;
+    bind(this, source);
+    refresh();
+}
+
+void DBEdit::setDataField(const QString &field)
+{
+    m_field = field;
+    refresh();
+}
+
+bool DBEdit::writesAsTyped() const
+{
+    const int f = fieldIndex();
+    return f < 0 || dataSet()->fieldType(f) == 'C';
+}
+
+void DBEdit::refresh()
+{
+    if (m_updating)
+        return;
+    m_pending = false;
+    const int f = fieldIndex();
+    QString shown;
+    if (f >= 0) {
+        const DataSet *ds = dataSet();
+        const char type = ds->fieldType(f);
+        if (type == 'C')
+            setMaxLength(ds->fieldWidth(f));
+        setAlignment(type == 'N' || type == 'F' ? Qt::AlignRight | Qt::AlignVCenter
+                                                : Qt::AlignLeft | Qt::AlignVCenter);
+        if (ds->currentRow() >= 0)
+            shown = ds->asText(m_field);
+    }
+    if (shown != text())
+        setText(shown);
+}
+
+void DBEdit::onTextEdited(const QString &text)
+{
+    DataSet *ds = dataSet();
+    if (!ds || fieldIndex() < 0)
+        return;
+    guard(this, [&] {
+        m_updating = true;
+        auto done = qScopeGuard([this] { m_updating = false; });
+        if (writesAsTyped()) {
+            ds->setValue(m_field, text);
+        } else {
+            ds->edit();
+            m_pending = true;
+        }
+    });
+}
+
+void DBEdit::updateRecord()
+{
+    if (!m_pending)
+        return;
+    DataSet *ds = dataSet();
+    if (!ds || fieldIndex() < 0)
+        return;
+    m_updating = true;
+    auto done = qScopeGuard([this] { m_updating = false; });
+    ds->setValue(m_field, text());
+    m_pending = false;
+}
+
+void DBEdit::focusOutEvent(QFocusEvent *event)
+{
+    QLineEdit::focusOutEvent(event);
+    if (m_pending)
+        guard(this, [this] { updateRecord(); });
+}
+
+// ---------------------------------------------------------------- DBMemo
+
+DBMemo::DBMemo(QWidget *parent)
+    : QPlainTextEdit(parent)
+{
+    setTabChangesFocus(true);
+    connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        DataSet *ds = dataSet();
+        if (m_updating || !ds || fieldIndex() < 0)
+            return;
+        guard(this, [&] {
+            m_updating = true;
+            auto done = qScopeGuard([this] { m_updating = false; });
+            ds->setValue(m_field, toPlainText());
+        });
+    });
+}
+
+void DBMemo::setDataSource(DataSource *source)
+{
+    m_source = source;
+    bind(this, source);
+    refresh();
+}
+
+void DBMemo::setDataField(const QString &field)
+{
+    m_field = field;
+    refresh();
+}
+
+void DBMemo::refresh()
+{
+    if (m_updating)
+        return;
+    const QString shown = hasRecord() ? dataSet()->asText(m_field) : QString();
+    if (shown == toPlainText())
+        return;
+    m_updating = true;
+    setPlainText(shown);
+    m_updating = false;
+}
+
+// ---------------------------------------------------------------- DBDateEdit
+
+DBDateEdit::DBDateEdit(QWidget *parent)
+    : QDateEdit(parent)
+{
+    setCalendarPopup(true);
+    setMinimumDate(BlankDate);
+    setSpecialValueText(QStringLiteral(" "));
+    QString format = text::formats().shortDate;
+    if (!format.contains(QLatin1String("yyyy")))
+        format.replace(QLatin1String("yy"), QLatin1String("yyyy"));
+    setDisplayFormat(format);
+    setDate(BlankDate);
+    connect(this, &QDateEdit::dateChanged, this, [this](const QDate &d) {
+        DataSet *ds = dataSet();
+        if (m_updating || !ds || fieldIndex() < 0)
+            return;
+        guard(this, [&] {
+            m_updating = true;
+            auto done = qScopeGuard([this] { m_updating = false; });
+            ds->setValue(m_field, d == BlankDate ? QVariant() : QVariant(d));
+        });
+    });
+}
+
+void DBDateEdit::setDataSource(DataSource *source)
+{
+    m_source = source;
+    bind(this, source);
+    connect(source, &DataSource::stateChanged, this, [this](DataSet::State s) {
+        if (s == DataSet::State::Edit || s == DataSet::State::Insert)
+            giveToday();
+    });
+    connect(source, &DataSource::rowAppended, this, [this] { giveToday(); });
+    refresh();
+}
+
+void DBDateEdit::setDataField(const QString &field)
+{
+    m_field = field;
+    refresh();
+}
+
+void DBDateEdit::giveToday()
+{
+    DataSet *ds = dataSet();
+    if (!m_today || m_updating || !ds || !ds->isEditing() || fieldIndex() < 0
+        || !ds->isNull(m_field))
+        return;
+    m_updating = true;
+    auto done = qScopeGuard([this] { m_updating = false; });
+    ds->setValue(m_field, QDate::currentDate());
+    setDate(QDate::currentDate());
+}
+
+void DBDateEdit::refresh()
+{
+    if (m_updating)
+        return;
+    QDate shown = BlankDate;
+    if (hasRecord() && !dataSet()->isNull(m_field))
+        shown = dataSet()->value(m_field).toDate();
+    else if (m_today)
+        shown = QDate::currentDate();
+    m_updating = true;
+    setDate(shown);
+    m_updating = false;
+}
+
+// ---------------------------------------------------------------- DBSpinEdit
+
+DBSpinEdit::DBSpinEdit(QWidget *parent)
+    : QSpinBox(parent)
+{
+    // No bounds: the lowest number stands for no value.
+    setRange(INT_MIN, INT_MAX);
+    setSpecialValueText(QStringLiteral(" "));
+    setValue(INT_MIN);
+    connect(this, &QSpinBox::valueChanged, this, [this](int v) {
+        DataSet *ds = dataSet();
+        if (m_updating || !ds || fieldIndex() < 0)
+            return;
+        guard(this, [&] {
+            m_updating = true;
+            auto done = qScopeGuard([this] { m_updating = false; });
+            ds->setValue(m_field, v == INT_MIN ? QVariant() : QVariant(double(v)));
+        });
+    });
+}
+
+void DBSpinEdit::setDataSource(DataSource *source)
+{
+    m_source = source;
+    bind(this, source);
+    refresh();
+}
+
+void DBSpinEdit::setDataField(const QString &field)
+{
+    m_field = field;
+    refresh();
+}
+
+void DBSpinEdit::refresh()
+{
+    if (m_updating)
+        return;
+    int shown = INT_MIN;
+    if (hasRecord() && !dataSet()->isNull(m_field))
+        shown = int(qBound<qint64>(INT_MIN + 1LL, dataSet()->asInteger(m_field), INT_MAX));
+    m_updating = true;
+    setValue(shown);
+    m_updating = false;
+}
+
+// ---------------------------------------------------------------- DBComboBox
+
+DBComboBox::DBComboBox(QWidget *parent)
+    : QComboBox(parent)
+{
+    setEditable(true);
+    setInsertPolicy(QComboBox::NoInsert);
+    connect(this, &QComboBox::currentTextChanged, this, [this](const QString &t) {
+        DataSet *ds = dataSet();
+        if (m_updating || !ds || fieldIndex() < 0)
+            return;
+        guard(this, [&] {
+            m_updating = true;
+            auto done = qScopeGuard([this] { m_updating = false; });
+            ds->setValue(m_field, t);
+        });
+    });
+}
+
+void DBComboBox::setDataSource(DataSource *source)
+{
+    m_source = source;
+    bind(this, source);
+    refresh();
+}
+
+void DBComboBox::setDataField(const QString &field)
+{
+    m_field = field;
+    refresh();
+}
+
+void DBComboBox::refresh()
+{
+    if (m_updating)
+        return;
+    const int f = fieldIndex();
+    if (f >= 0 && lineEdit())
+        lineEdit()->setMaxLength(dataSet()->fieldWidth(f));
+    const QString shown = hasRecord() ? dataSet()->asText(m_field) : QString();
+    if (shown == currentText())
+        return;
+    m_updating = true;
+    setEditText(shown);
+    m_updating = false;
+}
+
+} // namespace zrn::ui

@@ -1,0 +1,119 @@
+#pragma once
+
+#include "platform/ui/datasource.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSpinBox>
+
+// Controls bound to a field of the current row of a data source. Each shows
+// its field, puts the row into editing when the user changes it and writes
+// the field. A text box writes as the user types; a number or date typed as
+// text is written when the box is left or the row is stored (updateRecord),
+// since half a number is no number.
+namespace zrn::ui {
+
+class DBEdit : public QLineEdit, public FieldLink
+{
+    Q_OBJECT
+
+public:
+    explicit DBEdit(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    void setDataField(const QString &field);
+
+    // Writes what was typed into a number or date field; throws the
+    // conversion error when it is no value of that type.
+    void updateRecord();
+    // Shows the field's stored value again, dropping what was typed.
+    void refresh();
+    // Whether the box holds typing not yet written to the field.
+    bool isModifiedText() const { return m_pending; }
+
+protected:
+    void focusOutEvent(QFocusEvent *event) override;
+
+private:
+    void onTextEdited(const QString &text);
+    bool writesAsTyped() const;
+
+    bool m_updating = false;
+    bool m_pending = false;
+};
+
+class DBMemo : public QPlainTextEdit, public FieldLink
+{
+    Q_OBJECT
+
+public:
+    explicit DBMemo(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    void setDataField(const QString &field);
+    void refresh();
+
+private:
+    bool m_updating = false;
+};
+
+// A date box with a calendar and four-digit years. It shows a blank while
+// the field has no value, unless it is the kind that defaults to today: then
+// it shows today's date and gives the field today's date as soon as the row
+// goes into editing.
+class DBDateEdit : public QDateEdit, public FieldLink
+{
+    Q_OBJECT
+
+public:
+    explicit DBDateEdit(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    void setDataField(const QString &field);
+    void setTodayWhenEmpty(bool on) { m_today = on; }
+    bool todayWhenEmpty() const { return m_today; }
+    void refresh();
+    bool isBlank() const { return date() == minimumDate(); }
+
+private:
+    void giveToday();
+
+    bool m_today = false;
+    bool m_updating = false;
+};
+
+// A whole-number box without bounds.
+class DBSpinEdit : public QSpinBox, public FieldLink
+{
+    Q_OBJECT
+
+public:
+    explicit DBSpinEdit(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    void setDataField(const QString &field);
+    void refresh();
+
+private:
+    bool m_updating = false;
+};
+
+// An editable drop-down whose whole text is written at every change.
+class DBComboBox : public QComboBox, public FieldLink
+{
+    Q_OBJECT
+
+public:
+    explicit DBComboBox(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    void setDataField(const QString &field);
+    void refresh();
+
+private:
+    bool m_updating = false;
+};
+
+} // namespace zrn::ui

@@ -1,0 +1,271 @@
+#include "platform/ui/dbgrid.h"
+
+#include "platform/ui/dialogs.h"
+
+#include <QHeaderView>
+#include <QMouseEvent>
+#include <QStyle>
+
+namespace zrn::ui {
+
+using dataset::DataSet;
+
+GridModel::GridModel(DataSource *source, QObject *parent)
+    : QAbstractTableModel(parent)
+    , m_source(source)
+{
+    connect(source, &DataSource::dataSetChanged, this, [this] {
+        beginResetModel();
+        attach();
+        endResetModel();
+    });
+    attach();
+}
+
+void GridModel::attach()
+{
+    for (const QMetaObject::Connection &c : std::as_const(m_links))
+        disconnect(c);
+    m_links.clear();
+    m_attached = dataSet();
+    DataSet *ds = m_attached;
+    if (!ds)
+        return;
+    m_links << connect(ds, &DataSet::aboutToReset, this, [this] { beginResetModel(); })
+            << connect(ds, &DataSet::reset, this, [this] { endResetModel(); })
+            << connect(ds, &DataSet::aboutToInsertRow, this,
+                       [this](int row) { beginInsertRows({}, row, row); })
+            << connect(ds, &DataSet::rowInserted, this, [this] { endInsertRows(); })
+            << connect(ds, &DataSet::aboutToRemoveRow, this,
+                       [this](int row) { beginRemoveRows({}, row, row); })
+            << connect(ds, &DataSet::rowRemoved, this, [this] { endRemoveRows(); })
+            << connect(ds, &DataSet::rowChanged, this, [this](int row) {
+                   if (row >= 0 && row < rowCount() && columnCount() > 0)
+                       emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+               });
+}
+
+void GridModel::setColumns(const QList<GridColumn> &columns)
+{
+    beginResetModel();
+    m_columns = columns;
+    endResetModel();
+}
+
+void GridModel::setSortField(const QString &field)
+{
+    if (field.compare(m_sortField, Qt::CaseInsensitive) == 0)
+        return;
+    m_sortField = field;
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+int GridModel::fieldOf(int column) const
+{
+    const DataSet *ds = m_attached;
+    if (!ds || !ds->isOpen() || column < 0 || column >= m_columns.size())
+        return -1;
+    return ds->fieldIndex(m_columns[column].field);
+}
+
+int GridModel::rowCount(const QModelIndex &parent) const
+{
+    const DataSet *ds = m_attached;
+    return parent.isValid() || !ds || !ds->isOpen() ? 0 : ds->rowCount();
+}
+
+int GridModel::columnCount(const QModelIndex &parent) const
+{
+    return parent.isValid() ? 0 : int(m_columns.size());
+}
+
+QVariant GridModel::data(const QModelIndex &index, int role) const
+{
+    const int f = fieldOf(index.column());
+    if (f < 0 || index.row() >= rowCount())
+        return {};
+    const DataSet *ds = m_attached;
+    switch (role) {
+    case Qt::DisplayRole:
+    case Qt::EditRole:
+        return ds->text(index.row(), f);
+    case Qt::TextAlignmentRole: {
+        const char type = ds->fieldType(f);
+        return int((type == 'N' || type == 'F' ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
+    }
+    case Qt::FontRole:
+    case Qt::ForegroundRole: {
+        if (!m_cellParams)
+            return {};
+        CellLook look;
+        m_cellParams(m_columns[index.column()].field, index.row(), look);
+        if (role == Qt::FontRole)
+            return look.font;
+        return look.foreground.isValid() ? QVariant(look.foreground) : QVariant();
+    }
+    default:
+        return {};
+    }
+}
+
+QVariant GridModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation == Qt::Vertical) {
+        // The row indicator: a mark on the current row.
+        if (role == Qt::DisplayRole) {
+            const DataSet *ds = m_attached;
+            return ds && section == ds->currentRow() ? QStringLiteral("▶") : QString();
+        }
+        return {};
+    }
+    if (section < 0 || section >= m_columns.size())
+        return {};
+    const GridColumn &c = m_columns[section];
+    switch (role) {
+    case Qt::DisplayRole: {
+        const QString title = c.title.isEmpty() ? c.field : c.title;
+        const bool marked = !m_sortField.isEmpty()
+                            && c.field.compare(m_sortField, Qt::CaseInsensitive) == 0
+                            && m_attached && m_attached->isOpen();
+        return marked ? title + QStringLiteral(" ▼") : title;
+    }
+    case Qt::AccessibleTextRole: return c.title.isEmpty() ? c.field : c.title;
+    default: return {};
+    }
+}
+
+Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
+{
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (m_editable && fieldOf(index.column()) >= 0)
+        f |= Qt::ItemIsEditable;
+    return f;
+}
+
+bool GridModel::setData(const QModelIndex &index, const QVariant &value, int role)
+{
+    const int f = fieldOf(index.column());
+    DataSet *ds = m_attached;
+    if (!m_editable || role != Qt::EditRole || f < 0 || !ds)
+        return false;
+    // An edit in a cell is an edit of that row, as on the entry page.
+    return guard(nullptr, [&] {
+        ds->setCurrentRow(index.row());
+        ds->setValue(ds->fieldName(f), value);
+    });
+}
+
+// ---------------------------------------------------------------- DBGrid
+
+DBGrid::DBGrid(QWidget *parent)
+    : QTableView(parent)
+{
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::ExtendedSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setShowGrid(true);
+    setWordWrap(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setSectionsClickable(true);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setFixedWidth(16);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
+        const QList<GridColumn> &cols = m_model ? m_model->columns() : QList<GridColumn>();
+        emit titleClicked(logical, logical < cols.size() ? cols[logical].field : QString());
+    });
+}
+
+void DBGrid::setDataSource(DataSource *source)
+{
+    m_source = source;
+    m_model = new GridModel(source, this);
+    setModel(m_model);
+    connect(source, &DataSource::recordChanged, this, &DBGrid::followDataSet);
+    connect(m_model, &QAbstractItemModel::modelReset, this, &DBGrid::followDataSet);
+    followDataSet();
+}
+
+void DBGrid::setColumns(const QList<GridColumn> &columns)
+{
+    m_model->setColumns(columns);
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].width >= 0)
+            setColumnWidth(i, columns[i].width);
+    }
+}
+
+QList<int> DBGrid::markedRows() const
+{
+    QList<int> rows;
+    if (!selectionModel())
+        return rows;
+    for (const QModelIndex &i : selectionModel()->selectedRows())
+        rows << i.row();
+    std::sort(rows.begin(), rows.end());
+    return rows;
+}
+
+void DBGrid::clearMarks()
+{
+    if (selectionModel())
+        selectionModel()->clearSelection();
+}
+
+QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &index,
+                                                            const QEvent *event) const
+{
+    Qt::KeyboardModifiers mods = Qt::NoModifier;
+    if (event) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonDblClick:
+            mods = static_cast<const QMouseEvent *>(event)->modifiers();
+            break;
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            mods = static_cast<const QKeyEvent *>(event)->modifiers();
+            break;
+        default: break;
+        }
+    }
+    if (!event || !(mods & (Qt::ControlModifier | Qt::ShiftModifier)))
+        return selectionModel() && selectionModel()->hasSelection() ? QItemSelectionModel::Clear
+                                                                   : QItemSelectionModel::NoUpdate;
+    return QTableView::selectionCommand(index, event);
+}
+
+void DBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QTableView::currentChanged(current, previous);
+    DataSet *ds = m_model ? m_model->dataSet() : nullptr;
+    if (m_following || !ds || !current.isValid() || current.row() == ds->currentRow())
+        return;
+    guard(this, [&] { ds->setCurrentRow(current.row()); });
+    if (ds->currentRow() != current.row())
+        followDataSet();
+}
+
+void DBGrid::followDataSet()
+{
+    const DataSet *ds = m_model ? m_model->dataSet() : nullptr;
+    if (!ds || !selectionModel())
+        return;
+    const int row = ds->currentRow();
+    m_following = true;
+    const int column = qMax(0, currentIndex().column());
+    if (row >= 0 && row < m_model->rowCount()) {
+        const QModelIndex i = m_model->index(row, column);
+        selectionModel()->setCurrentIndex(i, QItemSelectionModel::NoUpdate);
+        scrollTo(i);
+    }
+    m_following = false;
+    viewport()->update();
+    verticalHeader()->viewport()->update();
+}
+
+} // namespace zrn::ui

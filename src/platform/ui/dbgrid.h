@@ -1,0 +1,103 @@
+#pragma once
+
+#include "platform/ui/datasource.h"
+
+#include <QAbstractTableModel>
+#include <QList>
+#include <QTableView>
+
+#include <functional>
+
+namespace zrn::ui {
+
+struct GridColumn
+{
+    QString field;
+    QString title;  // the field's name when empty
+    int width = -1; // the view's default when negative
+};
+
+// A grid's rows are the data set's rows; a cell is decoded when it is drawn.
+class GridModel : public QAbstractTableModel
+{
+    Q_OBJECT
+
+public:
+    explicit GridModel(DataSource *source, QObject *parent = nullptr);
+
+    void setColumns(const QList<GridColumn> &columns);
+    const QList<GridColumn> &columns() const { return m_columns; }
+    // Cells change the row when editing is allowed.
+    void setEditable(bool on) { m_editable = on; }
+    bool isEditable() const { return m_editable; }
+
+    // Per-cell look, asked for every cell drawn: font and colours.
+    struct CellLook
+    {
+        QFont font;
+        QColor foreground;
+    };
+    using CellParams = std::function<void(const QString &field, int row, CellLook &look)>;
+    void setCellParams(CellParams params) { m_cellParams = std::move(params); }
+    // The field whose title shows the down-arrow sort marker; none when empty.
+    void setSortField(const QString &field);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    bool setData(const QModelIndex &index, const QVariant &value, int role) override;
+
+    dataset::DataSet *dataSet() const { return m_source ? m_source->dataSet() : nullptr; }
+
+private:
+    void attach();
+    int fieldOf(int column) const;
+
+    QPointer<DataSource> m_source;
+    QPointer<dataset::DataSet> m_attached;
+    QList<QMetaObject::Connection> m_links;
+    QList<GridColumn> m_columns;
+    QString m_sortField;
+    bool m_editable = false;
+    CellParams m_cellParams;
+};
+
+// A data grid: title row, row indicator, resizable columns, grid lines; its
+// current row follows the data set's and moves it. With multiple selection a
+// click with Ctrl marks rows and one with Shift marks a range; a plain click
+// or key clears the marks, as a data grid's marks behave.
+class DBGrid : public QTableView
+{
+    Q_OBJECT
+
+public:
+    explicit DBGrid(QWidget *parent = nullptr);
+
+    void setDataSource(DataSource *source);
+    DataSource *dataSource() const { return m_source; }
+    GridModel *gridModel() const { return m_model; }
+    void setColumns(const QList<GridColumn> &columns);
+
+    // Marked rows in the order of the rows.
+    QList<int> markedRows() const;
+    void clearMarks();
+
+signals:
+    void titleClicked(int column, const QString &field);
+
+protected:
+    QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &index,
+                                                         const QEvent *event) const override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
+
+private:
+    void followDataSet();
+
+    QPointer<DataSource> m_source;
+    GridModel *m_model = nullptr;
+    bool m_following = false;
+};
+
+} // namespace zrn::ui

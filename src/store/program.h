@@ -1,0 +1,66 @@
+#pragma once
+
+#include "settings/options.h"
+
+#include <QString>
+
+#include <memory>
+
+class QWidget;
+
+namespace zrn::editing {
+class TMainForm;
+}
+namespace zrn::settings {
+class TZrn_optd;
+}
+namespace zrn::ftp {
+class TFCFIndicate;
+class TFFtpOption;
+class TFFtpWindow;
+}
+namespace zrn::books {
+class TBDFindBnkseek;
+class TBDialogVop;
+class TBDCli;
+class TBDnazn;
+}
+namespace zrn::importing {
+class TFimport;
+}
+
+namespace zrn::store {
+
+class TDM1;
+class TForm5;
+
+// One run of the program: the options record, the data module, the main
+// window and every dialog window, made once by the start sequence and kept
+// to the end of the run.
+class Program
+{
+public:
+    Program();
+    ~Program();
+
+    // The start sequence, on the working folder that is current. Shows the
+    // splash window while it runs when one is given. False when the program
+    // cannot go on (the data module did not load); the error has been shown.
+    bool start(TForm5 *splash);
+
+    settings::OptionsRecord options;
+    std::unique_ptr<TDM1> DM1;
+    std::unique_ptr<editing::TMainForm> MainForm;
+    // Owned by the main window.
+    settings::TZrn_optd *Zrn_optd = nullptr;
+    ftp::TFCFIndicate *FCFIndicate = nullptr;
+    ftp::TFFtpOption *FFtpOption = nullptr;
+    ftp::TFFtpWindow *FFtpWindow = nullptr;
+    books::TBDFindBnkseek *BDFindBnkseek = nullptr;
+    books::TBDialogVop *BDialogVop = nullptr;
+    books::TBDCli *BDCli = nullptr;
+    importing::TFimport *Fimport = nullptr;
+    books::TBDnazn *BDnazn = nullptr;
+};
+
+} // namespace zrn::store

@@ -1,0 +1,98 @@
+#include "store/zrn_dm.h"
+
+#include "platform/error.h"
+#include "store/tables.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace zrn::store {
+
+namespace {
+
+void connectFolder(const QString &alias, const QString &folder)
+{
+    if (!QFileInfo(folder).isDir())
+        throw DbError(QStringLiteral("База данных \"%1\": не найдена папка %2")
+                          .arg(alias, QDir::toNativeSeparators(QDir::current().absoluteFilePath(folder))));
+}
+
+} // namespace
+
+TDM1::TDM1(QObject *parent)
+    : QObject(parent)
+{
+    setObjectName(QStringLiteral("DM1"));
+    auto cursor = [this](const char *name, const QString &path) {
+        auto *c = new dataset::TableCursor(this);
+        c->setObjectName(QString::fromLatin1(name));
+        c->setPath(path);
+        return c;
+    };
+    TAll = new dataset::ListQuery(this);
+    TAll->setObjectName(QStringLiteral("TAll"));
+    TAll->setPath(dbfPath(DocumentFile));
+    TAll->setFields(documentListFields());
+    TAll->setKeyField(QStringLiteral("n_rec"));
+    TAll->setMacro(QStringLiteral("order"), QStringLiteral("ndoc"));
+
+    TAll_ = cursor("TAll_", dbfPath(DocumentFile));
+    tTmp = cursor("tTmp", dbfPath(PrintFile));
+    Tspr_base = cursor("Tspr_base", bankPath(BankFile));
+    TVop = cursor("TVop", dbfPath(PaymentKindsFile));
+    Tpl = cursor("Tpl", dbfPath(PayersFile));
+    tpol = cursor("tpol", dbfPath(PayeesFile));
+    TNazn = cursor("TNazn", dbfPath(PurposesFile));
+    // Its file is the one the user picks for the bank directory import.
+    Tbnkseek = cursor("Tbnkseek", QString());
+
+    RxQListbank = new dataset::ListQuery(this);
+    RxQListbank->setObjectName(QStringLiteral("RxQListbank"));
+    RxQListbank->setPath(bankPath(BankFile));
+    RxQListbank->setFields({QStringLiteral("NAMEP"), QStringLiteral("NEWNUM"),
+                            QStringLiteral("KSNP"), QStringLiteral("NNP"),
+                            QStringLiteral("N_REC"), QStringLiteral("NAMEN")});
+    RxQListbank->setKeyField(QStringLiteral("N_REC"));
+    RxQListbank->setMacro(QStringLiteral("order"), QStringLiteral("newnum"));
+
+    auto source = [this](const char *name, dataset::DataSet *ds) {
+        auto *s = new ui::DataSource(ds, this);
+        s->setObjectName(QString::fromLatin1(name));
+        return s;
+    };
+    DataSource1 = source("DataSource1", TAll);
+    DStmp = source("DStmp", tTmp);
+    DSspr_base = source("DSspr_base", Tspr_base);
+    DSrxQ1 = source("DSrxQ1", RxQListbank);
+    DSvop = source("DSvop", TVop);
+    DScli = source("DScli", Tpl);
+    DSpol = source("DSpol", tpol);
+    DSnazn = source("DSnazn", TNazn);
+    DSbnkseek = source("DSbnkseek", Tbnkseek);
+}
+
+TDM1::~TDM1() = default;
+
+QString TDM1::dbfPath(const QString &file)
+{
+    return DbfFolder + '/' + file;
+}
+
+QString TDM1::bankPath(const QString &file)
+{
+    return BankFolder + '/' + file;
+}
+
+QString TDM1::importPath(const QString &file)
+{
+    return ImportFolder + '/' + file;
+}
+
+void TDM1::load()
+{
+    connectFolder(QStringLiteral("dbf"), DbfFolder);
+    connectFolder(QStringLiteral("bnkseek"), BankFolder);
+    TNazn->open();
+}
+
+} // namespace zrn::store

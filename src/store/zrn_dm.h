@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/dataset/listquery.h"
+#include "platform/dataset/tablecursor.h"
+#include "platform/ui/datasource.h"
+
+#include <QObject>
+
+namespace zrn::store {
+
+// The data module: every connection, table, query and data source of the
+// program, for the whole run. The connections are folders below the working
+// folder: "dbf", "bnkseek" (.\bank) and "import".
+class TDM1 : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit TDM1(QObject *parent = nullptr);
+    ~TDM1() override;
+
+    // What loading the module does: the "dbf" and "bnkseek" connections are
+    // made (their folders must exist) and the purposes book is opened.
+    // Throws the engine's error when a folder or a table is missing.
+    void load();
+
+    // Folder parameters of the connections, relative to the working folder.
+    static QString dbfPath(const QString &file);
+    static QString bankPath(const QString &file);
+    static QString importPath(const QString &file);
+
+    dataset::ListQuery *TAll;
+    dataset::TableCursor *TAll_;
+    dataset::TableCursor *tTmp;
+    dataset::TableCursor *Tspr_base;
+    dataset::ListQuery *RxQListbank;
+    dataset::TableCursor *TVop;
+    dataset::TableCursor *Tpl;
+    dataset::TableCursor *tpol;
+    dataset::TableCursor *TNazn;
+    dataset::TableCursor *Tbnkseek;
+
+    ui::DataSource *DataSource1;
+    ui::DataSource *DStmp;
+    ui::DataSource *DSspr_base;
+    ui::DataSource *DSrxQ1;
+    ui::DataSource *DSvop;
+    ui::DataSource *DScli;
+    ui::DataSource *DSpol;
+    ui::DataSource *DSnazn;
+    ui::DataSource *DSbnkseek;
+};
+
+} // namespace zrn::store
