@@ -161,8 +161,8 @@ void Profiles::ReadQuery()
             m_clearClientProxy();
     }
 
-    o.RadioGroupModeTrans =
-        read(QStringLiteral("TransferMode")) == ModeAscii ? TransferAscii : TransferBinary;
+    o.RadioGroupModeTrans
+        = read(QStringLiteral("TransferMode")) == ModeAscii ? TransferAscii : TransferBinary;
     o.CBoptTabl = readFlag(read(QStringLiteral("CBOptTabl")));
     o.CBopt_iconv = readFlag(read(QStringLiteral("CBOpt_iconv")));
     o.EOptDiv = read(QStringLiteral("EoptDiv"));
@@ -206,7 +206,7 @@ void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
     write(QStringLiteral("EditFileStart"), o.EditFileStart);
     write(QStringLiteral("CheckBoxGUI"), flag(o.CheckBox3));
     write(QStringLiteral("TransferMode"),
-          o.RadioGroupModeTrans == TransferAscii ? ModeAscii : ModeBinary);
+        o.RadioGroupModeTrans == TransferAscii ? ModeAscii : ModeBinary);
     write(QStringLiteral("CBOptTabl"), flag(o.CBoptTabl));
     write(QStringLiteral("CBOpt_iconv"), flag(o.CBopt_iconv));
     write(QStringLiteral("EoptDiv"), o.EOptDiv);

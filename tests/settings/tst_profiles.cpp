@@ -37,10 +37,10 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 QStringList profileFields(const OptionsRecord &o)
 {
     auto f = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
-    return {o.EditHost, o.EditPort, o.EditDir, o.EditUser, o.EditPassword, o.EditLocalDir,
-            f(o.CheckBox2), o.EditFileStart, f(o.CheckBox3), QString::number(o.RadioGroupModeTrans),
-            f(o.CBoptTabl), f(o.CBopt_iconv), o.EOptDiv, f(o.CBSprConvert), f(o.CBsprOldDel),
-            o.EditProxy, o.EditProxyPort};
+    return { o.EditHost, o.EditPort, o.EditDir, o.EditUser, o.EditPassword, o.EditLocalDir,
+        f(o.CheckBox2), o.EditFileStart, f(o.CheckBox3), QString::number(o.RadioGroupModeTrans),
+        f(o.CBoptTabl), f(o.CBopt_iconv), o.EOptDiv, f(o.CBSprConvert), f(o.CBsprOldDel),
+        o.EditProxy, o.EditProxyPort };
 }
 
 bool flagField(const OptionsRecord &o, const QString &key)
@@ -140,7 +140,7 @@ void TstProfiles::firstStartWritesDefaultProfile()
     profiles.load();
 
     QCOMPARE(readBytes(iniPath()), DefaultFile);
-    QCOMPARE(profiles.names(), QStringList{DefaultProfileName});
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
     QCOMPARE(profiles.currentIndex(), 0);
     QCOMPARE(profiles.currentText(), DefaultProfileName);
 
@@ -163,7 +163,7 @@ void TstProfiles::firstStartWritesDefaultProfile()
     Profiles second(again, iniPath());
     second.load();
     QCOMPARE(readBytes(iniPath()), DefaultFile);
-    QCOMPARE(second.names(), QStringList{DefaultProfileName});
+    QCOMPARE(second.names(), QStringList { DefaultProfileName });
 }
 
 void TstProfiles::firstStartFileIsOwnerOnly()
@@ -267,7 +267,7 @@ void TstProfiles::profileSavedAndReadBack()
     Profiles again(read, iniPath());
     again.load();
     QCOMPARE(profileFields(read), saved);
-    QCOMPARE(again.names(), QStringList{DefaultProfileName});
+    QCOMPARE(again.names(), QStringList { DefaultProfileName });
 }
 
 void TstProfiles::pickedProfileIsRead()
@@ -276,7 +276,7 @@ void TstProfiles::pickedProfileIsRead()
     OptionsRecord o;
     Profiles profiles(o, iniPath());
     profiles.load();
-    QCOMPARE(profiles.names(), (QStringList{"first", "second"}));
+    QCOMPARE(profiles.names(), (QStringList { "first", "second" }));
     QCOMPARE(o.EditHost, QStringLiteral("one"));
     QCOMPARE(o.EditUser, QStringLiteral("a"));
 
@@ -349,7 +349,7 @@ void TstProfiles::unstorablePasswordRefused()
 
     o.EditHost = QStringLiteral("changed.host");
     o.EditPassword = password;
-    for (const QString &name : {DefaultProfileName, QStringLiteral("new one")}) {
+    for (const QString &name : { DefaultProfileName, QStringLiteral("new one") }) {
         profiles.setCurrentText(name);
         try {
             profiles.SaveQuery();
@@ -367,9 +367,9 @@ void TstProfiles::unstorablePasswordRefused()
 // give back, and every accepted one reads back unchanged through the file.
 void TstProfiles::everyAcceptedPasswordReadsBack()
 {
-    const QSet<int> anywhere = {0xF5, 0xF2, 0xFF, 0x00};   // LF, CR, NUL; zero byte
-    const QSet<int> atAnEnd = anywhere + QSet<int>{0xDF, 0xF6}; // blank, tab
-    const QSet<int> enclosing = atAnEnd + QSet<int>{0xDD, 0xD8}; // " and '
+    const QSet<int> anywhere = { 0xF5, 0xF2, 0xFF, 0x00 }; // LF, CR, NUL; zero byte
+    const QSet<int> atAnEnd = anywhere + QSet<int> { 0xDF, 0xF6 }; // blank, tab
+    const QSet<int> enclosing = atAnEnd + QSet<int> { 0xDD, 0xD8 }; // " and '
 
     OptionsRecord o;
     Profiles profiles(o, iniPath());
@@ -381,8 +381,8 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
         {
             QString password;
             const QSet<int> &bad;
-        } cases[] = {{"a" + c + "a", anywhere}, {c + "a", atAnEnd}, {"a" + c, atAnEnd},
-                     {c + "a" + c, enclosing}, {c, atAnEnd}};
+        } cases[] = { { "a" + c + "a", anywhere }, { c + "a", atAnEnd }, { "a" + c, atAnEnd },
+            { c + "a" + c, enclosing }, { c, atAnEnd } };
         for (const auto &test : cases) {
             o.EditPassword = test.password;
             const QByteArray before = readBytes(iniPath());
@@ -424,14 +424,15 @@ void TstProfiles::saveUnderTypedName()
 
     const QByteArray after = readBytes(iniPath());
     QVERIFY(after.startsWith(before));
-    QVERIFY(after.mid(before.size()).startsWith("\r\n[\xD0\xE0\xE1\xEE\xF7\xE8\xE9]\r\nHost=work.host\r\n"));
+    QVERIFY(after.mid(before.size())
+                .startsWith("\r\n[\xD0\xE0\xE1\xEE\xF7\xE8\xE9]\r\nHost=work.host\r\n"));
     // The list keeps what the start read.
-    QCOMPARE(profiles.names(), QStringList{DefaultProfileName});
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
 
     OptionsRecord read;
     Profiles again(read, iniPath());
     again.load();
-    QCOMPARE(again.names(), (QStringList{DefaultProfileName, QStringLiteral("Рабочий")}));
+    QCOMPARE(again.names(), (QStringList { DefaultProfileName, QStringLiteral("Рабочий") }));
     QCOMPARE(read.EditHost, QStringLiteral("ftp.example.ru"));
     again.setCurrentIndex(1);
     again.ReadQuery();
@@ -475,8 +476,9 @@ void TstProfiles::readQueryWithoutSelection()
 
 void TstProfiles::startFileReadAfterCheckBox()
 {
-    writeBytes(iniPath(), "[p]\r\nCheckBoxStart=1\r\nEditFileStart=x\r\n\r\n"
-                          "[q]\r\nCheckBoxStart=1\r\n");
+    writeBytes(iniPath(),
+        "[p]\r\nCheckBoxStart=1\r\nEditFileStart=x\r\n\r\n"
+        "[q]\r\nCheckBoxStart=1\r\n");
     OptionsRecord o;
     o.EditFileStart = QStringLiteral("old");
     Profiles profiles(o, iniPath());
