@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+// The options of the whole run. One record lives as long as the program; the
+// settings windows edit it in place and every other part reads a field at the
+// moment it needs it, so an edit takes effect at once, saved or not.
+namespace zrn::settings {
+
+// Addresses that resolve nowhere: a new installation must be set up before it
+// can connect anywhere.
+inline const QString PlaceholderHost = QStringLiteral("ftp.example.ru");
+inline const QString PlaceholderProxy = QStringLiteral("proxy.example.ru");
+inline const QString PlaceholderProxyPort = QStringLiteral("8080");
+
+// The choices of RadioGroupModeTrans.
+enum TransferMode : int { TransferAscii = 0, TransferBinary = 1 };
+
+struct OptionsRecord
+{
+    // General options (the options dialog).
+    bool CBoptTabl = false;
+    bool CBplat = false;
+    bool CBpol = false;
+    bool CBnazn = false;
+    bool CBplatAuto = false;
+    bool CBpolAuto = false;
+    bool CBnaznAuto = false;
+    QString Ends = QStringLiteral("в том числе НДС");
+    bool CBNDS = false;
+    int RxSENDS = 20;
+    bool CBlengthNDS = false;
+    bool CBopt_iconv = true;
+    QString EOptDiv = QStringLiteral(",");
+    bool CBSprConvert = true;
+    bool CBsprOldDel = false;
+    // A colour value: red in the low byte, or a system colour code with the
+    // high bit set. Black is 0.
+    quint32 CCBoxIf1 = 0;
+    quint32 CCBoxIf2 = 0;
+    quint32 CCBoxIf3 = 0;
+
+    // FTP settings (the FTP settings window).
+    QString EditHost = PlaceholderHost;
+    QString EditPort = QStringLiteral("21");
+    QString EditDir = QStringLiteral("/disk1/tmp");
+    QString EditUser;
+    QString EditPassword;
+    QString EditLocalDir = QStringLiteral("c:\\temp");
+    int RadioGroupModeTrans = TransferAscii;
+    bool CheckBox1 = false;
+    // Write through setCheckBox2() wherever the check box itself would
+    // change, so that its reaction runs too.
+    bool CheckBox2 = false;
+    QString EditFileStart;
+    bool CheckBox3 = true;
+    QString EditProxy;
+    QString EditProxyPort;
+    bool CheckBox4 = false;
+    QString EditLocalDir_ = QStringLiteral("c:\\temp");
+
+    // The check box's reaction: turning it on empties the start-up file,
+    // turning it off keeps it. A value that does not change is no change.
+    void setCheckBox2(bool on);
+};
+
+} // namespace zrn::settings

@@ -1,0 +1,562 @@
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "settings/options.h"
+#include "settings/profiles.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDevice>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+
+using zrn::settings::DefaultProfileName;
+using zrn::settings::OptionsRecord;
+using zrn::settings::Profiles;
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return file.readAll();
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Every field that a profile holds, as text, to compare whole records.
+QStringList profileFields(const OptionsRecord &o)
+{
+    auto f = [](bool on) { return on ? QStringLiteral("on") : QStringLiteral("off"); };
+    return { o.EditHost, o.EditPort, o.EditDir, o.EditUser, o.EditPassword, o.EditLocalDir,
+        f(o.CheckBox2), o.EditFileStart, f(o.CheckBox3), QString::number(o.RadioGroupModeTrans),
+        f(o.CBoptTabl), f(o.CBopt_iconv), o.EOptDiv, f(o.CBSprConvert), f(o.CBsprOldDel),
+        o.EditProxy, o.EditProxyPort };
+}
+
+bool flagField(const OptionsRecord &o, const QString &key)
+{
+    if (key == QLatin1String("CheckBoxStart"))
+        return o.CheckBox2;
+    if (key == QLatin1String("CheckBoxGUI"))
+        return o.CheckBox3;
+    if (key == QLatin1String("CBOptTabl"))
+        return o.CBoptTabl;
+    if (key == QLatin1String("CBOpt_iconv"))
+        return o.CBopt_iconv;
+    if (key == QLatin1String("CBSprConvert"))
+        return o.CBSprConvert;
+    if (key == QLatin1String("CBSprOldDel"))
+        return o.CBsprOldDel;
+    qFatal("no flag key %s", qPrintable(key));
+}
+
+const QByteArray DefaultFile = "[Settings for default]\r\n"
+                               "Host=ftp.example.ru\r\n"
+                               "Port=21\r\n"
+                               "Dir=/disk1/tmp\r\n"
+                               "User=\r\n"
+                               "Password=\r\n"
+                               "LDir=c:\\temp\r\n"
+                               "CheckBoxStart=0\r\n"
+                               "EditFileStart=\r\n"
+                               "CheckBoxGUI=1\r\n"
+                               "TransferMode=ASCII\r\n"
+                               "CBOptTabl=0\r\n"
+                               "CBOpt_iconv=1\r\n"
+                               "EoptDiv=,\r\n"
+                               "CBSprConvert=1\r\n"
+                               "CBSprOldDel=0\r\n";
+
+} // namespace
+
+class TstProfiles : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void firstStartWritesDefaultProfile();
+    void firstStartFileIsOwnerOnly();
+    void transferMode_data();
+    void transferMode();
+    void flags_data();
+    void flags();
+    void profileSavedAndReadBack();
+    void pickedProfileIsRead();
+    void passwordStoredComplemented();
+    void emptyPasswordWrittenEmpty();
+    void unstorablePasswordRefused_data();
+    void unstorablePasswordRefused();
+    void everyAcceptedPasswordReadsBack();
+    void saveUnderTypedName();
+    void localDirReadThroughAnyCase();
+    void readQueryWithoutSelection();
+    void startFileReadAfterCheckBox();
+    void checkBox2Reaction();
+    void proxyFields();
+    void refusedWrite();
+
+private:
+    QString iniPath() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
+
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+void TstProfiles::init()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(m_dir->isValid());
+}
+
+void TstProfiles::cleanup()
+{
+    m_dir.reset();
+}
+
+void TstProfiles::firstStartWritesDefaultProfile()
+{
+    OptionsRecord o;
+    o.EditUser = QStringLiteral("someone");
+    o.CBoptTabl = true;
+    o.CBopt_iconv = false;
+    o.CBSprConvert = false;
+    o.CBsprOldDel = true;
+    o.RadioGroupModeTrans = zrn::settings::TransferBinary;
+    o.EditDir = QStringLiteral("/elsewhere");
+
+    Profiles profiles(o, iniPath());
+    profiles.load();
+
+    QCOMPARE(readBytes(iniPath()), DefaultFile);
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
+    QCOMPARE(profiles.currentIndex(), 0);
+    QCOMPARE(profiles.currentText(), DefaultProfileName);
+
+    QCOMPARE(o.EditDir, QStringLiteral("/disk1/tmp"));
+    QVERIFY(o.CBopt_iconv);
+    QVERIFY(o.CBSprConvert);
+    QVERIFY(!o.CBoptTabl);
+    QVERIFY(!o.CBsprOldDel);
+    QCOMPARE(o.RadioGroupModeTrans, int(zrn::settings::TransferAscii));
+    QVERIFY(o.EditUser.isEmpty());
+    QCOMPARE(o.EditHost, QStringLiteral("ftp.example.ru"));
+    QCOMPARE(o.EditLocalDir, QStringLiteral("c:\\temp"));
+    QCOMPARE(o.EOptDiv, QStringLiteral(","));
+
+    // The record a new installation starts from is the one the load gives.
+    QCOMPARE(profileFields(o), profileFields(OptionsRecord()));
+
+    // A second start finds the profile and writes nothing.
+    OptionsRecord again;
+    Profiles second(again, iniPath());
+    second.load();
+    QCOMPARE(readBytes(iniPath()), DefaultFile);
+    QCOMPARE(second.names(), QStringList { DefaultProfileName });
+}
+
+void TstProfiles::firstStartFileIsOwnerOnly()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    // The "user" bits describe the caller, not the file's mode.
+    const QFileDevice::Permissions mode = QFile::permissions(iniPath())
+        & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    QCOMPARE(mode, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+}
+
+void TstProfiles::transferMode_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("mode");
+    QTest::newRow("ASCII") << QByteArray("TransferMode=ASCII\r\n") << 0;
+    QTest::newRow("ascii") << QByteArray("TransferMode=ascii\r\n") << 1;
+    QTest::newRow("Binary") << QByteArray("TransferMode=Binary\r\n") << 1;
+    QTest::newRow("missing") << QByteArray() << 1;
+    QTest::newRow("empty") << QByteArray("TransferMode=\r\n") << 1;
+    QTest::newRow("quoted, blanks") << QByteArray("TransferMode= \"ASCII\" \r\n") << 0;
+    QTest::newRow("key case") << QByteArray("transfermode=ASCII\r\n") << 0;
+}
+
+void TstProfiles::transferMode()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, mode);
+    writeBytes(iniPath(), "[p]\r\nHost=h\r\n" + line);
+    OptionsRecord o;
+    o.RadioGroupModeTrans = mode == 0 ? 1 : 0;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(o.RadioGroupModeTrans, mode);
+}
+
+void TstProfiles::flags_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("on");
+    QTest::newRow("start 1") << "CheckBoxStart" << QByteArray("CheckBoxStart=1") << true;
+    QTest::newRow("start 0") << "CheckBoxStart" << QByteArray("CheckBoxStart=0") << false;
+    QTest::newRow("start 01") << "CheckBoxStart" << QByteArray("CheckBoxStart=01") << false;
+    QTest::newRow("start yes") << "CheckBoxStart" << QByteArray("CheckBoxStart=yes") << false;
+    QTest::newRow("start 11") << "CheckBoxStart" << QByteArray("CheckBoxStart=11") << false;
+    QTest::newRow("start missing") << "CheckBoxStart" << QByteArray() << false;
+    QTest::newRow("start blanks") << "CheckBoxStart" << QByteArray("CheckBoxStart = 1 ") << true;
+    QTest::newRow("gui 1") << "CheckBoxGUI" << QByteArray("CheckBoxGUI=1") << true;
+    QTest::newRow("gui missing") << "CheckBoxGUI" << QByteArray() << false;
+    QTest::newRow("tabl 1") << "CBOptTabl" << QByteArray("CBOptTabl=1") << true;
+    QTest::newRow("tabl True") << "CBOptTabl" << QByteArray("CBOptTabl=True") << false;
+    QTest::newRow("iconv missing") << "CBOpt_iconv" << QByteArray() << false;
+    QTest::newRow("iconv 1") << "CBOpt_iconv" << QByteArray("cbopt_ICONV=1") << true;
+    QTest::newRow("convert 2") << "CBSprConvert" << QByteArray("CBSprConvert=2") << false;
+    QTest::newRow("convert 1") << "CBSprConvert" << QByteArray("CBSprConvert=1") << true;
+    QTest::newRow("olddel 1") << "CBSprOldDel" << QByteArray("CBSprOldDel=1") << true;
+}
+
+void TstProfiles::flags()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, line);
+    QFETCH(bool, on);
+    writeBytes(iniPath(), "[p]\r\nHost=h\r\n" + line + "\r\n");
+    OptionsRecord o;
+    // Start from the opposite, so a field the load does not touch fails.
+    o.CheckBox2 = o.CheckBox3 = o.CBoptTabl = o.CBopt_iconv = o.CBSprConvert = o.CBsprOldDel = !on;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(flagField(o, key), on);
+}
+
+void TstProfiles::profileSavedAndReadBack()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+
+    o.EditHost = QStringLiteral("files.bank.ru");
+    o.EditPort = QStringLiteral("2121");
+    o.EditDir = QStringLiteral("/выписки/2024");
+    o.EditUser = QStringLiteral("клерк");
+    o.EditPassword = QStringLiteral("Пароль-1 \"x\" 'y'");
+    o.EditLocalDir = QStringLiteral("d:\\Загрузки");
+    o.setCheckBox2(true);
+    o.EditFileStart = QStringLiteral("day.txt");
+    o.CheckBox3 = false;
+    o.RadioGroupModeTrans = zrn::settings::TransferBinary;
+    o.CBoptTabl = true;
+    o.CBopt_iconv = false;
+    o.EOptDiv = QStringLiteral("-");
+    o.CBSprConvert = false;
+    o.CBsprOldDel = true;
+    profiles.SaveQuery();
+
+    const QStringList saved = profileFields(o);
+    OptionsRecord read;
+    Profiles again(read, iniPath());
+    again.load();
+    QCOMPARE(profileFields(read), saved);
+    QCOMPARE(again.names(), QStringList { DefaultProfileName });
+}
+
+void TstProfiles::pickedProfileIsRead()
+{
+    writeBytes(iniPath(), "[first]\r\nHost=one\r\nUser=a\r\n\r\n[second]\r\nHost=two\r\n");
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(profiles.names(), (QStringList { "first", "second" }));
+    QCOMPARE(o.EditHost, QStringLiteral("one"));
+    QCOMPARE(o.EditUser, QStringLiteral("a"));
+
+    profiles.setCurrentIndex(1);
+    QCOMPARE(profiles.currentText(), QStringLiteral("second"));
+    profiles.ReadQuery();
+    QCOMPARE(o.EditHost, QStringLiteral("two"));
+    // A key the profile lacks reads as empty, not as the previous value.
+    QVERIFY(o.EditUser.isEmpty());
+
+    // Typing the name of a listed profile in another letter case selects it.
+    profiles.setCurrentText(QStringLiteral("FIRST"));
+    QCOMPARE(profiles.currentIndex(), 0);
+    profiles.ReadQuery();
+    QCOMPARE(o.EditHost, QStringLiteral("one"));
+}
+
+void TstProfiles::passwordStoredComplemented()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    o.EditPassword = QStringLiteral("abc");
+    profiles.SaveQuery();
+
+    QVERIFY(readBytes(iniPath()).contains("\r\nPassword=\x9E\x9D\x9C\r\n"));
+    QVERIFY(!readBytes(iniPath()).contains("abc"));
+
+    OptionsRecord read;
+    Profiles again(read, iniPath());
+    again.load();
+    QCOMPARE(read.EditPassword, QStringLiteral("abc"));
+}
+
+void TstProfiles::emptyPasswordWrittenEmpty()
+{
+    writeBytes(iniPath(), "[p]\r\nPassword=\x9E\x9D\x9C\r\n");
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(o.EditPassword, QStringLiteral("abc"));
+    o.EditPassword.clear();
+    profiles.SaveQuery();
+    QVERIFY(readBytes(iniPath()).contains("\r\nPassword=\r\n"));
+    profiles.ReadQuery();
+    QVERIFY(o.EditPassword.isEmpty());
+}
+
+void TstProfiles::unstorablePasswordRefused_data()
+{
+    QTest::addColumn<QString>("password");
+    QTest::newRow("х: line feed") << QStringLiteral("secretх1");
+    QTest::newRow("т: carriage return") << QStringLiteral("secretт1");
+    QTest::newRow("я: zero") << QStringLiteral("secretя1");
+    QTest::newRow("Я first: blank") << QStringLiteral("Яsecret");
+    QTest::newRow("ц last: tab") << QStringLiteral("secretц");
+    QTest::newRow("Э both ends: quotes") << QStringLiteral("ЭsecretЭ");
+    QTest::newRow("Ш both ends: quotes") << QStringLiteral("ШsecretШ");
+    QTest::newRow("outside 1251") << QStringLiteral("secret\u4E2D");
+    QTest::newRow("too long") << QString(2048, u'a');
+}
+
+void TstProfiles::unstorablePasswordRefused()
+{
+    QFETCH(QString, password);
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    const QByteArray before = readBytes(iniPath());
+
+    o.EditHost = QStringLiteral("changed.host");
+    o.EditPassword = password;
+    for (const QString &name : { DefaultProfileName, QStringLiteral("new one") }) {
+        profiles.setCurrentText(name);
+        try {
+            profiles.SaveQuery();
+            QFAIL("the password was accepted");
+        } catch (const zrn::Error &e) {
+            QVERIFY(e.text().startsWith(QStringLiteral("Пароль содержит символы")));
+            QVERIFY(!e.text().contains(QStringLiteral("secret")));
+        }
+        QCOMPARE(readBytes(iniPath()), before);
+    }
+}
+
+// Each code page 1251 character, inside, at either end, at both ends and
+// alone: the refused ones are exactly those whose complement the file cannot
+// give back, and every accepted one reads back unchanged through the file.
+void TstProfiles::everyAcceptedPasswordReadsBack()
+{
+    const QSet<int> anywhere = { 0xF5, 0xF2, 0xFF, 0x00 }; // LF, CR, NUL; zero byte
+    const QSet<int> atAnEnd = anywhere + QSet<int> { 0xDF, 0xF6 }; // blank, tab
+    const QSet<int> enclosing = atAnEnd + QSet<int> { 0xDD, 0xD8 }; // " and '
+
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    int refused = 0;
+    for (int b = 0; b < 256; ++b) {
+        const QString c = zrn::text::fromCp1251(QByteArray(1, char(b)));
+        const struct
+        {
+            QString password;
+            const QSet<int> &bad;
+        } cases[] = { { "a" + c + "a", anywhere }, { c + "a", atAnEnd }, { "a" + c, atAnEnd },
+            { c + "a" + c, enclosing }, { c, atAnEnd } };
+        for (const auto &test : cases) {
+            o.EditPassword = test.password;
+            const QByteArray before = readBytes(iniPath());
+            bool accepted = true;
+            try {
+                profiles.SaveQuery();
+            } catch (const zrn::Error &) {
+                accepted = false;
+            }
+            const QByteArray where = QByteArray::number(b, 16) + " in " + test.password.toUtf8();
+            QVERIFY2(accepted == !test.bad.contains(b), where.constData());
+            QCOMPARE(Profiles::passwordStorable(test.password), accepted);
+            if (!accepted) {
+                ++refused;
+                QCOMPARE(readBytes(iniPath()), before);
+                continue;
+            }
+            OptionsRecord read;
+            Profiles again(read, iniPath());
+            again.load();
+            QVERIFY2(read.EditPassword == test.password, where.constData());
+        }
+    }
+    QCOMPARE(refused, 4 + 6 + 6 + 8 + 6);
+}
+
+void TstProfiles::saveUnderTypedName()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    const QByteArray before = readBytes(iniPath());
+
+    profiles.setCurrentText(QStringLiteral("Рабочий"));
+    QCOMPARE(profiles.currentIndex(), -1);
+    o.EditHost = QStringLiteral("work.host");
+    o.EditUser = QStringLiteral("u");
+    profiles.SaveQuery();
+
+    const QByteArray after = readBytes(iniPath());
+    QVERIFY(after.startsWith(before));
+    QVERIFY(after.mid(before.size())
+                .startsWith("\r\n[\xD0\xE0\xE1\xEE\xF7\xE8\xE9]\r\nHost=work.host\r\n"));
+    // The list keeps what the start read.
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
+
+    OptionsRecord read;
+    Profiles again(read, iniPath());
+    again.load();
+    QCOMPARE(again.names(), (QStringList { DefaultProfileName, QStringLiteral("Рабочий") }));
+    QCOMPARE(read.EditHost, QStringLiteral("ftp.example.ru"));
+    again.setCurrentIndex(1);
+    again.ReadQuery();
+    QCOMPARE(read.EditHost, QStringLiteral("work.host"));
+    QCOMPARE(read.EditUser, QStringLiteral("u"));
+}
+
+void TstProfiles::localDirReadThroughAnyCase()
+{
+    writeBytes(iniPath(), "[p]\r\nLDir=e:\\in\r\n\r\n[q]\r\nLDIR=f:\\\r\n");
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(o.EditLocalDir, QStringLiteral("e:\\in"));
+    profiles.setCurrentIndex(1);
+    profiles.ReadQuery();
+    QCOMPARE(o.EditLocalDir, QStringLiteral("f:\\"));
+}
+
+void TstProfiles::readQueryWithoutSelection()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    int cleared = 0;
+    profiles.setClearClientProxy([&] { ++cleared; });
+
+    o.EditHost = QStringLiteral("typed.host");
+    o.EditPassword = QStringLiteral("p");
+    o.CBoptTabl = true;
+    o.RadioGroupModeTrans = zrn::settings::TransferBinary;
+    const QStringList before = profileFields(o);
+
+    profiles.setCurrentText(QStringLiteral("not listed"));
+    QCOMPARE(profiles.currentIndex(), -1);
+    QCOMPARE(profiles.currentText(), QStringLiteral("not listed"));
+    profiles.ReadQuery();
+    QCOMPARE(profileFields(o), before);
+    QCOMPARE(cleared, 0);
+}
+
+void TstProfiles::startFileReadAfterCheckBox()
+{
+    writeBytes(iniPath(),
+        "[p]\r\nCheckBoxStart=1\r\nEditFileStart=x\r\n\r\n"
+        "[q]\r\nCheckBoxStart=1\r\n");
+    OptionsRecord o;
+    o.EditFileStart = QStringLiteral("old");
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QVERIFY(o.CheckBox2);
+    QCOMPARE(o.EditFileStart, QStringLiteral("x"));
+
+    profiles.setCurrentIndex(1);
+    profiles.ReadQuery();
+    QVERIFY(o.CheckBox2);
+    QVERIFY(o.EditFileStart.isEmpty());
+}
+
+void TstProfiles::checkBox2Reaction()
+{
+    OptionsRecord o;
+    o.EditFileStart = QStringLiteral("f");
+    o.setCheckBox2(false);
+    QCOMPARE(o.EditFileStart, QStringLiteral("f"));
+    o.setCheckBox2(true);
+    QVERIFY(o.CheckBox2);
+    QVERIFY(o.EditFileStart.isEmpty());
+    o.EditFileStart = QStringLiteral("g");
+    o.setCheckBox2(true); // no change, no reaction
+    QCOMPARE(o.EditFileStart, QStringLiteral("g"));
+    o.setCheckBox2(false);
+    QVERIFY(!o.CheckBox2);
+    QCOMPARE(o.EditFileStart, QStringLiteral("g"));
+}
+
+void TstProfiles::proxyFields()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    int cleared = 0;
+    profiles.setClearClientProxy([&] { ++cleared; });
+
+    o.CheckBox1 = true;
+    profiles.load();
+    QCOMPARE(o.EditProxy, QStringLiteral("proxy.example.ru"));
+    QCOMPARE(o.EditProxyPort, QStringLiteral("8080"));
+    QCOMPARE(cleared, 0);
+
+    o.CheckBox1 = false;
+    profiles.ReadQuery();
+    QVERIFY(o.EditProxy.isEmpty());
+    QVERIFY(o.EditProxyPort.isEmpty());
+    QCOMPARE(cleared, 1);
+
+    // The proxy is not part of the profile.
+    o.CheckBox1 = true;
+    o.EditProxy = QStringLiteral("mine");
+    profiles.SaveQuery();
+    QVERIFY(!readBytes(iniPath()).contains("mine"));
+    QVERIFY(!readBytes(iniPath()).toLower().contains("proxy"));
+}
+
+void TstProfiles::refusedWrite()
+{
+    // A folder where the file should be: refused even to the superuser.
+    const QString path = m_dir->filePath(QStringLiteral("blocked.ini"));
+    QVERIFY(QDir().mkdir(path));
+    OptionsRecord o;
+    Profiles profiles(o, path);
+    profiles.setCurrentText(QStringLiteral("p"));
+    try {
+        profiles.SaveQuery();
+        QFAIL("the write was not refused");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+    }
+    try {
+        profiles.load();
+        QFAIL("the default profile was written");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+    }
+}
+
+QTEST_GUILESS_MAIN(TstProfiles)
+#include "tst_profiles.moc"
