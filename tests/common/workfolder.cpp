@@ -1,0 +1,88 @@
+#include "workfolder.h"
+
+#include "processes.h"
+
+#include <QDir>
+
+namespace zrn::test {
+
+WorkFolder::WorkFolder()
+    : m_previous(QDir::currentPath())
+{
+    const Run r = run(QStringLiteral(ZORNIK_SETUP_BIN), {m_dir.path()});
+    m_valid = r.exitCode == 0 && QDir::setCurrent(m_dir.path());
+    if (!m_valid)
+        qWarning("zornik-setup failed: %s", r.err.constData());
+}
+
+WorkFolder::~WorkFolder()
+{
+    QDir::setCurrent(m_previous);
+}
+
+ScriptedDialogs::ScriptedDialogs()
+{
+    ui::setDialogs(this);
+}
+
+ScriptedDialogs::~ScriptedDialogs()
+{
+    ui::setDialogs(nullptr);
+}
+
+QStringList ScriptedDialogs::errors() const
+{
+    QStringList r;
+    for (const Asked &a : asked) {
+        if (a.kind == QLatin1String("error"))
+            r << a.text;
+    }
+    return r;
+}
+
+QStringList ScriptedDialogs::questions() const
+{
+    QStringList r;
+    for (const Asked &a : asked) {
+        if (a.kind == QLatin1String("question"))
+            r << a.text;
+    }
+    return r;
+}
+
+ui::Dialogs::Answer ScriptedDialogs::question(QWidget *, const QString &caption, const QString &text)
+{
+    asked << Asked{QStringLiteral("question"), caption, text};
+    return answers.isEmpty() ? Answer::No : answers.takeFirst();
+}
+
+void ScriptedDialogs::message(QWidget *, const QString &caption, const QString &text, Icon)
+{
+    asked << Asked{QStringLiteral("message"), caption, text};
+}
+
+void ScriptedDialogs::error(QWidget *, const QString &text)
+{
+    asked << Asked{QStringLiteral("error"), ui::AppTitle, text};
+}
+
+QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const QString &folder,
+                                      const QString &, const QString &)
+{
+    asked << Asked{QStringLiteral("open"), caption, folder};
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QString ScriptedDialogs::folderName(QWidget *, const QString &caption, const QString &folder)
+{
+    asked << Asked{QStringLiteral("folder"), caption, folder};
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+bool ScriptedDialogs::printSetup(QWidget *)
+{
+    asked << Asked{QStringLiteral("print"), QString(), QString()};
+    return false;
+}
+
+} // namespace zrn::test

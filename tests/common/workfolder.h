@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/ui/dialogs.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace zrn::test {
+
+// A working folder laid out by the installer in a temporary folder, made the
+// current folder for the test's life, as the program runs in one.
+class WorkFolder
+{
+public:
+    WorkFolder();
+    ~WorkFolder();
+
+    bool isValid() const { return m_valid; }
+    QString path() const { return m_dir.path(); }
+    QString filePath(const QString &relative) const { return m_dir.filePath(relative); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+    bool m_valid = false;
+};
+
+// The dialogs service answering as a test tells it: questions take the next
+// queued answer (No when none is queued); every box asked is recorded.
+class ScriptedDialogs : public ui::Dialogs
+{
+public:
+    ScriptedDialogs();
+    ~ScriptedDialogs() override;
+
+    struct Asked
+    {
+        QString kind; // "question", "message", "error", "open", "folder", "print"
+        QString caption;
+        QString text;
+    };
+    QList<Asked> asked;
+    QList<Answer> answers;
+    QStringList fileNames;
+
+    QStringList errors() const;
+    QStringList questions() const;
+
+    Answer question(QWidget *parent, const QString &caption, const QString &text) override;
+    void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override;
+    void error(QWidget *parent, const QString &text) override;
+    QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                         const QString &fileName, const QString &filter) override;
+    QString folderName(QWidget *parent, const QString &caption, const QString &folder) override;
+    bool printSetup(QWidget *parent) override;
+};
+
+} // namespace zrn::test

@@ -1,0 +1,510 @@
+// The main window and its document commands, on a real working folder with
+// the real windows on the offscreen platform.
+
+#include "workfolder.h"
+
+#include "editing/mainform.h"
+#include "platform/dbf/table.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
+#include "store/program.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
+#include "store/zrn_lf.h"
+
+#include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace zrn;
+
+namespace {
+
+using Doc = QMap<QString, QVariant>;
+
+void writeDocuments(const QList<Doc> &docs)
+{
+    dbf::Table t;
+    t.open(QStringLiteral("dbf/ZRN.DBF"));
+    for (const Doc &d : docs) {
+        QByteArray record = t.blankRecord();
+        for (auto it = d.begin(); it != d.end(); ++it)
+            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
+        t.append(record);
+    }
+}
+
+// The table as it stands in the file: live records, each field by name.
+QList<Doc> tableRecords(const QString &file = QStringLiteral("dbf/ZRN.DBF"))
+{
+    dbf::Table t;
+    t.open(file);
+    QList<Doc> out;
+    for (int i = 0; i < t.recordCount(); ++i) {
+        if (t.isDeleted(i))
+            continue;
+        const QByteArray r = t.readRecord(i);
+        Doc d;
+        for (const dbf::Field &f : t.fields())
+            d[f.name.toUpper()] = dbf::decode(f, r);
+        out << d;
+    }
+    return out;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QList<int> numbers(const QList<Doc> &docs)
+{
+    QList<int> n;
+    for (const Doc &d : docs)
+        n << d.value("N_REC").toInt();
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+} // namespace
+
+class TestMainForm : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setFormats(text::russianFormats()); }
+    void init();
+    void cleanup();
+
+    void startShowsEveryStatusAndEndsAt100();
+    void startFailures_data();
+    void startFailures();
+    void controlsCarryTheirLabels();
+    void newTakesTheNextNumber_data();
+    void newTakesTheNextNumber();
+    void copyMakesANewDocumentWithTheSameNumber();
+    void saveToDatabaseThenSaveWritesNothingTwice();
+    void saveToDatabaseRefusesAnAmountThatIsNoNumber();
+    void deleteAsksAndRemoves();
+    void deletingTheOnlyDocumentLeavesOneBlank();
+    void groupDeletionRemovesTheMarkedRows();
+    void cancelRestoresTypingAndKeepsANewDocument();
+    void saveQuestionAtClose_data();
+    void saveQuestionAtClose();
+    void twoCopiesNeverShareANumber();
+
+private:
+    void startProgram();
+    editing::TMainForm *main() const { return m_program->MainForm.get(); }
+    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+
+    std::unique_ptr<test::WorkFolder> m_folder;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<store::Program> m_program;
+};
+
+void TestMainForm::init()
+{
+    m_folder = std::make_unique<test::WorkFolder>();
+    QVERIFY(m_folder->isValid());
+    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+}
+
+void TestMainForm::cleanup()
+{
+    m_program.reset();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void TestMainForm::startProgram()
+{
+    m_program = std::make_unique<store::Program>();
+    QVERIFY(m_program->start(nullptr));
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+}
+
+void TestMainForm::startShowsEveryStatusAndEndsAt100()
+{
+    m_program = std::make_unique<store::Program>();
+    store::TForm5 splash;
+    QSignalSpy statuses(splash.StatusBar1, &QStatusBar::messageChanged);
+    QVERIFY(m_program->start(&splash));
+    QStringList shown;
+    for (const QList<QVariant> &s : statuses)
+        shown << s.at(0).toString();
+    QCOMPARE(shown, QStringList({"(TMainForm, MainForm)", "CreateForm(TZrn_optd, Zrn_optd)",
+                                 "FormCreate(FCFIndicate)", "FormCreate(FFtpOption)",
+                                 "FormCreate(FFtpWindow)", "(TBDFindBnkseek, BDFindBnkseek)",
+                                 "(TBDialogVop, BDialogVop)", "(TBDCli, BDCli)",
+                                 "(TFimport, Fimport)", "(TBDnazn, BDnazn)"}));
+    QCOMPARE(splash.ProgressBar1->value(), 100);
+    QVERIFY(!splash.isVisible());
+    QCOMPARE(main()->windowTitle(), QStringLiteral("Зорник"));
+    QVERIFY(m_dialogs->errors().isEmpty());
+    // The first start writes the default profile.
+    QVERIFY(QFile::exists("zrn.ini"));
+    // An empty table starts with an empty list: nothing is written at start.
+    QCOMPARE(list()->rowCount(), 0);
+    QCOMPARE(tableRecords().size(), 0);
+}
+
+void TestMainForm::startFailures_data()
+{
+    QTest::addColumn<QString>("remove");
+    QTest::addColumn<bool>("goesOn");
+    QTest::newRow("no dbf folder") << "dbf" << false;
+    QTest::newRow("no purposes book") << "dbf/ZR_NAZN.DBF" << false;
+    QTest::newRow("no document table") << "dbf/ZRN.DBF" << true;
+}
+
+void TestMainForm::startFailures()
+{
+    QFETCH(QString, remove);
+    QFETCH(bool, goesOn);
+    if (QFileInfo(remove).isDir())
+        QVERIFY(QDir(remove).removeRecursively());
+    else
+        QVERIFY(QFile::remove(remove));
+
+    m_program = std::make_unique<store::Program>();
+    QCOMPARE(m_program->start(nullptr), goesOn);
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors().first().contains(QFileInfo(remove).fileName()),
+             qPrintable(m_dialogs->errors().first()));
+    if (goesOn) {
+        QVERIFY(!list()->isOpen());
+        // The tables after the failing one stay closed and the folder is not kept.
+        QVERIFY(!m_program->DM1->TVop->isOpen());
+        QVERIFY(main()->StartDir.isEmpty());
+        main()->show();
+        QCOMPARE(main()->DBGList1->model()->rowCount(), 0);
+    }
+}
+
+void TestMainForm::controlsCarryTheirLabels()
+{
+    startProgram();
+    auto name = [](QObject *o) {
+        QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
+        return i ? i->text(QAccessible::Name) : QString();
+    };
+    QCOMPARE(name(main()->DBndoc), QStringLiteral("№ документа"));
+    QCOMPARE(name(main()->DBsum), QStringLiteral("Сумма"));
+    QCOMPARE(name(main()->DBEInna), QStringLiteral("ИНН плательщика"));
+    QCOMPARE(name(main()->DBEname_cb), QStringLiteral("Получатель"));
+    QCOMPARE(name(main()->GroupPayer), QStringLiteral("Реквизиты плательщика"));
+    QCOMPARE(name(main()->RxSpeedButton1), QStringLiteral("Ввод"));
+    // A button without a caption is named by its hint.
+    QCOMPARE(name(main()->RxSpeedButton8), QStringLiteral("Сохранить в Базу Данных"));
+    QCOMPARE(main()->RxSpeedButton4->text(), QStringLiteral("Файл"));
+    QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
+}
+
+void TestMainForm::newTakesTheNextNumber_data()
+{
+    QTest::addColumn<QList<Doc>>("docs");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("empty table") << QList<Doc>() << 1;
+    // Sorted by ndoc at start, the largest number stands in the middle.
+    QTest::newRow("largest 57") << QList<Doc>{{{"NDOC", "9"}, {"N_REC", 5.0}},
+                                              {{"NDOC", "10"}, {"N_REC", 57.0}},
+                                              {{"NDOC", "2"}, {"N_REC", 12.0}}}
+                                << 58;
+}
+
+void TestMainForm::newTakesTheNextNumber()
+{
+    QFETCH(QList<Doc>, docs);
+    QFETCH(int, expected);
+    writeDocuments(docs);
+    startProgram();
+    m_program->options.CBlengthNDS = true;
+    m_program->options.RxSENDS = 18;
+
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(main()->DocModified);
+    QCOMPARE(list()->macro("order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->asInteger(u"n_rec"), expected);
+
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), docs.size() + 1);
+    const Doc made = *std::find_if(stored.begin(), stored.end(),
+                                   [&](const Doc &d) { return d["N_REC"].toInt() == expected; });
+    QCOMPARE(made["OCH"].toString(), QStringLiteral("3"));
+    QCOMPARE(made["SUMD"].toDouble(), 0.0);
+    QCOMPARE(made["NDS"].toDouble(), 18.0);
+    QCOMPARE(made["DATE_DOC"].toDate(), QDate::currentDate());
+    QCOMPARE(made["TIME_IN"].toString().size(), 6);
+    QVERIFY(made["NDOC"].toString().isEmpty());
+    QVERIFY(made["DATE_PL"].isNull());
+    QVERIFY(main()->FETemplate->fileName().isEmpty());
+}
+
+void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
+{
+    writeDocuments({{{"NDOC", "123"}, {"N_REC", 1.0}, {"SUMD", 1500.0}, {"NAZN", "за товар"},
+                     {"DATE_DOC", QDate(2024, 3, 7)}, {"TIME_IN", "09:05:"}},
+                    {{"NDOC", "7"}, {"N_REC", 2.0}}});
+    startProgram();
+    QVERIFY(list()->goToKey("1"));
+    // Typing not yet saved goes into the copy.
+    main()->DBEname_ca->setFocus();
+    QTest::keyClicks(main()->DBEname_ca, "ООО Ромашка");
+
+    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY(!main()->DocModified);
+    QCOMPARE(list()->macro("order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 3);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("123"));
+
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(numbers(stored), QList<int>({1, 2, 3}));
+    const Doc copy = stored.at(2);
+    QCOMPARE(copy["NDOC"].toString(), QStringLiteral("123"));
+    QCOMPARE(copy["SUMD"].toDouble(), 1500.0);
+    QCOMPARE(copy["NAZN"].toString(), QStringLiteral("за товар"));
+    QCOMPARE(copy["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(copy["DATE_DOC"].toDate(), QDate(2024, 3, 7));
+    QVERIFY(copy["TIME_IN"].toString() != QStringLiteral("09:05:"));
+    // The source lost the typing when the list was read anew.
+    QVERIFY(stored.at(0)["NAME_CA"].toString().isEmpty());
+    // The print table holds the one record copied.
+    const QList<Doc> print = tableRecords("dbf/zrn_tmp.DBF");
+    QCOMPARE(print.size(), 1);
+    QCOMPARE(print.at(0)["N_REC"].toInt(), 3);
+}
+
+void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
+{
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
+    startProgram();
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    QTest::keyClicks(main()->DBsum, "1234,5");
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "2");
+
+    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0)["SUMD"].toDouble(), 1234.5);
+    QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("12"));
+
+    // Another program changes the record; a save with nothing pending must
+    // not write the old values back over it.
+    {
+        dbf::Table t;
+        t.open("dbf/ZRN.DBF");
+        QByteArray r = t.readRecord(0);
+        dbf::encode(t.field(t.fieldIndex(u"NDOC")), r, QStringLiteral("99"));
+        t.write(0, r);
+    }
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QVERIFY(m_dialogs->errors().isEmpty());
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+}
+
+void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
+{
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
+    startProgram();
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    main()->DBsum->setText("12,3,4");
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QCOMPARE(m_dialogs->errors(), QStringList("'12,3,4' is not a valid floating point value"));
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+}
+
+void TestMainForm::deleteAsksAndRemoves()
+{
+    writeDocuments({{{"NDOC", "11"}, {"N_REC", 1.0}, {"SUMD", 1234.5}, {"BICA", "044525225"},
+                     {"LSA", "40702810"}},
+                    {{"NDOC", "12"}, {"N_REC", 2.0}}});
+    startProgram();
+    QVERIFY(list()->goToKey("1"));
+
+    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
+    QCOMPARE(m_dialogs->asked.last().text,
+             QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 11"
+                            " Сумма: 1234,5 Банк Плательщика: 044525225 Счет Плательщика: 40702810"
+                            " Удалить ? "));
+    QCOMPARE(tableRecords().size(), 2);
+
+    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QCOMPARE(numbers(tableRecords()), QList<int>({2}));
+    QCOMPARE(list()->rowCount(), 1);
+}
+
+void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
+{
+    writeDocuments({{{"NDOC", "5"}, {"N_REC", 40.0}, {"SUMD", 3.0}}});
+    startProgram();
+    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored.at(0)["N_REC"].toInt(), 1);
+    QVERIFY(stored.at(0)["NDOC"].toString().isEmpty());
+    QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
+    QCOMPARE(list()->macro("order"), QStringLiteral("n_rec"));
+    QCOMPARE(list()->rowCount(), 1);
+}
+
+void TestMainForm::groupDeletionRemovesTheMarkedRows()
+{
+    QList<Doc> docs;
+    for (int i = 1; i <= 5; ++i)
+        docs << Doc{{"NDOC", QString::number(i)}, {"N_REC", double(i)}};
+    writeDocuments(docs);
+    startProgram();
+
+    // Marks are made on the list page with Ctrl held.
+    main()->N5Click();
+    ui::DBGrid *grid = main()->DBGList1;
+    for (int row : {0, 2, 3}) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QCOMPARE(grid->markedRows(), QList<int>({0, 2, 3}));
+    // The command is given on the entry page, on another current row.
+    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    QVERIFY(list()->goToKey("2"));
+
+    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QCOMPARE(m_dialogs->questions(),
+             QStringList("Хотите удалить ГРУППУ записей из базы данных? Удалить ? "));
+    QCOMPARE(numbers(tableRecords()), QList<int>({2, 5}));
+    QVERIFY(grid->markedRows().isEmpty());
+
+    // No marks are left behind: the next Delete asks about the current one.
+    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QVERIFY(m_dialogs->questions().last().startsWith("Хотите удалить текущую запись"));
+}
+
+void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
+{
+    writeDocuments({{{"NDOC", "5"}, {"N_REC", 1.0}}});
+    startProgram();
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "77");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("577"));
+    QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("5"));
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("5"));
+
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QVERIFY(!main()->DocModified);
+    QCOMPARE(tableRecords().size(), 2);
+}
+
+void TestMainForm::saveQuestionAtClose_data()
+{
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("New") << "" << true;
+    QTest::newRow("New, Save") << "save" << false;
+    QTest::newRow("New, Copy") << "copy" << false;
+    QTest::newRow("New, Cancel") << "cancel" << false;
+}
+
+void TestMainForm::saveQuestionAtClose()
+{
+    QFETCH(QString, after);
+    QFETCH(bool, asks);
+    startProgram();
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    if (after == "save")
+        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    else if (after == "copy")
+        QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    else if (after == "cancel")
+        QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
+    QVERIFY(m_dialogs->errors().isEmpty());
+    main()->close();
+    if (!asks) {
+        QVERIFY(m_dialogs->questions().isEmpty());
+        return;
+    }
+    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Сохранение документов в базу данных"));
+    QCOMPARE(m_dialogs->questions(),
+             QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
+                         " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
+}
+
+void TestMainForm::twoCopiesNeverShareANumber()
+{
+    // Two copies of the program on one folder press New at the same time.
+    const int each = 25;
+    QList<QProcess *> copies;
+    for (int i = 0; i < 2; ++i) {
+        auto *p = new QProcess(this);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("ZRN_PRESS_NEW", QString::number(each));
+        env.insert("QT_QPA_PLATFORM", "offscreen");
+        p->setProcessEnvironment(env);
+        p->setWorkingDirectory(m_folder->path());
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->start(QCoreApplication::applicationFilePath(), {});
+        copies << p;
+    }
+    for (QProcess *p : copies) {
+        QVERIFY(p->waitForFinished(120000));
+        QCOMPARE(p->exitCode(), 0);
+    }
+    QList<int> expected;
+    for (int i = 1; i <= 2 * each; ++i)
+        expected << i;
+    QCOMPARE(numbers(tableRecords()), expected);
+}
+
+// A copy of the program that presses New a number of times, for the test of
+// two copies on one folder.
+static int pressNew(int argc, char **argv, int times)
+{
+    QApplication app(argc, argv);
+    test::ScriptedDialogs dialogs;
+    store::Program program;
+    if (!program.start(nullptr))
+        return 2;
+    for (int i = 0; i < times; ++i)
+        program.MainForm->BCnew();
+    return dialogs.errors().isEmpty() ? 0 : 3;
+}
+
+int main(int argc, char **argv)
+{
+    const QByteArray press = qgetenv("ZRN_PRESS_NEW");
+    if (!press.isEmpty())
+        return pressNew(argc, argv, press.toInt());
+    QApplication app(argc, argv);
+    TestMainForm test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_mainform.moc"
