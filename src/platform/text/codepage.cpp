@@ -1,0 +1,221 @@
+#include "platform/text/codepage.h"
+
+#include <array>
+#include <cstdint>
+
+namespace zrn::text {
+
+namespace {
+
+// Bytes 0x80..0xFF of code page 1251. 0x98 is unassigned in the code page;
+// it stands for U+0098 so that every byte survives a read and a write.
+constexpr char16_t kCp1251High[128] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F,
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x0098, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F,
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7,
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407,
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7,
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457,
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+};
+
+// Bytes 0x80..0xFF of code page 866.
+constexpr char16_t kCp866High[128] = {
+    0x0410, 0x0411, 0x0412, 0x0413, 0x0414, 0x0415, 0x0416, 0x0417,
+    0x0418, 0x0419, 0x041A, 0x041B, 0x041C, 0x041D, 0x041E, 0x041F,
+    0x0420, 0x0421, 0x0422, 0x0423, 0x0424, 0x0425, 0x0426, 0x0427,
+    0x0428, 0x0429, 0x042A, 0x042B, 0x042C, 0x042D, 0x042E, 0x042F,
+    0x0430, 0x0431, 0x0432, 0x0433, 0x0434, 0x0435, 0x0436, 0x0437,
+    0x0438, 0x0439, 0x043A, 0x043B, 0x043C, 0x043D, 0x043E, 0x043F,
+    0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562, 0x2556,
+    0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510,
+    0x2514, 0x2534, 0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F,
+    0x255A, 0x2554, 0x2569, 0x2566, 0x2560, 0x2550, 0x256C, 0x2567,
+    0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
+    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580,
+    0x0440, 0x0441, 0x0442, 0x0443, 0x0444, 0x0445, 0x0446, 0x0447,
+    0x0448, 0x0449, 0x044A, 0x044B, 0x044C, 0x044D, 0x044E, 0x044F,
+    0x0401, 0x0451, 0x0404, 0x0454, 0x0407, 0x0457, 0x040E, 0x045E,
+    0x00B0, 0x2219, 0x00B7, 0x221A, 0x2116, 0x00A4, 0x25A0, 0x00A0,
+};
+
+// Full 256-entry decoding tables, so a decoder does one load per byte.
+struct DecodeTable
+{
+    std::array<QChar, 256> chars;
+    explicit DecodeTable(const char16_t (&high)[128])
+    {
+        for (int b = 0; b < 0x80; ++b)
+            chars[b] = QChar(char16_t(b));
+        for (int b = 0x80; b < 0x100; ++b)
+            chars[b] = QChar(high[b - 0x80]);
+    }
+};
+
+const DecodeTable &cp1251Decode()
+{
+    static const DecodeTable table(kCp1251High);
+    return table;
+}
+
+const DecodeTable &cp866Decode()
+{
+    static const DecodeTable table(kCp866High);
+    return table;
+}
+
+// Character to 1251 byte for the whole BMP; 0 marks "none" (U+0000 itself is
+// ASCII and never looked up here).
+const std::array<std::uint8_t, 0x10000> &cp1251Encode()
+{
+    static const auto table = [] {
+        std::array<std::uint8_t, 0x10000> t{};
+        for (int b = 0x80; b < 0x100; ++b)
+            t[kCp1251High[b - 0x80]] = std::uint8_t(b);
+        return t;
+    }();
+    return table;
+}
+
+QString decode(QByteArrayView bytes, const DecodeTable &table)
+{
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n && src[i] < 0x80)
+        ++i;
+    if (i == n)
+        return QString::fromLatin1(bytes.data(), n);
+
+    QString out(n, Qt::Uninitialized);
+    QChar *dst = out.data();
+    for (qsizetype k = 0; k < i; ++k)
+        dst[k] = QChar(char16_t(src[k]));
+    for (; i < n; ++i)
+        dst[i] = table.chars[src[i]];
+    return out;
+}
+
+// The best fit for the 866 characters that 1251 lacks. Horizontal lines,
+// single and double, become '-'; vertical lines '|'; every corner, tee and
+// cross '+'; the shades (░▒▓) and the solid blocks (█▄▌▐▀) '#'. The bullet
+// operator (∙) becomes the middle dot that 1251 has; the square root (√)
+// and the black square (■) have no counterpart and become '?'.
+char bestFit(char16_t u)
+{
+    switch (u) {
+    case 0x2500: // ─
+    case 0x2550: // ═
+        return '-';
+    case 0x2502: // │
+    case 0x2551: // ║
+        return '|';
+    case 0x2591: // ░
+    case 0x2592: // ▒
+    case 0x2593: // ▓
+    case 0x2588: // █
+    case 0x2584: // ▄
+    case 0x258C: // ▌
+    case 0x2590: // ▐
+    case 0x2580: // ▀
+        return '#';
+    case 0x2219: // ∙
+        return char(0xB7);
+    default:
+        break;
+    }
+    if (u >= 0x2500 && u <= 0x257F)
+        return '+';
+    return '?';
+}
+
+const std::array<char, 256> &oemToAnsiTable()
+{
+    static const auto table = [] {
+        std::array<char, 256> t{};
+        for (int b = 0; b < 0x80; ++b)
+            t[b] = char(b);
+        for (int b = 0x80; b < 0x100; ++b) {
+            const char16_t u = kCp866High[b - 0x80];
+            const int ansi = cp1251Byte(QChar(u));
+            t[b] = ansi >= 0 ? char(ansi) : bestFit(u);
+        }
+        return t;
+    }();
+    return table;
+}
+
+} // namespace
+
+QString fromCp1251(QByteArrayView bytes)
+{
+    return decode(bytes, cp1251Decode());
+}
+
+int cp1251Byte(QChar c)
+{
+    const char16_t u = c.unicode();
+    if (u < 0x80)
+        return u;
+    const std::uint8_t b = cp1251Encode()[u];
+    return b ? b : -1;
+}
+
+QByteArray toCp1251(QStringView text)
+{
+    const auto &table = cp1251Encode();
+    QByteArray out;
+    out.reserve(text.size());
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0x80) {
+            out.append(char(u));
+        } else if (const std::uint8_t b = table[u]) {
+            out.append(char(b));
+        } else {
+            // A character outside the BMP is one '?', not one per half.
+            if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate())
+                ++i;
+            out.append('?');
+        }
+    }
+    return out;
+}
+
+QString fromCp866(QByteArrayView bytes)
+{
+    return decode(bytes, cp866Decode());
+}
+
+QByteArray oemToAnsi(QByteArrayView cp866)
+{
+    const auto &table = oemToAnsiTable();
+    QByteArray out(cp866.size(), Qt::Uninitialized);
+    const auto *src = reinterpret_cast<const unsigned char *>(cp866.data());
+    char *dst = out.data();
+    for (qsizetype i = 0; i < cp866.size(); ++i)
+        dst[i] = table[src[i]];
+    return out;
+}
+
+int compareNoCase(QStringView a, QStringView b)
+{
+    return a.compare(b, Qt::CaseInsensitive);
+}
+
+bool startsWithNoCase(QStringView text, QStringView prefix)
+{
+    return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+} // namespace zrn::text
