@@ -1,0 +1,220 @@
+#pragma once
+
+#include "platform/dbf/table.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QVariant>
+
+// Data sets: the rows that windows, bound controls and grids work on. Rows are
+// kept as the table's record bytes; a field is decoded only when asked, so a
+// grid decodes the cells it draws and a sort decodes its key column.
+namespace zrn::dataset {
+
+// The common part of a table cursor and a cached list query: the fields, the
+// rows, the current row, the edit buffer of that row and its state, and the
+// notifications a grid model and the bound controls follow.
+//
+// Moving to another row posts the current row's changes first; when the post
+// fails the move does not happen. Every failure throws zrn::Error (DbError from
+// the table engine, ConvertError from a text that is no number or date).
+// Field names are found case-insensitively.
+class DataSet : public QObject
+{
+    Q_OBJECT
+
+public:
+    enum class State { Inactive, Browse, Edit, Insert };
+    Q_ENUM(State)
+
+    explicit DataSet(QObject *parent = nullptr);
+    ~DataSet() override;
+
+    bool isOpen() const { return m_state != State::Inactive; }
+    State state() const { return m_state; }
+    bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+
+    // Fields, in the data set's order.
+    int fieldCount() const { return int(m_fields.size()); }
+    const dbf::Field &field(int index) const { return m_fields.at(index); }
+    QString fieldName(int index) const { return m_fields.at(index).name; }
+    char fieldType(int index) const { return m_fields.at(index).type; }
+    int fieldWidth(int index) const { return m_fields.at(index).width; }
+    // -1 when there is no such field.
+    int fieldIndex(QStringView name) const;
+    // The same, throwing DbError "Field 'x' not found" when there is none.
+    int fieldIndexOrThrow(QStringView name) const;
+
+    // Rows, an appended row that is not yet posted included.
+    int rowCount() const { return int(m_rows.size()); }
+    bool isEmpty() const { return m_rows.isEmpty(); }
+    // -1 when the data set is closed or has no rows.
+    int currentRow() const { return m_current; }
+    void setCurrentRow(int row);
+    void first();
+    void last();
+    void next();
+    void prior();
+
+    // A cell, for grids: the current row being edited shows its edits.
+    QVariant value(int row, int field) const;
+    QString text(int row, int field) const;
+    bool isNull(int row, int field) const;
+
+    // The current row, by field name.
+    QVariant value(QStringView field) const;
+    // The field as the user reads it: a text without its trailing blanks, a
+    // number in its shortest form with the locale's decimal separator, a date in
+    // the short date format, "True" or "False"; "" for no value.
+    QString asText(QStringView field) const;
+    // A text field is read as a decimal whole number (ConvertError when it is
+    // none, an empty one included); a number is rounded, an exact half to the
+    // even neighbour; no value reads as 0.
+    qint64 asInteger(QStringView field) const;
+    // A text field is read with the locale's decimal separator (ConvertError
+    // when it is no number); no value reads as 0.
+    double asFloat(QStringView field) const;
+    // A blank text counts as no value, as the dBASE engine has it.
+    bool isNull(QStringView field) const;
+
+    // Sets a field of the current row, putting the row into editing (on an empty
+    // data set, appending one). A text longer than the field is cut to its
+    // width without a word; a text for a number or date field is read in the
+    // user's formats, a blank one meaning no value; a number that does not fit
+    // its field throws DbError and leaves the row as it was.
+    void setValue(QStringView field, const QVariant &value);
+
+    // Puts the current row into editing (appends on an empty data set).
+    void edit();
+    // Posts the current row if it is being edited, then adds a blank row at the
+    // end, makes it current and puts it into the Insert state.
+    void append();
+    // Moves the current row's edits into the rows (and, by the kind of data
+    // set, into the file or into the pending changes).
+    void post();
+    // Drops the current row's unposted edits; an appended row that was never
+    // posted goes away and the row that was current before it comes back.
+    void cancel();
+    // Removes the current row (dropping its unposted edits); the next row, or
+    // the last when it was the last, becomes current.
+    void deleteRow();
+
+    // Makes current the first row, in the present order, whose field begins
+    // with the text, letters compared without regard to case (numbers and dates
+    // by their text as asText shows it). Posts the current row first. When no
+    // row matches, the current row stays and the result is false. When the rows
+    // are sorted by a text field, a search on that field is a binary search.
+    bool locate(QStringView field, QStringView prefix);
+    // The same for the first row whose field equals the value: numbers and
+    // dates by value, texts without regard to case. Binary search on the sort
+    // field.
+    bool locateValue(QStringView field, const QVariant &value);
+
+    // The field the rows are in ascending order of, -1 when none (file order,
+    // or an edit or an append has broken the order since the rows were sorted).
+    int sortedBy() const { return m_sortField; }
+
+signals:
+    // Everything may have changed (opened, closed, re-read, re-sorted).
+    void aboutToReset();
+    void reset();
+    // One row's values changed (set, posted, cancelled).
+    void rowChanged(int row);
+    void aboutToInsertRow(int row);
+    void rowInserted(int row);
+    void aboutToRemoveRow(int row);
+    void rowRemoved(int row);
+    // The current row is another one, or another record stands at its place.
+    void currentRowChanged(int row);
+    void stateChanged(zrn::dataset::DataSet::State state);
+    // A row was appended and is current, in the Insert state: the moment for a
+    // control to give its field a default value (the date box, today's date).
+    void rowAppended(int row);
+
+protected:
+    // What each kind of data set does with a posted row or a removed row; both
+    // may throw, and then nothing has changed. postRow may keep a tag on the row.
+    virtual void postRow(int row, const QByteArray &before, const QByteArray &after,
+                         bool inserting) = 0;
+    virtual void removeRow(int row) = 0;
+    // The bytes of a new row: no value in every field.
+    virtual QByteArray newRecord() const = 0;
+
+    // Installs freshly read rows; `buffer` owns the bytes that `rows` point
+    // into (QByteArray::fromRawData slices), so no row is copied until it is
+    // changed. Emits the notifications unless they are frozen.
+    struct Row
+    {
+        QByteArray bytes;
+        int tag = -1;  // the subclass's own: a record index, a change index
+    };
+    void setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows,
+                   int sortField);
+    void setClosed();
+    const QByteArray &rowBytes(int row) const;
+    int rowTag(int row) const { return m_rows.at(row).tag; }
+    void setRowTag(int row, int tag) { m_rows[row].tag = tag; }
+    int rowsSize() const { return int(m_rows.size()); }
+
+    // Notifications are held back between freeze and thaw; thaw then sends one
+    // reset and the current row and state. Nests.
+    void freeze();
+    void thaw();
+    class Frozen
+    {
+    public:
+        explicit Frozen(DataSet &d) : m_d(d) { m_d.freeze(); }
+        ~Frozen() { m_d.thaw(); }
+        Frozen(const Frozen &) = delete;
+        Frozen &operator=(const Frozen &) = delete;
+
+    private:
+        DataSet &m_d;
+    };
+
+    void checkOpen() const;
+
+    // Sort keys: a field decoded into something that orders by value.
+    struct SortKey
+    {
+        bool null = true;
+        double number = 0;
+        QString text;
+    };
+    static bool isTextField(const dbf::Field &f);
+    static SortKey keyOfRecord(const dbf::Field &f, QByteArrayView record);
+    // A value as setValue would take it, as a key of that field.
+    static SortKey keyOfValue(const dbf::Field &f, const QVariant &value);
+    // Negative, zero or positive; no value first, texts without regard to case.
+    static int compareKeys(const SortKey &a, const SortKey &b, bool byText);
+
+private:
+    bool signalsOn() const { return m_frozen == 0; }
+    void setState(State s);
+    void setCurrent(int row);
+    // First row in [0, rowCount) for which `matches` holds, the rows being in
+    // order of the field, given `below(row)` = the row sorts before the target.
+    template <typename Below, typename Matches>
+    int search(int field, Below below, Matches matches) const;
+    const QByteArray &currentBytes() const;
+    void leaveRow();
+    void keepOrderAfterPost(int row, const QByteArray &before, bool inserting);
+
+    QList<dbf::Field> m_fields;
+    QByteArray m_buffer;
+    QList<Row> m_rows;
+    QByteArray m_edit;
+    QByteArray m_blank;
+    bool m_modified = false;
+    State m_state = State::Inactive;
+    int m_current = -1;
+    int m_beforeAppend = -1;
+    int m_sortField = -1;
+    int m_frozen = 0;
+};
+
+} // namespace zrn::dataset

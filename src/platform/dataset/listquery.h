@@ -1,0 +1,147 @@
+#pragma once
+
+#include "platform/dataset/dataset.h"
+#include "platform/dbf/table.h"
+
+#include <QHash>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace zrn::dataset {
+
+// A cached list over one table (the document list, the bank list): every
+// record of the table that is not deleted, with a chosen list of its fields,
+// sorted ascending by the field that the macro "order" names. Posted rows and
+// deleted rows become pending changes; apply writes them to the table by
+// three statements keyed on the key field's value before the change:
+//
+//   insertion     a new record with the list fields from the row, every other
+//                 field blank;
+//   modification  every record (not deleted) whose key equals the row's old
+//                 key gets all the list fields from the row, the key included;
+//   deletion      every record whose key equals the row's old key is deleted.
+//
+// Applied changes stay pending until commit() forgets them; a later apply
+// writes only what no earlier apply has written, so an insertion reaches the
+// table once, and a row that is changed again after an apply becomes a
+// modification keyed on the key it was written with.
+//
+// Sort order: no value first; numbers and dates by value; texts letter by
+// letter by their Unicode code after case folding (zrn::text::compareNoCase),
+// trailing blanks dropped and leading ones kept, so "10" comes before "9",
+// " 9" before "10", Latin before Cyrillic and ё after я; rows with equal
+// values keep their file order.
+//
+// The table stays open (shared) while the list is open.
+class ListQuery : public DataSet
+{
+    Q_OBJECT
+
+public:
+    explicit ListQuery(QObject *parent = nullptr);
+    ~ListQuery() override;
+
+    // Configuration; takes effect at the next open.
+    void setTable(const QString &path) { m_path = path; }
+    QString tablePath() const { return m_path; }
+    // The list's fields in the list's order, found in the table by name in any
+    // letter case; the list names them as given here ("ndoc" for NDOC).
+    void setFields(const QStringList &names) { m_names = names; }
+    QStringList fieldNames() const { return m_names; }
+    // The key of the statements ("n_rec"); a field of the table and of the list.
+    void setKeyField(const QString &name) { m_keyName = name; }
+    QString keyField() const { return m_keyName; }
+
+    // Macros are found by name in any letter case; the list has one, "order",
+    // whose value is the list field to sort by ("" for file order).
+    QString macro(QStringView name) const;
+    // Sets a macro's value without reading anything again.
+    void setMacroValue(QStringView name, const QString &value);
+    // Re-sort: sets the macro, then closes the list (dropping everything pending
+    // and unposted) and opens it again in the new order, positioned on its first
+    // row; a closed list is opened. Notifications are frozen meanwhile and sent
+    // as one reset afterwards, also when the open fails (its error propagates).
+    void setMacro(QStringView name, const QString &value);
+
+    // Opens the table shared and reads the list; the first row is current. A
+    // missing table, field or sort field throws DbError.
+    void open();
+    // Drops the rows, the current row's edits and every pending change.
+    void close();
+
+    // Changes posted or deleted since the last open or commit, applied or not.
+    bool hasPendingChanges() const;
+    // Those that no apply has written yet.
+    int unappliedChanges() const;
+
+    // Posts the current row if it is being edited or appended, then writes the
+    // unapplied changes in the order they were first made, holding the table's
+    // write lock throughout. On failure it throws the engine's DbError: the
+    // changes written before it count as applied, the failing one and those
+    // after it stay unapplied, and the rows keep what the user sees.
+    // Cost: one read of the table plus one write per record changed.
+    void apply();
+    // Forgets the applied changes.
+    void commit();
+
+    // Makes current the row whose key equals the number given as text ("57");
+    // false and no move when none has it or the text is blank. ConvertError
+    // when the text is no number.
+    bool gotoKey(QStringView number);
+
+    // The largest key among the table's records that are not deleted, as a
+    // whole number read from the file (not from the list, so what another
+    // program copy appended counts); 0 when there is none.
+    //
+    // To give a new row the next number so that two program copies never give
+    // the same one, hold the table's write lock from reading the number to the
+    // apply that writes the row:
+    //
+    //     dbf::Table::WriteLock lock(list.table());
+    //     const qint64 next = list.maxKeyInTable() + 1;
+    //     list.append();
+    //     list.setValue(u"n_rec", double(next));
+    //     list.post();
+    //     list.apply();
+    //
+    // The lock nests with the one apply takes. Do not close or re-sort the list
+    // while holding it: closing closes the table it locks.
+    qint64 maxKeyInTable();
+
+    // The table under the list; open while the list is open.
+    dbf::Table &table() { return m_table; }
+
+protected:
+    void postRow(int row, const QByteArray &before, const QByteArray &after,
+                 bool inserting) override;
+    void removeRow(int row) override;
+    QByteArray newRecord() const override;
+
+private:
+    struct Change
+    {
+        enum class Kind { Insert, Modify, Delete, Dropped };
+        Kind kind = Kind::Insert;
+        bool applied = false;
+        QByteArray values;  // the row as posted (insertion, modification)
+        QString tableKey;   // the key the table's record has now; null for none
+    };
+
+    void load();
+    // The key of a record as a text that is equal for equal values; a null
+    // QString for no value.
+    QString keyOf(QByteArrayView record) const;
+    void copyListFields(const QByteArray &from, QByteArray &to) const;
+
+    QString m_path;
+    QStringList m_names;
+    QString m_keyName;
+    QString m_order;
+    dbf::Table m_table;
+    dbf::Field m_key;
+    int m_keyColumn = -1;
+    QList<Change> m_changes;
+};
+
+} // namespace zrn::dataset
