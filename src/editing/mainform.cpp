@@ -10,6 +10,7 @@
 #include "store/zrn_dm.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -197,10 +198,11 @@ void TMainForm::SetMacro(const QString &name, const QString &value)
 
 qint64 TMainForm::nextRecordNumber()
 {
-    SetMacro(OrderMacro, QStringLiteral("n_rec"));
+    // The list was just read anew in n_rec order; the file also counts what
+    // another copy of the program wrote since.
     DataSet *list = m_dm.TAll;
-    list->last();
-    return (list->currentRow() >= 0 ? list->asInteger(u"n_rec") : 0) + 1;
+    const qint64 last = list->currentRow() >= 0 ? list->asInteger(u"n_rec") : 0;
+    return qMax(last, m_dm.TAll->maxKeyInTable()) + 1;
 }
 
 void TMainForm::stampTimeIn()
@@ -245,8 +247,13 @@ void TMainForm::BCnew()
 {
     dataset::ListQuery *list = m_dm.TAll;
     const QString sortField = list->macro(OrderMacro);
+    SetMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
     qint64 number = 0;
     {
+        // The number is read from the file and the record written under the
+        // table's lock, so a second copy of the program sees this record
+        // before it takes its own number.
         dbf::Table::WriteLock lock(list->table());
         number = nextRecordNumber();
         list->append();
@@ -260,7 +267,7 @@ void TMainForm::BCnew()
         list->apply();
     }
     SetMacro(OrderMacro, sortField);
-    list->goToKey(QString::number(number));
+    list->gotoKey(QString::number(number));
     FreshData();
     DocModified = true;
 }
@@ -272,13 +279,19 @@ void TMainForm::BCcopy()
     const QString sortField = list->macro(OrderMacro);
     const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
 
+    // The print table is closed again at the end, so that another copy of the
+    // program can empty it: emptying needs the table to itself.
+    print->open();
+    auto closePrint = qScopeGuard([print] { print->close(); });
     print->emptyTable();
     print->append();
-    list->goToKey(source);
-    const QStringList &fields = list->fieldNames();
+    list->gotoKey(source);
+    const QStringList fields = list->fieldNames();
     for (const QString &f : fields)
         print->setValue(f, list->value(f));
 
+    SetMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
     qint64 number = 0;
     {
         dbf::Table::WriteLock lock(list->table());
@@ -293,7 +306,7 @@ void TMainForm::BCcopy()
     }
     DocModified = false;
     SetMacro(OrderMacro, sortField);
-    list->goToKey(QString::number(number));
+    list->gotoKey(QString::number(number));
 }
 
 void TMainForm::BSaveDbClick()
@@ -360,7 +373,7 @@ void TMainForm::DelSelRow()
         marked << list->text(row, field);
     DBGList1->clearMarks();
     for (const QString &number : std::as_const(marked)) {
-        if (list->goToKey(number))
+        if (list->gotoKey(number))
             list->deleteRow();
     }
     list->apply();

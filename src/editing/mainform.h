@@ -139,9 +139,9 @@ private:
     void buildStatusBar();
     void setUpGrids();
     QString documentQuestion(const QString &opening, const QString &ending) const;
-    // The next record number: the list re-sorted by n_rec, its last row's
-    // number plus one. Callers hold the table's write lock until the new
-    // record is written, so two copies of the program never take one number.
+    // The next record number: the last row's n_rec of the list, which the
+    // caller has re-sorted by n_rec and moved to its last row, plus one.
+    // Callers hold the table's write lock until the new record is written.
     qint64 nextRecordNumber();
     void stampTimeIn();
     void openAtStart();

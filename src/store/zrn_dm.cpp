@@ -31,10 +31,10 @@ TDM1::TDM1(QObject *parent)
     };
     TAll = new dataset::ListQuery(this);
     TAll->setObjectName(QStringLiteral("TAll"));
-    TAll->setPath(dbfPath(DocumentFile));
+    TAll->setTable(dbfPath(DocumentFile));
     TAll->setFields(documentListFields());
     TAll->setKeyField(QStringLiteral("n_rec"));
-    TAll->setMacro(QStringLiteral("order"), QStringLiteral("ndoc"));
+    TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
 
     TAll_ = cursor("TAll_", dbfPath(DocumentFile));
     tTmp = cursor("tTmp", dbfPath(PrintFile));
@@ -48,12 +48,12 @@ TDM1::TDM1(QObject *parent)
 
     RxQListbank = new dataset::ListQuery(this);
     RxQListbank->setObjectName(QStringLiteral("RxQListbank"));
-    RxQListbank->setPath(bankPath(BankFile));
+    RxQListbank->setTable(bankPath(BankFile));
     RxQListbank->setFields({QStringLiteral("NAMEP"), QStringLiteral("NEWNUM"),
                             QStringLiteral("KSNP"), QStringLiteral("NNP"),
                             QStringLiteral("N_REC"), QStringLiteral("NAMEN")});
     RxQListbank->setKeyField(QStringLiteral("N_REC"));
-    RxQListbank->setMacro(QStringLiteral("order"), QStringLiteral("newnum"));
+    RxQListbank->setMacroValue(u"order", QStringLiteral("newnum"));
 
     auto source = [this](const char *name, dataset::DataSet *ds) {
         auto *s = new ui::DataSource(ds, this);

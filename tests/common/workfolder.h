@@ -58,3 +58,13 @@ public:
 };
 
 } // namespace zrn::test
+
+class QWidget;
+
+namespace zrn::test {
+
+// Types a text into a widget key by key, Cyrillic letters included (QTest's
+// own keyClicks knows only Latin-1 keys).
+void typeText(QWidget *widget, const QString &text);
+
+} // namespace zrn::test

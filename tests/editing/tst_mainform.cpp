@@ -8,6 +8,7 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/filenameedit.h"
 #include "store/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
@@ -16,6 +17,7 @@
 #include <QAccessible>
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -237,7 +239,7 @@ void TestMainForm::newTakesTheNextNumber()
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
     QVERIFY(m_dialogs->errors().isEmpty());
     QVERIFY(main()->DocModified);
-    QCOMPARE(list()->macro("order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), expected);
 
     const QList<Doc> stored = tableRecords();
@@ -260,15 +262,15 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
                      {"DATE_DOC", QDate(2024, 3, 7)}, {"TIME_IN", "09:05:"}},
                     {{"NDOC", "7"}, {"N_REC", 2.0}}});
     startProgram();
-    QVERIFY(list()->goToKey("1"));
+    QVERIFY(list()->gotoKey(u"1"));
     // Typing not yet saved goes into the copy.
     main()->DBEname_ca->setFocus();
-    QTest::keyClicks(main()->DBEname_ca, "ООО Ромашка");
+    test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
 
     QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
     QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
     QVERIFY(!main()->DocModified);
-    QCOMPARE(list()->macro("order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("123"));
 
@@ -340,7 +342,7 @@ void TestMainForm::deleteAsksAndRemoves()
                      {"LSA", "40702810"}},
                     {{"NDOC", "12"}, {"N_REC", 2.0}}});
     startProgram();
-    QVERIFY(list()->goToKey("1"));
+    QVERIFY(list()->gotoKey(u"1"));
 
     m_dialogs->answers = {ui::Dialogs::Answer::No};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
@@ -369,7 +371,7 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
     QCOMPARE(stored.at(0)["N_REC"].toInt(), 1);
     QVERIFY(stored.at(0)["NDOC"].toString().isEmpty());
     QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
-    QCOMPARE(list()->macro("order"), QStringLiteral("n_rec"));
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
     QCOMPARE(list()->rowCount(), 1);
 }
 
@@ -391,7 +393,7 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
     QCOMPARE(grid->markedRows(), QList<int>({0, 2, 3}));
     // The command is given on the entry page, on another current row.
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    QVERIFY(list()->goToKey("2"));
+    QVERIFY(list()->gotoKey(u"2"));
 
     m_dialogs->answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);

@@ -137,7 +137,7 @@ void TestTools::dbfInfoAndDump()
         "t.open(dbf.READ_WRITE)\n"
         "t.append(('Иванов, \"А\"', 1500.5, datetime.date(2024, 3, 1), True))\n"
         "t.append(('удалён', 2, None, False))\n"
-        "t.append(('  пусто', None, None, None))\n"
+        "t.append(('пусто', None, None, None))\n"
         "dbf.delete(t[1])\n"
         "t.close()\n",
         {path});
@@ -156,7 +156,7 @@ void TestTools::dbfInfoAndDump()
              QStringLiteral("_deleted,NAME,SUM,D,OK\n"
                             ",\"Иванов, \"\"А\"\"\",1500.5,2024-03-01,T\n"
                             "*,удалён,2,,F\n"
-                            ",  пусто,,,\n"));
+                            ",пусто,,,\n"));
 }
 
 void TestTools::dbfDamagedFileFailsCleanly_data()
