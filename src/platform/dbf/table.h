@@ -41,6 +41,9 @@ struct FieldSpec
 // trailing blanks dropped, leading ones kept), double for N and F, QDate for D,
 // bool for L, qlonglong (the block number) for M. An all-blank N, F, D, L or M
 // field, a date of zeros and a logical of '?' are no value: a null QVariant.
+// So are an impossible date, a number field of asterisks (dBASE's mark of a
+// value that overflowed it), a logical of any other letter and a number that
+// does not parse; a comma reads as the decimal point ("12,50" is 12.5).
 QVariant decode(const Field &f, QByteArrayView record);
 
 // Just the text of a C field (the common case, without a QVariant).

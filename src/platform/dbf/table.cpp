@@ -1,0 +1,1111 @@
+#include "platform/dbf/table.h"
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstring>
+
+#ifdef Q_OS_WIN
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace zrn::dbf {
+
+namespace {
+
+constexpr int BaseHeaderSize = 32;
+constexpr int Level7HeaderSize = 68;   // + the language driver's name and 4 reserved bytes
+constexpr int BaseDescriptorSize = 32;
+constexpr int Level7DescriptorSize = 48;
+constexpr int BaseNameSize = 11;
+constexpr int Level7NameSize = 32;
+constexpr char HeaderTerminator = 0x0D;
+constexpr char EndMarker = 0x1A;
+
+// Lock bytes far beyond any real table, as dBASE keeps its lock region past
+// the data: locking them never stands in the way of reading or writing.
+constexpr qint64 OpenLockOffset = 0x7FFFFFF0;
+constexpr qint64 WriteLockOffset = 0x7FFFFFF1;
+
+quint16 le16(const char *p)
+{
+    return quint16(uchar(p[0]) | uchar(p[1]) << 8);
+}
+
+quint32 le32(const char *p)
+{
+    return quint32(uchar(p[0])) | quint32(uchar(p[1])) << 8 | quint32(uchar(p[2])) << 16
+        | quint32(uchar(p[3])) << 24;
+}
+
+void putLe16(char *p, quint32 v)
+{
+    p[0] = char(v & 0xFF);
+    p[1] = char(v >> 8 & 0xFF);
+}
+
+void putLe32(char *p, quint32 v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = char(v >> (8 * i) & 0xFF);
+}
+
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+
+// Text fields drop trailing blanks; NULs count as blanks, as some writers pad with them.
+QByteArrayView trimTrailing(QByteArrayView v)
+{
+    qsizetype n = v.size();
+    while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
+        --n;
+    return v.first(n);
+}
+
+// Numbers as the common readers take them: blanks around, then the asterisks
+// that dBASE writes when a value overflowed its field, and a comma for the
+// decimal point. Anything else that is not a number is no value.
+bool parseNumber(QByteArrayView v, double &out)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && isSpace(v[b]))
+        ++b;
+    while (e > b && isSpace(v[e - 1]))
+        --e;
+    while (b < e && v[b] == '*')
+        ++b;
+    while (e > b && v[e - 1] == '*')
+        --e;
+    if (b == e || e - b > 320)
+        return false;
+    char buf[321];
+    qsizetype n = 0;
+    for (qsizetype i = b; i < e; ++i)
+        buf[n++] = v[i] == ',' ? '.' : v[i];
+    const char *first = buf;
+    if (*first == '+')
+        ++first;
+    const auto [ptr, ec] = std::from_chars(first, buf + n, out);
+    return ec == std::errc() && ptr == buf + n && std::isfinite(out);
+}
+
+// A part of a date: digits, blanks around allowed as the common readers allow them.
+int datePart(QByteArrayView v)
+{
+    qsizetype b = 0;
+    qsizetype e = v.size();
+    while (b < e && v[b] == ' ')
+        ++b;
+    while (e > b && v[e - 1] == ' ')
+        --e;
+    if (b == e)
+        return -1;
+    int n = 0;
+    for (qsizetype i = b; i < e; ++i) {
+        if (v[i] < '0' || v[i] > '9')
+            return -1;
+        n = n * 10 + (v[i] - '0');
+    }
+    return n;
+}
+
+QDate parseDate(QByteArrayView v)
+{
+    if (v.size() < 8)
+        return {};
+    v = v.first(8);
+    if (std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || c == '0'; }))
+        return {};
+    const int y = datePart(v.sliced(0, 4));
+    const int m = datePart(v.sliced(4, 2));
+    const int d = datePart(v.sliced(6, 2));
+    if (y < 1 || m < 0 || d < 0)
+        return {};
+    return QDate(y, m, d);  // an impossible date is invalid: no value
+}
+
+// The block number of a memo field: level 7 stores it as a 32-bit number,
+// older levels as ten digits. Block 0 is the memo file's own header, so it
+// means no memo.
+QVariant parseMemo(QByteArrayView v)
+{
+    qint64 block = 0;
+    if (v.size() == 4) {
+        block = le32(v.data());
+    } else {
+        const QByteArrayView t = trimTrailing(v).trimmed();
+        if (t.isEmpty() || t.size() > 18
+            || !std::all_of(t.begin(), t.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return {};
+        block = t.toLongLong();
+    }
+    return block == 0 ? QVariant() : QVariant(qlonglong(block));
+}
+
+QString fieldTitle(const Field &f)
+{
+    if (f.type == 'N' || f.type == 'F')
+        return QStringLiteral("%1 (%2 %3,%4)").arg(f.name).arg(QLatin1Char(f.type)).arg(f.width).arg(f.decimals);
+    return QStringLiteral("%1 (%2 %3)").arg(f.name).arg(QLatin1Char(f.type)).arg(f.width);
+}
+
+[[noreturn]] void notFit(const Field &f, const QString &value)
+{
+    throw DbError(QStringLiteral("Значение %1 не помещается в поле %2").arg(value, fieldTitle(f)));
+}
+
+[[noreturn]] void notConvertible(const Field &f, const QVariant &value, const QString &kind)
+{
+    throw DbError(QStringLiteral("Значение '%1' не является %2 для поля %3")
+                      .arg(value.toString(), kind, fieldTitle(f)));
+}
+
+void putRight(char *out, int width, const char *text, int len)
+{
+    std::memset(out, ' ', size_t(width));
+    std::memcpy(out + width - len, text, size_t(len));
+}
+
+void encodeNumber(const Field &f, char *out, const QVariant &value)
+{
+    bool ok = false;
+    const double v = value.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        notConvertible(f, value, QStringLiteral("числом"));
+    char buf[400];
+    const int decimals = std::clamp(f.decimals, 0, 60);
+    const auto [end, ec] = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+    if (ec != std::errc())
+        notFit(f, QString::number(v, 'g', 17));
+    int len = int(end - buf);
+    const char *text = buf;
+    // "-0.00" is zero: dBASE writes no sign there
+    if (buf[0] == '-' && std::all_of(buf + 1, end, [](char c) { return c == '0' || c == '.'; })) {
+        ++text;
+        --len;
+    }
+    if (len > f.width)
+        notFit(f, QString::fromLatin1(text, len));
+    putRight(out, f.width, text, len);
+}
+
+void encodeDate(const Field &f, char *out, const QVariant &value)
+{
+    const QDate date = value.toDate();
+    const bool none = (value.typeId() == QMetaType::QString && value.toString().trimmed().isEmpty())
+        || (!date.isValid() && (value.typeId() == QMetaType::QDate || value.typeId() == QMetaType::QDateTime));
+    if (none) {
+        std::memset(out, ' ', size_t(f.width));  // a null date is no value
+        return;
+    }
+    if (!date.isValid())
+        notConvertible(f, value, QStringLiteral("датой"));
+    if (date.year() < 1 || date.year() > 9999 || f.width < 8)
+        notFit(f, date.toString(Qt::ISODate));
+    const QByteArray text = QByteArray::number(date.year()).rightJustified(4, '0')
+        + QByteArray::number(date.month()).rightJustified(2, '0')
+        + QByteArray::number(date.day()).rightJustified(2, '0');
+    std::memset(out, ' ', size_t(f.width));
+    std::memcpy(out, text.constData(), 8);
+}
+
+void encodeLogical(const Field &f, char *out, const QVariant &value)
+{
+    char c = value.toBool() ? 'T' : 'F';
+    if (value.typeId() == QMetaType::QString) {
+        const QString t = value.toString().trimmed();
+        const char first = t.isEmpty() ? ' ' : t.at(0).toLatin1();
+        if (t.size() > 1 || first == '\0' || !std::strchr("TtYyFfNn? ", first))
+            notConvertible(f, value, QStringLiteral("логическим значением"));
+        c = std::strchr("TtYy", first) ? 'T' : std::strchr("FfNn", first) ? 'F' : ' ';
+    }
+    std::memset(out, ' ', size_t(f.width));
+    if (f.width > 0)
+        out[0] = c;
+}
+
+void encodeMemo(const Field &f, char *out, const QVariant &value)
+{
+    bool ok = false;
+    const qlonglong block = value.toLongLong(&ok);
+    if (!ok || block < 0)
+        notConvertible(f, value, QStringLiteral("номером блока"));
+    if (f.width == 4) {
+        if (block > qlonglong(UINT_MAX))
+            notFit(f, QString::number(block));
+        putLe32(out, quint32(block));
+        return;
+    }
+    const QByteArray text = QByteArray::number(block);
+    if (text.size() > f.width)
+        notFit(f, QString::fromLatin1(text));
+    putRight(out, f.width, text.constData(), int(text.size()));
+}
+
+QString joinPath(const QString &folder, const QString &name)
+{
+    if (folder.isEmpty())
+        return name;
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+QString slashes(QString path)
+{
+    return path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+}
+
+QString systemError(int code)
+{
+#ifdef Q_OS_WIN
+    return QStringLiteral("код ошибки %1").arg(code);
+#else
+    return QString::fromLocal8Bit(std::strerror(code));
+#endif
+}
+
+// Byte-range locks on one byte. Open-file-description locks on Linux, so two
+// handles of one process exclude each other as two processes do.
+enum class LockKind { Shared, Exclusive };
+
+// 0 on success, else the system's error code; busy() tells a lock held elsewhere.
+int lockByte(QFile &file, qint64 offset, LockKind kind, bool wait)
+{
+#ifdef Q_OS_WIN
+    const HANDLE h = HANDLE(_get_osfhandle(file.handle()));
+    OVERLAPPED ov = {};
+    ov.Offset = DWORD(offset & 0xFFFFFFFF);
+    ov.OffsetHigh = DWORD(offset >> 32);
+    const DWORD flags = (kind == LockKind::Exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0)
+        | (wait ? 0 : LOCKFILE_FAIL_IMMEDIATELY);
+    return LockFileEx(h, flags, 0, 1, 0, &ov) ? 0 : int(GetLastError());
+#else
+    struct flock fl = {};
+    fl.l_type = kind == LockKind::Exclusive ? F_WRLCK : F_RDLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = 1;
+#ifdef F_OFD_SETLK
+    const int cmd = wait ? F_OFD_SETLKW : F_OFD_SETLK;
+#else
+    const int cmd = wait ? F_SETLKW : F_SETLK;
+#endif
+    while (::fcntl(file.handle(), cmd, &fl) != 0) {
+        if (errno != EINTR)
+            return errno;
+    }
+    return 0;
+#endif
+}
+
+void unlockByte(QFile &file, qint64 offset)
+{
+#ifdef Q_OS_WIN
+    const HANDLE h = HANDLE(_get_osfhandle(file.handle()));
+    OVERLAPPED ov = {};
+    ov.Offset = DWORD(offset & 0xFFFFFFFF);
+    ov.OffsetHigh = DWORD(offset >> 32);
+    UnlockFileEx(h, 0, 1, 0, &ov);
+#else
+    struct flock fl = {};
+    fl.l_type = F_UNLCK;
+    fl.l_whence = SEEK_SET;
+    fl.l_start = off_t(offset);
+    fl.l_len = 1;
+#ifdef F_OFD_SETLK
+    ::fcntl(file.handle(), F_OFD_SETLK, &fl);
+#else
+    ::fcntl(file.handle(), F_SETLK, &fl);
+#endif
+#endif
+}
+
+bool busy(int code)
+{
+#ifdef Q_OS_WIN
+    return code == ERROR_LOCK_VIOLATION || code == ERROR_IO_PENDING;
+#else
+    return code == EAGAIN || code == EACCES;
+#endif
+}
+
+// Whether the path still names the file that is open: another process may
+// have renamed a packed table over it between our open and our lock.
+bool stillAtPath(QFile &file, const QString &path)
+{
+#ifdef Q_OS_WIN
+    Q_UNUSED(file);
+    Q_UNUSED(path);
+    return true;  // Windows refuses to replace a file that is open
+#else
+    struct stat open = {};
+    struct stat named = {};
+    if (::fstat(file.handle(), &open) != 0 || ::stat(QFile::encodeName(path).constData(), &named) != 0)
+        return false;
+    return open.st_dev == named.st_dev && open.st_ino == named.st_ino;
+#endif
+}
+
+bool syncFile(QFile &file)
+{
+    if (!file.flush())
+        return false;
+#ifdef Q_OS_WIN
+    return FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
+#else
+    return ::fsync(file.handle()) == 0;
+#endif
+}
+
+} // namespace
+
+QVariant decode(const Field &f, QByteArrayView record)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return {};
+    const QByteArrayView v = record.sliced(f.offset, f.width);
+    switch (f.type) {
+    case 'N':
+    case 'F': {
+        double d = 0;
+        return parseNumber(v, d) ? QVariant(d) : QVariant();
+    }
+    case 'D': {
+        const QDate date = parseDate(v);
+        return date.isValid() ? QVariant(date) : QVariant();
+    }
+    case 'L':
+        if (v.isEmpty())
+            return {};
+        switch (v[0]) {
+        case 'T': case 't': case 'Y': case 'y':
+            return true;
+        case 'F': case 'f': case 'N': case 'n':
+            return false;
+        default:
+            return {};
+        }
+    case 'M':
+        return parseMemo(v);
+    default:
+        return text::fromCp1251(trimTrailing(v));
+    }
+}
+
+QString decodeText(const Field &f, QByteArrayView record)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return {};
+    return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
+}
+
+void encode(const Field &f, QByteArray &record, const QVariant &value)
+{
+    if (f.offset < 1 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        throw DbError(QStringLiteral("Поле %1 лежит за концом записи длиной %2 байт")
+                          .arg(fieldTitle(f)).arg(record.size()));
+    char *out = record.data() + f.offset;
+    if (!value.isValid() || value.isNull()) {
+        std::memset(out, ' ', size_t(f.width));
+        return;
+    }
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        encodeNumber(f, out, value);
+        return;
+    case 'D':
+        encodeDate(f, out, value);
+        return;
+    case 'L':
+        encodeLogical(f, out, value);
+        return;
+    case 'M':
+        encodeMemo(f, out, value);
+        return;
+    default: {
+        const QByteArray bytes = text::toCp1251(value.toString());
+        const int n = int(std::min<qsizetype>(bytes.size(), f.width));
+        std::memcpy(out, bytes.constData(), size_t(n));
+        std::memset(out + n, ' ', size_t(f.width - n));
+        return;
+    }
+    }
+}
+
+struct Table::Impl
+{
+    QString path;
+    Mode mode = Mode::Shared;
+    bool readOnly = false;
+    std::unique_ptr<QFile> file;
+    QByteArray header;  // every byte before the records, kept whole for pack and zap
+    quint8 version = 0;
+    quint8 languageDriver = 0;
+    QDate lastUpdate;
+    int headerLength = 0;
+    int recordLength = 0;
+    QList<Field> fields;
+    int recordCount = 0;
+    int writeLockDepth = 0;
+
+    void reset()
+    {
+        file.reset();
+        header.clear();
+        version = languageDriver = 0;
+        lastUpdate = QDate();
+        headerLength = recordLength = recordCount = writeLockDepth = 0;
+        fields.clear();
+        readOnly = false;
+    }
+
+    [[noreturn]] void damaged(const QString &cause) const
+    {
+        throw DbError(QStringLiteral("Таблица %1 повреждена: %2").arg(path, cause));
+    }
+
+    void ensureOpen() const
+    {
+        if (!file)
+            throw DbError(QStringLiteral("Таблица не открыта"));
+    }
+
+    void ensureWritable() const
+    {
+        ensureOpen();
+        if (readOnly)
+            throw DbError(QStringLiteral("Таблица %1 открыта только для чтения: изменить её нельзя").arg(path));
+    }
+
+    void checkRecord(const QByteArray &record) const
+    {
+        if (record.size() != recordLength)
+            throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                              .arg(record.size()).arg(path).arg(recordLength));
+    }
+
+    void checkIndex(int index) const
+    {
+        if (index < 0 || index >= recordCount)
+            throw DbError(QStringLiteral("Записи %1 нет в таблице %2: в ней %3 записей")
+                              .arg(index + 1).arg(path).arg(recordCount));
+    }
+
+    void readAt(qint64 pos, char *buf, qint64 n) const
+    {
+        if (!file->seek(pos))
+            throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2").arg(path, file->errorString()));
+        qint64 done = 0;
+        while (done < n) {
+            const qint64 got = file->read(buf + done, n - done);
+            if (got < 0)
+                throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2").arg(path, file->errorString()));
+            if (got == 0)
+                damaged(QStringLiteral("файл короче, чем записи в нём"));
+            done += got;
+        }
+    }
+
+    void writeAt(qint64 pos, const char *buf, qint64 n)
+    {
+        if (!file->seek(pos) || file->write(buf, n) != n)
+            throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, file->errorString()));
+    }
+
+    static QDate headerDate(const char *h)
+    {
+        const int yy = uchar(h[1]);
+        // Some writers put the year of the century there; no table predates 1980
+        return QDate(yy < 80 ? 2000 + yy : 1900 + yy, uchar(h[2]), uchar(h[3]));
+    }
+
+    // The records the file really holds. A count beyond the whole records in
+    // the file is cut to them; whole records after the counted ones (an append
+    // whose count never reached the header) are taken in, as readers that go
+    // by the end marker do, so that the next append does not overwrite them.
+    int effectiveCount(quint32 counted) const
+    {
+        const qint64 size = file->size();
+        const qint64 room = size > headerLength ? (size - headerLength) / recordLength : 0;
+        qint64 n = std::min<qint64>(counted, room);
+        while (n < room && n < INT_MAX) {
+            char flag = 0;
+            readAt(headerLength + n * recordLength, &flag, 1);
+            if (flag != ' ' && flag != '*')
+                break;
+            ++n;
+        }
+        return int(std::min<qint64>(n, INT_MAX));
+    }
+
+    void readHeader()
+    {
+        const qint64 size = file->size();
+        if (size < BaseHeaderSize)
+            damaged(QStringLiteral("файл короче заголовка таблицы (%1 байт)").arg(size));
+        char h[BaseHeaderSize];
+        readAt(0, h, BaseHeaderSize);
+        const quint8 ver = quint8(h[0]);
+        const bool level7 = (ver & 7) == 4;
+        const int firstDescriptor = level7 ? Level7HeaderSize : BaseHeaderSize;
+        const int descriptorSize = level7 ? Level7DescriptorSize : BaseDescriptorSize;
+        const int nameSize = level7 ? Level7NameSize : BaseNameSize;
+        const int hl = le16(h + 8);
+        const int rl = le16(h + 10);
+        if (hl < firstDescriptor)
+            damaged(QStringLiteral("длина заголовка %1 меньше наименьшей возможной (%2)").arg(hl).arg(firstDescriptor));
+        if (hl > size)
+            damaged(QStringLiteral("файл (%1 байт) короче своего заголовка (%2 байт)").arg(size).arg(hl));
+
+        QByteArray bytes(hl, Qt::Uninitialized);
+        readAt(0, bytes.data(), hl);
+        QList<Field> list;
+        int pos = firstDescriptor;
+        int offset = 1;
+        bool terminated = false;
+        while (pos < hl) {
+            if (bytes[pos] == HeaderTerminator) {
+                terminated = true;
+                break;
+            }
+            if (pos + descriptorSize > hl)
+                damaged(QStringLiteral("длина заголовка %1 меньше, чем занимают описания полей").arg(hl));
+            const char *dsc = bytes.constData() + pos;
+            Field f;
+            const char *nul = static_cast<const char *>(std::memchr(dsc, '\0', size_t(nameSize)));
+            f.name = text::fromCp1251(QByteArrayView(dsc, nul ? nul - dsc : nameSize));
+            f.type = dsc[nameSize];
+            f.width = uchar(level7 ? dsc[33] : dsc[16]);
+            f.decimals = uchar(level7 ? dsc[34] : dsc[17]);
+            if (f.type == 'C') {
+                // wide texts keep the high byte of their width in the decimals
+                f.width |= f.decimals << 8;
+                f.decimals = 0;
+            }
+            f.offset = offset;
+            offset += f.width;
+            list.append(f);
+            pos += descriptorSize;
+        }
+        if (list.isEmpty())
+            damaged(QStringLiteral("в заголовке нет описаний полей"));
+        if (rl < offset)
+            damaged(QStringLiteral("длина записи %1 меньше, чем нужно полям (%2)").arg(rl).arg(offset));
+        if (!terminated && size > hl) {
+            // Without its terminator the header must end where the records begin
+            char first = 0;
+            readAt(hl, &first, 1);
+            if (first != ' ' && first != '*' && first != EndMarker)
+                damaged(QStringLiteral("длина заголовка %1 не сходится с описаниями полей").arg(hl));
+        }
+
+        header = bytes;
+        version = ver;
+        languageDriver = quint8(h[29]);
+        lastUpdate = headerDate(h);
+        headerLength = hl;
+        recordLength = rl;
+        fields = list;
+        recordCount = effectiveCount(le32(h + 4));
+    }
+
+    void readCount()
+    {
+        char h[8];
+        readAt(0, h, 8);
+        lastUpdate = headerDate(h);
+        recordCount = effectiveCount(le32(h + 4));
+    }
+
+    // The last-update date and the count, after every write.
+    void stampHeader()
+    {
+        const QDate today = QDate::currentDate();
+        char h[7];
+        h[0] = char(std::clamp(today.year() - 1900, 0, 255));
+        h[1] = char(today.month());
+        h[2] = char(today.day());
+        putLe32(h + 3, quint32(recordCount));
+        writeAt(1, h, 7);
+        std::memcpy(header.data() + 1, h, 7);
+        lastUpdate = today;
+    }
+
+    void lockForWrite()
+    {
+        // A read-only handle cannot hold a write lock; its shared lock still
+        // keeps writers out while it reads.
+        const int rc = lockByte(*file, WriteLockOffset, readOnly ? LockKind::Shared : LockKind::Exclusive, true);
+        if (rc != 0)
+            throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1 для записи: %2").arg(path, systemError(rc)));
+    }
+
+    // Writes the table anew beside the old file and puts it in the old one's
+    // place, so that a crash leaves one of the two whole.
+    void replaceFile(const QByteArray &content)
+    {
+        const QFileInfo info(path);
+        auto fresh = std::make_unique<QFile>();
+        for (int attempt = 0; attempt < 10 && !fresh->isOpen(); ++attempt) {
+            fresh->setFileName(info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1Char('.')
+                               + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
+            fresh->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered);
+        }
+        if (!fresh->isOpen())
+            throw DbError(QStringLiteral("Не удалось создать новый файл таблицы %1 в папке %2: %3")
+                              .arg(path, QDir::toNativeSeparators(info.absolutePath()), fresh->errorString()));
+        const QString freshPath = fresh->fileName();
+        auto fail = [&](const QString &cause) {
+            fresh->close();
+            QFile::remove(freshPath);
+            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
+        };
+#ifndef Q_OS_WIN
+        // Locked before it takes the old file's name, so no one gets in between
+        if (const int rc = lockByte(*fresh, OpenLockOffset, LockKind::Exclusive, false); rc != 0)
+            fail(systemError(rc));
+#endif
+        if (fresh->write(content) != content.size())
+            fail(fresh->errorString());
+        if (!syncFile(*fresh))
+            fail(fresh->errorString());
+        fresh->setPermissions(file->permissions());
+#ifdef Q_OS_WIN
+        fresh->close();
+        file->close();
+        if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(freshPath).utf16()),
+                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+            const int rc = int(GetLastError());
+            QFile::remove(freshPath);
+            file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
+            lockByte(*file, OpenLockOffset, LockKind::Exclusive, false);
+            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, systemError(rc)));
+        }
+        fresh->setFileName(path);
+        if (!fresh->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+            || lockByte(*fresh, OpenLockOffset, LockKind::Exclusive, false) != 0) {
+            reset();
+            throw DbError(QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
+        }
+#else
+        if (::rename(QFile::encodeName(freshPath).constData(), QFile::encodeName(path).constData()) != 0)
+            fail(systemError(errno));
+        const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+        if (dir >= 0) {
+            ::fsync(dir);  // the rename itself survives a crash
+            ::close(dir);
+        }
+#endif
+        file = std::move(fresh);
+        header = content.left(headerLength);
+        lastUpdate = headerDate(header.constData());
+    }
+
+    QByteArray rewrittenHeader(int count) const
+    {
+        QByteArray h = header;
+        const QDate today = QDate::currentDate();
+        h[1] = char(std::clamp(today.year() - 1900, 0, 255));
+        h[2] = char(today.month());
+        h[3] = char(today.day());
+        putLe32(h.data() + 4, quint32(count));
+        return h;
+    }
+};
+
+Table::Table()
+    : d(std::make_unique<Impl>())
+{
+}
+
+Table::~Table() = default;
+
+QString Table::findFile(const QString &folder, const QString &name)
+{
+    QString dir = slashes(folder);
+    QString base = slashes(name);
+    const qsizetype slash = base.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        dir = joinPath(dir, base.left(slash + 1));
+        base = base.mid(slash + 1);
+    }
+    const QString exact = joinPath(dir, base);
+    if (base.isEmpty() || QFileInfo::exists(exact))
+        return exact;
+    const QStringList entries = QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
+                                    .entryList(QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString &entry : entries) {
+        if (entry.compare(base, Qt::CaseInsensitive) == 0)
+            return joinPath(dir, entry);
+    }
+    return exact;
+}
+
+QString Table::resolve(const QString &path)
+{
+    const QString p = slashes(path);
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    if (slash < 0)
+        return findFile(QString(), p);
+    return findFile(p.left(slash + 1), p.mid(slash + 1));
+}
+
+void Table::create(const QString &path, const QList<FieldSpec> &specs, quint8 languageDriver)
+{
+    const QString file = resolve(path);
+    if (QFileInfo::exists(file))
+        throw DbError(QStringLiteral("Таблица %1 уже существует").arg(file));
+    auto bad = [&](const FieldSpec &s, const QString &cause) {
+        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: поле %2 — %3").arg(file, s.name, cause));
+    };
+    if (specs.isEmpty())
+        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: у неё нет полей").arg(file));
+
+    const int headerLength = BaseHeaderSize + BaseDescriptorSize * int(specs.size()) + 1;
+    if (headerLength > 0xFFFF)
+        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: слишком много полей").arg(file));
+    QByteArray bytes(headerLength, '\0');
+    int offset = 1;
+    for (int i = 0; i < specs.size(); ++i) {
+        const FieldSpec &s = specs.at(i);
+        const QByteArray name = text::toCp1251(s.name);
+        if (name.isEmpty() || name.size() > 10 || name.contains('\0') || name.contains(' '))
+            bad(s, QStringLiteral("имя должно быть от 1 до 10 знаков без пробелов"));
+        for (int j = 0; j < i; ++j) {
+            if (specs.at(j).name.compare(s.name, Qt::CaseInsensitive) == 0)
+                bad(s, QStringLiteral("такое поле уже есть"));
+        }
+        int width = s.width;
+        int decimals = s.decimals;
+        switch (s.type) {
+        case 'C':
+            if (width < 1 || width > 254)
+                bad(s, QStringLiteral("ширина текста от 1 до 254"));
+            break;
+        case 'N':
+        case 'F':
+            if (width < 1 || width > 20)
+                bad(s, QStringLiteral("ширина числа от 1 до 20"));
+            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
+                bad(s, QStringLiteral("знаков после точки больше, чем вмещает ширина"));
+            break;
+        case 'D':
+            width = width ? width : 8;
+            if (width != 8)
+                bad(s, QStringLiteral("ширина даты 8"));
+            break;
+        case 'L':
+            width = width ? width : 1;
+            if (width != 1)
+                bad(s, QStringLiteral("ширина логического поля 1"));
+            break;
+        default:
+            bad(s, QStringLiteral("тип %1 не создаётся (только C, N, F, D, L)").arg(QLatin1Char(s.type)));
+        }
+        if (s.type != 'N' && s.type != 'F' && decimals != 0)
+            bad(s, QStringLiteral("знаки после точки бывают только у чисел"));
+        char *dsc = bytes.data() + BaseHeaderSize + BaseDescriptorSize * i;
+        std::memcpy(dsc, name.constData(), size_t(name.size()));
+        dsc[11] = s.type;
+        putLe32(dsc + 12, quint32(offset));
+        dsc[16] = char(width);
+        dsc[17] = char(decimals);
+        offset += width;
+    }
+    if (offset > 0xFFFF)
+        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: запись длиннее 65535 байт").arg(file));
+
+    const QDate today = QDate::currentDate();
+    bytes[0] = 0x03;
+    bytes[1] = char(std::clamp(today.year() - 1900, 0, 255));
+    bytes[2] = char(today.month());
+    bytes[3] = char(today.day());
+    putLe16(bytes.data() + 8, quint32(headerLength));
+    putLe16(bytes.data() + 10, quint32(offset));
+    bytes[29] = char(languageDriver);
+    bytes[headerLength - 1] = HeaderTerminator;
+    bytes.append(EndMarker);
+
+    QFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+        if (out.exists())
+            throw DbError(QStringLiteral("Таблица %1 уже существует").arg(file));
+        throw DbError(QStringLiteral("Не удалось создать таблицу %1: %2").arg(file, out.errorString()));
+    }
+    if (out.write(bytes) != bytes.size() || !out.flush()) {
+        const QString cause = out.errorString();
+        out.close();
+        out.remove();
+        throw DbError(QStringLiteral("Не удалось создать таблицу %1: %2").arg(file, cause));
+    }
+}
+
+void Table::open(const QString &path, Mode mode)
+{
+    close();
+    const QString file = resolve(path);
+    d->path = file;
+    d->mode = mode;
+    const QFileInfo info(file);
+    if (!info.exists())
+        throw DbError(QStringLiteral("Таблица %1 не найдена").arg(file));
+    try {
+        // A pack in another process may swap the file between our open and
+        // our lock; then the lock is on a file no longer there, and we retry.
+        for (int attempt = 0;; ++attempt) {
+            d->file = std::make_unique<QFile>(file);
+            d->readOnly = !info.isWritable()
+                || !d->file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
+            if (d->readOnly && !d->file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+                throw DbError(QStringLiteral("Не удалось открыть таблицу %1: %2").arg(file, d->file->errorString()));
+            if (mode == Mode::Exclusive && d->readOnly)
+                throw DbError(QStringLiteral("Таблица %1 доступна только для чтения: монопольно её открыть нельзя").arg(file));
+            const int rc = lockByte(*d->file, OpenLockOffset,
+                                    mode == Mode::Exclusive ? LockKind::Exclusive : LockKind::Shared, false);
+            if (rc != 0 && busy(rc)) {
+                throw DbError(mode == Mode::Exclusive
+                                  ? QStringLiteral("Таблица %1 открыта другой программой").arg(file)
+                                  : QStringLiteral("Таблица %1 открыта другой программой монопольно").arg(file));
+            }
+            if (rc != 0)
+                throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1: %2").arg(file, systemError(rc)));
+            if (stillAtPath(*d->file, file))
+                break;
+            if (attempt == 5)
+                throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(file));
+        }
+        d->readHeader();
+    } catch (...) {
+        d->reset();
+        throw;
+    }
+}
+
+void Table::close()
+{
+    d->reset();
+}
+
+bool Table::isOpen() const
+{
+    return d->file != nullptr;
+}
+
+QString Table::path() const
+{
+    return d->path;
+}
+
+Table::Mode Table::mode() const
+{
+    return d->mode;
+}
+
+bool Table::isReadOnly() const
+{
+    return d->readOnly;
+}
+
+quint8 Table::version() const
+{
+    return d->version;
+}
+
+quint8 Table::languageDriver() const
+{
+    return d->languageDriver;
+}
+
+QDate Table::lastUpdate() const
+{
+    return d->lastUpdate;
+}
+
+int Table::headerLength() const
+{
+    return d->headerLength;
+}
+
+int Table::recordLength() const
+{
+    return d->recordLength;
+}
+
+const QList<Field> &Table::fields() const
+{
+    return d->fields;
+}
+
+const Field &Table::field(int index) const
+{
+    if (index < 0 || index >= d->fields.size())
+        throw DbError(QStringLiteral("Поля %1 нет в таблице %2").arg(index + 1).arg(d->path));
+    return d->fields.at(index);
+}
+
+int Table::fieldIndex(QStringView name) const
+{
+    for (int i = 0; i < d->fields.size(); ++i) {
+        if (QStringView(d->fields.at(i).name).compare(name, Qt::CaseInsensitive) == 0)
+            return i;
+    }
+    return -1;
+}
+
+int Table::recordCount() const
+{
+    return d->recordCount;
+}
+
+void Table::refresh()
+{
+    d->ensureOpen();
+    d->readCount();
+}
+
+QByteArray Table::readRecord(int index) const
+{
+    d->ensureOpen();
+    d->checkIndex(index);
+    QByteArray record(d->recordLength, Qt::Uninitialized);
+    d->readAt(d->headerLength + qint64(index) * d->recordLength, record.data(), d->recordLength);
+    return record;
+}
+
+QByteArray Table::readAll()
+{
+    refresh();
+    QByteArray all(qsizetype(d->recordCount) * d->recordLength, Qt::Uninitialized);
+    d->readAt(d->headerLength, all.data(), all.size());
+    return all;
+}
+
+bool Table::isDeleted(int index) const
+{
+    d->ensureOpen();
+    d->checkIndex(index);
+    char flag = 0;
+    d->readAt(d->headerLength + qint64(index) * d->recordLength, &flag, 1);
+    return flag == '*';
+}
+
+QByteArray Table::blankRecord() const
+{
+    return QByteArray(d->recordLength, ' ');
+}
+
+int Table::append(const QByteArray &record)
+{
+    d->ensureWritable();
+    d->checkRecord(record);
+    WriteLock lock(*this);
+    const int index = d->recordCount;
+    if (index == INT_MAX)
+        throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(d->path));
+    // The record and the end marker first, the count after: a crash in
+    // between leaves a whole record that the next open takes in.
+    QByteArray bytes = record;
+    bytes.append(EndMarker);
+    d->writeAt(d->headerLength + qint64(index) * d->recordLength, bytes.constData(), bytes.size());
+    d->recordCount = index + 1;
+    d->stampHeader();
+    return index;
+}
+
+void Table::write(int index, const QByteArray &record)
+{
+    d->ensureWritable();
+    d->checkRecord(record);
+    WriteLock lock(*this);
+    d->checkIndex(index);
+    d->writeAt(d->headerLength + qint64(index) * d->recordLength, record.constData(), record.size());
+    d->stampHeader();
+}
+
+void Table::setDeleted(int index, bool deleted)
+{
+    d->ensureWritable();
+    WriteLock lock(*this);
+    d->checkIndex(index);
+    const char flag = deleted ? '*' : ' ';
+    d->writeAt(d->headerLength + qint64(index) * d->recordLength, &flag, 1);
+    d->stampHeader();
+}
+
+void Table::pack()
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Таблицу %1 можно упаковать, только открыв её монопольно").arg(d->path));
+    const QByteArray all = readAll();
+    const int rl = d->recordLength;
+    QByteArray kept;
+    kept.reserve(all.size() + 1);
+    int count = 0;
+    for (qsizetype pos = 0; pos < all.size(); pos += rl) {
+        if (all.at(pos) != '*') {
+            kept.append(all.constData() + pos, rl);
+            ++count;
+        }
+    }
+    kept.append(EndMarker);
+    d->replaceFile(d->rewrittenHeader(count) + kept);
+    d->recordCount = count;
+}
+
+void Table::zap()
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Таблицу %1 можно очистить, только открыв её монопольно").arg(d->path));
+    d->replaceFile(d->rewrittenHeader(0) + QByteArray(1, EndMarker));
+    d->recordCount = 0;
+}
+
+Table::WriteLock::WriteLock(Table &table)
+    : m_table(table)
+{
+    Impl &d = *table.d;
+    d.ensureOpen();
+    if (d.writeLockDepth == 0) {
+        d.lockForWrite();
+        try {
+            d.readCount();  // another process may have appended meanwhile
+        } catch (...) {
+            unlockByte(*d.file, WriteLockOffset);
+            throw;
+        }
+    }
+    ++d.writeLockDepth;
+}
+
+Table::WriteLock::~WriteLock()
+{
+    Impl &d = *m_table.d;
+    if (d.writeLockDepth > 0 && --d.writeLockDepth == 0 && d.file)
+        unlockByte(*d.file, WriteLockOffset);
+}
+
+} // namespace zrn::dbf
