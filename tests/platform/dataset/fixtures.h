@@ -22,8 +22,8 @@ namespace zrn::test {
 // A record as field name = value pairs; fields not named stay blank.
 using Values = QList<std::pair<QString, QVariant>>;
 
-inline QString makeTable(const QString &dir, const QString &name,
-                         const QList<dbf::FieldSpec> &fields)
+inline QString makeTable(
+    const QString &dir, const QString &name, const QList<dbf::FieldSpec> &fields)
 {
     const QString path = QDir(dir).filePath(name);
     dbf::Table::create(path, fields);
@@ -44,9 +44,9 @@ inline void appendRecords(const QString &path, const QList<Values> &records)
 
 // A document with the fields the tests sort and look up by.
 inline Values doc(const QString &ndoc, double nRec, const QVariant &sumd = QVariant(),
-                  const QVariant &dateDoc = QVariant())
+    const QVariant &dateDoc = QVariant())
 {
-    return {{"NDOC", ndoc}, {"N_REC", nRec}, {"SUMD", sumd}, {"DATE_DOC", dateDoc}};
+    return { { "NDOC", ndoc }, { "N_REC", nRec }, { "SUMD", sumd }, { "DATE_DOC", dateDoc } };
 }
 
 inline QString makeDocuments(const QString &dir, const QList<Values> &records)
@@ -71,7 +71,7 @@ inline QStringList fileColumn(const QString &path, const QString &name, bool wit
             continue;
         const QVariant v = dbf::decode(f, t.readRecord(i));
         QString s = v.typeId() == QMetaType::Double ? QString::number(v.toDouble())
-                  : v.typeId() == QMetaType::QDate  ? v.toDate().toString(Qt::ISODate)
+            : v.typeId() == QMetaType::QDate        ? v.toDate().toString(Qt::ISODate)
                                                     : v.toString();
         out << (deleted ? QLatin1Char('*') + s : s);
     }

@@ -51,9 +51,9 @@ t = dbfread.DBF(sys.argv[1], encoding='cp1251')
 out = ['%s|%s' % ('' if r['VOP'] is None else r['VOP'], r['VOP_NAZV']) for r in t]
 sys.stdout.buffer.write('\n'.join(out).encode('utf-8'))
 )",
-                                     {path});
+        { path });
     if (r.exitCode != 0)
-        return {QString::fromUtf8(r.err)};
+        return { QString::fromUtf8(r.err) };
     const QString out = QString::fromUtf8(r.out);
     return out.isEmpty() ? QStringList() : out.split('\n');
 }
@@ -63,7 +63,7 @@ QString makeKinds(const QString &dir, const QList<std::pair<int, QString>> &kind
     const QString path = test::makeTable(dir, store::PaymentKindsFile, store::paymentKindFields());
     QList<test::Values> records;
     for (const auto &[code, name] : kinds)
-        records << test::Values{{"VOP", double(code)}, {"VOP_NAZV", name}};
+        records << test::Values { { "VOP", double(code) }, { "VOP_NAZV", name } };
     test::appendRecords(path, records);
     return path;
 }
@@ -85,7 +85,8 @@ QString TestTableCursor::freshFolder()
 
 void TestTableCursor::rowsAreTheLiveRecordsInFileOrder()
 {
-    const QString path = makeKinds(freshFolder(), {{3, "Почтой"}, {1, "Удалённый"}, {2, "Электронно"}});
+    const QString path
+        = makeKinds(freshFolder(), { { 3, "Почтой" }, { 1, "Удалённый" }, { 2, "Электронно" } });
     {
         dbf::Table t;
         t.open(path);
@@ -97,7 +98,7 @@ void TestTableCursor::rowsAreTheLiveRecordsInFileOrder()
     QCOMPARE(c.fieldCount(), 2);
     QCOMPARE(c.fieldName(1), QString("VOP_NAZV"));
     QCOMPARE(c.fieldIndex(u"vop_nazv"), 1);
-    QCOMPARE(test::column(c, "vop_nazv"), QStringList({"Почтой", "Электронно"}));
+    QCOMPARE(test::column(c, "vop_nazv"), QStringList({ "Почтой", "Электронно" }));
     QCOMPARE(c.currentRow(), 0);
     c.last();
     QCOMPARE(c.asInteger(u"VOP"), qint64(2));
@@ -105,7 +106,7 @@ void TestTableCursor::rowsAreTheLiveRecordsInFileOrder()
 
 void TestTableCursor::postReachesTheFile()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "Почтой"}});
+    const QString path = makeKinds(freshFolder(), { { 1, "Почтой" } });
     TableCursor c;
     c.setPath(path);
     c.open();
@@ -114,12 +115,12 @@ void TestTableCursor::postReachesTheFile()
     c.setValue(u"vop", 9);
     c.setValue(u"vop_nazv", "Телеграфом");
     c.post();
-    QCOMPARE(readByDbfread(path), QStringList({"1|Почтой", "9|Телеграфом"}));
+    QCOMPARE(readByDbfread(path), QStringList({ "1|Почтой", "9|Телеграфом" }));
 
     c.first();
     c.setValue(u"VOP_NAZV", "Почтой (изменено)");
-    c.next();  // moving posts
-    QCOMPARE(readByDbfread(path), QStringList({"1|Почтой (изменено)", "9|Телеграфом"}));
+    c.next(); // moving posts
+    QCOMPARE(readByDbfread(path), QStringList({ "1|Почтой (изменено)", "9|Телеграфом" }));
 
     // A row posted unchanged writes nothing, and the cursor and the file agree.
     c.edit();
@@ -129,7 +130,7 @@ void TestTableCursor::postReachesTheFile()
 
 void TestTableCursor::deleteReachesTheFile()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "а"}, {2, "б"}, {3, "в"}});
+    const QString path = makeKinds(freshFolder(), { { 1, "а" }, { 2, "б" }, { 3, "в" } });
     TableCursor c;
     c.setPath(path);
     c.open();
@@ -138,35 +139,35 @@ void TestTableCursor::deleteReachesTheFile()
     c.deleteRow();
     QCOMPARE(removed.count(), 1);
     QCOMPARE(removed.at(0).at(0).toInt(), 1);
-    QCOMPARE(c.asText(u"vop_nazv"), QString("в"));  // the next row
-    QCOMPARE(readByDbfread(path), QStringList({"1|а", "3|в"}));
+    QCOMPARE(c.asText(u"vop_nazv"), QString("в")); // the next row
+    QCOMPARE(readByDbfread(path), QStringList({ "1|а", "3|в" }));
 
-    c.deleteRow();  // the last row: the one before it becomes current
+    c.deleteRow(); // the last row: the one before it becomes current
     QCOMPARE(c.asText(u"vop_nazv"), QString("а"));
     c.deleteRow();
     QCOMPARE(c.currentRow(), -1);
     QVERIFY_THROWS_EXCEPTION(DbError, c.deleteRow());
     QCOMPARE(readByDbfread(path), QStringList());
-    QCOMPARE(test::fileColumn(path, "VOP", true), QStringList({"*1", "*2", "*3"}));
+    QCOMPARE(test::fileColumn(path, "VOP", true), QStringList({ "*1", "*2", "*3" }));
 }
 
 void TestTableCursor::closeDropsTheRowBeingEdited()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "Почтой"}});
+    const QString path = makeKinds(freshFolder(), { { 1, "Почтой" } });
     TableCursor c;
     c.setPath(path);
     c.open();
     c.setValue(u"vop_nazv", "typed");
     c.close();
     QCOMPARE(c.state(), DataSet::State::Inactive);
-    QCOMPARE(readByDbfread(path), QStringList({"1|Почтой"}));
+    QCOMPARE(readByDbfread(path), QStringList({ "1|Почтой" }));
     c.open();
     QCOMPARE(c.asText(u"vop_nazv"), QString("Почтой"));
 }
 
 void TestTableCursor::emptyTable()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "а"}, {2, "б"}});
+    const QString path = makeKinds(freshFolder(), { { 1, "а" }, { 2, "б" } });
     TableCursor c;
     c.setPath(path);
     c.open();
@@ -180,12 +181,12 @@ void TestTableCursor::emptyTable()
     c.append();
     c.setValue(u"vop_nazv", "один");
     c.post();
-    QCOMPARE(readByDbfread(path), QStringList({"|один"}));
+    QCOMPARE(readByDbfread(path), QStringList({ "|один" }));
 }
 
 void TestTableCursor::emptyTableFailsWhileAnotherHolderHasItOpen()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "а"}, {2, "б"}});
+    const QString path = makeKinds(freshFolder(), { { 1, "а" }, { 2, "б" } });
     TableCursor c;
     c.setPath(path);
     c.open();
@@ -193,7 +194,7 @@ void TestTableCursor::emptyTableFailsWhileAnotherHolderHasItOpen()
     other.open(path);
     QVERIFY_THROWS_EXCEPTION(DbError, c.emptyTable());
     QVERIFY(c.isOpen());
-    QCOMPARE(test::column(c, "vop_nazv"), QStringList({"а", "б"}));
+    QCOMPARE(test::column(c, "vop_nazv"), QStringList({ "а", "б" }));
     QCOMPARE(test::fileRecordCount(path), 2);
 }
 
@@ -201,7 +202,7 @@ void TestTableCursor::reading_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QVariant>("number");
-    QTest::addColumn<QVariant>("textAsInteger");   // invalid: ConvertError
+    QTest::addColumn<QVariant>("textAsInteger"); // invalid: ConvertError
     QTest::addColumn<QVariant>("numberAsInteger");
 
     QTest::newRow("digits") << "12" << QVariant(2.5) << QVariant(12) << QVariant(2);
@@ -217,9 +218,9 @@ void TestTableCursor::reading()
     QFETCH(QVariant, textAsInteger);
     QFETCH(QVariant, numberAsInteger);
 
-    const QString path = test::makeTable(freshFolder(), "t.dbf",
-                                         {{"T", 'C', 10, 0}, {"N", 'N', 10, 2}, {"D", 'D', 8, 0}});
-    test::appendRecords(path, {{{"T", text}, {"N", number}, {"D", QDate(2024, 2, 29)}}});
+    const QString path = test::makeTable(
+        freshFolder(), "t.dbf", { { "T", 'C', 10, 0 }, { "N", 'N', 10, 2 }, { "D", 'D', 8, 0 } });
+    test::appendRecords(path, { { { "T", text }, { "N", number }, { "D", QDate(2024, 2, 29) } } });
     TableCursor c;
     c.setPath(path);
     c.open();
@@ -246,20 +247,21 @@ void TestTableCursor::reading()
 
 void TestTableCursor::locate()
 {
-    const QString path = makeKinds(freshFolder(), {{1, "Почтой"}, {2, "Электронно"}, {3, "почта"}});
+    const QString path
+        = makeKinds(freshFolder(), { { 1, "Почтой" }, { 2, "Электронно" }, { 3, "почта" } });
     TableCursor c;
     c.setPath(path);
     c.open();
     c.last();
     QVERIFY(c.locate(u"vop_nazv", u"ПОЧТ"));
-    QCOMPARE(c.currentRow(), 0);  // the first in file order
+    QCOMPARE(c.currentRow(), 0); // the first in file order
     QVERIFY(c.locate(u"VOP_NAZV", u"элек"));
     QCOMPARE(c.currentRow(), 1);
     QVERIFY(!c.locate(u"vop_nazv", u"Телеграф"));
     QCOMPARE(c.currentRow(), 1);
     QVERIFY(c.locateValue(u"vop", 3));
     QCOMPARE(c.currentRow(), 2);
-    QVERIFY(c.locate(u"vop", u"2"));  // a number by its text
+    QVERIFY(c.locate(u"vop", u"2")); // a number by its text
     QCOMPARE(c.currentRow(), 1);
 }
 
