@@ -165,10 +165,22 @@ void DataSet::setCurrentRow(int row)
     setCurrent(std::min(row, rowCount() - 1));
 }
 
-void DataSet::first() { setCurrentRow(0); }
-void DataSet::last() { setCurrentRow(rowCount() - 1); }
-void DataSet::next() { setCurrentRow(m_current + 1); }
-void DataSet::prior() { setCurrentRow(m_current - 1); }
+void DataSet::first()
+{
+    setCurrentRow(0);
+}
+void DataSet::last()
+{
+    setCurrentRow(rowCount() - 1);
+}
+void DataSet::next()
+{
+    setCurrentRow(m_current + 1);
+}
+void DataSet::prior()
+{
+    setCurrentRow(m_current - 1);
+}
 
 // ---- reading fields ----
 
@@ -298,7 +310,7 @@ void DataSet::append()
     const int row = rowCount();
     const QByteArray record = newRecord();
     emit aboutToInsertRow(row);
-    m_rows.append(Row{record, -1});
+    m_rows.append(Row { record, -1 });
     emit rowInserted(row);
     m_edit = record;
     m_modified = false;
@@ -388,7 +400,8 @@ void DataSet::keepOrderAfterPost(int row, const QByteArray &before, bool inserti
     const SortKey key = keyOfRecord(f, after);
     if (row > 0 && compareKeys(keyOfRecord(f, m_rows.at(row - 1).bytes), key, byText) > 0)
         m_sortField = -1;
-    else if (row + 1 < rowCount() && compareKeys(key, keyOfRecord(f, m_rows.at(row + 1).bytes), byText) > 0)
+    else if (row + 1 < rowCount()
+        && compareKeys(key, keyOfRecord(f, m_rows.at(row + 1).bytes), byText) > 0)
         m_sortField = -1;
 }
 
@@ -429,8 +442,12 @@ bool DataSet::locate(QStringView field, QStringView prefix)
         // case-insensitive comparison, right where the prefix would go.
         found = search(
             index,
-            [&](int row) { return text::compareNoCase(dbf::decodeText(f, rowBytes(row)), prefix) < 0; },
-            [&](int row) { return text::startsWithNoCase(dbf::decodeText(f, rowBytes(row)), prefix); });
+            [&](int row) {
+                return text::compareNoCase(dbf::decodeText(f, rowBytes(row)), prefix) < 0;
+            },
+            [&](int row) {
+                return text::startsWithNoCase(dbf::decodeText(f, rowBytes(row)), prefix);
+            });
     } else {
         for (int row = 0; row < rowCount() && found < 0; ++row) {
             if (text::startsWithNoCase(text(row, index), prefix))
@@ -520,8 +537,8 @@ int DataSet::compareKeys(const SortKey &a, const SortKey &b, bool byText)
 
 // ---- opening, closing, notifications ----
 
-void DataSet::setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows,
-                        int sortField)
+void DataSet::setOpened(
+    const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField)
 {
     emit aboutToReset();
     m_fields = fields;

@@ -19,8 +19,10 @@ namespace zrn::dataset {
 // rows, the current row, the edit buffer of that row and its state, and the
 // notifications a grid model and the bound controls follow.
 //
-// Moving to another row posts the current row's changes first; when the post
-// fails the move does not happen. Every failure throws zrn::Error (DbError from
+// Moving to another row (and append, locate) posts the current row's changes
+// first; when the post fails the move does not happen. A row that went into
+// editing or was appended and got no setValue is let go instead of posted, so
+// walking off an untouched new row stores nothing; post() and apply() post it. Every failure throws zrn::Error (DbError from
 // the table engine, ConvertError from a text that is no number or date).
 // Field names are found case-insensitively.
 class DataSet : public QObject
@@ -138,22 +140,22 @@ signals:
 protected:
     // What each kind of data set does with a posted row or a removed row; both
     // may throw, and then nothing has changed. postRow may keep a tag on the row.
-    virtual void postRow(int row, const QByteArray &before, const QByteArray &after,
-                         bool inserting) = 0;
+    virtual void postRow(int row, const QByteArray &before, const QByteArray &after, bool inserting)
+        = 0;
     virtual void removeRow(int row) = 0;
     // The bytes of a new row: no value in every field.
     virtual QByteArray newRecord() const = 0;
 
-    // Installs freshly read rows; `buffer` owns the bytes that `rows` point
-    // into (QByteArray::fromRawData slices), so no row is copied until it is
-    // changed. Emits the notifications unless they are frozen.
     struct Row
     {
         QByteArray bytes;
-        int tag = -1;  // the subclass's own: a record index, a change index
+        int tag = -1; // the subclass's own: a record index, a change index
     };
-    void setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows,
-                   int sortField);
+    // Installs freshly read rows; `buffer` owns the bytes that `rows` point
+    // into (QByteArray::fromRawData slices), so no row is copied until it is
+    // changed. Emits the notifications unless they are frozen.
+    void setOpened(
+        const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField);
     void setClosed();
     const QByteArray &rowBytes(int row) const;
     int rowTag(int row) const { return m_rows.at(row).tag; }
@@ -167,7 +169,11 @@ protected:
     class Frozen
     {
     public:
-        explicit Frozen(DataSet &d) : m_d(d) { m_d.freeze(); }
+        explicit Frozen(DataSet &d)
+            : m_d(d)
+        {
+            m_d.freeze();
+        }
         ~Frozen() { m_d.thaw(); }
         Frozen(const Frozen &) = delete;
         Frozen &operator=(const Frozen &) = delete;
@@ -193,7 +199,6 @@ protected:
     static int compareKeys(const SortKey &a, const SortKey &b, bool byText);
 
 private:
-    bool signalsOn() const { return m_frozen == 0; }
     void setState(State s);
     void setCurrent(int row);
     // First row in [0, rowCount) for which `matches` holds, the rows being in

@@ -113,7 +113,7 @@ void ListQuery::load()
     for (int i = 0; i < count; ++i) {
         const char *record = all.constData() + qsizetype(i) * length;
         if (record[0] != '*')
-            rows.append(Row{QByteArray::fromRawData(record, length), -1});
+            rows.append(Row { QByteArray::fromRawData(record, length), -1 });
     }
 
     if (sortField >= 0) {
@@ -127,9 +127,8 @@ void ListQuery::load()
             keys.push_back(keyOfRecord(f, r.bytes));
         std::vector<int> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-            return compareKeys(keys[a], keys[b], byText) < 0;
-        });
+        std::stable_sort(order.begin(), order.end(),
+            [&](int a, int b) { return compareKeys(keys[a], keys[b], byText) < 0; });
         QList<Row> sorted;
         sorted.reserve(rows.size());
         for (int i : order)
@@ -216,14 +215,13 @@ void ListQuery::removeRow(int row)
 bool ListQuery::hasPendingChanges() const
 {
     return std::any_of(m_changes.cbegin(), m_changes.cend(),
-                       [](const Change &c) { return c.kind != Change::Kind::Dropped; });
+        [](const Change &c) { return c.kind != Change::Kind::Dropped; });
 }
 
 int ListQuery::unappliedChanges() const
 {
-    return int(std::count_if(m_changes.cbegin(), m_changes.cend(), [](const Change &c) {
-        return c.kind != Change::Kind::Dropped && !c.applied;
-    }));
+    return int(std::count_if(m_changes.cbegin(), m_changes.cend(),
+        [](const Change &c) { return c.kind != Change::Kind::Dropped && !c.applied; }));
 }
 
 void ListQuery::apply()

@@ -113,8 +113,8 @@ public:
     dbf::Table &table() { return m_table; }
 
 protected:
-    void postRow(int row, const QByteArray &before, const QByteArray &after,
-                 bool inserting) override;
+    void postRow(
+        int row, const QByteArray &before, const QByteArray &after, bool inserting) override;
     void removeRow(int row) override;
     QByteArray newRecord() const override;
 
@@ -124,8 +124,8 @@ private:
         enum class Kind { Insert, Modify, Delete, Dropped };
         Kind kind = Kind::Insert;
         bool applied = false;
-        QByteArray values;  // the row as posted (insertion, modification)
-        QString tableKey;   // the key the table's record has now; null for none
+        QByteArray values; // the row as posted (insertion, modification)
+        QString tableKey; // the key the table's record has now; null for none
     };
 
     void load();

@@ -38,7 +38,7 @@ void TableCursor::load()
     for (int i = 0; i < count; ++i) {
         const char *record = all.constData() + qsizetype(i) * length;
         if (record[0] != '*')
-            rows.append(Row{QByteArray::fromRawData(record, length), i});
+            rows.append(Row { QByteArray::fromRawData(record, length), i });
     }
     setOpened(m_table.fields(), std::move(all), std::move(rows), -1);
 }

@@ -39,8 +39,8 @@ public:
     dbf::Table &table() { return m_table; }
 
 protected:
-    void postRow(int row, const QByteArray &before, const QByteArray &after,
-                 bool inserting) override;
+    void postRow(
+        int row, const QByteArray &before, const QByteArray &after, bool inserting) override;
     void removeRow(int row) override;
     QByteArray newRecord() const override;
 

@@ -1,0 +1,745 @@
+// The cached list query on real tables: sorting, row states, pending changes
+// and the three keyed statements, as the document list and the bank list use it.
+
+#include "fixtures.h"
+#include "processes.h"
+
+#include "platform/dataset/listquery.h"
+#include "platform/error.h"
+#include "platform/text/formats.h"
+#include "store/tables.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <memory>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
+
+using namespace zrn;
+using dataset::DataSet;
+using dataset::ListQuery;
+using test::doc;
+
+class TestListQuery : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void nextNumber_data();
+    void nextNumber();
+    void nextNumberSeesAnotherCopysRecords();
+    void sortOrder_data();
+    void sortOrder();
+    void reSortDropsUnpostedAndPending();
+    void failedReSortReleasesTheControls();
+
+    void modificationFindsTheRecordByItsOldKey();
+    void deletionUsesTheKeyBeforeUnappliedChanges();
+    void twoAppliesWriteOneRecord();
+    void applyCommitApplyWritesNothing();
+    void applyFailsOnAReadOnlyTable();
+    void applyStopsAtTheFailingChange();
+
+    void cancelRestores();
+    void movingPostsTheRow();
+    void setValueCutsTextsAndRefusesNumbersThatDoNotFit();
+    void appendLetsAControlFillItsDefault();
+
+    void locate_data();
+    void locate();
+    void locateAfterAnEditThatBreaksTheOrder();
+    void gotoKey_data();
+    void gotoKey();
+
+    void bankListDeletesEveryRowOfAKey();
+    void bankListLocatesWithoutCase_data();
+    void bankListLocatesWithoutCase();
+
+private:
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    QString freshFolder();
+};
+
+namespace {
+
+std::unique_ptr<ListQuery> documentList(const QString &path, const QString &order = "ndoc")
+{
+    auto q = std::make_unique<ListQuery>();
+    q->setTable(path);
+    q->setFields(store::documentListFields());
+    q->setKeyField("n_rec");
+    q->setMacroValue(u"order", order);
+    q->open();
+    return q;
+}
+
+QList<double> keysOf(const DataSet &d)
+{
+    QList<double> out;
+    const int f = d.fieldIndex(u"n_rec");
+    for (int row = 0; row < d.rowCount(); ++row)
+        out << d.value(row, f).toDouble();
+    return out;
+}
+
+void rewriteField(const QString &path, double key, const QString &name, const QVariant &value)
+{
+    dbf::Table t;
+    t.open(path);
+    const dbf::Field &k = t.field(t.fieldIndex(u"N_REC"));
+    for (int i = 0; i < t.recordCount(); ++i) {
+        QByteArray r = t.readRecord(i);
+        if (!t.isDeleted(i) && dbf::decode(k, r).toDouble() == key) {
+            dbf::encode(t.field(t.fieldIndex(name)), r, value);
+            t.write(i, r);
+        }
+    }
+}
+
+bool canWrite(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadWrite);
+}
+
+} // namespace
+
+void TestListQuery::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    text::setFormats(text::russianFormats());
+}
+
+QString TestListQuery::freshFolder()
+{
+    const QString path = m_dir.filePath(QString::number(++m_n));
+    QDir().mkpath(path);
+    return path;
+}
+
+// ---- numbers and order ----
+
+void TestListQuery::nextNumber_data()
+{
+    QTest::addColumn<QList<test::Values>>("records");
+    QTest::addColumn<int>("deleted"); // index of a record to mark deleted, -1 none
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<qint64>("largest");
+
+    QTest::newRow("empty table") << QList<test::Values> {} << -1 << "ndoc" << qint64(0);
+    // The largest number stands first or in the middle in every order but n_rec's.
+    const QList<test::Values> docs = {
+        doc("c", 3, 300.0, QDate(2024, 1, 1)),
+        doc("a", 57, 1.0, QDate(2023, 1, 1)),
+        doc("b", 12, 50.0, QDate(2025, 1, 1)),
+    };
+    for (const char *order : { "ndoc", "n_rec", "sumd", "date_doc", "" })
+        QTest::newRow(order[0] ? order : "file order") << docs << -1 << order << qint64(57);
+    QList<test::Values> withDeleted = docs;
+    withDeleted << doc("d", 99);
+    QTest::newRow("a deleted record does not count") << withDeleted << 3 << "n_rec" << qint64(57);
+}
+
+void TestListQuery::nextNumber()
+{
+    QFETCH(QList<test::Values>, records);
+    QFETCH(int, deleted);
+    QFETCH(QString, order);
+    QFETCH(qint64, largest);
+
+    const QString path = test::makeDocuments(freshFolder(), records);
+    if (deleted >= 0) {
+        dbf::Table t;
+        t.open(path);
+        t.setDeleted(deleted, true);
+    }
+    auto list = documentList(path, order);
+    QCOMPARE(list->maxKeyInTable(), largest);
+
+    // The list's own way: sorted by n_rec, the last row holds the largest.
+    list->setMacro(u"Order", "n_rec");
+    list->last();
+    QCOMPARE(list->isEmpty() ? 0 : list->asInteger(u"n_rec"), largest);
+}
+
+void TestListQuery::nextNumberSeesAnotherCopysRecords()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path);
+    test::appendRecords(path, { doc("3", 80) });
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->maxKeyInTable(), qint64(80));
+}
+
+void TestListQuery::sortOrder_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QList<double>>("keys");
+
+    // Texts: "10" before "9", equal texts in file order, letters without case.
+    QTest::newRow("ndoc") << "ndoc" << QList<double> { 2, 12, 100, 3 };
+    QTest::newRow("NDOC in capitals") << "NDOC" << QList<double> { 2, 12, 100, 3 };
+    QTest::newRow("n_rec") << "n_rec" << QList<double> { 2, 3, 12, 100 };
+    QTest::newRow("sumd, no value first") << "sumd" << QList<double> { 12, 100, 2, 3 };
+    QTest::newRow("date_doc, no value first") << "date_doc" << QList<double> { 2, 100, 12, 3 };
+    QTest::newRow("name_ca without case") << "name_ca" << QList<double> { 12, 100, 3, 2 };
+    QTest::newRow("file order") << "" << QList<double> { 3, 12, 2, 100 };
+}
+
+// On a table that python-dbf wrote, so the records are laid out by code we did
+// not write.
+void TestListQuery::sortOrder()
+{
+    QFETCH(QString, order);
+    QFETCH(QList<double>, keys);
+
+    const QString path = QDir(freshFolder()).filePath("docs.dbf");
+    const test::Run made = test::python(R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], 'NDOC C(5); N_REC N(10,0); SUMD N(18,2); DATE_DOC D; NAME_CA C(80)',
+              codepage='cp1251', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append(('9', 3, 10.5, datetime.date(2024, 3, 1), 'бета'))
+t.append(('10', 12, None, datetime.date(2023, 12, 31), 'Альфа'))
+t.append(('1', 2, 2.25, None, 'ВЕГА'))
+t.append(('10', 100, -5, datetime.date(2023, 6, 1), 'альфа'))
+t.close()
+)",
+        { path });
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+
+    ListQuery list;
+    list.setTable(path);
+    list.setFields({ "ndoc", "n_rec", "sumd", "date_doc", "name_ca" });
+    list.setKeyField("n_rec");
+    list.setMacroValue(u"ORDER", order);
+    list.open();
+    QCOMPARE(keysOf(list), keys);
+    QCOMPARE(list.currentRow(), 0);
+    QCOMPARE(list.state(), DataSet::State::Browse);
+}
+
+void TestListQuery::reSortDropsUnpostedAndPending()
+{
+    const QString path
+        = test::makeDocuments(freshFolder(), { doc("3", 1), doc("1", 2), doc("2", 3) });
+    auto list = documentList(path);
+    list->deleteRow(); // a pending deletion
+    list->setValue(u"ndoc", "X"); // unposted typing
+    QVERIFY(list->hasPendingChanges());
+
+    QSignalSpy aboutToReset(list.get(), &DataSet::aboutToReset);
+    QSignalSpy reset(list.get(), &DataSet::reset);
+    QSignalSpy rowRemoved(list.get(), &DataSet::rowRemoved);
+    list->setMacro(u"Order", "n_rec");
+
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(rowRemoved.count(), 0);
+    QCOMPARE(list->macro(u"ORDER"), QString("n_rec"));
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "3", "1", "2" }));
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QVERIFY(!list->hasPendingChanges());
+
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "3", "1", "2" }));
+}
+
+void TestListQuery::failedReSortReleasesTheControls()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1) });
+    auto list = documentList(path);
+    QSignalSpy aboutToReset(list.get(), &DataSet::aboutToReset);
+    QSignalSpy reset(list.get(), &DataSet::reset);
+
+    QVERIFY_THROWS_EXCEPTION(DbError, list->setMacro(u"order", "no_such_field"));
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(reset.count(), 1);
+    QVERIFY(!list->isOpen());
+    QCOMPARE(list->currentRow(), -1);
+
+    QVERIFY_THROWS_EXCEPTION(DbError, list->setMacro(u"where", "x"));
+    // A re-sort opens a closed list.
+    list->setMacro(u"order", "ndoc");
+    QVERIFY(list->isOpen());
+    QCOMPARE(list->rowCount(), 1);
+}
+
+// ---- the three statements ----
+
+void TestListQuery::modificationFindsTheRecordByItsOldKey()
+{
+    const QString path
+        = test::makeDocuments(freshFolder(), { doc("a", 5), doc("b", 7), doc("c", 9) });
+    rewriteField(path, 5, "REIS_MONTH", 4.0); // a carried field no statement names
+    auto list = documentList(path, "n_rec");
+
+    QVERIFY(list->gotoKey(u"5"));
+    list->setValue(u"n_rec", 50.0);
+    list->setValue(u"ndoc", "X");
+    list->post();
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "50", "7", "9" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "X", "b", "c" }));
+    QCOMPARE(test::fileColumn(path, "REIS_MONTH"), QStringList({ "4", "", "" }));
+
+    // Changed again before a commit: keyed on the number it was written with.
+    list->setValue(u"ndoc", "Y");
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "50", "7", "9" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "Y", "b", "c" }));
+    QCOMPARE(test::fileRecordCount(path), 3);
+}
+
+void TestListQuery::deletionUsesTheKeyBeforeUnappliedChanges()
+{
+    const QString path
+        = test::makeDocuments(freshFolder(), { doc("a", 5), doc("b", 7), doc("c", 9) });
+    auto list = documentList(path, "n_rec");
+    QVERIFY(list->gotoKey(u"7"));
+    list->setValue(u"n_rec", 70.0);
+    list->post();
+    list->deleteRow();
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->asText(u"ndoc"), QString("c")); // the next row is current
+    QCOMPARE(list->unappliedChanges(), 1);
+
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC", true), QStringList({ "5", "*7", "9" }));
+}
+
+void TestListQuery::twoAppliesWriteOneRecord()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path);
+    {
+        dbf::Table::WriteLock lock(list->table());
+        const qint64 next = list->maxKeyInTable() + 1;
+        list->append();
+        list->setValue(u"n_rec", double(next));
+        list->setValue(u"ndoc", "new");
+        list->post();
+        list->apply();
+    }
+    QCOMPARE(list->unappliedChanges(), 0);
+    QVERIFY(list->hasPendingChanges());
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "3" }));
+
+    // Edited after the apply: a modification of record 3, not a second insertion.
+    list->setValue(u"ndoc", "Z");
+    list->post();
+    list->apply();
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "3" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "2", "Z" }));
+}
+
+void TestListQuery::applyCommitApplyWritesNothing()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path);
+    list->setValue(u"ndoc", "A");
+    list->next();
+    list->deleteRow();
+    list->apply();
+    list->commit();
+    QVERIFY(!list->hasPendingChanges());
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "A", "*2" }));
+
+    // Another copy writes the record; nothing of ours is written again.
+    rewriteField(path, 1, "NDOC", "EXT");
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "EXT", "*2" }));
+
+    // A new change after the commit is keyed on what the row holds.
+    list->first();
+    list->setValue(u"sumd", 12.5);
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "SUMD", true), QStringList({ "12.5", "*" }));
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "A", "*2" }));
+}
+
+void TestListQuery::applyFailsOnAReadOnlyTable()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    bool immutable = false;
+    if (canWrite(path)) {
+        // The superuser writes past permissions; an immutable file stops it.
+        immutable = QProcess::execute("chattr", { "+i", path }) == 0;
+    }
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute("chattr", { "-i", path });
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (canWrite(path))
+        QSKIP("no way to make a file read-only here");
+
+    auto list = documentList(path);
+    list->setValue(u"ndoc", "A");
+    list->append();
+    list->setValue(u"n_rec", 3.0);
+    list->setValue(u"ndoc", "new");
+
+    QVERIFY_THROWS_EXCEPTION(DbError, list->apply());
+    QCOMPARE(list->unappliedChanges(), 2);
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "A", "2", "new" }));
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "1", "2" }));
+}
+
+// A table that can take no more bytes: rewrites in place go through, the
+// append fails. The changes before the failing one count as written, the
+// rest stays pending and goes out with the next apply.
+void TestListQuery::applyStopsAtTheFailingChange()
+{
+#ifdef Q_OS_UNIX
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path, "n_rec");
+    list->setValue(u"ndoc", "A2");
+    list->append();
+    list->setValue(u"n_rec", 10.0);
+    list->post();
+    QVERIFY(list->gotoKey(u"2"));
+    list->setValue(u"ndoc", "B2");
+    list->post();
+    QCOMPARE(list->unappliedChanges(), 3);
+
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(QFileInfo(path).size());
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    bool failed = false;
+    try {
+        list->apply();
+    } catch (const DbError &) {
+        failed = true;
+    }
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY(failed);
+    QCOMPARE(list->unappliedChanges(), 2);
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "A2", "2" }));
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "A2", "B2", "" }));
+
+    rewriteField(path, 1, "NDOC", "EXT");
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "10" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "EXT", "B2", "" }));
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+// ---- row states ----
+
+void TestListQuery::cancelRestores()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path);
+    list->next();
+    list->setValue(u"ndoc", "X");
+    QCOMPARE(list->state(), DataSet::State::Edit);
+    QCOMPARE(list->text(1, 0), QString("X"));
+    list->cancel();
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QCOMPARE(list->asText(u"ndoc"), QString("2"));
+
+    list->first();
+    QSignalSpy removed(list.get(), &DataSet::rowRemoved);
+    list->append();
+    list->setValue(u"ndoc", "new");
+    QCOMPARE(list->rowCount(), 3);
+    list->cancel();
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(list->currentRow(), 0); // back where it was before the append
+    QVERIFY(!list->hasPendingChanges());
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "2" }));
+}
+
+void TestListQuery::movingPostsTheRow()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1), doc("2", 2) });
+    auto list = documentList(path);
+    QSignalSpy changed(list.get(), &DataSet::rowChanged);
+    list->setValue(u"ndoc", "X");
+    list->next();
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QCOMPARE(list->currentRow(), 1);
+    QCOMPARE(list->text(0, 0), QString("X"));
+    QCOMPARE(list->unappliedChanges(), 1);
+    QVERIFY(changed.contains({ 0 }));
+
+    // A new row left untouched is let go, not stored.
+    list->append();
+    list->first();
+    QCOMPARE(list->rowCount(), 2);
+    QCOMPARE(list->unappliedChanges(), 1);
+
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "X", "2" }));
+}
+
+void TestListQuery::setValueCutsTextsAndRefusesNumbersThatDoNotFit()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1) });
+    auto list = documentList(path);
+    list->setValue(u"ndoc", "1234567");
+    QCOMPARE(list->asText(u"ndoc"), QString("12345"));
+    list->setValue(u"nds", 20.0);
+    QVERIFY_THROWS_EXCEPTION(DbError, list->setValue(u"nds", 1e12));
+    QCOMPARE(list->asFloat(u"nds"), 20.0);
+    QVERIFY_THROWS_EXCEPTION(ConvertError, list->setValue(u"sumd", "12x"));
+    list->setValue(u"sumd", "1234,5"); // a typed text, in the user's formats
+    QCOMPARE(list->asFloat(u"sumd"), 1234.5);
+    QVERIFY_THROWS_EXCEPTION(DbError, list->setValue(u"no_such_field", 1));
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "12345" }));
+    QCOMPARE(test::fileColumn(path, "SUMD"), QStringList({ "1234.5" }));
+}
+
+void TestListQuery::appendLetsAControlFillItsDefault()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1) });
+    auto list = documentList(path);
+    list->setValue(u"ndoc", "typed");
+
+    // What the date box does: an empty date of a new row gets today.
+    QList<DataSet::State> statesSeen;
+    connect(list.get(), &DataSet::rowAppended, this, [&](int row) {
+        statesSeen << list->state();
+        QCOMPARE(row, list->currentRow());
+        if (list->isNull(u"date_doc"))
+            list->setValue(u"date_doc", QDate::currentDate());
+    });
+    QSignalSpy inserted(list.get(), &DataSet::rowInserted);
+    list->append();
+    QCOMPARE(statesSeen, QList<DataSet::State> { DataSet::State::Insert });
+    QCOMPARE(inserted.count(), 1);
+    QCOMPARE(inserted.at(0).at(0).toInt(), 1);
+    QCOMPARE(list->text(0, 0), QString("typed")); // posted before the append
+
+    list->setValue(u"n_rec", 2.0);
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "DATE_DOC"),
+        QStringList({ "", QDate::currentDate().toString(Qt::ISODate) }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "typed", "" }));
+}
+
+// ---- locate ----
+
+void TestListQuery::locate_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<double>("found"); // n_rec of the row found, 0 for none
+
+    // File order: 9, 20, 10, а2, 100, 1, 2, А1, Б (n_rec 1..9).
+    // By ndoc: 1(6) 10(3) 100(5) 2(7) 20(2) 9(1) А1(8) а2(4) Б(9).
+    const struct
+    {
+        const char *prefix;
+        double sorted;
+        double file;
+    } cases[] = {
+        { "1", 6, 3 },
+        { "10", 3, 3 },
+        { "100", 5, 5 },
+        { "2", 7, 2 },
+        { "3", 0, 0 },
+        { "а", 8, 4 },
+        { "А2", 4, 4 },
+        { "б", 9, 9 },
+        { "", 6, 1 },
+        { "99", 0, 0 },
+        { "в", 0, 0 },
+    };
+    for (const auto &c : cases) {
+        QTest::addRow("sorted '%s'", c.prefix) << "ndoc" << QString(c.prefix) << c.sorted;
+        QTest::addRow("file order '%s'", c.prefix) << "" << QString(c.prefix) << c.file;
+    }
+}
+
+void TestListQuery::locate()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, prefix);
+    QFETCH(double, found);
+
+    const QStringList numbers = { "9", "20", "10", "а2", "100", "1", "2", "А1", "Б" };
+    QList<test::Values> docs;
+    for (int i = 0; i < numbers.size(); ++i)
+        docs << doc(numbers.at(i), i + 1);
+    auto list = documentList(test::makeDocuments(freshFolder(), docs), order);
+    QCOMPARE(list->sortedBy() >= 0, !order.isEmpty());
+    list->last();
+    const int before = list->currentRow();
+
+    QCOMPARE(list->locate(u"NDOC", prefix), found != 0);
+    if (found != 0)
+        QCOMPARE(list->asFloat(u"n_rec"), found);
+    else
+        QCOMPARE(list->currentRow(), before);
+}
+
+void TestListQuery::locateAfterAnEditThatBreaksTheOrder()
+{
+    const QString path = test::makeDocuments(
+        freshFolder(), { doc("1", 1), doc("2", 2), doc("3", 3), doc("4", 4) });
+    auto list = documentList(path);
+    QCOMPARE(list->sortedBy(), 0);
+    list->setValue(u"ndoc", "9"); // the first row now belongs last
+    QVERIFY(list->locate(u"ndoc", u"9"));
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->sortedBy(), -1);
+    QVERIFY(list->locate(u"ndoc", u"3"));
+    QCOMPARE(list->asFloat(u"n_rec"), 3.0);
+
+    // An edit that keeps the order keeps the binary search.
+    list->setMacro(u"order", "ndoc");
+    list->setCurrentRow(1);
+    list->setValue(u"ndoc", "25");
+    list->post();
+    QCOMPARE(list->sortedBy(), 0);
+    QVERIFY(list->locate(u"ndoc", u"25"));
+    QCOMPARE(list->currentRow(), 1);
+}
+
+void TestListQuery::gotoKey_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("number");
+    QTest::addColumn<bool>("found");
+    for (const char *order : { "n_rec", "ndoc" }) {
+        QTest::addRow("%s: 57", order) << order << "57" << true;
+        QTest::addRow("%s: ' 57 '", order) << order << " 57 " << true;
+        QTest::addRow("%s: 57,0", order) << order << "57,0" << true;
+        QTest::addRow("%s: 58", order) << order << "58" << false;
+        QTest::addRow("%s: blank", order) << order << "" << false;
+    }
+}
+
+void TestListQuery::gotoKey()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, number);
+    QFETCH(bool, found);
+
+    const QString path = test::makeDocuments(
+        freshFolder(), { doc("3", 5), doc("1", 57), doc("2", 100), doc("4", 7) });
+    auto list = documentList(path, order);
+    list->last();
+    const int before = list->currentRow();
+    QCOMPARE(list->gotoKey(number), found);
+    if (found)
+        QCOMPARE(list->asInteger(u"n_rec"), qint64(57));
+    else
+        QCOMPARE(list->currentRow(), before);
+    QVERIFY_THROWS_EXCEPTION(ConvertError, list->gotoKey(u"abc"));
+}
+
+// ---- the bank list ----
+
+namespace {
+
+std::unique_ptr<ListQuery> bankList(const QString &path, const QString &order)
+{
+    auto q = std::make_unique<ListQuery>();
+    q->setTable(path);
+    q->setFields({ "namep", "newnum", "ksnp", "nnp", "n_rec", "namen" });
+    q->setKeyField("N_REC");
+    q->setMacroValue(u"order", order);
+    q->open();
+    return q;
+}
+
+test::Values bank(const QString &name, const QString &bic, double nRec)
+{
+    return { { "NAMEP", name }, { "NEWNUM", bic }, { "N_REC", nRec }, { "NNP", "Москва" } };
+}
+
+QString makeBanks(const QString &dir)
+{
+    const QString path = test::makeTable(dir, store::BankFile, store::bankFields());
+    test::appendRecords(path,
+        { bank("ОАО БАНК СБЕР", "044525001", 1), bank("СБЕРБАНК РОССИИ", "044525225", 2),
+            bank("Банк ВТБ", "044525187", 2), bank("сберегательный", "040000001", 3),
+            bank("АЛЬФА-БАНК", "044525593", 4) });
+    return path;
+}
+
+} // namespace
+
+void TestListQuery::bankListDeletesEveryRowOfAKey()
+{
+    const QString path = makeBanks(freshFolder());
+    auto list = bankList(path, "newnum");
+    QVERIFY(list->locate(u"newnum", u"044525187"));
+    QCOMPARE(list->asText(u"namep"), QString("Банк ВТБ"));
+    list->deleteRow();
+    QCOMPARE(list->rowCount(), 4); // the list drops only the row deleted
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NEWNUM", true),
+        QStringList({ "044525001", "*044525225", "*044525187", "040000001", "044525593" }));
+}
+
+void TestListQuery::bankListLocatesWithoutCase_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("prefix");
+    QTest::addColumn<QString>("bic");
+    // By namep: АЛЬФА, Банк ВТБ, ОАО, СБЕРБАНК, сберегательный ("б" before
+    // "е"); by newnum the savings bank (040…) stands first.
+    QTest::newRow("by name, сбер") << "namep"
+                                   << "сбер"
+                                   << "044525225";
+    QTest::newRow("by name, СБЕРЕ") << "namep"
+                                    << "СБЕРЕ"
+                                    << "040000001";
+    QTest::newRow("by name, банк") << "namep"
+                                   << "банк"
+                                   << "044525187";
+    QTest::newRow("by name, none") << "namep"
+                                   << "ВТБ"
+                                   << "";
+    QTest::newRow("by BIC, сбер") << "newnum"
+                                  << "сбер"
+                                  << "040000001";
+    QTest::newRow("by BIC, Сбербанк") << "newnum"
+                                      << "Сбербанк"
+                                      << "044525225";
+}
+
+void TestListQuery::bankListLocatesWithoutCase()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, prefix);
+    QFETCH(QString, bic);
+    auto list = bankList(makeBanks(freshFolder()), order);
+    QCOMPARE(list->locate(u"NAMEP", prefix), !bic.isEmpty());
+    if (bic.isEmpty())
+        QCOMPARE(list->currentRow(), 0);
+    else
+        QCOMPARE(list->asText(u"newnum"), bic);
+}
+
+QTEST_GUILESS_MAIN(TestListQuery)
+#include "tst_listquery.moc"
