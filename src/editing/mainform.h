@@ -125,13 +125,15 @@ public:
 
     ui::DataSource *DataSource1;
 
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
 protected:
     void closeEvent(QCloseEvent *event) override;
     void showEvent(QShowEvent *event) override;
 
 private:
-    // Runs a command inside the one guard of the window.
-    void command(void (TMainForm::*handler)());
     void buildToolbar();
     void buildMenu();
     void buildListPage();

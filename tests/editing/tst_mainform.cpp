@@ -98,6 +98,8 @@ private slots:
     void copyMakesANewDocumentWithTheSameNumber();
     void saveToDatabaseThenSaveWritesNothingTwice();
     void saveToDatabaseRefusesAnAmountThatIsNoNumber();
+    void typedAmountIsWrittenWhenTheRowIsStored_data();
+    void typedAmountIsWrittenWhenTheRowIsStored();
     void deleteAsksAndRemoves();
     void deletingTheOnlyDocumentLeavesOneBlank();
     void groupDeletionRemovesTheMarkedRows();
@@ -334,6 +336,31 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
     QCOMPARE(m_dialogs->errors(), QStringList("'12,3,4' is not a valid floating point value"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+}
+
+void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("a number") << "250,75" << 250.75 << "";
+    QTest::newRow("no number") << "2,5,0" << 10.0 << "'2,5,0' is not a valid floating point value";
+}
+
+void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
+{
+    QFETCH(QString, typed);
+    QFETCH(double, stored);
+    QFETCH(QString, error);
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
+    startProgram();
+    // The amount box still has the focus when the save runs.
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    QTest::keyClicks(main()->DBsum, typed);
+    main()->command(&editing::TMainForm::BSaveDbClick);
+    QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
+    QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(), stored);
 }
 
 void TestMainForm::deleteAsksAndRemoves()

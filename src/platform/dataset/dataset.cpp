@@ -142,10 +142,26 @@ void DataSet::setState(State s)
 // Leaving a row: edits are posted; a row that went into editing or was
 // appended and then left untouched is let go instead, so walking off a blank
 // new row does not store it.
+void DataSet::addUpdateRecordHook(QObject *owner, std::function<void()> hook)
+{
+    m_updateHooks.append(UpdateHook{owner, std::move(hook)});
+}
+
+void DataSet::updateRecord()
+{
+    m_updateHooks.removeIf([](const UpdateHook &h) { return h.owner.isNull(); });
+    const QList<UpdateHook> hooks = m_updateHooks;
+    for (const UpdateHook &h : hooks) {
+        if (h.owner)
+            h.hook();
+    }
+}
+
 void DataSet::leaveRow()
 {
     if (!isEditing())
         return;
+    updateRecord();
     if (m_modified)
         post();
     else
@@ -327,6 +343,7 @@ void DataSet::post()
     checkOpen();
     if (!isEditing())
         return;
+    updateRecord();
     const int row = m_current;
     const bool inserting = m_state == State::Insert;
     const QByteArray before = m_rows.at(row).bytes;

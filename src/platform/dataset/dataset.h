@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <QStringView>
 #include <QVariant>
+#include <QPointer>
+
+#include <functional>
 
 // Data sets: the rows that windows, bound controls and grids work on. Rows are
 // kept as the table's record bytes; a field is decoded only when asked, so a
@@ -104,6 +107,15 @@ public:
     // Removes the current row (dropping its unposted edits); the next row, or
     // the last when it was the last, becomes current.
     void deleteRow();
+
+    // Controls that hold typing not yet written to their field (half a number
+    // is no number, so an amount box writes when it is left) register here;
+    // each writes its typing before the current row is posted or left. A
+    // conversion error thrown by one stops the post. The hook goes with its
+    // owner.
+    void addUpdateRecordHook(QObject *owner, std::function<void()> hook);
+    // Runs the hooks: what the controls hold reaches the row.
+    void updateRecord();
 
     // Makes current the first row, in the present order, whose field begins
     // with the text, letters compared without regard to case (numbers and dates
@@ -209,6 +221,12 @@ private:
     void leaveRow();
     void keepOrderAfterPost(int row, const QByteArray &before, bool inserting);
 
+    struct UpdateHook
+    {
+        QPointer<QObject> owner;
+        std::function<void()> hook;
+    };
+    QList<UpdateHook> m_updateHooks;
     QList<dbf::Field> m_fields;
     QByteArray m_buffer;
     QList<Row> m_rows;

@@ -39,6 +39,16 @@ void DBEdit::setDataSource(DataSource *source)
 {
     m_source = source;
     bind(this, source);
+    auto hook = [this] {
+        if (DataSet *ds = dataSet()) {
+            dataSet()->addUpdateRecordHook(this, [this, ds] {
+                if (dataSet() == ds)
+                    updateRecord();
+            });
+        }
+    };
+    connect(source, &DataSource::dataSetChanged, this, hook);
+    hook();
     refresh();
 }
 
