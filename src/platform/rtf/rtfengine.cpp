@@ -23,13 +23,10 @@ namespace {
 // document properties, pictures, and whatever an editor marks with \*.
 const QSet<QByteArray> &hiddenDestinations()
 {
-    static const QSet<QByteArray> words = {
-        "fonttbl",   "colortbl", "stylesheet", "info",       "pict",
-        "object",    "listtable", "listoverridetable", "revtbl", "rsidtbl",
-        "generator", "filetbl",  "xmlnstbl",   "themedata",  "colorschememapping",
-        "datastore", "latentstyles", "pgdsctbl", "fldinst",  "pntext",
-        "pntxta",    "pntxtb",   "listtext",   "nonshppict", "annotation",
-    };
+    static const QSet<QByteArray> words = { "fonttbl", "colortbl", "stylesheet", "info", "pict",
+        "object", "listtable", "listoverridetable", "revtbl", "rsidtbl", "generator", "filetbl",
+        "xmlnstbl", "themedata", "colorschememapping", "datastore", "latentstyles", "pgdsctbl",
+        "fldinst", "pntext", "pntxta", "pntxtb", "listtext", "nonshppict", "annotation" };
     return words;
 }
 
@@ -37,13 +34,10 @@ const QSet<QByteArray> &hiddenDestinations()
 // no placeholder reaches across them.
 const QSet<QByteArray> &breakWords()
 {
-    static const QSet<QByteArray> words = {
-        "par",    "line",    "tab",      "cell",     "row",       "nestcell",
-        "nestrow", "sect",   "page",     "column",   "softline",  "softpage",
-        "softcol", "lbr",    "emdash",   "endash",   "bullet",    "lquote",
-        "rquote", "ldblquote", "rdblquote", "emspace", "enspace", "qmspace",
-        "zwj",    "zwnj",    "ltrmark",  "rtlmark",  "chftn",     "chpgn",
-    };
+    static const QSet<QByteArray> words = { "par", "line", "tab", "cell", "row", "nestcell",
+        "nestrow", "sect", "page", "column", "softline", "softpage", "softcol", "lbr", "emdash",
+        "endash", "bullet", "lquote", "rquote", "ldblquote", "rdblquote", "emspace", "enspace",
+        "qmspace", "zwj", "zwnj", "ltrmark", "rtlmark", "chftn", "chpgn" };
     return words;
 }
 
@@ -82,18 +76,18 @@ struct Range
 // header names its character set.
 struct Scan
 {
-    QString text;                 // one QChar per entry of chars; kBreak between runs
+    QString text; // one QChar per entry of chars; kBreak between runs
     std::vector<Visible> chars;
-    qsizetype rtfWordEnd = -1;    // end of \rtfN
-    Range charset;                // \ansi, \mac, \pc or \pca
+    qsizetype rtfWordEnd = -1; // end of \rtfN
+    Range charset; // \ansi, \mac, \pc or \pca
     QByteArray charsetWord;
-    Range codePage;               // \ansicpgN
+    Range codePage; // \ansicpgN
 };
 
 struct GroupState
 {
     bool hidden = false;
-    int unicodeSkip = 1;          // \ucN: fallback characters after each \uN
+    int unicodeSkip = 1; // \ucN: fallback characters after each \uN
 };
 
 Scan scan(QByteArrayView rtf)
@@ -109,13 +103,13 @@ Scan scan(QByteArrayView rtf)
         if (hidden())
             return;
         result.text.append(c);
-        result.chars.push_back({begin, end, begin == lastWordEnd});
+        result.chars.push_back({ begin, end, begin == lastWordEnd });
     };
     auto addBreak = [&] {
         if (hidden())
             return;
         result.text.append(kBreak);
-        result.chars.push_back({-1, -1, false});
+        result.chars.push_back({ -1, -1, false });
     };
 
     qsizetype i = 0;
@@ -143,8 +137,9 @@ Scan scan(QByteArrayView rtf)
             if (c == '\t')
                 addBreak();
             else
-                addChar(uchar(c) < 0x80 ? QChar(char16_t(uchar(c))) : QChar(QChar::ReplacementCharacter),
-                        i, i + 1);
+                addChar(uchar(c) < 0x80 ? QChar(char16_t(uchar(c)))
+                                        : QChar(QChar::ReplacementCharacter),
+                    i, i + 1);
             ++i;
             continue;
         }
@@ -164,9 +159,11 @@ Scan scan(QByteArrayView rtf)
                 break;
             case '\'': {
                 const qsizetype end = std::min(i + 4, n);
-                const QByteArray byte = QByteArray::fromHex(rtf.sliced(i + 2, end - i - 2).toByteArray());
-                addChar(byte.size() == 1 ? text::fromCp1251(byte).at(0) : QChar(QChar::ReplacementCharacter),
-                        i, end);
+                const QByteArray byte
+                    = QByteArray::fromHex(rtf.sliced(i + 2, end - i - 2).toByteArray());
+                addChar(byte.size() == 1 ? text::fromCp1251(byte).at(0)
+                                         : QChar(QChar::ReplacementCharacter),
+                    i, end);
                 i = end;
                 break;
             }
@@ -197,7 +194,8 @@ Scan scan(QByteArrayView rtf)
         while (j < n && isDigit(rtf[j]))
             ++j;
         const bool hasNumber = j > numberBegin;
-        const int number = hasNumber ? rtf.sliced(numberBegin, j - numberBegin).toByteArray().toInt() : 0;
+        const int number
+            = hasNumber ? rtf.sliced(numberBegin, j - numberBegin).toByteArray().toInt() : 0;
         const qsizetype wordEnd = j;
         qsizetype next = j;
         if (next < n && rtf[next] == ' ')
@@ -213,11 +211,11 @@ Scan scan(QByteArrayView rtf)
             if (word == "rtf" && result.rtfWordEnd < 0) {
                 result.rtfWordEnd = wordEnd;
             } else if ((word == "ansi" || word == "mac" || word == "pc" || word == "pca")
-                       && !result.charset.found()) {
-                result.charset = {i, wordEnd};
+                && !result.charset.found()) {
+                result.charset = { i, wordEnd };
                 result.charsetWord = word;
             } else if (word == "ansicpg" && !result.codePage.found()) {
-                result.codePage = {i, wordEnd};
+                result.codePage = { i, wordEnd };
             }
         }
 
@@ -274,16 +272,16 @@ void declareCodePage(const Scan &s, std::vector<Edit> &edits)
 {
     static const QByteArray codePage = "\\ansicpg1251";
     if (s.charset.found() && s.charsetWord != "ansi")
-        edits.push_back({s.charset.begin, s.charset.end,
-                         s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage});
+        edits.push_back({ s.charset.begin, s.charset.end,
+            s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage });
     else if (!s.charset.found())
-        edits.push_back({s.rtfWordEnd, s.rtfWordEnd,
-                         s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage});
+        edits.push_back({ s.rtfWordEnd, s.rtfWordEnd,
+            s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage });
     else if (!s.codePage.found())
-        edits.push_back({s.charset.end, s.charset.end, codePage});
+        edits.push_back({ s.charset.end, s.charset.end, codePage });
 
     if (s.codePage.found())
-        edits.push_back({s.codePage.begin, s.codePage.end, codePage});
+        edits.push_back({ s.codePage.begin, s.codePage.end, codePage });
 }
 
 QString fileText(const QString &path)
@@ -332,7 +330,7 @@ QByteArray escapeText(QStringView text)
 }
 
 QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
-                         const VariableSource &variables, const QString &templateName)
+    const VariableSource &variables, const QString &templateName)
 {
     if (!rtf.startsWith(QByteArrayView("{\\rtf")))
         throw IoError(QStringLiteral("Шаблон печати \"%1\" не является файлом RTF: "
@@ -367,12 +365,12 @@ QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
             QByteArray text = v.afterWord ? QByteArray(" ") : QByteArray();
             if (k == first && value)
                 text += escapeText(*value);
-            edits.push_back({v.begin, v.end, text});
+            edits.push_back({ v.begin, v.end, text });
         }
     }
 
-    std::stable_sort(edits.begin(), edits.end(),
-                     [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
+    std::stable_sort(
+        edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
     QByteArray out;
     out.reserve(rtf.size() + 1024);
     qsizetype pos = 0;
@@ -443,8 +441,8 @@ void RtfReport::execute(const FieldSource &record) const
     };
     const QFileInfo outInfo(m_outputFile);
     if (!outInfo.absoluteDir().exists())
-        throw writeError(QStringLiteral("папка \"%1\" не существует")
-                             .arg(fileText(outInfo.absolutePath())));
+        throw writeError(
+            QStringLiteral("папка \"%1\" не существует").arg(fileText(outInfo.absolutePath())));
     if (outInfo.isDir())
         throw writeError(QStringLiteral("это папка, а не файл"));
     // A new file renamed over the old one: a print of the same document in the

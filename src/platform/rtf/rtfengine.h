@@ -56,11 +56,10 @@ public:
 QByteArray escapeText(QStringView text);
 
 // Merges a template with fields and variables. Declares code page 1251 in the
-// header (\ansi\ansicpg1251), added or replacing another. Throws zrn::Error
+// header (\ansi\ansicpg1251), added or replacing another. Throws zrn::IoError
 // when the bytes are not RTF; templateName only names it in that text.
 QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
-                         const VariableSource &variables,
-                         const QString &templateName = QString());
+    const VariableSource &variables, const QString &templateName = QString());
 
 class RtfReport
 {

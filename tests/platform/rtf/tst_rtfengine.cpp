@@ -33,7 +33,8 @@ class RecordingOpener : public Opener
 {
 public:
     explicit RecordingOpener(QStringList *opened, bool fail = false)
-        : m_opened(opened), m_fail(fail)
+        : m_opened(opened)
+        , m_fail(fail)
     {
     }
     void open(const QString &filePath) override
@@ -50,9 +51,10 @@ private:
 
 QByteArray document(const QByteArray &body)
 {
-    return "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman\\fcharset204 Times New Roman;}}"
+    return "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0\\froman\\fcharset204 Times New "
+           "Roman;}}"
            "\\pard\\plain\\f0\\fs24 "
-           + body + "\\par}";
+        + body + "\\par}";
 }
 
 } // namespace
@@ -116,8 +118,7 @@ QString TestRtfEngine::textOf(const QString &path)
     // unrtf's plain-text output writes a character beyond Latin-1 as its low
     // byte; the tag file below makes it write &#N; instead, which is decoded
     // here.
-    const zrn::test::Run r = zrn::test::run(
-        kUnrtf, {"-P", m_dir.path(), "-t", "utf8text", path});
+    const zrn::test::Run r = zrn::test::run(kUnrtf, { "-P", m_dir.path(), "-t", "utf8text", path });
     if (r.exitCode != 0)
         return QStringLiteral("unrtf failed: ") + QString::fromLocal8Bit(r.err);
     QString out = QString::fromLatin1(r.out);
@@ -185,7 +186,8 @@ void TestRtfEngine::merge_data()
     QTest::addColumn<QString>("text");
 
     // Fields NDOC=123, NAME_CA=ООО Ромашка; variables Esum=1500-00, Ssum=….
-    QTest::newRow("field") << QByteArray("N [[NDOC]] from [[NAME_CA]].") << "N 123 from ООО Ромашка.";
+    QTest::newRow("field") << QByteArray("N [[NDOC]] from [[NAME_CA]].")
+                           << "N 123 from ООО Ромашка.";
     QTest::newRow("case-blind field") << QByteArray("[[ndoc]]/[[NDoc]]") << "123/123";
     QTest::newRow("blanks inside") << QByteArray("[[ NDOC ]]|[[ = Esum ]]") << "123|1500-00";
     QTest::newRow("variable") << QByteArray("[[=Esum]] ([[=Ssum]])")
@@ -197,8 +199,7 @@ void TestRtfEngine::merge_data()
     QTest::newRow("adjacent") << QByteArray("[[NDOC]][[=Esum]]") << "1231500-00";
     QTest::newRow("not a name") << QByteArray("[[two words]] [[]] [NDOC] [[NDOC]")
                                 << "[[two words]] [[]] [NDOC] [[NDOC]";
-    QTest::newRow("cyrillic around") << QByteArray("\\'b9 [[NDOC]] \\'ee\\'f2")
-                                     << "№ 123 от";
+    QTest::newRow("cyrillic around") << QByteArray("\\'b9 [[NDOC]] \\'ee\\'f2") << "№ 123 от";
 
     // As editors write a placeholder back.
     QTest::newRow("control words inside")
@@ -235,9 +236,9 @@ void TestRtfEngine::merge()
     QFETCH(QByteArray, body);
     QFETCH(QString, text);
 
-    const Fields fields{{"NDOC", "123"}, {"NAME_CA", "ООО Ромашка"}};
-    const QHash<QString, QString> vars{{"Esum", "1500-00"},
-                                       {"Ssum", "Одна тысяча пятьсот рублей 00 копеек"}};
+    const Fields fields { { "NDOC", "123" }, { "NAME_CA", "ООО Ромашка" } };
+    const QHash<QString, QString> vars { { "Esum", "1500-00" },
+        { "Ssum", "Одна тысяча пятьсот рублей 00 копеек" } };
     const QByteArray out = mergeTemplate(
         document(body), fieldsOf(fields), [&](const QString &name) -> std::optional<QString> {
             for (auto it = vars.begin(); it != vars.end(); ++it)
@@ -261,7 +262,7 @@ void TestRtfEngine::hiddenGroupsAreNotMerged()
                           "{\\*\\userprops [[PROP]]}{\\field{\\*\\fldinst HYPERLINK \"[[URL]]\"}"
                           "{\\fldrslt [[SHOWN]]}}\\par}";
     const QByteArray out = mergeTemplate(in, fields, {});
-    QCOMPARE(asked, QStringList{"SHOWN"});
+    QCOMPARE(asked, QStringList { "SHOWN" });
     QVERIFY(out.contains("{\\f0 [[FONT]];}"));
     QVERIFY(out.contains("{\\title [[TITLE]]}"));
     QVERIFY(out.contains("[[PROP]]"));
@@ -272,12 +273,11 @@ void TestRtfEngine::hiddenGroupsAreNotMerged()
 void TestRtfEngine::valueKeepsFirstCharacterFormatting()
 {
     const FieldSource fields = [](const QString &) { return QStringLiteral("VALUE"); };
-    QCOMPARE(mergeTemplate(document("[[{}{\\b ND}{OC}]] z"), fields, {}),
-             document("VALUE{}{\\b }{} z"));
+    QCOMPARE(
+        mergeTemplate(document("[[{}{\\b ND}{OC}]] z"), fields, {}), document("VALUE{}{\\b }{} z"));
     QCOMPARE(mergeTemplate(document("{\\b [[ND}{\\i OC]]}z"), fields, {}),
-             document("{\\b VALUE}{\\i }z"));
-    QCOMPARE(mergeTemplate(document("\\b[[NDOC]]\\b0 z"), fields, {}),
-             document("\\b VALUE\\b0 z"));
+        document("{\\b VALUE}{\\i }z"));
+    QCOMPARE(mergeTemplate(document("\\b[[NDOC]]\\b0 z"), fields, {}), document("\\b VALUE\\b0 z"));
 }
 
 void TestRtfEngine::escaping_data()
@@ -285,20 +285,30 @@ void TestRtfEngine::escaping_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("text");
 
-    QTest::newRow("braces and backslash") << "a}b\\c{d" << "a}b\\c{d";
-    QTest::newRow("closing the group") << "}}}\\par\\b x" << "}}}\\par\\b x";
-    QTest::newRow("a field")
-        << "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt click}}"
-        << "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt click}}";
-    QTest::newRow("hex escape") << "\\'41\\u65?" << "\\'41\\u65?";
-    QTest::newRow("placeholder in a value") << "[[NDOC]]" << "[[NDOC]]";
-    QTest::newRow("LF") << "one\ntwo" << "one\ntwo";
-    QTest::newRow("CR LF") << "one\r\ntwo\r\n\r\nthree" << "one\ntwo\n\nthree";
-    QTest::newRow("CR") << "one\rtwo" << "one\ntwo";
+    QTest::newRow("braces and backslash") << "a}b\\c{d"
+                                          << "a}b\\c{d";
+    QTest::newRow("closing the group") << "}}}\\par\\b x"
+                                       << "}}}\\par\\b x";
+    QTest::newRow("a field") << "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt click}}"
+                             << "{\\field{\\*\\fldinst HYPERLINK \"http://x\"}{\\fldrslt click}}";
+    QTest::newRow("hex escape") << "\\'41\\u65?"
+                                << "\\'41\\u65?";
+    QTest::newRow("placeholder in a value") << "[[NDOC]]"
+                                            << "[[NDOC]]";
+    QTest::newRow("LF") << "one\ntwo"
+                        << "one\ntwo";
+    QTest::newRow("CR LF") << "one\r\ntwo\r\n\r\nthree"
+                           << "one\ntwo\n\nthree";
+    QTest::newRow("CR") << "one\rtwo"
+                        << "one\ntwo";
     QTest::newRow("cyrillic") << "Оплата по счёту №15 «Ёж» — НДС не облагается"
                               << "Оплата по счёту №15 «Ёж» — НДС не облагается";
-    QTest::newRow("outside 1251") << "Ω≈中 ok" << "Ω≈中 ok";
-    QTest::newRow("control characters") << QString("a\x01" "b\x1f" "c") << "abc";
+    QTest::newRow("outside 1251") << "Ω≈中 ok"
+                                  << "Ω≈中 ok";
+    QTest::newRow("control characters") << QString("a\x01"
+                                                   "b\x1f"
+                                                   "c")
+                                        << "abc";
 }
 
 void TestRtfEngine::escaping()
@@ -334,10 +344,12 @@ void TestRtfEngine::header_data()
                                << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0 x}");
     QTest::newRow("1252 replaced") << QByteArray("{\\rtf1\\ansi\\ansicpg1252\\deff0 x}")
                                    << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0 x}");
-    QTest::newRow("code page added") << QByteArray("{\\rtf1\\ansi\\deff3\\adeflang1025 x}")
-                                     << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff3\\adeflang1025 x}");
-    QTest::newRow("charset added") << QByteArray("{\\rtf1 {\\fonttbl{\\f0 A;}}x}")
-                                   << QByteArray("{\\rtf1\\ansi\\ansicpg1251 {\\fonttbl{\\f0 A;}}x}");
+    QTest::newRow("code page added")
+        << QByteArray("{\\rtf1\\ansi\\deff3\\adeflang1025 x}")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff3\\adeflang1025 x}");
+    QTest::newRow("charset added")
+        << QByteArray("{\\rtf1 {\\fonttbl{\\f0 A;}}x}")
+        << QByteArray("{\\rtf1\\ansi\\ansicpg1251 {\\fonttbl{\\f0 A;}}x}");
     QTest::newRow("mac replaced") << QByteArray("{\\rtf1\\mac\\deff0 x}")
                                   << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\deff0 x}");
     QTest::newRow("code page only") << QByteArray("{\\rtf1\\ansicpg866\\deff0 x}")
@@ -409,9 +421,10 @@ void TestRtfEngine::outputErrors()
         report.executeAndOpen(fieldsOf({}));
         QFAIL("no error");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Не удалось записать файл печати \"%1\": папка \"%2\" "
-                                          "не существует.")
-                               .arg(noFolder, m_dir.filePath("rtf")));
+        QCOMPARE(e.text(),
+            QStringLiteral("Не удалось записать файл печати \"%1\": папка \"%2\" "
+                           "не существует.")
+                .arg(noFolder, m_dir.filePath("rtf")));
     }
 
     QVERIFY(QDir(m_dir.path()).mkdir("taken.rtf"));
@@ -420,9 +433,10 @@ void TestRtfEngine::outputErrors()
         report.executeAndOpen(fieldsOf({}));
         QFAIL("no error");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Не удалось записать файл печати \"%1\": это папка, а не "
-                                          "файл.")
-                               .arg(m_dir.filePath("taken.rtf")));
+        QCOMPARE(e.text(),
+            QStringLiteral("Не удалось записать файл печати \"%1\": это папка, а не "
+                           "файл.")
+                .arg(m_dir.filePath("taken.rtf")));
     }
     QVERIFY(opened.isEmpty());
 }
@@ -434,8 +448,8 @@ void TestRtfEngine::outputReplaced()
     RtfReport report(std::make_unique<RecordingOpener>(&m_unused));
     report.setTemplateFile(write("again.rtf", document("N[[NDOC]]")));
     report.setOutputFile(out);
-    report.execute(fieldsOf({{"NDOC", "1111111111"}}));
-    report.execute(fieldsOf({{"NDOC", "2"}}));
+    report.execute(fieldsOf({ { "NDOC", "1111111111" } }));
+    report.execute(fieldsOf({ { "NDOC", "2" } }));
     QCOMPARE(textOf(out), QStringLiteral("N2"));
 }
 
@@ -448,8 +462,8 @@ void TestRtfEngine::opensOutput()
     const QString out = m_dir.filePath("rtf/0123_2024_03_07_0905.rtf");
     report.setOutputFile(out);
     report.addVariable("Esum=1500-00");
-    report.executeAndOpen(fieldsOf({{"NDOC", "123"}}));
-    QCOMPARE(opened, QStringList{out});
+    report.executeAndOpen(fieldsOf({ { "NDOC", "123" } }));
+    QCOMPARE(opened, QStringList { out });
     QCOMPARE(textOf(out), QStringLiteral("123 1500-00"));
 }
 
@@ -473,20 +487,19 @@ void TestRtfEngine::standardTemplate_data()
 {
     QTest::addColumn<QString>("expected");
 
-    for (const char *text :
-         {"0401060", "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "Поступ. в банк плат.", "Списано со сч. плат.",
-          "Дата", "Вид платежа", "Сумма прописью", "ИНН", "КПП", "Сумма", "Сч. №", "Плательщик",
-          "Получатель", "Банк плательщика", "Банк получателя", "БИК", "Вид оп.", "Срок плат.",
-          "Наз. пл.", "Очер. плат.", "Код", "Рез. поле", "Назначение платежа", "Подписи",
-          "Отметки банка", "М.П.",
-          // the sample order's values
-          "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 123", "07.03.2024", "электронно", "7701234567",
-          "502000000000", "ООО \"Ромашка\"", "ИП Петров Пётр Петрович",
-          "40702810900000000001", "40802810500000000002",
-          "ПАО СБЕРБАНК г. Москва", "АО \"АЛЬФА-БАНК\" г. Санкт-Петербург", "044525225",
-          "044030786", "30101810400000000225", "30101810600000000786", "1500-00",
-          "Одна тысяча пятьсот рублей 00 копеек", "01", "11.03.2024", "5",
-          "Оплата по счёту №15 от 01.03.2024 {\\b}", "НДС не облагается"})
+    for (const char *text : { "0401060", "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ №", "Поступ. в банк плат.",
+             "Списано со сч. плат.", "Дата", "Вид платежа", "Сумма прописью", "ИНН", "КПП", "Сумма",
+             "Сч. №", "Плательщик", "Получатель", "Банк плательщика", "Банк получателя", "БИК",
+             "Вид оп.", "Срок плат.", "Наз. пл.", "Очер. плат.", "Код", "Рез. поле",
+             "Назначение платежа", "Подписи", "Отметки банка", "М.П.",
+             // the sample order's values
+             "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 123", "07.03.2024", "электронно", "7701234567", "502000000000",
+             "ООО \"Ромашка\"", "ИП Петров Пётр Петрович", "40702810900000000001",
+             "40802810500000000002", "ПАО СБЕРБАНК г. Москва",
+             "АО \"АЛЬФА-БАНК\" г. Санкт-Петербург", "044525225", "044030786",
+             "30101810400000000225", "30101810600000000786", "1500-00",
+             "Одна тысяча пятьсот рублей 00 копеек", "01", "11.03.2024", "5",
+             "Оплата по счёту №15 от 01.03.2024 {\\b}", "НДС не облагается" })
         QTest::newRow(text) << QString::fromUtf8(text);
 }
 
@@ -502,19 +515,28 @@ void TestRtfEngine::standardTemplate()
     for (char c : shipped)
         QVERIFY2(uchar(c) < 0x80, "the template writes its Cyrillic as \\'xx");
 
-    const Fields order{
-        {"NDOC", "123"},          {"DATE_DOC", "07.03.2024"},
-        {"VPLAT", "электронно"},  {"INNA", "7701234567"},
-        {"INNB", "502000000000"}, {"NAME_CA", "ООО \"Ромашка\""},
-        {"NAME_CB", "ИП Петров Пётр Петрович"},
-        {"LSA", "40702810900000000001"}, {"LSB", "40802810500000000002"},
-        {"NAME_BA", "ПАО СБЕРБАНК"},     {"CITYA", "г. Москва"},
-        {"NAME_BB", "АО \"АЛЬФА-БАНК\""}, {"CITYB", "г. Санкт-Петербург"},
-        {"BICA", "044525225"},           {"BICB", "044030786"},
-        {"KSA", "30101810400000000225"}, {"KSB", "30101810600000000786"},
-        {"VOP", "01"},                   {"DATE_PL", "11.03.2024"},
-        {"OCH", "5"},
-        {"NAZN", "Оплата по счёту №15 от 01.03.2024 {\\b}\nНДС не облагается"},
+    const Fields order {
+        { "NDOC", "123" },
+        { "DATE_DOC", "07.03.2024" },
+        { "VPLAT", "электронно" },
+        { "INNA", "7701234567" },
+        { "INNB", "502000000000" },
+        { "NAME_CA", "ООО \"Ромашка\"" },
+        { "NAME_CB", "ИП Петров Пётр Петрович" },
+        { "LSA", "40702810900000000001" },
+        { "LSB", "40802810500000000002" },
+        { "NAME_BA", "ПАО СБЕРБАНК" },
+        { "CITYA", "г. Москва" },
+        { "NAME_BB", "АО \"АЛЬФА-БАНК\"" },
+        { "CITYB", "г. Санкт-Петербург" },
+        { "BICA", "044525225" },
+        { "BICB", "044030786" },
+        { "KSA", "30101810400000000225" },
+        { "KSB", "30101810600000000786" },
+        { "VOP", "01" },
+        { "DATE_PL", "11.03.2024" },
+        { "OCH", "5" },
+        { "NAZN", "Оплата по счёту №15 от 01.03.2024 {\\b}\nНДС не облагается" },
     };
     QVERIFY(QDir(m_dir.path()).mkpath("rtf"));
     QStringList opened;
@@ -526,8 +548,10 @@ void TestRtfEngine::standardTemplate()
     report.addVariable("Ssum=Одна тысяча пятьсот рублей 00 копеек");
     report.executeAndOpen(fieldsOf(order));
 
-    const QString text = textOf(report.outputFile());
-    QVERIFY2(text.contains(expected), qPrintable(text));
+    // unrtf puts its cell tabs at odd places inside the cells: leave them
+    // out and compare words.
+    const QString text = textOf(report.outputFile()).remove(u'\t').simplified();
+    QVERIFY2(text.contains(expected.simplified()), qPrintable(text));
     QVERIFY(!text.contains("[["));
 }
 
