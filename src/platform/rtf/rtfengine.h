@@ -1,0 +1,101 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+// The report engine that prints a payment order: it fills an RTF template,
+// made once in a word processor, with the fields of the current record and
+// with named variables, writes the result as a new RTF file and has the
+// desktop open it.
+//
+// A template names a field as [[NAME]] and a variable as [[=Name]]; names are
+// Latin letters, digits and "_", case-blind, blanks allowed inside the
+// brackets. A placeholder whose field or variable has no value prints
+// nothing. Word processors split what the user typed with formatting groups
+// and control words ({\b ND}OC, \insrsid…), so placeholders are found in the
+// visible text of one paragraph or cell, whatever RTF lies between its
+// characters.
+namespace zrn::rtf {
+
+// The text of a field of the current record as it is to be printed (dates and
+// numbers already formatted), or nothing when the record has no such field.
+// The engine asks with the name upper-cased.
+using FieldSource = std::function<std::optional<QString>(const QString &fieldName)>;
+
+// The value of a variable by name, or nothing.
+using VariableSource = std::function<std::optional<QString>(const QString &name)>;
+
+// Opens a written file in the program the desktop associates with it. Tests
+// put a recorder in its place.
+class Opener
+{
+public:
+    virtual ~Opener() = default;
+    // Throws zrn::Error with the reason when the file cannot be opened.
+    virtual void open(const QString &filePath) = 0;
+};
+
+// Through QDesktopServices, never through a shell.
+class DesktopOpener final : public Opener
+{
+public:
+    void open(const QString &filePath) override;
+};
+
+// A text as RTF body text that cannot add a control word or a group: "\",
+// "{" and "}" escaped, a line break (LF, CR LF or CR) as \line, a tab as \tab,
+// other control characters dropped, every non-ASCII character as \uN with its
+// code page 1251 byte (or "?") as the fallback for readers without Unicode.
+QByteArray escapeText(QStringView text);
+
+// Merges a template with fields and variables. Declares code page 1251 in the
+// header (\ansi\ansicpg1251), added or replacing another. Throws zrn::IoError
+// when the bytes are not RTF; templateName only names it in that text.
+QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
+    const VariableSource &variables, const QString &templateName = QString());
+
+class RtfReport
+{
+public:
+    // Without an opener the desktop's one is used.
+    explicit RtfReport(std::unique_ptr<Opener> opener = nullptr);
+    ~RtfReport();
+
+    void setOpener(std::unique_ptr<Opener> opener);
+
+    void setTemplateFile(const QString &path) { m_templateFile = path; }
+    const QString &templateFile() const { return m_templateFile; }
+    void setOutputFile(const QString &path) { m_outputFile = path; }
+    const QString &outputFile() const { return m_outputFile; }
+
+    // The variables as "name=value" texts; the name is what comes before the
+    // first "=". A text without "=" names no variable. When a name is given
+    // twice the first one counts.
+    void clearVariables() { m_variables.clear(); }
+    void addVariable(const QString &nameValue) { m_variables.append(nameValue); }
+    const QStringList &variables() const { return m_variables; }
+    std::optional<QString> variable(const QString &name) const;
+
+    // Reads the template, merges it with the record and the variables and
+    // writes the output file, replacing one of the same name. Throws
+    // zrn::IoError naming the file and the cause when the template is missing,
+    // unreadable or not RTF, or the output cannot be written.
+    void execute(const FieldSource &record) const;
+    // execute(), then opens the output; nothing is opened when it fails.
+    void executeAndOpen(const FieldSource &record) const;
+
+private:
+    QString m_templateFile;
+    QString m_outputFile;
+    QStringList m_variables;
+    std::unique_ptr<Opener> m_opener;
+};
+
+} // namespace zrn::rtf
