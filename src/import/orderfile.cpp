@@ -1,0 +1,282 @@
+#include "import/orderfile.h"
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "platform/text/formats.h"
+#include "settings/options.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+
+namespace zrn::importing {
+
+namespace {
+
+constexpr char Cr = '\r';
+constexpr char Lf = '\n';
+constexpr char CtrlZ = '\x1a';
+
+// The platform's texts for a file that cannot be opened or read.
+[[noreturn]] void throwIoError(const QString &path, int error)
+{
+    if (error == ENOENT || error == ENOTDIR)
+        throw IoError(QStringLiteral("File not found"));
+    if (error == EACCES || error == EPERM || error == EISDIR)
+        throw IoError(QStringLiteral("File access denied"));
+    if (error == 0) {
+        // Qt found the fault itself and left no error number.
+        const QFileInfo info(path);
+        if (!info.exists())
+            throw IoError(QStringLiteral("File not found"));
+        if (info.isDir() || !info.isReadable())
+            throw IoError(QStringLiteral("File access denied"));
+        error = EIO;
+    }
+    throw IoError(QStringLiteral("I/O error %1").arg(error));
+}
+
+enum class Kind { Integer, Text, Amount, Date, Clock, OemText };
+
+struct Slot
+{
+    const char *field;
+    int column; // counted from 1
+    int width;
+    Kind kind;
+};
+
+// The layout of a line, in the order the fields are filled. The taxpayer
+// numbers are 12 columns wide, each followed by one blank column like every
+// other field; reading 11 would cut the last digit of a 12-digit INN.
+constexpr Slot Slots[] = {
+    { "OCH", 6, 2, Kind::Integer },
+    { "NDOC", 9, 5, Kind::Integer },
+    { "VOP", 15, 2, Kind::Text },
+    { "BICA", 26, 9, Kind::Text },
+    { "KSA", 36, 20, Kind::Text },
+    { "LSA", 57, 20, Kind::Text },
+    { "BICB", 78, 9, Kind::Text },
+    { "KSB", 88, 20, Kind::Text },
+    { "LSB", 109, 20, Kind::Text },
+    { "SUMD", 134, 18, Kind::Amount },
+    { "INNA", 153, 12, Kind::Text },
+    { "INNB", 166, 12, Kind::Text },
+    { "DATE_INP", 179, 8, Kind::Date },
+    { "DATE_PL", 188, 8, Kind::Date },
+    { "DATE_DOC", 197, 8, Kind::Date },
+    { "TIME_IN", 0, 0, Kind::Clock },
+    { "NAZN", 229, 250, Kind::OemText },
+    { "NAME_BA", 485, 80, Kind::OemText },
+    { "NAME_CA", 566, 80, Kind::OemText },
+    { "NAME_BB", 647, 80, Kind::OemText },
+    { "NAME_CB", 728, 80, Kind::OemText },
+    { "CITYA", 809, 30, Kind::OemText },
+    { "CITYB", 890, 30, Kind::OemText },
+};
+constexpr qsizetype SlotCount = sizeof(Slots) / sizeof(Slots[0]);
+
+const QList<QString> &fieldNames()
+{
+    static const QList<QString> names = [] {
+        QList<QString> n;
+        for (const Slot &s : Slots)
+            n.append(QString::fromLatin1(s.field));
+        return n;
+    }();
+    return names;
+}
+
+QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::OptionsRecord &options,
+    const QDate &today, const QTime &now)
+{
+    // A slot beyond the end of a short line is read as far as the line goes.
+    const qsizetype start = qMin<qsizetype>(qMax(slot.column - 1, 0), line.size());
+    const QByteArrayView bytes
+        = line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
+    switch (slot.kind) {
+    case Kind::Integer:
+        return QString::number(text::toInt(text::fromCp1251(bytes)));
+    case Kind::Text:
+        return text::fromCp1251(bytes);
+    case Kind::Amount: {
+        // "." is the kopeck separator in the file and "," a digit group mark.
+        QString amount = text::fromCp1251(bytes);
+        amount.remove(u',');
+        amount.replace(u'.', options.EOptDiv);
+        return text::toDouble(amount.trimmed());
+    }
+    case Kind::Date:
+        return text::toDate(text::fromCp1251(bytes), today);
+    case Kind::Clock:
+        return text::timeToString(now).left(6);
+    case Kind::OemText:
+        return options.CBopt_iconv ? text::fromCp1251(text::oemToAnsi(bytes))
+                                   : text::fromCp1251(bytes);
+    }
+    return {};
+}
+
+} // namespace
+
+OrderFileReader::OrderFileReader(const QString &path, qsizetype chunkSize)
+    : m_file(path)
+    , m_chunkSize(qMax<qsizetype>(chunkSize, 1))
+{
+    errno = 0;
+    if (!m_file.open(QIODevice::ReadOnly))
+        throwIoError(path, errno);
+}
+
+bool OrderFileReader::fill()
+{
+    m_buffer.resize(m_chunkSize);
+    errno = 0;
+    const qint64 n = m_file.read(m_buffer.data(), m_chunkSize);
+    if (n < 0)
+        throwIoError(m_file.fileName(), errno);
+    m_buffer.resize(n);
+    m_pos = 0;
+    return n > 0;
+}
+
+bool OrderFileReader::readLine(QByteArray &line)
+{
+    // Keeps the line's memory for the next one.
+    line.truncate(0);
+    if (m_ended)
+        return false;
+    if (m_afterCr) {
+        // The LF of a CR LF may start the next chunk.
+        if (m_pos == m_buffer.size() && !fill()) {
+            m_ended = true;
+            return false;
+        }
+        if (m_buffer[m_pos] == Lf)
+            ++m_pos;
+        m_afterCr = false;
+    }
+    for (;;) {
+        if (m_pos == m_buffer.size() && !fill()) {
+            m_ended = true;
+            break;
+        }
+        const char *begin = m_buffer.constData() + m_pos;
+        const qsizetype available = m_buffer.size() - m_pos;
+        const char *cr = static_cast<const char *>(std::memchr(begin, Cr, available));
+        const qsizetype upTo = cr ? cr - begin : available;
+        const char *ctrlZ = static_cast<const char *>(std::memchr(begin, CtrlZ, upTo));
+        if (ctrlZ) {
+            line.append(begin, ctrlZ - begin);
+            m_ended = true;
+            break;
+        }
+        line.append(begin, upTo);
+        m_pos += upTo;
+        if (cr) {
+            ++m_pos;
+            m_afterCr = true;
+            ++m_lineNumber;
+            return true;
+        }
+    }
+    // The file ended without a line end: what came since the last one is
+    // a line unless it is nothing at all.
+    if (line.isEmpty())
+        return false;
+    ++m_lineNumber;
+    return true;
+}
+
+bool isBlankLine(QByteArrayView line)
+{
+    for (char c : line) {
+        if (c != ' ' && c != '\t' && c != Lf)
+            return false;
+    }
+    return true;
+}
+
+QVariant ImportedOrder::value(QStringView field) const
+{
+    for (const OrderField &f : fields) {
+        if (f.first == field)
+            return f.second;
+    }
+    return {};
+}
+
+ImportedOrder convertOrderLine(QByteArrayView line, int lineNumber,
+    const settings::OptionsRecord &options, const QDate &today, const QTime &now)
+{
+    const QList<QString> &names = fieldNames();
+    ImportedOrder order;
+    order.lineNumber = lineNumber;
+    order.fields.reserve(SlotCount);
+    for (qsizetype i = 0; i < SlotCount; ++i) {
+        try {
+            order.fields.append({ names[i], convertSlot(Slots[i], line, options, today, now) });
+        } catch (const ConvertError &e) {
+            throw ConvertError(
+                QStringLiteral("Строка %1, поле %2: %3").arg(lineNumber).arg(names[i], e.text()));
+        }
+    }
+    return order;
+}
+
+int OrderImport::count(const QString &path, const CountHandler &onCounted)
+{
+    OrderFileReader reader(path);
+    QByteArray line;
+    int counted = 0;
+    while (reader.readLine(line)) {
+        if (isBlankLine(line))
+            continue;
+        ++counted;
+        if (onCounted)
+            onCounted(counted);
+    }
+    m_total = counted;
+    return counted;
+}
+
+int OrderImport::run(const QString &path, const settings::OptionsRecord &options,
+    const OrderHandler &onOrder, const ProgressHandler &onProgress)
+{
+    if (m_total < 0)
+        count(path);
+    OrderFileReader reader(path);
+    // The wall clock is read once: asking the system for the local time costs
+    // as much as converting a whole line. The time of day of each order is the
+    // start advanced by a steady timer.
+    const QDateTime start = QDateTime::currentDateTime();
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    const QDate today = m_today.isValid() ? m_today : start.date();
+    QByteArray line;
+    int imported = 0;
+    while (reader.readLine(line)) {
+        if (isBlankLine(line))
+            continue;
+        const QTime now = m_now.isValid() ? m_now : start.time().addMSecs(sinceStart.elapsed());
+        const ImportedOrder order
+            = convertOrderLine(line, reader.lineNumber(), options, today, now);
+        if (onOrder)
+            onOrder(order);
+        ++imported;
+        if (onProgress)
+            onProgress(imported, m_total);
+    }
+    return imported;
+}
+
+void OrderImport::setClock(const QDate &today, const QTime &now)
+{
+    m_today = today;
+    m_now = now;
+}
+
+} // namespace zrn::importing

@@ -1,0 +1,675 @@
+#include "import/orderfile.h"
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+#include "platform/text/formats.h"
+#include "settings/options.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace zrn;
+using namespace zrn::importing;
+
+namespace {
+
+const QDate Today(2024, 6, 15);
+const QTime Now(14, 23, 5);
+
+// An encoder of our own for the fixtures, so that they do not lean on the
+// codec under test: ASCII as is, the Russian letters of code page 866.
+QByteArray cp866(const QString &s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (u >= u'А' && u <= u'Я')
+            out += char(0x80 + (u - u'А'));
+        else if (u >= u'а' && u <= u'п')
+            out += char(0xA0 + (u - u'а'));
+        else if (u >= u'р' && u <= u'я')
+            out += char(0xE0 + (u - u'р'));
+        else if (u == u'Ё')
+            out += char(0xF0);
+        else if (u == u'ё')
+            out += char(0xF1);
+        else if (u == u'№')
+            out += char(0xFC);
+        else
+            qFatal("no CP866 byte in the fixture encoder");
+    }
+    return out;
+}
+
+// Writes bytes at a column counted from 1, widening the line with blanks.
+void put(QByteArray &line, int column, const QByteArray &bytes)
+{
+    const qsizetype end = column - 1 + bytes.size();
+    if (line.size() < end)
+        line.append(QByteArray(end - line.size(), ' '));
+    line.replace(column - 1, bytes.size(), bytes);
+}
+
+// A full-width order as the other software writes it.
+QByteArray orderLine(const QByteArray &och = "01", const QByteArray &ndoc = "00123")
+{
+    QByteArray line(919, ' ');
+    put(line, 6, och);
+    put(line, 9, ndoc);
+    put(line, 15, "01");
+    put(line, 26, "044525225");
+    put(line, 36, "30101810400000000225");
+    put(line, 57, "40702810938000012345");
+    put(line, 78, "044030653");
+    put(line, 88, "30101810500000000653");
+    put(line, 109, "40702810555000067890");
+    put(line, 134, "          1,234.50");
+    put(line, 153, "770812345678");
+    put(line, 166, "781098765432");
+    put(line, 179, "14.06.24");
+    put(line, 188, "15.06.24");
+    put(line, 197, "13.06.24");
+    put(line, 229, cp866(QStringLiteral("Оплата по счету №17 за поставку товара")));
+    put(line, 485, cp866(QStringLiteral("ПАО СБЕРБАНК")));
+    put(line, 566, cp866(QStringLiteral("ООО \"Ромашка\"")));
+    put(line, 647, cp866(QStringLiteral("СЕВЕРО-ЗАПАДНЫЙ БАНК")));
+    put(line, 728, cp866(QStringLiteral("АО \"Василёк\"")));
+    put(line, 809, cp866(QStringLiteral("Москва")));
+    put(line, 890, cp866(QStringLiteral("Санкт-Петербург")));
+    return line;
+}
+
+settings::OptionsRecord defaultOptions()
+{
+    return settings::OptionsRecord();
+}
+
+ImportedOrder convert(
+    const QByteArray &line, const settings::OptionsRecord &options = settings::OptionsRecord())
+{
+    return convertOrderLine(line, 1, options, Today, Now);
+}
+
+} // namespace
+
+class TestOrderFile : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void readLines_data();
+    void readLines();
+    void lineNumbersCountBlankLines();
+    void openErrors_data();
+    void openErrors();
+
+    void fieldsInFillOrder();
+    void slotValues_data();
+    void slotValues();
+    void conversionErrors_data();
+    void conversionErrors();
+    void textsConvertedWhenOn();
+    void textsByteForByteWhenOff();
+    void plainTextsNeverConverted();
+    void line300();
+    void optionsReadForEveryLine();
+
+    void countAndImport_data();
+    void countAndImport();
+    void lfOnlyFileIsOneLine();
+    void failingLineIsNotDelivered();
+    void errorNamesLineCountingBlankLines();
+    void runCountsWhenNotCounted();
+    void timeInFromTheClock();
+    void binaryFile_data();
+    void binaryFile();
+    void megabyteLine();
+
+private:
+    QString writeFile(const QByteArray &bytes);
+
+    QTemporaryDir m_dir;
+    int m_files = 0;
+};
+
+void TestOrderFile::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    text::setFormats(text::russianFormats());
+}
+
+QString TestOrderFile::writeFile(const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(QStringLiteral("orders%1.txt").arg(++m_files));
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    return path;
+}
+
+void TestOrderFile::readLines_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<QByteArray>>("lines");
+    using L = QList<QByteArray>;
+    QTest::newRow("empty") << QByteArray() << L {};
+    QTest::newRow("last line without end") << QByteArray("ab\r\ncd") << L { "ab", "cd" };
+    QTest::newRow("end at the end") << QByteArray("ab\r\ncd\r\n") << L { "ab", "cd" };
+    QTest::newRow("CR only") << QByteArray("ab\rcd\r") << L { "ab", "cd" };
+    QTest::newRow("Ctrl-Z after last end") << QByteArray("ab\r\ncd\r\n\x1a") << L { "ab", "cd" };
+    QTest::newRow("nothing after Ctrl-Z") << QByteArray("ab\r\n\x1a"
+                                                        "cd\r\nef\r\n")
+                                          << L { "ab" };
+    QTest::newRow("text before Ctrl-Z") << QByteArray("ab\r\ncd\x1a"
+                                                      "ef")
+                                        << L { "ab", "cd" };
+    QTest::newRow("only Ctrl-Z") << QByteArray("\x1a") << L {};
+    QTest::newRow("Ctrl-Z run") << QByteArray("\x1a\x1a\x1a\r\n") << L {};
+    QTest::newRow("LF only") << QByteArray("ab\ncd\nef\n") << L { "ab\ncd\nef\n" };
+    QTest::newRow("mixed ends") << QByteArray("ab\rcd\r\nef\n\rgh\r\n\nij")
+                                << L { "ab", "cd", "ef\n", "gh", "\nij" };
+    QTest::newRow("empty lines") << QByteArray("\r\n\r\r\n") << L { "", "", "" };
+    QTest::newRow("LF CR") << QByteArray("\n\r") << L { "\n" };
+}
+
+void TestOrderFile::readLines()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<QByteArray>, lines);
+    const QString path = writeFile(bytes);
+    // Small chunks put every CR, LF and Ctrl-Z on a chunk boundary somewhere.
+    for (qsizetype chunk :
+        { qsizetype(1), qsizetype(2), qsizetype(3), OrderFileReader::DefaultChunkSize }) {
+        OrderFileReader reader(path, chunk);
+        QList<QByteArray> read;
+        QByteArray line;
+        while (reader.readLine(line)) {
+            read.append(line);
+            QCOMPARE(reader.lineNumber(), read.size());
+        }
+        QCOMPARE(read, lines);
+        // The end stays the end.
+        QVERIFY(!reader.readLine(line));
+        QVERIFY(line.isEmpty());
+    }
+}
+
+void TestOrderFile::lineNumbersCountBlankLines()
+{
+    const QString path = writeFile("a\r\n\r\n   \r\nb\r\n");
+    OrderFileReader reader(path);
+    QByteArray line;
+    QList<int> numbers;
+    while (reader.readLine(line)) {
+        if (!isBlankLine(line))
+            numbers.append(reader.lineNumber());
+    }
+    QCOMPARE(numbers, (QList<int> { 1, 4 }));
+}
+
+void TestOrderFile::openErrors_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << m_dir.filePath(QStringLiteral("none.txt"))
+                             << QStringLiteral("File not found");
+    QTest::newRow("missing folder")
+        << m_dir.filePath(QStringLiteral("none/orders.txt")) << QStringLiteral("File not found");
+    QTest::newRow("folder") << m_dir.path() << QStringLiteral("File access denied");
+}
+
+void TestOrderFile::openErrors()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, error);
+    try {
+        OrderImport().count(path);
+        QFAIL("no error");
+    } catch (const IoError &e) {
+        QCOMPARE(e.text(), error);
+    }
+    try {
+        OrderImport().run(path, defaultOptions(), [](const ImportedOrder &) {});
+        QFAIL("no error");
+    } catch (const IoError &e) {
+        QCOMPARE(e.text(), error);
+    }
+}
+
+void TestOrderFile::fieldsInFillOrder()
+{
+    const ImportedOrder order = convert(orderLine());
+    QStringList names;
+    for (const OrderField &f : order.fields)
+        names.append(f.first);
+    QCOMPARE(names,
+        QStringList({ "OCH", "NDOC", "VOP", "BICA", "KSA", "LSA", "BICB", "KSB", "LSB", "SUMD",
+            "INNA", "INNB", "DATE_INP", "DATE_PL", "DATE_DOC", "TIME_IN", "NAZN", "NAME_BA",
+            "NAME_CA", "NAME_BB", "NAME_CB", "CITYA", "CITYB" }));
+
+    QCOMPARE(order.value(u"OCH"), QVariant(QStringLiteral("1")));
+    QCOMPARE(order.value(u"NDOC"), QVariant(QStringLiteral("123")));
+    QCOMPARE(order.value(u"BICA"), QVariant(QStringLiteral("044525225")));
+    QCOMPARE(order.value(u"KSA"), QVariant(QStringLiteral("30101810400000000225")));
+    QCOMPARE(order.value(u"LSB"), QVariant(QStringLiteral("40702810555000067890")));
+    QCOMPARE(order.value(u"SUMD"), QVariant(1234.5));
+    QCOMPARE(order.value(u"DATE_INP"), QVariant(QDate(2024, 6, 14)));
+    QCOMPARE(order.value(u"DATE_PL"), QVariant(QDate(2024, 6, 15)));
+    QCOMPARE(order.value(u"DATE_DOC"), QVariant(QDate(2024, 6, 13)));
+    QCOMPARE(order.value(u"TIME_IN"), QVariant(QStringLiteral("14:23:")));
+    // The table cuts the texts later; the slots keep their blanks.
+    QCOMPARE(
+        order.value(u"NAME_BA").toString(), QStringLiteral("ПАО СБЕРБАНК").leftJustified(80, u' '));
+    QCOMPARE(order.value(u"NAME_CA").toString().trimmed(), QStringLiteral("ООО \"Ромашка\""));
+    QCOMPARE(order.value(u"NAME_BB").toString().trimmed(), QStringLiteral("СЕВЕРО-ЗАПАДНЫЙ БАНК"));
+    QCOMPARE(order.value(u"NAME_CB").toString().trimmed(), QStringLiteral("АО \"Василёк\""));
+    QCOMPARE(order.value(u"CITYA").toString(), QStringLiteral("Москва").leftJustified(30, u' '));
+    QCOMPARE(order.value(u"CITYB").toString(),
+        QStringLiteral("Санкт-Петербург").leftJustified(30, u' '));
+    QVERIFY(!order.value(u"VPLAT").isValid());
+    QCOMPARE(order.lineNumber, 1);
+}
+
+void TestOrderFile::slotValues_data()
+{
+    QTest::addColumn<int>("column");
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QVariant>("value");
+    QTest::newRow("NDOC 00042") << 9 << QByteArray("00042") << "NDOC" << QVariant("42");
+    QTest::newRow("NDOC blanks") << 9 << QByteArray("  123") << "NDOC" << QVariant("123");
+    QTest::newRow("NDOC sign") << 9 << QByteArray("-0012") << "NDOC" << QVariant("-12");
+    QTest::newRow("OCH blank and 5") << 6 << QByteArray(" 5") << "OCH" << QVariant("5");
+    QTest::newRow("OCH 05") << 6 << QByteArray("05") << "OCH" << QVariant("5");
+    QTest::newRow("VOP 01") << 15 << QByteArray("01") << "VOP" << QVariant("01");
+    QTest::newRow("VOP blank") << 15 << QByteArray(" 1") << "VOP" << QVariant(" 1");
+    QTest::newRow("SUMD grouped") << 134 << QByteArray("          1,500.00") << "SUMD"
+                                  << QVariant(1500.0);
+    QTest::newRow("SUMD 100") << 134 << QByteArray("100               ") << "SUMD"
+                              << QVariant(100.0);
+    QTest::newRow("SUMD comma") << 134 << QByteArray("           1500,00") << "SUMD"
+                                << QVariant(150000.0);
+    QTest::newRow("SUMD kopecks") << 134 << QByteArray("           1234.50") << "SUMD"
+                                  << QVariant(1234.5);
+    QTest::newRow("DATE 31.12.99")
+        << 179 << QByteArray("31.12.99") << "DATE_INP" << QVariant(QDate(1999, 12, 31));
+    QTest::newRow("DATE 01.02.03")
+        << 188 << QByteArray("01.02.03") << "DATE_PL" << QVariant(QDate(2003, 2, 1));
+    QTest::newRow("DATE window end")
+        << 197 << QByteArray("01.01.73") << "DATE_DOC" << QVariant(QDate(2073, 1, 1));
+    QTest::newRow("DATE window start")
+        << 197 << QByteArray("01.01.74") << "DATE_DOC" << QVariant(QDate(1974, 1, 1));
+    // All twelve digits of a taxpayer number, and nothing of the column after.
+    QTest::newRow("INNA 12") << 153 << QByteArray("770812345678X") << "INNA"
+                             << QVariant("770812345678");
+    QTest::newRow("INNB 12") << 166 << QByteArray("781098765432X") << "INNB"
+                             << QVariant("781098765432");
+    QTest::newRow("INNA 10") << 153 << QByteArray("7708123456  ") << "INNA"
+                             << QVariant("7708123456  ");
+}
+
+void TestOrderFile::slotValues()
+{
+    QFETCH(int, column);
+    QFETCH(QByteArray, slot);
+    QFETCH(QString, field);
+    QFETCH(QVariant, value);
+    QByteArray line = orderLine();
+    put(line, column, slot);
+    const ImportedOrder order = convert(line);
+    QCOMPARE(order.value(field), value);
+    QCOMPARE(order.value(field).metaType(), value.metaType());
+}
+
+void TestOrderFile::conversionErrors_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<QString>("error");
+    QByteArray line = orderLine();
+    put(line, 6, "xx");
+    QTest::newRow("OCH") << line << "Строка 7, поле OCH: 'xx' is not a valid integer value";
+    line = orderLine();
+    put(line, 9, "12   ");
+    QTest::newRow("NDOC trailing blanks")
+        << line << "Строка 7, поле NDOC: '12   ' is not a valid integer value";
+    line = orderLine();
+    put(line, 134, "             1.2.3");
+    QTest::newRow("SUMD") << line
+                          << "Строка 7, поле SUMD: '1,2,3' is not a valid floating point value";
+    line = orderLine();
+    put(line, 188, "30.02.24");
+    QTest::newRow("DATE_PL") << line << "Строка 7, поле DATE_PL: '30.02.24' is not a valid date";
+    QTest::newRow("empty line") << QByteArray()
+                                << "Строка 7, поле OCH: '' is not a valid integer value";
+    QTest::newRow("short line") << orderLine().left(100)
+                                << "Строка 7, поле SUMD: '' is not a valid floating point value";
+    QTest::newRow("cut after the amount")
+        << orderLine().left(150) << "Строка 7, поле DATE_INP: '' is not a valid date";
+}
+
+void TestOrderFile::conversionErrors()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(QString, error);
+    try {
+        convertOrderLine(line, 7, defaultOptions(), Today, Now);
+        QFAIL("no error");
+    } catch (const ConvertError &e) {
+        QCOMPARE(e.text(), error);
+    }
+}
+
+void TestOrderFile::textsConvertedWhenOn()
+{
+    const ImportedOrder order = convert(orderLine());
+    const QString nazn = QStringLiteral("Оплата по счету №17 за поставку товара");
+    QCOMPARE(order.value(u"NAZN").toString(), nazn.leftJustified(250, u' '));
+    // Stored in code page 1251: the table writes exactly these bytes.
+    QCOMPARE(text::toCp1251(order.value(u"NAZN").toString()).left(6),
+        QByteArray("\xce\xef\xeb\xe0\xf2\xe0"));
+    QCOMPARE(text::toCp1251(order.value(u"NAME_CB").toString()).left(12),
+        QByteArray("\xc0\xce \"\xc2\xe0\xf1\xe8\xeb\xb8\xea\""));
+}
+
+void TestOrderFile::textsByteForByteWhenOff()
+{
+    // Every byte value, so that nothing is lost on the way through the texts.
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QByteArray line = orderLine();
+    put(line, 229, all.mid(0, 250));
+    put(line, 485, all.mid(176, 80));
+    put(line, 566, all.mid(96, 80));
+    put(line, 647, all.mid(16, 80));
+    put(line, 728, all.mid(128, 80));
+    put(line, 809, all.mid(226, 30));
+    put(line, 890, all.mid(0, 30));
+
+    settings::OptionsRecord options;
+    options.CBopt_iconv = false;
+    const ImportedOrder off = convert(line, options);
+    options.CBopt_iconv = true;
+    const ImportedOrder on = convert(line, options);
+    const struct
+    {
+        const char16_t *field;
+        int column;
+        int width;
+    } texts[] = { { u"NAZN", 229, 250 }, { u"NAME_BA", 485, 80 }, { u"NAME_CA", 566, 80 },
+        { u"NAME_BB", 647, 80 }, { u"NAME_CB", 728, 80 }, { u"CITYA", 809, 30 },
+        { u"CITYB", 890, 30 } };
+    for (const auto &t : texts) {
+        const QByteArray raw = line.mid(t.column - 1, t.width);
+        QCOMPARE(text::toCp1251(off.value(t.field).toString()), raw);
+        QCOMPARE(text::toCp1251(on.value(t.field).toString()), text::oemToAnsi(raw));
+    }
+}
+
+void TestOrderFile::plainTextsNeverConverted()
+{
+    // Bytes that code page 866 would turn into other letters stay as they are.
+    QByteArray line = orderLine();
+    put(line, 26, "\x8e\xa0\xe0");
+    const ImportedOrder order = convert(line);
+    QCOMPARE(text::toCp1251(order.value(u"BICA").toString()),
+        QByteArray("\x8e\xa0\xe0"
+                   "525225"));
+}
+
+void TestOrderFile::line300()
+{
+    QByteArray line = orderLine();
+    for (int c = 229; c <= 300; ++c)
+        line[c - 1] = char('A' + c % 26);
+    line.truncate(300);
+    const ImportedOrder order = convert(line);
+    QCOMPARE(order.value(u"NAZN").toString(), QString::fromLatin1(line.mid(228)));
+    QCOMPARE(order.value(u"NAZN").toString().size(), 72);
+    for (const char16_t *field :
+        { u"NAME_BA", u"NAME_CA", u"NAME_BB", u"NAME_CB", u"CITYA", u"CITYB" }) {
+        QCOMPARE(order.value(field), QVariant(QString()));
+    }
+    QCOMPARE(order.value(u"DATE_DOC"), QVariant(QDate(2024, 6, 13)));
+}
+
+void TestOrderFile::optionsReadForEveryLine()
+{
+    QByteArray line = orderLine();
+    put(line, 134, "           1234.50");
+    const QString path = writeFile(line + "\r\n" + line + "\r\n");
+    settings::OptionsRecord options;
+    QList<ImportedOrder> orders;
+    OrderImport import;
+    import.setClock(Today, Now);
+    import.run(path, options, [&](const ImportedOrder &order) {
+        orders.append(order);
+    // As if the options dialog were used between two lines.
+    options.CBopt_iconv = false;
+    options.EOptDiv = QStringLiteral("");
+});
+QCOMPARE(orders.size(), 2);
+QCOMPARE(orders[0].value(u"SUMD"), QVariant(1234.5));
+QCOMPARE(orders[1].value(u"SUMD"), QVariant(123450.0));
+QCOMPARE(orders[0].value(u"CITYA").toString().trimmed(), QStringLiteral("Москва"));
+QCOMPARE(text::toCp1251(orders[1].value(u"CITYA").toString()), line.mid(808, 30));
+}
+
+void TestOrderFile::countAndImport_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QList<int>>("lineNumbers");
+    const QByteArray a = orderLine("01", "00001");
+    const QByteArray b = orderLine("02", "00002");
+    QTest::newRow("empty") << QByteArray() << QList<int> {};
+    QTest::newRow("only Ctrl-Z") << QByteArray("\x1a") << QList<int> {};
+    QTest::newRow("last line without end") << a + "\r\n" + b << QList<int> { 1, 2 };
+    QTest::newRow("Ctrl-Z after last end") << a + "\r\n" + b + "\r\n\x1a" << QList<int> { 1, 2 };
+    QTest::newRow("blank lines") << "\r\n" + a + "\r\n\r\n   \r\n \t \r\n" + b + "\r\n  \r\n\r\n"
+                                 << QList<int> { 2, 6 };
+    QTest::newRow("trailing LF") << a + "\r\n" + b + "\r\n\n" << QList<int> { 1, 2 };
+}
+
+void TestOrderFile::countAndImport()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QList<int>, lineNumbers);
+    const QString path = writeFile(bytes);
+    OrderImport import;
+    import.setClock(Today, Now);
+    QList<int> counted;
+    QCOMPARE(import.count(path, [&](int n) { counted.append(n); }), lineNumbers.size());
+    QCOMPARE(counted.size(), lineNumbers.size());
+    for (int i = 0; i < counted.size(); ++i)
+        QCOMPARE(counted[i], i + 1);
+
+    QList<int> delivered;
+    QList<QPair<int, int>> progress;
+    const int imported = import.run(
+        path, defaultOptions(),
+        [&](const ImportedOrder &order) {
+            delivered.append(order.lineNumber);
+            QCOMPARE(order.value(u"NDOC").toString(), QString::number(delivered.size()));
+        },
+        [&](int done, int total) {
+            progress.append({ done, total });
+        });
+    QCOMPARE(imported, lineNumbers.size());
+    QCOMPARE(delivered, lineNumbers);
+    QCOMPARE(progress.size(), lineNumbers.size());
+    for (int i = 0; i < progress.size(); ++i)
+        QCOMPARE(progress[i], qMakePair(i + 1, int(lineNumbers.size())));
+}
+
+void TestOrderFile::lfOnlyFileIsOneLine()
+{
+    const QByteArray a = orderLine("01", "00001");
+    const QByteArray b = orderLine("02", "00002");
+    const QString path = writeFile(a + "\n" + b + "\n" + b + "\n");
+    OrderImport import;
+    QCOMPARE(import.count(path), 1);
+    QList<ImportedOrder> orders;
+    import.run(path, defaultOptions(), [&](const ImportedOrder &o) { orders.append(o);
+});
+QCOMPARE(orders.size(), 1);
+QCOMPARE(orders[0].value(u"NDOC"), QVariant(QStringLiteral("1")));
+}
+
+void TestOrderFile::failingLineIsNotDelivered()
+{
+    QByteArray bad = orderLine("02", "00002");
+    put(bad, 6, "xx");
+    QByteArray third = orderLine("03", "00003");
+    const QString path
+        = writeFile(orderLine("01", "00001") + "\r\n" + bad + "\r\n" + third + "\r\n");
+    OrderImport import;
+    import.setClock(Today, Now);
+    QCOMPARE(import.count(path), 3);
+    QList<ImportedOrder> orders;
+    QList<QPair<int, int>> progress;
+    try {
+        import.run(
+                path, defaultOptions(), [&](const ImportedOrder &o) { orders.append(o);
+    },
+                [&](int done, int total) {
+        progress.append({ done, total }); });
+    QFAIL("no error");
+}
+catch (const ConvertError &e)
+{
+    QCOMPARE(e.text(), QStringLiteral("Строка 2, поле OCH: 'xx' is not a valid integer value"));
+}
+QCOMPARE(orders.size(), 1);
+QCOMPARE(orders[0].fields.size(), 23);
+QCOMPARE(orders[0].value(u"NDOC"), QVariant(QStringLiteral("1")));
+QCOMPARE(progress, (QList<QPair<int, int>> { { 1, 3 } }));
+}
+
+void TestOrderFile::errorNamesLineCountingBlankLines()
+{
+    QByteArray bad = orderLine();
+    put(bad, 197, "13.13.24");
+    const QString path = writeFile(orderLine() + "\r\n\r\n    \r\n" + bad + "\r\n");
+    OrderImport import;
+    QCOMPARE(import.count(path), 2);
+    int delivered = 0;
+    try {
+        import.run(path, defaultOptions(), [&](const ImportedOrder &) { ++delivered;
+    });
+    QFAIL("no error");
+}
+catch (const ConvertError &e)
+{
+    QCOMPARE(e.text(), QStringLiteral("Строка 4, поле DATE_DOC: '13.13.24' is not a valid date"));
+}
+QCOMPARE(delivered, 1);
+}
+
+void TestOrderFile::runCountsWhenNotCounted()
+{
+    const QString path = writeFile(orderLine() + "\r\n" + orderLine() + "\r\n");
+    OrderImport import;
+    QCOMPARE(import.total(), -1);
+    QList<int> totals;
+    QCOMPARE(import.run(
+                 path, defaultOptions(), [](const ImportedOrder &) {},
+                 [&](int, int total) { totals.append(total); }),
+        2);
+    QCOMPARE(totals, (QList<int> { 2, 2 }));
+    QCOMPARE(import.total(), 2);
+}
+
+void TestOrderFile::timeInFromTheClock()
+{
+    const QString path = writeFile(orderLine() + "\r\n" + orderLine() + "\r\n");
+    const QString before = text::timeToString(QTime::currentTime()).left(6);
+    QStringList times;
+    OrderImport().run(path, defaultOptions(),
+        [&](const ImportedOrder &order) { times.append(order.value(u"TIME_IN").toString()); });
+    const QString after = text::timeToString(QTime::currentTime()).left(6);
+    if (after < before)
+        QSKIP("the run crossed midnight");
+    QCOMPARE(times.size(), 2);
+    for (const QString &t : times) {
+        QCOMPARE(t.size(), 6);
+        QVERIFY2(before <= t && t <= after, qPrintable(t));
+    }
+}
+
+void TestOrderFile::binaryFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("error");
+    QByteArray all;
+    for (int i = 0; i < 4 * 256; ++i)
+        all.append(char(i % 256));
+    // Bytes 0-12 and 14-25: the first CR ends one line, the first Ctrl-Z the file.
+    QTest::newRow("all bytes") << all << 2
+                               << "Строка 1, поле OCH: '\u0005\u0006' is not a valid integer value";
+    QByteArray noEnds;
+    for (int i = 0; i < 200000; ++i) {
+        const char c = char((i * 7 + 3) % 256);
+        noEnds.append(c == '\r' || c == '\x1a' ? '\0' : c);
+    }
+    QTest::newRow("no line ends") << noEnds << 1
+                                  << "Строка 1, поле OCH: '" + text::fromCp1251(noEnds.mid(5, 2))
+            + "' is not a valid integer value";
+}
+
+void TestOrderFile::binaryFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(QString, error);
+    const QString path = writeFile(bytes);
+    OrderImport import;
+    QCOMPARE(import.count(path), count);
+    int delivered = 0;
+    try {
+        import.run(path, defaultOptions(), [&](const ImportedOrder &) { ++delivered;
+    });
+    QFAIL("no error");
+}
+catch (const ConvertError &e)
+{
+    QCOMPARE(e.text(), error);
+}
+QCOMPARE(delivered, 0);
+}
+
+void TestOrderFile::megabyteLine()
+{
+    // Longer than one read chunk, so the line is put together from several.
+    const qsizetype size = OrderFileReader::DefaultChunkSize + 4096;
+    QByteArray longOrder = orderLine("01", "00001");
+    longOrder.append(QByteArray(size - longOrder.size(), 'x'));
+    const QByteArray next = orderLine("02", "00002");
+    const QString path = writeFile(longOrder + "\r\n" + next + "\r\n" + QByteArray(size, 'A'));
+
+    OrderImport import;
+    QCOMPARE(import.count(path), 3);
+    QList<ImportedOrder> orders;
+    try {
+        import.run(path, defaultOptions(), [&](const ImportedOrder &o) { orders.append(o);
+    });
+    QFAIL("no error");
+}
+catch (const ConvertError &e)
+{
+    QCOMPARE(e.text(), QStringLiteral("Строка 3, поле OCH: 'AA' is not a valid integer value"));
+}
+QCOMPARE(orders.size(), 2);
+QCOMPARE(orders[0].value(u"NDOC"), QVariant(QStringLiteral("1")));
+QCOMPARE(orders[0].value(u"CITYB").toString().trimmed(), QStringLiteral("Санкт-Петербург"));
+QCOMPARE(orders[1].value(u"NDOC"), QVariant(QStringLiteral("2")));
+QCOMPARE(orders[1].lineNumber, 2);
+}
+
+QTEST_GUILESS_MAIN(TestOrderFile)
+#include "tst_orderfile.moc"
