@@ -48,6 +48,11 @@ void TMainForm::buildToolbar()
     bar->setObjectName(QStringLiteral("ToolBar1"));
     bar->setMovable(false);
     bar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    // Ten buttons and the template box share the window's 652 pixels.
+    bar->setIconSize(QSize(16, 16));
+    QFont small = bar->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    bar->setFont(small);
 
     struct Button
     {
@@ -102,7 +107,8 @@ void TMainForm::buildToolbar()
         if (b.slot == &RxSpeedButton3) {
             FETemplate = named(new ui::FileNameEdit(bar), "FETemplate");
             FETemplate->setAccessibleName(QStringLiteral("Шаблон печати"));
-            FETemplate->setMinimumWidth(140);
+            FETemplate->setMinimumWidth(80);
+            FETemplate->setMaximumWidth(110);
             bar->addWidget(FETemplate);
         }
     }
@@ -327,6 +333,11 @@ void TMainForm::buildEntryPage()
     buttons->addWidget(BSaveDb);
     buttons->addWidget(BCancel);
     grid->addLayout(buttons, 3, 0, 1, 2);
+    // The two columns of boxes share the width evenly, whatever their labels.
+    for (QGroupBox *box : {GroupPayer, GroupPayee, GroupPurpose, GroupExtra})
+        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
 
     for (QWidget *w : form->findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<ui::DBMemo *>(w)
