@@ -1,5 +1,9 @@
 #include "platform/ui/datasource.h"
 
+#include "platform/ui/dialogs.h"
+
+#include <QScopeGuard>
+
 namespace zrn::ui {
 
 using dataset::DataSet;
@@ -41,6 +45,18 @@ int FieldLink::fieldIndex() const
 {
     const DataSet *ds = dataSet();
     return ds && ds->isOpen() ? ds->fieldIndex(m_field) : -1;
+}
+
+void FieldLink::writeField(QWidget *control, const QVariant &value)
+{
+    DataSet *ds = dataSet();
+    if (m_updating || !ds || fieldIndex() < 0)
+        return;
+    guard(control, [&] {
+        m_updating = true;
+        auto done = qScopeGuard([this] { m_updating = false; });
+        ds->setValue(m_field, value);
+    });
 }
 
 bool FieldLink::hasRecord() const

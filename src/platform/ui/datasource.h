@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+class QWidget;
+
 namespace zrn::ui {
 
 // The link between bound controls and a data set. It can be pointed at
@@ -45,9 +47,16 @@ public:
     int fieldIndex() const;
     bool hasRecord() const;
 
-protected:
     QPointer<DataSource> m_source;
+
+protected:
+    // Writes what the user put into the control into the field of the current
+    // row, inside the guard; the control's own refresh is held back meanwhile
+    // so that it does not overwrite what is being typed.
+    void writeField(QWidget *control, const QVariant &value);
+
     QString m_field;
+    bool m_updating = false;
 };
 
 } // namespace zrn::ui

@@ -14,12 +14,14 @@ using dataset::DataSet;
 
 namespace {
 
-// Connects a control to its source so that it shows the current row.
+// Points a control at its source and keeps it showing the current row.
 template<class Control>
 void bind(Control *control, DataSource *source)
 {
+    control->m_source = source;
     QObject::connect(source, &DataSource::recordChanged, control, &Control::refresh);
     QObject::connect(source, &DataSource::dataSetChanged, control, &Control::refresh);
+    control->refresh();
 }
 
 // A date no payment order carries: the box shows it as a blank.
@@ -37,7 +39,6 @@ DBEdit::DBEdit(QWidget *parent)
 
 void DBEdit::setDataSource(DataSource *source)
 {
-    m_source = source;
     bind(this, source);
     auto hook = [this] {
         if (DataSet *ds = dataSet()) {
@@ -129,22 +130,13 @@ DBMemo::DBMemo(QWidget *parent)
 {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        DataSet *ds = dataSet();
-        if (m_updating || !ds || fieldIndex() < 0)
-            return;
-        guard(this, [&] {
-            m_updating = true;
-            auto done = qScopeGuard([this] { m_updating = false; });
-            ds->setValue(m_field, toPlainText());
-        });
+        writeField(this, toPlainText());
     });
 }
 
 void DBMemo::setDataSource(DataSource *source)
 {
-    m_source = source;
     bind(this, source);
-    refresh();
 }
 
 void DBMemo::setDataField(const QString &field)
@@ -179,20 +171,12 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     setDisplayFormat(format);
     setDate(BlankDate);
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &d) {
-        DataSet *ds = dataSet();
-        if (m_updating || !ds || fieldIndex() < 0)
-            return;
-        guard(this, [&] {
-            m_updating = true;
-            auto done = qScopeGuard([this] { m_updating = false; });
-            ds->setValue(m_field, d == BlankDate ? QVariant() : QVariant(d));
-        });
+        writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
 }
 
 void DBDateEdit::setDataSource(DataSource *source)
 {
-    m_source = source;
     bind(this, source);
     connect(source, &DataSource::stateChanged, this, [this](DataSet::State s) {
         if (s == DataSet::State::Edit || s == DataSet::State::Insert)
@@ -244,22 +228,13 @@ DBSpinEdit::DBSpinEdit(QWidget *parent)
     setSpecialValueText(QStringLiteral(" "));
     setValue(INT_MIN);
     connect(this, &QSpinBox::valueChanged, this, [this](int v) {
-        DataSet *ds = dataSet();
-        if (m_updating || !ds || fieldIndex() < 0)
-            return;
-        guard(this, [&] {
-            m_updating = true;
-            auto done = qScopeGuard([this] { m_updating = false; });
-            ds->setValue(m_field, v == INT_MIN ? QVariant() : QVariant(double(v)));
-        });
+        writeField(this, v == INT_MIN ? QVariant() : QVariant(double(v)));
     });
 }
 
 void DBSpinEdit::setDataSource(DataSource *source)
 {
-    m_source = source;
     bind(this, source);
-    refresh();
 }
 
 void DBSpinEdit::setDataField(const QString &field)
@@ -288,22 +263,13 @@ DBComboBox::DBComboBox(QWidget *parent)
     setEditable(true);
     setInsertPolicy(QComboBox::NoInsert);
     connect(this, &QComboBox::currentTextChanged, this, [this](const QString &t) {
-        DataSet *ds = dataSet();
-        if (m_updating || !ds || fieldIndex() < 0)
-            return;
-        guard(this, [&] {
-            m_updating = true;
-            auto done = qScopeGuard([this] { m_updating = false; });
-            ds->setValue(m_field, t);
-        });
+        writeField(this, t);
     });
 }
 
 void DBComboBox::setDataSource(DataSource *source)
 {
-    m_source = source;
     bind(this, source);
-    refresh();
 }
 
 void DBComboBox::setDataField(const QString &field)

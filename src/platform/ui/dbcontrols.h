@@ -40,7 +40,6 @@ private:
     void onTextEdited(const QString &text);
     bool writesAsTyped() const;
 
-    bool m_updating = false;
     bool m_pending = false;
 };
 
@@ -54,9 +53,6 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void refresh();
-
-private:
-    bool m_updating = false;
 };
 
 // A date box with a calendar and four-digit years. It shows a blank while
@@ -81,7 +77,6 @@ private:
     void giveToday();
 
     bool m_today = false;
-    bool m_updating = false;
 };
 
 // A whole-number box without bounds.
@@ -95,9 +90,6 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void refresh();
-
-private:
-    bool m_updating = false;
 };
 
 // An editable drop-down whose whole text is written at every change.
@@ -111,9 +103,6 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void refresh();
-
-private:
-    bool m_updating = false;
 };
 
 } // namespace zrn::ui
