@@ -100,6 +100,7 @@ private slots:
     void saveToDatabaseRefusesAnAmountThatIsNoNumber();
     void typedAmountIsWrittenWhenTheRowIsStored_data();
     void typedAmountIsWrittenWhenTheRowIsStored();
+    void documentDateDefaultsToTodayWhenEditingStarts();
     void deleteAsksAndRemoves();
     void deletingTheOnlyDocumentLeavesOneBlank();
     void groupDeletionRemovesTheMarkedRows();
@@ -361,6 +362,27 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
     main()->command(&editing::TMainForm::BSaveDbClick);
     QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(), stored);
+}
+
+void TestMainForm::documentDateDefaultsToTodayWhenEditingStarts()
+{
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}}, {{"NDOC", "2"}, {"N_REC", 2.0}}});
+    startProgram();
+    // An empty document date shows today; an empty payment term stays blank.
+    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
+    QVERIFY(main()->DTPdate_pl->isBlank());
+    QVERIFY(list()->isNull(u"date_doc"));
+
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
+    QVERIFY(list()->isNull(u"date_pl"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
+    QVERIFY(stored.at(0)["DATE_PL"].isNull());
+    // The document that was not edited keeps its empty date.
+    QVERIFY(stored.at(1)["DATE_DOC"].isNull());
 }
 
 void TestMainForm::deleteAsksAndRemoves()
