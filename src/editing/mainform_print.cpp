@@ -34,11 +34,11 @@ void TMainForm::setUpTemplateBox()
     FETemplate->setDialogTitle(QStringLiteral("Шаблон для печати"));
     FETemplate->setButtonHint(QStringLiteral("Выберите файл шаблона для печати."));
     connect(FETemplate, &ui::FileNameEdit::beforeDialog, this,
-            [this] { command(&TMainForm::FETemplateBeforeDialog); });
+        [this] { command(&TMainForm::FETemplateBeforeDialog); });
     connect(FETemplate, &ui::FileNameEdit::afterDialog, this,
-            [this] { command(&TMainForm::FETemplateAfterDialog); });
+        [this] { command(&TMainForm::FETemplateAfterDialog); });
     connect(FETemplate, &ui::FileNameEdit::exited, this,
-            [this] { command(&TMainForm::FETemplateExit); });
+        [this] { command(&TMainForm::FETemplateExit); });
 }
 
 QString TMainForm::PrintTimeStamp() const
@@ -67,7 +67,7 @@ void TMainForm::BCprint()
     auto closePrint = qScopeGuard([print] { print->close(); });
     list->gotoKey(source);
     // The amount is printed from the variables, in figures and in words.
-    printing::refillPrintTable(*print, *list, {QStringLiteral("sumd")});
+    printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
     // Stored before the variables are worked out, so that a document whose
     // amount cannot be written still leaves its one record behind.
     print->post();
@@ -83,12 +83,12 @@ void TMainForm::BCprint()
     const QString templatePath = FETemplate->fileName();
     const QString templateFile = printing::templateFilePath(templatePath, startDir);
     if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
-        warn(this, QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
+        warn(this,
+            QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
         return;
     }
     report.setTemplateFile(templateFile);
-    report.setOutputFile(QDir(startDir).filePath(
-        printing::OutputFolder + QLatin1Char('/')
+    report.setOutputFile(QDir(startDir).filePath(printing::OutputFolder + QLatin1Char('/')
         + printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
     report.executeAndOpen(printing::recordFields(*print));
 }

@@ -14,8 +14,8 @@ QString printTimeStamp(const QDateTime &at)
 {
     const QDate d = at.date();
     const QTime t = at.time();
-    return QString::asprintf("%d_%02d_%02d_%02d%02d", d.year(), d.month(), d.day(), t.hour(),
-                             t.minute());
+    return QString::asprintf(
+        "%d_%02d_%02d_%02d%02d", d.year(), d.month(), d.day(), t.hour(), t.minute());
 }
 
 QString safeFileNamePart(QStringView text)
@@ -83,8 +83,8 @@ QStringList documentVariables(double amount, const std::optional<QString> &kindN
     return out;
 }
 
-void refillPrintTable(dataset::TableCursor &print, const dataset::ListQuery &list,
-                      const QStringList &leaveEmpty)
+void refillPrintTable(
+    dataset::TableCursor &print, const dataset::ListQuery &list, const QStringList &leaveEmpty)
 {
     print.open();
     print.emptyTable();

@@ -56,7 +56,7 @@ QStringList documentVariables(double amount, const std::optional<QString> &kindN
 // record with the current row's list fields, each stored unchanged except
 // those named in leaveEmpty. The caller posts the record and closes the table.
 void refillPrintTable(dataset::TableCursor &print, const dataset::ListQuery &list,
-                      const QStringList &leaveEmpty = {});
+    const QStringList &leaveEmpty = {});
 
 // The current row's fields as the report prints them: a text without its
 // padding blanks, a date in the short date format, a number in its general
