@@ -103,7 +103,6 @@ void TMainForm::buildToolbar()
             FETemplate = named(new ui::FileNameEdit(bar), "FETemplate");
             FETemplate->setAccessibleName(QStringLiteral("Шаблон печати"));
             FETemplate->setMinimumWidth(140);
-            FETemplate->edit()->setPalette(paleYellow(FETemplate->edit()->palette()));
             bar->addWidget(FETemplate);
         }
     }

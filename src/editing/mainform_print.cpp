@@ -14,6 +14,8 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QPalette>
 #include <QScopeGuard>
 
 namespace zrn::editing {
@@ -33,6 +35,11 @@ void TMainForm::setUpTemplateBox()
 {
     FETemplate->setDialogTitle(QStringLiteral("Шаблон для печати"));
     FETemplate->setButtonHint(QStringLiteral("Выберите файл шаблона для печати."));
+    // The pale yellow of tool tips, as behind every box of the window.
+    QPalette yellow = FETemplate->edit()->palette();
+    const QColor info = yellow.color(QPalette::ToolTipBase);
+    yellow.setColor(QPalette::Base, info.isValid() ? info : QColor(255, 255, 225));
+    FETemplate->edit()->setPalette(yellow);
     connect(FETemplate, &ui::FileNameEdit::beforeDialog, this,
         [this] { command(&TMainForm::FETemplateBeforeDialog); });
     connect(FETemplate, &ui::FileNameEdit::afterDialog, this,
