@@ -6,6 +6,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
+#include "printing/print.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -79,8 +80,7 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
         if (PCplList->currentWidget() == TabSheet3)
             command(&TMainForm::TabSheet3Show);
     });
-    connect(FETemplate, &ui::FileNameEdit::beforeDialog, this,
-            [this] { command(&TMainForm::FreshData); });
+    setUpTemplateBox();
 
     FormCreate();
 }
@@ -283,12 +283,9 @@ void TMainForm::BCcopy()
     // program can empty it: emptying needs the table to itself.
     print->open();
     auto closePrint = qScopeGuard([print] { print->close(); });
-    print->emptyTable();
-    print->append();
     list->gotoKey(source);
+    printing::refillPrintTable(*print, *list);
     const QStringList fields = list->fieldNames();
-    for (const QString &f : fields)
-        print->setValue(f, list->value(f));
 
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();

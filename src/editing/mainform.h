@@ -77,7 +77,6 @@ public:
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
     void BCfind() {}
-    void BCprint() {}
     void RxSpeedButton10Click() {}
     void BimportClick() {}
     void RxSpeedButton11Click() {}
@@ -89,6 +88,14 @@ public:
     void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
+
+    // Printing (mainform_print.cpp): the current document through its RTF
+    // template, and the template box that holds the document's template path.
+    void BCprint();
+    QString PrintTimeStamp() const;
+    void FETemplateBeforeDialog();
+    void FETemplateAfterDialog();
+    void FETemplateExit();
 
     // Life cycle.
     void FormCreate();
@@ -147,6 +154,8 @@ private:
     qint64 nextRecordNumber();
     void stampTimeIn();
     void openAtStart();
+    // Printing: the template box's dialog, hint, colour and events.
+    void setUpTemplateBox();
 
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;

@@ -69,6 +69,9 @@ TDM1::TDM1(QObject *parent)
     DSpol = source("DSpol", tpol);
     DSnazn = source("DSnazn", TNazn);
     DSbnkseek = source("DSbnkseek", Tbnkseek);
+
+    RTFzr1 = std::make_unique<rtf::RtfReport>();
+    RTFzr1->setTemplateFile(QStringLiteral("template\\zrn_zr1.rtf"));
 }
 
 TDM1::~TDM1() = default;

@@ -2,9 +2,12 @@
 
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
+#include "platform/rtf/rtfengine.h"
 #include "platform/ui/datasource.h"
 
 #include <QObject>
+
+#include <memory>
 
 namespace zrn::store {
 
@@ -49,6 +52,11 @@ public:
     ui::DataSource *DSpol;
     ui::DataSource *DSnazn;
     ui::DataSource *DSbnkseek;
+
+    // Printing: the report engine that merges the print table into the
+    // payment-order template; its variables live for the whole run. Tests put
+    // their own opener in it.
+    std::unique_ptr<rtf::RtfReport> RTFzr1;
 };
 
 } // namespace zrn::store

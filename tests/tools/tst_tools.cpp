@@ -2,6 +2,8 @@
 
 #include "processes.h"
 
+#include "platform/rtf/standardtemplate.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -16,6 +18,7 @@ class TestTools : public QObject
 private slots:
     void setupLaysOutEveryTableInItsLayout();
     void setupKeepsWhatIsThere();
+    void setupWritesTheStandardTemplateOnce();
     void dbfInfoAndDump();
     void dbfDamagedFileFailsCleanly_data();
     void dbfDamagedFileFailsCleanly();
@@ -125,6 +128,29 @@ void TestTools::setupKeepsWhatIsThere()
     QCOMPARE(again.exitCode, 0);
     QVERIFY(!again.out.contains("Создан"));
     QCOMPARE(readFile(dir.filePath("dbf/ZR_VOP.DBF")), kinds);
+}
+
+void TestTools::setupWritesTheStandardTemplateOnce()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("template/zrn_zr1.rtf");
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, {dir.path()});
+    QCOMPARE(r.exitCode, 0);
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("Создан шаблон ") + path));
+    const QByteArray made = readFile(path);
+    QVERIFY(made.startsWith("{\\rtf1"));
+    QCOMPARE(made, rtf::standardTemplate());
+
+    // A template the user has changed is kept, and the run says so.
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("{\\rtf1 my own [[NDOC]]\\par}");
+    f.close();
+    const test::Run again = test::run(ZORNIK_SETUP_BIN, {dir.path()});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(QString::fromUtf8(again.out).contains(QStringLiteral("Шаблон ") + path + QStringLiteral(" уже есть")));
+    QCOMPARE(readFile(path), QByteArray("{\\rtf1 my own [[NDOC]]\\par}"));
+
 }
 
 void TestTools::dbfInfoAndDump()

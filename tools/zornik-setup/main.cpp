@@ -1,15 +1,17 @@
-// zornik-setup FOLDER: lays out a working folder for Zornik. Folders and
-// tables that are there already are left as they are, so running it over an
-// installation in use is safe; it says what it made.
+// zornik-setup FOLDER: lays out a working folder for Zornik. Folders, tables
+// and the template that are there already are left as they are, so running
+// it over an installation in use is safe; it says what it made.
 
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "platform/rtf/standardtemplate.h"
 #include "store/tables.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <functional>
@@ -71,6 +73,28 @@ void fillPaymentKinds(dbf::Table &table)
     }
 }
 
+// The standard payment-order template, where the print looks for it. A
+// template that is there is the user's, perhaps edited: it is never replaced.
+bool makeTemplate(const QDir &root)
+{
+    const QString path = root.filePath(rtf::StandardTemplatePath);
+    if (QFileInfo::exists(path)) {
+        out << "Шаблон " << path << " уже есть, оставлен как был" << Qt::endl;
+        return true;
+    }
+    const QByteArray bytes = rtf::standardTemplate();
+    QSaveFile file(path);
+    if (bytes.isEmpty() || !file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()
+        || !file.commit()) {
+        err << "zornik-setup: не удалось записать шаблон " << path << ": "
+            << (bytes.isEmpty() ? QStringLiteral("в программе нет шаблона") : file.errorString())
+            << Qt::endl;
+        return false;
+    }
+    out << "Создан шаблон " << path << Qt::endl;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -79,7 +103,7 @@ int main(int argc, char *argv[])
     const QStringList args = app.arguments();
     if (args.size() != 2 || args[1].startsWith('-')) {
         err << "Использование: zornik-setup ПАПКА" << Qt::endl
-            << "Создаёт рабочую папку Зорника: dbf/, bank/, import/, template/, rtf/ и пустые таблицы."
+            << "Создаёт рабочую папку Зорника: dbf/, bank/, import/, template/, rtf/ пустые таблицы и стандартный шаблон печати."
             << Qt::endl;
         return 2;
     }
@@ -95,6 +119,9 @@ int main(int argc, char *argv[])
         if (!makeFolder(root, folder))
             return 1;
     }
+
+    if (!makeTemplate(root))
+        return 1;
 
     try {
         const QString dbfDir = root.filePath(store::DbfFolder);

@@ -1,0 +1,135 @@
+// The main window's print command and its template box.
+
+#include "editing/mainform.h"
+
+#include "platform/dataset/listquery.h"
+#include "platform/dataset/tablecursor.h"
+#include "platform/rtf/rtfengine.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dialogs.h"
+#include "platform/ui/filenameedit.h"
+#include "printing/print.h"
+#include "store/zrn_dm.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPalette>
+#include <QScopeGuard>
+
+namespace zrn::editing {
+
+namespace {
+
+const QString WarningCaption = QStringLiteral("Предупреждение");
+
+void warn(QWidget *parent, const QString &text)
+{
+    ui::dialogs().message(parent, WarningCaption, text, ui::Dialogs::Icon::Question);
+}
+
+} // namespace
+
+void TMainForm::setUpTemplateBox()
+{
+    FETemplate->setDialogTitle(QStringLiteral("Шаблон для печати"));
+    FETemplate->setButtonHint(QStringLiteral("Выберите файл шаблона для печати."));
+    // The pale yellow of tool tips, as behind every box of the window.
+    QPalette yellow = FETemplate->edit()->palette();
+    const QColor info = yellow.color(QPalette::ToolTipBase);
+    yellow.setColor(QPalette::Base, info.isValid() ? info : QColor(255, 255, 225));
+    FETemplate->edit()->setPalette(yellow);
+    connect(FETemplate, &ui::FileNameEdit::beforeDialog, this,
+        [this] { command(&TMainForm::FETemplateBeforeDialog); });
+    connect(FETemplate, &ui::FileNameEdit::afterDialog, this,
+        [this] { command(&TMainForm::FETemplateAfterDialog); });
+    connect(FETemplate, &ui::FileNameEdit::exited, this,
+        [this] { command(&TMainForm::FETemplateExit); });
+}
+
+QString TMainForm::PrintTimeStamp() const
+{
+    return printing::printTimeStamp(QDateTime::currentDateTime());
+}
+
+void TMainForm::BCprint()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    rtf::RtfReport &report = *m_dm.RTFzr1;
+    // The folder the program was started in: the template box keeps it as
+    // the current folder, but a dialog may have moved it meanwhile.
+    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+
+    // Only the current document is printed, whatever rows are marked.
+    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
+    report.clearVariables();
+    if (!m_dm.TVop->isOpen())
+        m_dm.TVop->open();
+
+    // Closed again at the end, as the copy command leaves it, so that another
+    // copy of the program can empty it.
+    print->open();
+    auto closePrint = qScopeGuard([print] { print->close(); });
+    list->gotoKey(source);
+    // The amount is printed from the variables, in figures and in words.
+    printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
+    // Stored before the variables are worked out, so that a document whose
+    // amount cannot be written still leaves its one record behind.
+    print->post();
+
+    const QString vop = list->asText(u"vop");
+    const std::optional<QString> kind = printing::paymentKindName(*m_dm.TVop, vop);
+    if (!kind)
+        warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
+    const double amount = text::toDouble(list->asText(u"sumd"));
+    for (const QString &v : printing::documentVariables(amount, kind))
+        report.addVariable(v);
+
+    const QString templatePath = FETemplate->fileName();
+    const QString templateFile = printing::templateFilePath(templatePath, startDir);
+    if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
+        warn(this,
+            QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
+        return;
+    }
+    report.setTemplateFile(templateFile);
+    report.setOutputFile(QDir(startDir).filePath(printing::OutputFolder + QLatin1Char('/')
+        + printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
+    report.executeAndOpen(printing::recordFields(*print));
+}
+
+void TMainForm::FETemplateBeforeDialog()
+{
+    // The dialog starts from the stored path, not from half-typed text.
+    FreshData();
+}
+
+void TMainForm::FETemplateAfterDialog()
+{
+    // The table folders and relative template paths depend on it.
+    if (!StartDir.isEmpty())
+        QDir::setCurrent(StartDir);
+}
+
+void TMainForm::FETemplateExit()
+{
+    // No refresh may overwrite the box while its path is being stored.
+    FreshOnRecNo = false;
+    auto done = qScopeGuard([this] {
+        if (!StartDir.isEmpty())
+            QDir::setCurrent(StartDir);
+        FreshOnRecNo = true;
+    });
+    dataset::ListQuery *list = m_dm.TAll;
+    // Without a current document there is nothing to hold the path: editing
+    // an empty list would append a document with no number.
+    if (!list->isOpen() || list->currentRow() < 0)
+        return;
+    list->edit();
+    list->setValue(u"print_shab", FETemplate->fileName());
+    list->post();
+}
+
+} // namespace zrn::editing

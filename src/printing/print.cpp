@@ -1,0 +1,107 @@
+#include "printing/print.h"
+
+#include "platform/dataset/dataset.h"
+#include "platform/dataset/listquery.h"
+#include "platform/dataset/tablecursor.h"
+#include "platform/text/formats.h"
+#include "printing/amountwords.h"
+
+#include <QDir>
+
+namespace zrn::printing {
+
+QString printTimeStamp(const QDateTime &at)
+{
+    const QDate d = at.date();
+    const QTime t = at.time();
+    return QString::asprintf(
+        "%d_%02d_%02d_%02d%02d", d.year(), d.month(), d.day(), t.hour(), t.minute());
+}
+
+QString safeFileNamePart(QStringView text)
+{
+    static const QString refused = QStringLiteral("/\\.:*?\"<>|");
+    QString out;
+    out.reserve(text.size());
+    for (const QChar c : text) {
+        bool safe = !refused.contains(c);
+        switch (c.category()) {
+        case QChar::Other_Control:
+        case QChar::Other_Format:
+        case QChar::Other_Surrogate:
+        case QChar::Other_PrivateUse:
+        case QChar::Other_NotAssigned:
+        case QChar::Separator_Line:
+        case QChar::Separator_Paragraph:
+            safe = false;
+            break;
+        default:
+            break;
+        }
+        out += safe ? c : QLatin1Char('_');
+    }
+    return out;
+}
+
+QString printFileName(const QString &ndoc, const QString &stamp)
+{
+    return QLatin1Char('0') + safeFileNamePart(ndoc) + QLatin1Char('_') + safeFileNamePart(stamp)
+        + QStringLiteral(".rtf");
+}
+
+QString templateFilePath(const QString &path, const QString &startDir)
+{
+    if (path.isEmpty())
+        return QString();
+    // Installations come from Windows, where the stored paths use "\".
+    const QString given = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
+    return QDir::cleanPath(QDir(startDir).absoluteFilePath(given));
+}
+
+std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &vop)
+{
+    const QString code = vop.trimmed();
+    if (code.isEmpty())
+        (void)text::toInt64(vop); // throws the conversion error the user is shown
+    bool isNumber = false;
+    const qint64 number = code.toLongLong(&isNumber);
+    // A code that is no number names no kind of the book.
+    if (!isNumber || !kinds.locateValue(u"VOP", double(number)))
+        return std::nullopt;
+    return kinds.asText(u"VOP_NAZV");
+}
+
+QStringList documentVariables(double amount, const std::optional<QString> &kindName)
+{
+    QStringList out;
+    if (kindName)
+        out << QStringLiteral("Evop=") + *kindName;
+    // Both from the amount as rounded to kopecks, so figures and words agree.
+    const QString figures = EsumText(amount);
+    const QString words = SsumText(amount);
+    out << QStringLiteral("Esum=") + figures << QStringLiteral("Ssum=") + words;
+    return out;
+}
+
+void refillPrintTable(
+    dataset::TableCursor &print, const dataset::ListQuery &list, const QStringList &leaveEmpty)
+{
+    print.open();
+    print.emptyTable();
+    print.append();
+    for (const QString &f : list.fieldNames()) {
+        if (!leaveEmpty.contains(f, Qt::CaseInsensitive))
+            print.setValue(f, list.value(f));
+    }
+}
+
+rtf::FieldSource recordFields(const dataset::DataSet &record)
+{
+    return [&record](const QString &name) -> std::optional<QString> {
+        if (record.fieldIndex(name) < 0)
+            return std::nullopt;
+        return record.asText(name);
+    };
+}
+
+} // namespace zrn::printing

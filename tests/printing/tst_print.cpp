@@ -1,0 +1,616 @@
+// The print command on a real working folder, with the real main window on
+// the offscreen platform and the desktop's opener replaced by a recorder. The
+// merged files are read back by unrtf, which we did not write.
+
+#include "processes.h"
+#include "workfolder.h"
+
+#include "editing/mainform.h"
+#include "platform/dbf/table.h"
+#include "platform/rtf/rtfengine.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/filenameedit.h"
+#include "printing/print.h"
+#include "store/program.h"
+#include "store/zrn_dm.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLineEdit>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace zrn;
+
+namespace {
+
+const QString kUnrtf = QStringLiteral("/usr/bin/unrtf");
+const QString kWarning = QStringLiteral("Предупреждение");
+
+using Doc = QMap<QString, QVariant>;
+
+void writeDocuments(const QList<Doc> &docs)
+{
+    dbf::Table t;
+    t.open(QStringLiteral("dbf/ZRN.DBF"));
+    for (const Doc &d : docs) {
+        QByteArray record = t.blankRecord();
+        for (auto it = d.begin(); it != d.end(); ++it)
+            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
+        t.append(record);
+    }
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// A template of the test's own: every variable and a few fields, one line.
+const QByteArray ownTemplate = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0 "
+                               "E=[[=Evop]]|S=[[=Esum]]|W=[[=Ssum]]|N=[[NDOC]]|A=[[SUMD]]"
+                               "|V=[[VOP]]|P=[[NAZN]]|D=[[DATE_DOC]]|K=[[NDS]]\\par}";
+
+// The print table as dbfread sees it: one JSON object per live record.
+QJsonArray printTableRecords()
+{
+    const test::Run r = test::python(
+        "import sys, json, dbfread\n"
+        "t = dbfread.DBF(sys.argv[1], encoding='cp1251', load=True)\n"
+        "print(json.dumps([{k: (None if v is None else str(v)) for k, v in r.items()}"
+        " for r in t.records]))\n",
+        { QStringLiteral("dbf/zrn_tmp.DBF") });
+    if (r.exitCode != 0)
+        qWarning("dbfread: %s", r.err.constData());
+    return QJsonDocument::fromJson(r.out).array();
+}
+
+class RecordingOpener : public rtf::Opener
+{
+public:
+    explicit RecordingOpener(QStringList *opened)
+        : m_opened(opened)
+    {
+    }
+    void open(const QString &filePath) override { m_opened->append(filePath); }
+
+private:
+    QStringList *m_opened;
+};
+
+// The scripted dialogs, also keeping the icon of each box.
+class Dialogs : public test::ScriptedDialogs
+{
+public:
+    QList<Icon> icons;
+    void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override
+    {
+        icons << icon;
+        ScriptedDialogs::message(parent, caption, text, icon);
+    }
+    QStringList messages(const QString &caption) const
+    {
+        QStringList r;
+        for (const Asked &a : asked) {
+            if (a.kind == QLatin1String("message") && a.caption == caption)
+                r << a.text;
+        }
+        return r;
+    }
+};
+
+} // namespace
+
+class TestPrint : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void timeStampAndFileName_data();
+    void timeStampAndFileName();
+    void standardTemplateHoldsTheOrder();
+    void variables_data();
+    void variables();
+    void outputName_data();
+    void outputName();
+    void twoPrintsInOneMinuteShareOneFile();
+    void missingTemplate_data();
+    void missingTemplate();
+    void purposeIsMergedAsPlainText();
+    void markedRowsPrintOnlyTheCurrentRow();
+    void documentsThatCannotBePrinted_data();
+    void documentsThatCannotBePrinted();
+    void templateBoxStoresThePath();
+    void templateDialogKeepsTheStartFolder();
+
+private:
+    void startProgram();
+    editing::TMainForm *main() const { return m_program->MainForm.get(); }
+    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    // Prints the current document within one minute of the clock and gives
+    // the minute's time stamp (tried again when the minute turned meanwhile).
+    QString print(int times = 1);
+    QStringList outputFiles() const;
+    // The text of an RTF file as unrtf reads it.
+    QString textOf(const QString &path);
+
+    QTemporaryDir m_tags;
+    std::unique_ptr<test::WorkFolder> m_folder;
+    std::unique_ptr<Dialogs> m_dialogs;
+    std::unique_ptr<store::Program> m_program;
+    QStringList m_opened;
+};
+
+void TestPrint::initTestCase()
+{
+    text::setFormats(text::russianFormats());
+    QVERIFY2(QFile::exists(kUnrtf), "unrtf (Debian package unrtf) is needed to read RTF back");
+    // unrtf's plain text writes a character beyond Latin-1 as its low byte;
+    // with this tag file it writes &#N; instead, decoded by textOf.
+    const QByteArray tags = fileBytes(QStringLiteral("/usr/share/unrtf/text.conf"));
+    QVERIFY(!tags.isEmpty());
+    writeFile(m_tags.filePath("utf8text.conf"), tags + "\nunisymbol_print\n\t&#%;\n");
+}
+
+void TestPrint::init()
+{
+    m_folder = std::make_unique<test::WorkFolder>();
+    QVERIFY(m_folder->isValid());
+    m_dialogs = std::make_unique<Dialogs>();
+    m_opened.clear();
+    writeFile(m_folder->filePath("template/own.rtf"), ownTemplate);
+}
+
+void TestPrint::cleanup()
+{
+    m_program.reset();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void TestPrint::startProgram()
+{
+    m_program = std::make_unique<store::Program>();
+    QVERIFY(m_program->start(nullptr));
+    m_program->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&m_opened));
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main()));
+}
+
+QString TestPrint::print(int times)
+{
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const QString before = main()->PrintTimeStamp();
+        for (int i = 0; i < times; ++i)
+            main()->command(&editing::TMainForm::BCprint);
+        if (main()->PrintTimeStamp() == before)
+            return before;
+        // The minute turned: start again from a clean output folder.
+        for (const QString &f : outputFiles())
+            QFile::remove(m_folder->filePath("rtf/" + f));
+        m_opened.clear();
+        m_dialogs->asked.clear();
+    }
+    return QString();
+}
+
+QStringList TestPrint::outputFiles() const
+{
+    return QDir(m_folder->filePath("rtf")).entryList(QDir::Files | QDir::Hidden);
+}
+
+QString TestPrint::textOf(const QString &path)
+{
+    const test::Run r = test::run(kUnrtf, { "-P", m_tags.path(), "-t", "utf8text", path });
+    if (r.exitCode != 0)
+        return QStringLiteral("unrtf failed: ") + QString::fromLocal8Bit(r.err);
+    QString out = QString::fromLatin1(r.out);
+    const qsizetype body = out.indexOf(QStringLiteral("-----------------\n"));
+    if (body >= 0)
+        out = out.mid(body + 18);
+    static const QRegularExpression entity(QStringLiteral("&#(\\d+);"));
+    QString decoded;
+    qsizetype pos = 0;
+    auto it = entity.globalMatch(out);
+    while (it.hasNext()) {
+        const auto m = it.next();
+        decoded += out.mid(pos, m.capturedStart() - pos);
+        const char32_t code = m.captured(1).toUInt();
+        decoded += QString::fromUcs4(&code, 1);
+        pos = m.capturedEnd();
+    }
+    decoded += out.mid(pos);
+    return decoded.trimmed();
+}
+
+// ---------------------------------------------------------------- names
+
+void TestPrint::timeStampAndFileName_data()
+{
+    QTest::addColumn<QDateTime>("at");
+    QTest::addColumn<QString>("ndoc");
+    QTest::addColumn<QString>("name");
+    const QDateTime march7(QDate(2024, 3, 7), QTime(9, 5, 59));
+    QTest::newRow("document 123") << march7 << "123"
+                                  << "0123_2024_03_07_0905.rtf";
+    QTest::newRow("no number") << march7 << ""
+                               << "0_2024_03_07_0905.rtf";
+    QTest::newRow("evening, last minute of the year")
+        << QDateTime(QDate(2023, 12, 31), QTime(23, 59)) << "7"
+        << "07_2023_12_31_2359.rtf";
+    QTest::newRow("Cyrillic and blanks stay") << march7 << "Аб 1"
+                                              << "0Аб 1_2024_03_07_0905.rtf";
+    QTest::newRow("parent folder") << march7 << "../x"
+                                   << "0___x_2024_03_07_0905.rtf";
+    QTest::newRow("slash") << march7 << "a/b"
+                           << "0a_b_2024_03_07_0905.rtf";
+    QTest::newRow("backslash") << march7 << "a\\b"
+                               << "0a_b_2024_03_07_0905.rtf";
+    QTest::newRow("what Windows refuses") << march7 << "<:*?\"|>"
+                                          << "0________2024_03_07_0905.rtf";
+    QTest::newRow("control and format characters")
+        << march7 << QString("a\tb\nc") + QChar(0x202E) + QChar(0)
+        << "0a_b_c___2024_03_07_0905.rtf";
+}
+
+void TestPrint::timeStampAndFileName()
+{
+    QFETCH(QDateTime, at);
+    QFETCH(QString, ndoc);
+    QFETCH(QString, name);
+    QCOMPARE(printing::printFileName(ndoc, printing::printTimeStamp(at)), name);
+}
+
+// ---------------------------------------------------------------- printing
+
+void TestPrint::standardTemplateHoldsTheOrder()
+{
+    writeDocuments({ { { "NDOC", "123" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+        { "SUMD", 1500.0 }, { "VOP", "01" }, { "OCH", "5" }, { "BICA", "044525225" },
+        { "LSA", "40702810900000000001" }, { "KSA", "30101810400000000225" },
+        { "INNA", "7701234567" }, { "NAME_CA", "ООО \"Ромашка\"" }, { "NAME_BA", "ПАО Сбербанк" },
+        { "CITYA", "Москва" }, { "BICB", "046577674" }, { "LSB", "40702810100000000002" },
+        { "NAME_CB", "АО Лютик" }, { "NAZN", "Оплата по счёту № 15 от 01.03.2024" },
+        { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
+    startProgram();
+    QCOMPARE(main()->FETemplate->fileName(), QStringLiteral("template\\zrn_zr1.rtf"));
+
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    const QString output = QDir(main()->StartDir).filePath("rtf/0123_" + stamp + ".rtf");
+    QCOMPARE(m_opened, QStringList(output));
+    QCOMPARE(outputFiles(), QStringList("0123_" + stamp + ".rtf"));
+
+    // unrtf writes a tab after the first word of some of this template's
+    // paragraphs (its fixed text "М.П." included); it is no part of the text.
+    const QString text = textOf(output).remove(QRegularExpression(QStringLiteral("\t(?=[ .])")));
+    for (const char *value :
+        { "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ", "123", "07.03.2024", "1500-00",
+            "Одна тысяча пятьсот рублей 00 копеек", "044525225", "40702810900000000001",
+            "30101810400000000225", "7701234567", "ООО \"Ромашка\"", "ПАО Сбербанк", "Москва",
+            "046577674", "40702810100000000002", "АО Лютик", "Оплата по счёту № 15 от 01.03.2024" })
+        QVERIFY2(text.contains(QString::fromUtf8(value)), value);
+
+    // The print table holds the printed document alone, without its amount.
+    const QJsonArray records = printTableRecords();
+    QCOMPARE(records.size(), 1);
+    const QJsonObject r = records.at(0).toObject();
+    QCOMPARE(r.value("NDOC").toString(), QStringLiteral("123"));
+    QCOMPARE(r.value("NAME_CA").toString(), QStringLiteral("ООО \"Ромашка\""));
+    QCOMPARE(r.value("DATE_DOC").toString(), QStringLiteral("2024-03-07"));
+    QCOMPARE(r.value("N_REC").toString(), QStringLiteral("1"));
+    QVERIFY(r.value("SUMD").isNull());
+}
+
+void TestPrint::variables_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QString>("vop");
+    QTest::addColumn<QString>("warning");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("1500, kind 1")
+        << QVariant(1500.0) << "1"
+        << ""
+        << "E=Платёжное поручение|S=1500-00|W=Одна тысяча пятьсот рублей 00 копеек|N=7|A=|V=1"
+           "|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("0.05, kind 01 is kind 1") << QVariant(0.05) << "01"
+                                             << ""
+                                             << "E=Платёжное поручение|S=0-05|W=Ноль рублей 05 "
+                                                "копеек|N=7|A=|V=01|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("kind 16")
+        << QVariant(2147483648.5) << "16"
+        << ""
+        << "E=Платёжный ордер|S=2147483648-50|W=Два миллиарда сто сорок семь миллионов "
+           "четыреста восемьдесят три тысячи шестьсот сорок восемь рублей 50 копеек|N=7|A=|V=16"
+           "|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("unknown kind printed after its warning")
+        << QVariant(1.0) << "77"
+        << "Операция 77 не описана"
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=77|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("kind that is no number")
+        << QVariant(1.0) << "ab"
+        << "Операция ab не описана"
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=ab|P=|D=07.03.2024|K=18,5";
+}
+
+void TestPrint::variables()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QString, vop);
+    QFETCH(QString, warning);
+    QFETCH(QString, line);
+    writeDocuments({ { { "NDOC", "7" }, { "N_REC", 1.0 }, { "SUMD", amount }, { "VOP", vop },
+        { "DATE_DOC", QDate(2024, 3, 7) }, { "NDS", 18.5 },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(
+        m_dialogs->messages(kWarning), warning.isEmpty() ? QStringList() : QStringList(warning));
+    if (!warning.isEmpty())
+        QCOMPARE(m_dialogs->icons, QList<ui::Dialogs::Icon>({ ui::Dialogs::Icon::Question }));
+    QVERIFY(m_dialogs->errors().isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    QCOMPARE(textOf(m_opened.first()), line);
+}
+
+void TestPrint::outputName_data()
+{
+    QTest::addColumn<QString>("ndoc");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("no number") << ""
+                               << "0_";
+    QTest::newRow("number") << "42"
+                            << "042_";
+    QTest::newRow("parent folder") << "../x"
+                                   << "0___x_";
+    QTest::newRow("slash") << "a/b"
+                           << "0a_b_";
+    QTest::newRow("backslash") << "..\\.."
+                               << "0______";
+}
+
+void TestPrint::outputName()
+{
+    QFETCH(QString, ndoc);
+    QFETCH(QString, prefix);
+    writeDocuments({ { { "NDOC", ndoc }, { "N_REC", 1.0 }, { "SUMD", 5.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+    const QStringList before
+        = QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    const QString name = prefix + stamp + ".rtf";
+    QCOMPARE(outputFiles(), QStringList(name));
+    QCOMPARE(m_opened, QStringList(QDir(main()->StartDir).filePath("rtf/" + name)));
+    // Nothing was written beside the output folder.
+    QCOMPARE(QDir(m_folder->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    QVERIFY(textOf(m_opened.first()).contains("|N=" + ndoc + "|"));
+}
+
+void TestPrint::twoPrintsInOneMinuteShareOneFile()
+{
+    writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "NAZN", "первый" }, { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+
+    QString stamp;
+    for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        m_opened.clear();
+        const QString before = main()->PrintTimeStamp();
+        main()->command(&editing::TMainForm::BCprint);
+        list()->setValue(u"nazn", QStringLiteral("второй"));
+        list()->post();
+        main()->command(&editing::TMainForm::BCprint);
+        if (main()->PrintTimeStamp() == before)
+            stamp = before;
+        list()->setValue(u"nazn", QStringLiteral("первый"));
+        list()->post();
+    }
+    QVERIFY(!stamp.isEmpty());
+    const QString output = QDir(main()->StartDir).filePath("rtf/09_" + stamp + ".rtf");
+    QCOMPARE(m_opened, QStringList({ output, output }));
+    QCOMPARE(outputFiles(), QStringList("09_" + stamp + ".rtf"));
+    // The second print replaced the first.
+    QVERIFY(textOf(output).contains("|P=второй|"));
+    QCOMPARE(printTableRecords().size(), 1);
+}
+
+void TestPrint::missingTemplate_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::newRow("no path") << "";
+    QTest::newRow("no such file") << "template\\none.rtf";
+    QTest::newRow("a folder") << "template";
+}
+
+void TestPrint::missingTemplate()
+{
+    QFETCH(QString, path);
+    writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", path } } });
+    startProgram();
+    QCOMPARE(main()->FETemplate->fileName(), path);
+
+    main()->command(&editing::TMainForm::BCprint);
+    QCOMPARE(m_dialogs->messages(kWarning), QStringList("Файл шаблона " + path + " не существует"));
+    QCOMPARE(m_dialogs->icons, QList<ui::Dialogs::Icon>({ ui::Dialogs::Icon::Question }));
+    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(outputFiles().isEmpty());
+    // The print table was refilled before the print stopped.
+    const QJsonArray records = printTableRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).toObject().value("NDOC").toString(), QStringLiteral("3"));
+    QVERIFY(records.at(0).toObject().value("SUMD").isNull());
+}
+
+void TestPrint::purposeIsMergedAsPlainText()
+{
+    const QString purpose = QStringLiteral("a}b\\c{\\field{\\*\\fldinst HYPERLINK x}}\\par d{");
+    writeDocuments({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 1.0 }, { "VOP", "1" },
+        { "NAZN", purpose }, { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+
+    QVERIFY(!print().isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(textOf(m_opened.first()).contains("|P=" + purpose + "|"));
+    const QByteArray bytes = fileBytes(m_opened.first());
+    QVERIFY(!bytes.contains("{\\field"));
+    QVERIFY(bytes.contains("\\\\par d"));
+}
+
+void TestPrint::markedRowsPrintOnlyTheCurrentRow()
+{
+    QList<Doc> docs;
+    for (int i = 1; i <= 4; ++i)
+        docs << Doc { { "NDOC", QString::number(i) }, { "N_REC", double(i) }, { "SUMD", double(i) },
+            { "VOP", "1" }, { "PRINT_SHAB", "template/own.rtf" } };
+    writeDocuments(docs);
+    startProgram();
+
+    main()->N5Click();
+    ui::DBGrid *grid = main()->DBGList1;
+    for (int row : { 0, 2, 3 }) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QCOMPARE(grid->markedRows(), QList<int>({ 0, 2, 3 }));
+    QVERIFY(list()->gotoKey(u"2"));
+
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(outputFiles(), QStringList("02_" + stamp + ".rtf"));
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(textOf(m_opened.first()).contains("|S=2-00|"));
+    const QJsonArray records = printTableRecords();
+    QCOMPARE(records.size(), 1);
+    QCOMPARE(records.at(0).toObject().value("NDOC").toString(), QStringLiteral("2"));
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
+}
+
+void TestPrint::documentsThatCannotBePrinted_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QString>("vop");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no amount") << QVariant() << "1"
+                               << "'' is not a valid floating point value";
+    QTest::newRow("negative amount") << QVariant(-5.0) << "1"
+                                     << "отрицательной";
+    QTest::newRow("no payment kind") << QVariant(5.0) << ""
+                                     << "'' is not a valid integer value";
+}
+
+void TestPrint::documentsThatCannotBePrinted()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QString, vop);
+    QFETCH(QString, error);
+    Doc doc { { "NDOC", "4" }, { "N_REC", 1.0 }, { "VOP", vop },
+        { "PRINT_SHAB", "template/own.rtf" } };
+    if (amount.isValid())
+        doc["SUMD"] = amount;
+    writeDocuments({ doc });
+    startProgram();
+
+    main()->command(&editing::TMainForm::BCprint);
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors().first().contains(error), qPrintable(m_dialogs->errors().first()));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(outputFiles().isEmpty());
+    QCOMPARE(printTableRecords().size(), 1);
+}
+
+// ---------------------------------------------------------------- template box
+
+void TestPrint::templateBoxStoresThePath()
+{
+    writeDocuments({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 1.0 }, { "VOP", "1" } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 2.0 }, { "VOP", "1" },
+            { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
+    startProgram();
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QCOMPARE(main()->FETemplate->fileName(), QString());
+
+    // Typed into the box, stored when the box is left, even from elsewhere.
+    QLineEdit *box = main()->FETemplate->edit();
+    box->setFocus();
+    box->setText(QStringLiteral("template/own.rtf"));
+    QVERIFY(QDir::setCurrent(m_folder->filePath("rtf")));
+    main()->DBndoc->setFocus();
+    QCOMPARE(QDir::currentPath(), main()->StartDir);
+    QCOMPARE(list()->asText(u"print_shab"), QStringLiteral("template/own.rtf"));
+    QVERIFY(!list()->isEditing());
+    QVERIFY(list()->hasPendingChanges());
+    QVERIFY(main()->FreshOnRecNo);
+
+    // The print takes the box's path.
+    QVERIFY(!print().isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(textOf(m_opened.first()).startsWith("E=Платёжное поручение|S=1-00|"));
+
+    // The save writes it to the document table.
+    main()->command(&editing::TMainForm::BSaveDbClick);
+    dbf::Table t;
+    t.open(QStringLiteral("dbf/ZRN.DBF"));
+    const dbf::Field &shab = t.field(t.fieldIndex(u"PRINT_SHAB"));
+    QCOMPARE(dbf::decode(shab, t.readRecord(0)).toString().trimmed(),
+        QStringLiteral("template/own.rtf"));
+    QCOMPARE(dbf::decode(shab, t.readRecord(1)).toString().trimmed(),
+        QStringLiteral("template\\zrn_zr1.rtf"));
+}
+
+void TestPrint::templateDialogKeepsTheStartFolder()
+{
+    writeDocuments({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+
+    // Half-typed text gives way to the stored path before the dialog opens.
+    main()->FETemplate->edit()->setText(QStringLiteral("elsewhere/x.rtf"));
+    m_dialogs->fileNames = { m_folder->filePath("template/zrn_zr1.rtf") };
+    main()->FETemplate->browse();
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked.first().kind, QStringLiteral("open"));
+    QCOMPARE(m_dialogs->asked.first().caption, QStringLiteral("Шаблон для печати"));
+    QCOMPARE(QDir(m_dialogs->asked.first().text), QDir(m_folder->filePath("template")));
+    QCOMPARE(main()->FETemplate->fileName(),
+        QDir::toNativeSeparators(m_folder->filePath("template/zrn_zr1.rtf")));
+    QCOMPARE(main()->FETemplate->button()->accessibleName(),
+        QStringLiteral("Выберите файл шаблона для печати."));
+    QVERIFY(main()->FETemplate->button()->toolTip().isEmpty());
+
+    // A dialog that moved the current folder leaves it at the start folder.
+    QVERIFY(QDir::setCurrent(m_folder->filePath("rtf")));
+    emit main()->FETemplate->afterDialog();
+    QCOMPARE(QDir::currentPath(), main()->StartDir);
+}
+
+QTEST_MAIN(TestPrint)
+#include "tst_print.moc"
