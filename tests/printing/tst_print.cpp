@@ -563,6 +563,11 @@ void TestPrint::templateBoxStoresThePath()
     QLineEdit *box = main()->FETemplate->edit();
     box->setFocus();
     box->setText(QStringLiteral("template/own.rtf"));
+    // The window losing the focus to a message box is no leaving of the box.
+    QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(box, &away);
+    QVERIFY(!list()->isEditing());
+    QVERIFY(list()->asText(u"print_shab").isEmpty());
     QVERIFY(QDir::setCurrent(m_folder->filePath("rtf")));
     main()->DBndoc->setFocus();
     QCOMPARE(QDir::currentPath(), main()->StartDir);

@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -51,7 +52,8 @@ void FileNameEdit::setButtonHint(const QString &hint)
 void FileNameEdit::browse()
 {
     emit beforeDialog();
-    const QFileInfo current(fileName());
+    // Paths copied from Windows installations use '\'.
+    const QFileInfo current(QString(fileName()).replace('\\', '/'));
     const QString chosen = dialogs().openFileName(this, m_title, current.absolutePath(),
                                                   current.fileName(), QString());
     if (!chosen.isEmpty())
@@ -61,8 +63,13 @@ void FileNameEdit::browse()
 
 bool FileNameEdit::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_edit && event->type() == QEvent::FocusOut)
-        emit exited();
+    // Leaving the box for another control of the window counts; the window
+    // losing the focus to a message box or a menu does not.
+    if (watched == m_edit && event->type() == QEvent::FocusOut) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            emit exited();
+    }
     return QWidget::eventFilter(watched, event);
 }
 
