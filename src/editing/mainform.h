@@ -35,6 +35,10 @@ namespace zrn::settings {
 struct OptionsRecord;
 }
 
+namespace zrn::importing {
+class OrderFileCommand;
+}
+
 namespace zrn::editing {
 
 // The main window: the toolbar, the menu, the document list and the entry
@@ -79,7 +83,6 @@ public:
     void BCfind() {}
     void BCprint() {}
     void RxSpeedButton10Click() {}
-    void BimportClick() {}
     void RxSpeedButton11Click() {}
     void N12Click() {}
     void N13Click() {}
@@ -89,6 +92,12 @@ public:
     void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
+
+    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
+    // файла"). The FTP window presets the dialog to the file it downloaded,
+    // importCommand().presetFile(folder, name), and then runs BimportClick.
+    void BimportClick();
+    importing::OrderFileCommand &importCommand();
 
     // Life cycle.
     void FormCreate();
@@ -151,6 +160,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
+    // Payment-order import from a file; made on first use, owned as a child.
+    importing::OrderFileCommand *m_importCommand = nullptr;
 };
 
 } // namespace zrn::editing
