@@ -14,7 +14,7 @@ namespace zrn::editing {
 importing::OrderFileCommand &TMainForm::importCommand()
 {
     if (!m_importCommand)
-        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, this);
+        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, DataSource1, this);
     return *m_importCommand;
 }
 

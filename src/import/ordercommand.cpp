@@ -4,6 +4,7 @@
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dialogs.h"
 #include "settings/options.h"
 
@@ -13,11 +14,12 @@
 
 namespace zrn::importing {
 
-OrderFileCommand::OrderFileCommand(
-    dataset::ListQuery &list, const settings::OptionsRecord &options, QObject *parent)
+OrderFileCommand::OrderFileCommand(dataset::ListQuery &list,
+    const settings::OptionsRecord &options, ui::DataSource *controls, QObject *parent)
     : QObject(parent)
     , m_list(list)
     , m_options(options)
+    , m_controls(controls)
 {
 }
 
@@ -71,52 +73,60 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     });
     progress.setMaximum(total);
 
+    // The controls let go of the list while the orders go in and read it once
+    // afterwards: following every field of every order would cost many times
+    // the import itself.
+    if (m_controls)
+        m_controls->setDataSet(nullptr);
+    auto follow = qScopeGuard([this] {
+        if (m_controls)
+            m_controls->setDataSet(&m_list);
+    });
+
     // The re-sort reads the list anew (what was pending in it is dropped);
     // the list stays in this order afterwards.
     m_list.setMacro(u"order", QStringLiteral("n_rec"));
     m_list.last();
     int imported = 0;
-    {
-        // The numbers are read and the records written under the table's
-        // lock, so a second copy of the program cannot take the same numbers.
-        dbf::Table::WriteLock lock(m_list.table());
-        const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
-        qint64 number = qMax(last, m_list.maxKeyInTable());
+    // The numbers are read and the records written under the table's lock, so
+    // a second copy of the program cannot take the same numbers.
+    dbf::Table::WriteLock lock(m_list.table());
+    const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
+    qint64 number = qMax(last, m_list.maxKeyInTable());
 
-        import.run(
-            path, m_options,
-            [&](const ImportedOrder &order) {
-                m_list.append();
-                QString field;
-                try {
-                    for (const OrderField &f : order.fields) {
-                        field = f.first;
-                        m_list.setValue(f.first, f.second);
-                    }
-                    field = QStringLiteral("N_REC");
-                    m_list.setValue(u"n_rec", double(number + 1));
-                    m_list.post();
-                } catch (const DbError &e) {
-                    // A value the table refuses (an amount too large for its
-                    // field): the half-filled document goes, and the box names
-                    // the line as for a slot that does not convert.
-                    m_list.cancel();
-                    throw DbError(QStringLiteral("Строка %1, поле %2: %3")
-                                      .arg(order.lineNumber)
-                                      .arg(field, e.text()));
-                } catch (...) {
-                    m_list.cancel();
-                    throw;
+    import.run(
+        path, m_options,
+        [&](const ImportedOrder &order) {
+            m_list.append();
+            QString field;
+            try {
+                for (const OrderField &f : order.fields) {
+                    field = f.first;
+                    m_list.setValue(f.first, f.second);
                 }
-                ++number;
-            },
-            [&](int done, int count) {
-                imported = done;
-                progress.setPosition(done);
-                progress.setStatus(RemainingText + QString::number(count - done));
-            });
-        m_list.apply();
-    }
+                field = QStringLiteral("N_REC");
+                m_list.setValue(u"n_rec", double(number + 1));
+                m_list.post();
+            } catch (const DbError &e) {
+                // A value the table refuses (an amount too large for its
+                // field): the half-filled document goes, and the box names the
+                // line as for a slot that does not convert.
+                m_list.cancel();
+                throw DbError(QStringLiteral("Строка %1, поле %2: %3")
+                                  .arg(order.lineNumber)
+                                  .arg(field, e.text()));
+            } catch (...) {
+                m_list.cancel();
+                throw;
+            }
+            ++number;
+        },
+        [&](int done, int count) {
+            imported = done;
+            progress.setPosition(done);
+            progress.setStatus(RemainingText + QString::number(count - done));
+        });
+    m_list.apply();
     hide.dismiss();
     return imported;
 }

@@ -13,6 +13,9 @@ class ListQuery;
 namespace zrn::settings {
 struct OptionsRecord;
 }
+namespace zrn::ui {
+class DataSource;
+}
 
 namespace zrn::importing {
 
@@ -37,8 +40,10 @@ public:
     static inline const QString SummaryCaption = QStringLiteral("Импортирование");
     static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
 
+    // `controls` is the data source through which the window's bound controls
+    // and grids follow the list, or nullptr.
     OrderFileCommand(dataset::ListQuery &list, const settings::OptionsRecord &options,
-        QObject *parent = nullptr);
+        ui::DataSource *controls = nullptr, QObject *parent = nullptr);
 
     // The folder and file name that the next file dialog offers instead of
     // the working folder; the FTP window sets them to the file it downloaded.
@@ -62,6 +67,7 @@ public:
 private:
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;
+    ui::DataSource *m_controls;
     QDate m_today;
     QTime m_now;
     QString m_presetFolder;

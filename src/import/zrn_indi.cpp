@@ -80,7 +80,15 @@ void TFimport::setMaximum(int maximum)
 
 void TFimport::setPosition(int position)
 {
-    Gimport->setValue(qMin(position, Gimport->maximum()));
+    // The gauge works out on every change whether it has to repaint, which
+    // costs more than converting an order; it moves when the percentage it
+    // shows changes, and at the end.
+    const int maximum = Gimport->maximum();
+    position = qMin(position, maximum);
+    if (position != maximum
+        && qint64(position) * 100 / maximum == qint64(Gimport->value()) * 100 / maximum)
+        return;
+    Gimport->setValue(position);
     paintNow();
 }
 

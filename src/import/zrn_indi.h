@@ -30,6 +30,7 @@ public:
     void start();
     void setStatus(const QString &text);
     void setMaximum(int maximum);
+    // The gauge follows in steps of one per cent, and reaches the maximum.
     void setPosition(int position);
 
 private:

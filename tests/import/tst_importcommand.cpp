@@ -13,6 +13,8 @@
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
 #include "store/program.h"
 #include "store/zrn_dm.h"
 
@@ -358,6 +360,9 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(list()->value(row, list()->fieldIndex(u"n_rec")).toInt(), expected.at(row));
     QCOMPARE(list()->unappliedChanges(), 0);
     QCOMPARE(list()->asInteger(u"n_rec"), expected.last());
+    // The entry page and the grid follow the list again.
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("3"));
+    QCOMPARE(main()->DBGList2->model()->rowCount(), expected.size());
     QCOMPARE(QDir::currentPath(), m_folder->path());
 }
 
@@ -400,6 +405,9 @@ void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending()
     QCOMPARE(list()->rowCount(), 2);
     QCOMPARE(list()->unappliedChanges(), 1);
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
+    QCOMPARE(list()->asInteger(u"n_rec"), 58);
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("1"));
+    QCOMPARE(main()->DBGList2->model()->rowCount(), 2);
     QVERIFY(list()->gotoKey(u"58"));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
     QVERIFY(!list()->gotoKey(u"59"));
