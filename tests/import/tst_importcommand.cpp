@@ -169,6 +169,13 @@ class ImportDialogs : public test::ScriptedDialogs
 public:
     QStringList offeredNames;
     QString leaveCurrent;
+    QList<Icon> icons;
+
+    void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override
+    {
+        icons << icon;
+        test::ScriptedDialogs::message(parent, caption, text, icon);
+    }
 
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
         const QString &fileName, const QString &filter) override
@@ -331,6 +338,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.at(0).caption, QStringLiteral("Импортирование"));
     QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 3"));
+    QCOMPARE(m_dialogs->icons, QList<ui::Dialogs::Icon>{ui::Dialogs::Icon::Question});
 
     // Written to the table, numbered after the largest, in file order.
     const QList<Doc> stored = tableRecords();
