@@ -1,13 +1,26 @@
-// Counting and converting a payment-order file of 100 000 full-width lines,
-// next to the time it takes merely to read the file's bytes. No data set is
-// involved: the figures are the file side of an import.
+// Importing a payment-order file of 100 000 full-width lines, next to the
+// time it takes merely to read the file's bytes: first the file side alone
+// (counting and converting, no data set), then the whole command of the main
+// window into a document table of 100 000 documents, on the offscreen
+// platform with the dialogs answering.
+//
+//   bench_import [zornik-setup]   (by default the one built beside bench/)
 
+#include "editing/mainform.h"
+#include "import/zrn_indi.h"
 #include "import/orderfile.h"
-
+#include "platform/dbf/table.h"
 #include "platform/text/formats.h"
+#include "platform/ui/dialogs.h"
 #include "settings/options.h"
+#include "store/program.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QProcess>
+#include <QStatusBar>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +35,7 @@ using namespace zrn;
 namespace {
 
 constexpr int Lines = 100000;
+constexpr int Documents = 100000;
 constexpr int Runs = 3;
 
 QByteArray cp866(const QString &s)
@@ -126,11 +140,144 @@ double best(const std::function<void()> &f)
     return ms;
 }
 
+
+// The dialogs of the command, answered: the file dialog gives the file, the
+// boxes are kept.
+class AnsweringDialogs : public ui::Dialogs
+{
+public:
+    QString file;
+    QStringList messages;
+    QStringList errors;
+    QElapsedTimer *clock = nullptr;
+    double messageAtMs = 0;
+
+    QString openFileName(QWidget *, const QString &, const QString &, const QString &,
+        const QString &) override
+    {
+        return file;
+    }
+    void message(QWidget *, const QString &, const QString &text, Icon) override
+    {
+        if (clock)
+            messageAtMs = clock->nsecsElapsed() / 1e6;
+        messages << text;
+    }
+    void error(QWidget *, const QString &text) override { errors << text; }
+};
+
+QString setupProgram(int argc, char **argv)
+{
+    if (argc > 1)
+        return QString::fromLocal8Bit(argv[1]);
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("../zornik-setup"));
+}
+
+// Documents numbered 1..n with a few fields filled, as a table in use holds.
+void fillDocuments(const QString &path, int count)
+{
+    dbf::Table t;
+    t.open(path);
+    const auto field
+        = [&](const char *name) { return t.field(t.fieldIndex(QString::fromLatin1(name))); };
+    const dbf::Field ndoc = field("NDOC"), nRec = field("N_REC"), sumd = field("SUMD"),
+                     dateDoc = field("DATE_DOC"), nameCa = field("NAME_CA"), nazn = field("NAZN");
+    const dbf::Table::WriteLock lock(t);
+    for (int i = 0; i < count; ++i) {
+        QByteArray r = t.blankRecord();
+        dbf::encode(ndoc, r, QString::number(i % 100000));
+        dbf::encode(nRec, r, double(i + 1));
+        dbf::encode(sumd, r, (i % 9973) * 10.5);
+        dbf::encode(dateDoc, r, QDate(2020, 1, 1).addDays(i % 2000));
+        dbf::encode(nameCa, r, QStringLiteral("ООО Ромашка %1").arg(i));
+        dbf::encode(nazn, r, QStringLiteral("Оплата по счёту № %1").arg(i));
+        t.append(r);
+    }
+}
+
+// The main window's import of the file into a working folder whose document
+// table holds 100 000 documents.
+bool importThroughTheCommand(const QString &orders, const QString &setup)
+{
+    QTemporaryDir work;
+    if (QProcess::execute(setup, { work.path() }) != 0) {
+        std::fprintf(stderr, "cannot lay out a working folder with %s\n", qPrintable(setup));
+        return false;
+    }
+    const QString previous = QDir::currentPath();
+    QDir::setCurrent(work.path());
+    const QString table = QDir(store::DbfFolder).filePath(store::DocumentFile);
+    fillDocuments(table, Documents);
+    const QString file = QDir(store::ImportFolder).absoluteFilePath(QStringLiteral("orders.txt"));
+    QFile::copy(orders, file);
+
+    AnsweringDialogs dialogs;
+    ui::setDialogs(&dialogs);
+    bool ok = false;
+    {
+        store::Program program;
+        if (program.start(nullptr)) {
+            program.MainForm->show();
+            QCoreApplication::processEvents();
+            dialogs.file = file;
+
+            // The phases, from the status texts: the first remaining count
+            // ends the count pass, the last one the import pass.
+            QElapsedTimer t;
+            double countedMs = 0;
+            double convertedMs = 0;
+            QObject::connect(program.Fimport->SBfimport, &QStatusBar::messageChanged,
+                [&](const QString &text) {
+                    if (!text.startsWith(QStringLiteral("Осталось")))
+                        return;
+                    if (countedMs == 0)
+                        countedMs = t.nsecsElapsed() / 1e6;
+                    if (text.endsWith(QStringLiteral(": 0")))
+                        convertedMs = t.nsecsElapsed() / 1e6;
+                });
+            dialogs.clock = &t;
+            t.start();
+            program.MainForm->command(&editing::TMainForm::BimportClick);
+            const double commandMs = t.nsecsElapsed() / 1e6;
+
+            QElapsedTimer r;
+            r.start();
+            qint64 bytes = 0;
+            {
+                QFile f(file);
+                f.open(QIODevice::ReadOnly);
+                bytes = f.readAll().size();
+            }
+            const double readMs = r.nsecsElapsed() / 1e6;
+
+            dbf::Table check;
+            check.open(table);
+            ok = dialogs.errors.isEmpty() && check.recordCount() == Documents + Lines;
+            std::printf("\nthe import command, %d orders into %d documents:\n", Lines, Documents);
+            std::printf("  dialog to summary box, applied:     %8.1f ms (%.2f us per order)\n",
+                commandMs, commandMs * 1000 / Lines);
+            std::printf("    count pass, re-sort by n_rec:      %8.1f ms\n", countedMs);
+            std::printf("    re-sort, convert, append to list:  %8.1f ms\n", convertedMs - countedMs);
+            std::printf("    apply to the table:                %8.1f ms\n",
+                dialogs.messageAtMs - convertedMs);
+            std::printf("  read the file's %lld bytes, same run: %8.1f ms\n", qlonglong(bytes),
+                readMs);
+            std::printf("  table now %d records; box: %s\n", check.recordCount(),
+                qPrintable(dialogs.messages.value(0, dialogs.errors.value(0))));
+        }
+    }
+    ui::setDialogs(nullptr);
+    QDir::setCurrent(previous);
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     text::setFormats(text::russianFormats());
 
     QTemporaryDir dir;
@@ -178,13 +325,15 @@ int main(int argc, char **argv)
     const double countMs = best([&] { sink += importing::OrderImport().count(path); });
     const double totalMs = best([&] {
         importing::OrderImport import;
-        import.count(path, [&](int n) { sink += n;
+        import.count(path, [&](int n) { sink += n; });
+        imported = import.run(path, options,
+            [&](const importing::ImportedOrder &order) { sink += order.fields.size(); });
     });
-    imported = import.run(
-        path, options, [&](const importing::ImportedOrder &order) { sink += order.fields.size(); });
-});
-std::printf("count + convert %d orders:         %8.1f ms (count pass %.1f ms)\n", imported, totalMs,
-    countMs);
-std::printf("per order: %.2f us\n", totalMs * 1000 / qMax(imported, 1));
-return sink == 0 ? 1 : 0;
+    std::printf("count + convert %d orders:         %8.1f ms (count pass %.1f ms)\n", imported,
+        totalMs, countMs);
+    std::printf("per order: %.2f us\n", totalMs * 1000 / qMax(imported, 1));
+
+    if (!importThroughTheCommand(path, setupProgram(argc, argv)))
+        return 1;
+    return sink == 0 ? 1 : 0;
 }

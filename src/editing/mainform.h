@@ -35,6 +35,10 @@ namespace zrn::settings {
 struct OptionsRecord;
 }
 
+namespace zrn::importing {
+class OrderFileCommand;
+}
+
 namespace zrn::editing {
 
 // The main window: the toolbar, the menu, the document list and the entry
@@ -78,7 +82,6 @@ public:
     // Commands that arrive with their own windows; for now they do nothing.
     void BCfind() {}
     void RxSpeedButton10Click() {}
-    void BimportClick() {}
     void RxSpeedButton11Click() {}
     void N12Click() {}
     void N13Click() {}
@@ -96,6 +99,12 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+
+    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
+    // файла"). The FTP window presets the dialog to the file it downloaded,
+    // importCommand().presetFile(folder, name), and then runs BimportClick.
+    void BimportClick();
+    importing::OrderFileCommand &importCommand();
 
     // Life cycle.
     void FormCreate();
@@ -160,6 +169,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
+    // Payment-order import from a file; made on first use, owned as a child.
+    importing::OrderFileCommand *m_importCommand = nullptr;
 };
 
 } // namespace zrn::editing

@@ -1,15 +1,44 @@
 #pragma once
 
 #include <QDialog>
+#include <QElapsedTimer>
+
+class QGroupBox;
+class QProgressBar;
+class QStatusBar;
+class QWidget;
 
 namespace zrn::importing {
 
+// The progress window of the payment-order import: a gauge of the share done
+// and a status line. It is made once at program start, never modal, and the
+// import only shows, fills and hides it.
 class TFimport : public QDialog
 {
     Q_OBJECT
 
 public:
     explicit TFimport(QWidget *parent = nullptr);
+
+    QWidget *pimport;
+    QGroupBox *GBimport; // "Загрузка документов"
+    QProgressBar *Gimport;
+    QStatusBar *SBfimport;
+
+    // Shows the window at the centre of the screen with an empty gauge and
+    // status line, painted at once.
+    void start();
+    void setStatus(const QString &text);
+    void setMaximum(int maximum);
+    // The gauge follows in steps of one per cent, and reaches the maximum.
+    void setPosition(int position);
+
+private:
+    // The import holds the event loop, so the window paints itself as it
+    // changes; a few times a second is as often as anyone can read it.
+    void paintNow(bool force = false);
+
+    QElapsedTimer m_painted;
 };
 
 } // namespace zrn::importing

@@ -1,0 +1,33 @@
+// The main window's payment-order import from a file.
+
+#include "editing/mainform.h"
+
+#include "import/ordercommand.h"
+#include "import/zrn_indi.h"
+#include "settings/options.h"
+#include "store/zrn_dm.h"
+
+#include <QDir>
+
+namespace zrn::editing {
+
+importing::OrderFileCommand &TMainForm::importCommand()
+{
+    if (!m_importCommand)
+        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, DataSource1, this);
+    return *m_importCommand;
+}
+
+void TMainForm::BimportClick()
+{
+    // The start sequence makes the progress window as a child of this one.
+    auto *progress = findChild<importing::TFimport *>(
+        QStringLiteral("Fimport"), Qt::FindDirectChildrenOnly);
+    if (!progress)
+        progress = new importing::TFimport(this);
+    const QString home = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+    if (importCommand().run(this, *progress, home) >= 0)
+        FreshData();
+}
+
+} // namespace zrn::editing

@@ -1,0 +1,77 @@
+#pragma once
+
+#include "import/orderfile.h"
+
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace zrn::dataset {
+class ListQuery;
+}
+namespace zrn::settings {
+struct OptionsRecord;
+}
+namespace zrn::ui {
+class DataSource;
+}
+
+namespace zrn::importing {
+
+class TFimport;
+
+// The main window's "import from file": asks for a payment-order file, counts
+// and converts its orders with the progress window showing, appends them to
+// the document list numbered after the largest record number, writes them to
+// the document table and reports how many there were.
+//
+// Errors propagate to the caller's guard, which shows them: a file that cannot
+// be opened changes nothing; a line that does not convert leaves the orders
+// before it in the list as pending changes, not written, and drops its own.
+// The progress window is hidden at the end and on every failure.
+class OrderFileCommand : public QObject
+{
+    Q_OBJECT
+
+public:
+    static inline const QString CountingText = QStringLiteral("Подсчет колличества строк: ");
+    static inline const QString RemainingText = QStringLiteral("Осталось импортировать: ");
+    static inline const QString SummaryCaption = QStringLiteral("Импортирование");
+    static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
+
+    // `controls` is the data source through which the window's bound controls
+    // and grids follow the list, or nullptr.
+    OrderFileCommand(dataset::ListQuery &list, const settings::OptionsRecord &options,
+        ui::DataSource *controls = nullptr, QObject *parent = nullptr);
+
+    // The folder and file name that the next file dialog offers instead of
+    // the working folder; the FTP window sets them to the file it downloaded.
+    // They hold for one run.
+    void presetFile(const QString &folder, const QString &name);
+
+    // The whole command. `workFolder` is made current again once the dialog
+    // has closed (a dialog may change it). Returns the number of orders
+    // imported, or -1 when the dialog was cancelled.
+    int run(QWidget *parent, TFimport &progress, const QString &workFolder);
+
+    // Everything after the dialog, on the file given: the two passes and the
+    // apply. Shows no summary box and leaves the progress window showing when
+    // it succeeds; hides it when it fails.
+    int importFile(const QString &path, TFimport &progress);
+
+    // Pins the date and time of day of the conversions (tests); invalid values
+    // go back to the clock.
+    void setClock(const QDate &today, const QTime &now);
+
+private:
+    dataset::ListQuery &m_list;
+    const settings::OptionsRecord &m_options;
+    ui::DataSource *m_controls;
+    QDate m_today;
+    QTime m_now;
+    QString m_presetFolder;
+    QString m_presetName;
+};
+
+} // namespace zrn::importing

@@ -1,0 +1,575 @@
+// The import command of the main window: the real program on a real working
+// folder, offscreen, with the dialogs answering the file name. What a single
+// line converts to is the file reader's test; this one is about the command:
+// the dialog, the numbering, the list, the table, the progress window and the
+// boxes.
+
+#include "workfolder.h"
+
+#include "editing/mainform.h"
+#include "import/ordercommand.h"
+#include "import/zrn_indi.h"
+#include "platform/dataset/listquery.h"
+#include "platform/dbf/table.h"
+#include "platform/text/codepage.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
+#include "store/program.h"
+#include "store/zrn_dm.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStatusBar>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace zrn;
+
+namespace {
+
+using Doc = QMap<QString, QVariant>;
+
+// An encoder of our own for the fixtures: ASCII as is, the Russian letters of
+// code page 866.
+QByteArray cp866(const QString &s)
+{
+    QByteArray out;
+    for (QChar c : s) {
+        const char16_t u = c.unicode();
+        if (u < 0x80)
+            out += char(u);
+        else if (u >= u'А' && u <= u'Я')
+            out += char(0x80 + (u - u'А'));
+        else if (u >= u'а' && u <= u'п')
+            out += char(0xA0 + (u - u'а'));
+        else if (u >= u'р' && u <= u'я')
+            out += char(0xE0 + (u - u'р'));
+        else if (u == u'№')
+            out += char(0xFC);
+        else
+            qFatal("no CP866 byte in the fixture encoder");
+    }
+    return out;
+}
+
+void put(QByteArray &line, int column, const QByteArray &bytes)
+{
+    line.replace(column - 1, bytes.size(), bytes);
+}
+
+const QString Purpose = QStringLiteral("Оплата по счету №17");
+
+// A full-width order; `ndoc` tells the lines of a file apart.
+QByteArray orderLine(const QByteArray &ndoc, const QByteArray &och = "01")
+{
+    QByteArray line(919, ' ');
+    put(line, 6, och);
+    put(line, 9, ndoc);
+    put(line, 15, "01");
+    put(line, 26, "044525225");
+    put(line, 36, "30101810400000000225");
+    put(line, 57, "40702810938000012345");
+    put(line, 78, "044030653");
+    put(line, 88, "30101810500000000653");
+    put(line, 109, "40702810555000067890");
+    put(line, 134, "          1,234.50");
+    put(line, 153, "770812345678");
+    put(line, 166, "781098765432");
+    put(line, 179, "14.06.24");
+    put(line, 188, "15.06.24");
+    put(line, 197, "13.06.24");
+    put(line, 229, cp866(Purpose));
+    put(line, 485, cp866(QStringLiteral("ПАО СБЕРБАНК")));
+    put(line, 566, cp866(QStringLiteral("ООО Ромашка")));
+    put(line, 809, cp866(QStringLiteral("Москва")));
+    return line;
+}
+
+QByteArray orderFile(const QList<QByteArray> &lines)
+{
+    QByteArray file;
+    for (const QByteArray &l : lines)
+        file += l + "\r\n";
+    return file;
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    return QFileInfo(path).absoluteFilePath();
+}
+
+void writeDocuments(const QList<Doc> &docs)
+{
+    dbf::Table t;
+    t.open(QStringLiteral("dbf/ZRN.DBF"));
+    for (const Doc &d : docs) {
+        QByteArray record = t.blankRecord();
+        for (auto it = d.begin(); it != d.end(); ++it)
+            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
+        t.append(record);
+    }
+}
+
+// The live records of the document table, each field by name, and the raw
+// bytes of each field under "<name>@".
+QList<Doc> tableRecords()
+{
+    dbf::Table t;
+    t.open(QStringLiteral("dbf/ZRN.DBF"));
+    QList<Doc> out;
+    for (int i = 0; i < t.recordCount(); ++i) {
+        if (t.isDeleted(i))
+            continue;
+        const QByteArray r = t.readRecord(i);
+        Doc d;
+        for (const dbf::Field &f : t.fields()) {
+            d[f.name.toUpper()] = dbf::decode(f, r);
+            d[f.name.toUpper() + '@'] = r.mid(f.offset, f.width);
+        }
+        out << d;
+    }
+    return out;
+}
+
+QList<int> numbers(const QList<Doc> &docs)
+{
+    QList<int> n;
+    for (const Doc &d : docs)
+        n << d.value("N_REC").toInt();
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList texts(const QSignalSpy &spy)
+{
+    QStringList out;
+    for (const QList<QVariant> &s : spy)
+        out << s.at(0).toString();
+    return out;
+}
+
+// The scripted dialogs, also keeping the file name the dialog offers and, like
+// a real dialog may, leaving another folder current when it closes.
+class ImportDialogs : public test::ScriptedDialogs
+{
+public:
+    QStringList offeredNames;
+    QString leaveCurrent;
+    QList<Icon> icons;
+
+    void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override
+    {
+        icons << icon;
+        test::ScriptedDialogs::message(parent, caption, text, icon);
+    }
+
+    QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+        const QString &fileName, const QString &filter) override
+    {
+        offeredNames << fileName;
+        if (!filter.isEmpty())
+            qFatal("the import dialog has no filter");
+        if (!leaveCurrent.isEmpty())
+            QDir::setCurrent(leaveCurrent);
+        return test::ScriptedDialogs::openFileName(parent, caption, folder, fileName, filter);
+    }
+
+    QList<Asked> boxes(const QString &kind) const
+    {
+        QList<Asked> out;
+        for (const Asked &a : asked) {
+            if (a.kind == kind)
+                out << a;
+        }
+        return out;
+    }
+};
+
+// Counts the times a widget is shown.
+class ShowCounter : public QObject
+{
+public:
+    int shown = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        if (e->type() == QEvent::Show)
+            ++shown;
+        return false;
+    }
+};
+
+} // namespace
+
+class TestImportCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setFormats(text::russianFormats()); }
+    void init();
+    void cleanup();
+
+    void importsAfterTheLargestNumber_data();
+    void importsAfterTheLargestNumber();
+    void failingLineLeavesTheOrdersBeforeItPending_data();
+    void failingLineLeavesTheOrdersBeforeItPending();
+    void dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored();
+    void cancelledDialogChangesNothing();
+    void fileThatCannotBeOpened_data();
+    void fileThatCannotBeOpened();
+    void conversionFollowsTheOptions_data();
+    void conversionFollowsTheOptions();
+    void conversionOptionIsReadForEveryLine();
+
+private:
+    void startProgram();
+    editing::TMainForm *main() const { return m_program->MainForm.get(); }
+    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    importing::TFimport *progress() const { return m_program->Fimport; }
+    void clickImport() { QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton); }
+
+    std::unique_ptr<test::WorkFolder> m_folder;
+    std::unique_ptr<ImportDialogs> m_dialogs;
+    std::unique_ptr<store::Program> m_program;
+};
+
+void TestImportCommand::init()
+{
+    m_folder = std::make_unique<test::WorkFolder>();
+    QVERIFY(m_folder->isValid());
+    m_dialogs = std::make_unique<ImportDialogs>();
+}
+
+void TestImportCommand::cleanup()
+{
+    m_program.reset();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void TestImportCommand::startProgram()
+{
+    m_program = std::make_unique<store::Program>();
+    QVERIFY(m_program->start(nullptr));
+    main()->show();
+    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QVERIFY(progress());
+    QVERIFY(m_dialogs->errors().isEmpty());
+}
+
+void TestImportCommand::importsAfterTheLargestNumber_data()
+{
+    QTest::addColumn<QList<Doc>>("docs");
+    QTest::addColumn<bool>("viaMenu");
+    QTest::addColumn<QList<int>>("expected");
+    QTest::newRow("empty table, toolbar") << QList<Doc>() << false << QList<int>{1, 2, 3};
+    // The list starts sorted by ndoc, so the largest number is not its last row.
+    QTest::newRow("largest 57, menu")
+        << QList<Doc>{{{"NDOC", "9"}, {"N_REC", 5.0}},
+                      {{"NDOC", "10"}, {"N_REC", 57.0}},
+                      {{"NDOC", "2"}, {"N_REC", 12.0}}}
+        << true << QList<int>{5, 12, 57, 58, 59, 60};
+}
+
+void TestImportCommand::importsAfterTheLargestNumber()
+{
+    QFETCH(QList<Doc>, docs);
+    QFETCH(bool, viaMenu);
+    QFETCH(QList<int>, expected);
+    writeDocuments(docs);
+    const QString path = writeFile(
+        m_folder->filePath("import/orders.txt"),
+        orderFile({orderLine("00001"), orderLine("00002"), "", orderLine("00003")}));
+    startProgram();
+    m_dialogs->fileNames << path;
+
+    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+    QStringList hiddenWhileSet;
+    connect(progress()->SBfimport, &QStatusBar::messageChanged, this,
+            [&](const QString &t) {
+                if (!progress()->isVisible())
+                    hiddenWhileSet << t;
+            });
+    ShowCounter shows;
+    progress()->installEventFilter(&shows);
+
+    if (viaMenu) {
+        auto *item = main()->findChild<QAction *>("File1");
+        QVERIFY(item);
+        QCOMPARE(item->text(), QStringLiteral("Из файла"));
+        item->trigger();
+    } else {
+        clickImport();
+    }
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    // The dialog: the working folder, no file offered.
+    const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
+    QCOMPARE(opened.size(), 1);
+    QCOMPARE(opened.at(0).text, QStringLiteral("."));
+    QCOMPARE(m_dialogs->offeredNames, QStringList{QString()});
+
+    // The blank third line is no order: three are counted and imported.
+    QCOMPARE(texts(statuses),
+             QStringList({"Подсчет колличества строк: 1", "Подсчет колличества строк: 2",
+                          "Подсчет колличества строк: 3", "Осталось импортировать: 2",
+                          "Осталось импортировать: 1", "Осталось импортировать: 0"}));
+    QVERIFY(hiddenWhileSet.isEmpty());
+    QCOMPARE(shows.shown, 1);
+    QVERIFY(!progress()->isVisible());
+    QCOMPARE(progress()->Gimport->maximum(), 3);
+    QCOMPARE(progress()->Gimport->value(), 3);
+
+    const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).caption, QStringLiteral("Импортирование"));
+    QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 3"));
+    QCOMPARE(m_dialogs->icons, QList<ui::Dialogs::Icon>{ui::Dialogs::Icon::Question});
+
+    // Written to the table, numbered after the largest, in file order.
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(numbers(stored), expected);
+    for (int i = 0; i < 3; ++i) {
+        const Doc &d = stored.at(docs.size() + i);
+        QCOMPARE(d["N_REC"].toInt(), expected.at(docs.size() + i));
+        QCOMPARE(d["NDOC"].toString(), QString::number(i + 1));
+        QCOMPARE(d["OCH"].toString(), QStringLiteral("1"));
+        QCOMPARE(d["SUMD"].toDouble(), 1234.5);
+        QCOMPARE(d["INNA"].toString(), QStringLiteral("770812345678"));
+        QCOMPARE(d["DATE_DOC"].toDate(), QDate(2024, 6, 13));
+        QCOMPARE(d["DATE_PL"].toDate(), QDate(2024, 6, 15));
+        QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:$").match(d["TIME_IN"].toString()).hasMatch(),
+                 qPrintable(d["TIME_IN"].toString()));
+        QCOMPARE(d["NAZN"].toString(), Purpose);
+        QCOMPARE(d["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+        QVERIFY(d["PRINT_SHAB"].toString().isEmpty());
+        QVERIFY(d["NDS"].isNull());
+    }
+
+    // The list: sorted by n_rec, nothing left pending, the last import current.
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+    QCOMPARE(list()->sortedBy(), list()->fieldIndex(u"n_rec"));
+    QCOMPARE(list()->rowCount(), expected.size());
+    for (int row = 0; row < list()->rowCount(); ++row)
+        QCOMPARE(list()->value(row, list()->fieldIndex(u"n_rec")).toInt(), expected.at(row));
+    QCOMPARE(list()->unappliedChanges(), 0);
+    QCOMPARE(list()->asInteger(u"n_rec"), expected.last());
+    // The entry page and the grid follow the list again.
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("3"));
+    QCOMPARE(main()->DBGList2->model()->rowCount(), expected.size());
+    QCOMPARE(QDir::currentPath(), m_folder->path());
+}
+
+void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending_data()
+{
+    QTest::addColumn<QByteArray>("bad");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("no integer") << orderLine("00002", "xx")
+                                << "Строка 2, поле OCH: 'xx' is not a valid integer value";
+    // Converted, but too large for the table's field: refused half-way
+    // through the document.
+    QByteArray tooLarge = orderLine("00002");
+    put(tooLarge, 134, "  1000000000000000");
+    QTest::newRow("amount too large for the table")
+        << tooLarge << "Строка 2, поле SUMD: Значение 1000000000000000.00 не помещается в поле sumd (N 18,2)";
+}
+
+void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending()
+{
+    QFETCH(QByteArray, bad);
+    QFETCH(QString, error);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 57.0}}});
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"),
+                                   orderFile({orderLine("00001"), bad, orderLine("00003")}));
+    startProgram();
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    m_dialogs->fileNames << path;
+    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+
+    clickImport();
+
+    QCOMPARE(m_dialogs->errors(), QStringList{error});
+    QVERIFY(m_dialogs->boxes("message").isEmpty());
+    QVERIFY(!progress()->isVisible());
+    QCOMPARE(texts(statuses).last(), QStringLiteral("Осталось импортировать: 2"));
+
+    // Nothing reached the table; the first order waits in the list, the
+    // failing one is gone.
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->rowCount(), 2);
+    QCOMPARE(list()->unappliedChanges(), 1);
+    QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
+    QCOMPARE(list()->asInteger(u"n_rec"), 58);
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("1"));
+    QCOMPARE(main()->DBGList2->model()->rowCount(), 2);
+    QVERIFY(list()->gotoKey(u"58"));
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QVERIFY(!list()->gotoKey(u"59"));
+
+    // The table's lock is free again: the user's save writes the order.
+    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QVERIFY(m_dialogs->errors().size() == 1);
+    QCOMPARE(numbers(tableRecords()), QList<int>({57, 58}));
+}
+
+void TestImportCommand::dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored()
+{
+    QVERIFY(QDir().mkpath("download"));
+    writeFile("download/today.txt", orderFile({orderLine("00001")}));
+    startProgram();
+    const QString work = main()->StartDir;
+    QCOMPARE(work, m_folder->path());
+
+    // A dialog that leaves its own folder current and answers a relative name.
+    m_dialogs->leaveCurrent = m_folder->filePath("download");
+    m_dialogs->fileNames << "today.txt";
+    main()->importCommand().presetFile(m_folder->filePath("download"), "today.txt");
+    clickImport();
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QCOMPARE(QDir::currentPath(), work);
+    QCOMPARE(numbers(tableRecords()), QList<int>{1});
+
+    // The preset held for that run only; a cancelled dialog restores too.
+    clickImport();
+    QCOMPARE(QDir::currentPath(), work);
+    const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(0).text, m_folder->filePath("download"));
+    QCOMPARE(opened.at(1).text, QStringLiteral("."));
+    QCOMPARE(m_dialogs->offeredNames, QStringList({"today.txt", QString()}));
+}
+
+void TestImportCommand::cancelledDialogChangesNothing()
+{
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 5.0}}, {{"NDOC", "10"}, {"N_REC", 57.0}}});
+    startProgram();
+    // An edit waiting in the list survives: the command stops before the re-sort.
+    list()->first();
+    list()->setValue(u"nazn", QStringLiteral("правка"));
+    list()->post();
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    ShowCounter shows;
+    progress()->installEventFilter(&shows);
+
+    clickImport();
+
+    QCOMPARE(m_dialogs->asked.size(), 1);
+    QCOMPARE(m_dialogs->asked.at(0).kind, QStringLiteral("open"));
+    QCOMPARE(shows.shown, 0);
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->unappliedChanges(), 1);
+    QCOMPARE(list()->asText(u"nazn"), QStringLiteral("правка"));
+}
+
+void TestImportCommand::fileThatCannotBeOpened_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("missing") << "import/none.txt" << "File not found";
+    QTest::newRow("a folder") << "import" << "File access denied";
+}
+
+void TestImportCommand::fileThatCannotBeOpened()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, error);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 5.0}}});
+    startProgram();
+    list()->first();
+    list()->setValue(u"nazn", QStringLiteral("правка"));
+    list()->post();
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    ShowCounter shows;
+    progress()->installEventFilter(&shows);
+    m_dialogs->fileNames << m_folder->filePath(name);
+
+    clickImport();
+
+    QCOMPARE(m_dialogs->errors(), QStringList{error});
+    QVERIFY(m_dialogs->boxes("message").isEmpty());
+    QCOMPARE(shows.shown, 0);
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->unappliedChanges(), 1);
+    QCOMPARE(QDir::currentPath(), m_folder->path());
+}
+
+void TestImportCommand::conversionFollowsTheOptions_data()
+{
+    QTest::addColumn<bool>("iconv");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+void TestImportCommand::conversionFollowsTheOptions()
+{
+    QFETCH(bool, iconv);
+    const QByteArray line = orderLine("00001");
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"), orderFile({line}));
+    startProgram();
+    m_program->options.CBopt_iconv = iconv;
+    m_dialogs->fileNames << path;
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 1);
+    const struct
+    {
+        const char *field;
+        int column;
+        int width;
+    } textSlots[] = {{"NAZN", 229, 250}, {"NAME_BA", 485, 80}, {"NAME_CA", 566, 80},
+                 {"NAME_BB", 647, 80}, {"NAME_CB", 728, 80}, {"CITYA", 809, 30},
+                 {"CITYB", 890, 30}};
+    for (const auto &s : textSlots) {
+        const QByteArray raw = line.mid(s.column - 1, s.width);
+        const QByteArray expected = iconv ? text::oemToAnsi(raw) : raw;
+        QCOMPARE(stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray(), expected);
+    }
+    QCOMPARE(stored.at(0)["NAZN"].toString() == Purpose, iconv);
+}
+
+void TestImportCommand::conversionOptionIsReadForEveryLine()
+{
+    const QByteArray line = orderLine("00001");
+    const QString path
+        = writeFile(m_folder->filePath("import/orders.txt"), orderFile({line, line, line}));
+    startProgram();
+    m_dialogs->fileNames << path;
+    // Conversion goes off once the first order is in: the option is read
+    // again for every line.
+    connect(progress()->SBfimport, &QStatusBar::messageChanged, this, [this](const QString &t) {
+        if (t == QStringLiteral("Осталось импортировать: 2"))
+            m_program->options.CBopt_iconv = false;
+    });
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 3);
+    const QByteArray raw = line.mid(228, 250);
+    QCOMPARE(stored.at(0)["NAZN@"].toByteArray(), text::oemToAnsi(raw));
+    QCOMPARE(stored.at(1)["NAZN@"].toByteArray(), raw);
+    QCOMPARE(stored.at(2)["NAZN@"].toByteArray(), raw);
+}
+
+QTEST_MAIN(TestImportCommand)
+#include "tst_importcommand.moc"
