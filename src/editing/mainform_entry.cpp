@@ -146,7 +146,8 @@ private:
                 f->command(&TMainForm::ELocate1Exit);
             break;
         }
-        default: break;
+        default:
+            break;
         }
         return false;
     }
@@ -160,7 +161,7 @@ private:
             if (!c.isPrint())
                 continue;
             const bool allowed = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E'
-                                 || c == u'e' || c == separator;
+                || c == u'e' || c == separator;
             if (!allowed)
                 return true;
         }
@@ -237,12 +238,11 @@ void TMainForm::setUpEntryAndList()
     // The two Enter chains: the top row and both sides end in the purpose
     // box, where Enter starts a new line; the further details start at the
     // payment term and end on "Сохранить".
-    const QList<QWidget *> first = {DBndoc,     DBsum,      DTPDate_doc, DBEbikA,    DBEname_ba,
-                                    DBEksA,     DBElsa,     DBEInna,     DBEname_ca, DBEbikb,
-                                    DBEname_bb, DBEksb,     DBElsb,      DBEinnb,    DBEname_cb,
-                                    DBEnazn1};
-    const QList<QWidget *> second = {DTPdate_pl, DBEoch, DBEvop, DBCbox, DBSEnds, Bnds, BSaveDb};
-    for (const QList<QWidget *> *c : {&first, &second}) {
+    const QList<QWidget *> first
+        = { DBndoc, DBsum, DTPDate_doc, DBEbikA, DBEname_ba, DBEksA, DBElsa, DBEInna, DBEname_ca,
+              DBEbikb, DBEname_bb, DBEksb, DBElsb, DBEinnb, DBEname_cb, DBEnazn1 };
+    const QList<QWidget *> second = { DTPdate_pl, DBEoch, DBEvop, DBCbox, DBSEnds, Bnds, BSaveDb };
+    for (const QList<QWidget *> *c : { &first, &second }) {
         for (int i = 0; i + 1 < c->size(); ++i)
             keys->chain(c->at(i), c->at(i + 1));
     }
@@ -267,7 +267,7 @@ void TMainForm::setUpEntryAndList()
     connect(Bnds, &QPushButton::clicked, this, [this] { command(&TMainForm::BndsClick); });
 
     // The grids.
-    for (ui::DBGrid *grid : {DBGList1, DBGList2}) {
+    for (ui::DBGrid *grid : { DBGList1, DBGList2 }) {
         grid->setItemDelegate(new CurrentRowDelegate(grid));
         connect(grid, &ui::DBGrid::titleClicked, this, [this, grid](int column, const QString &f) {
             ui::guard(this, [&] { RxDBGBankTitleBtnClick(grid, column, f); });
@@ -287,7 +287,7 @@ void TMainForm::setUpEntryAndList()
     DBGList2->viewport()->installEventFilter(keys);
     // The sort marker follows the list's order, whoever re-sorted it.
     auto marker = [this] {
-        for (ui::DBGrid *grid : {DBGList1, DBGList2})
+        for (ui::DBGrid *grid : { DBGList1, DBGList2 })
             grid->gridModel()->setSortField(m_dm.TAll->macro(OrderMacro));
     };
     connect(list, &DataSet::reset, this, marker);
@@ -299,13 +299,14 @@ void TMainForm::setUpEntryAndList()
 
     // The search box.
     Elocate1->installEventFilter(keys);
-    connect(Elocate1, &QLineEdit::textChanged, this, [this] { command(&TMainForm::Elocate1Change); });
+    connect(
+        Elocate1, &QLineEdit::textChanged, this, [this] { command(&TMainForm::Elocate1Change); });
 
     // The status bar.
     connect(Timer1, &QTimer::timeout, this, [this] { command(&TMainForm::Timer1Timer); });
     Timer1->start();
     connect(list, &DataSet::currentRowChanged, this,
-            [this] { command(&TMainForm::RecNoGetRecordNumber); });
+        [this] { command(&TMainForm::RecNoGetRecordNumber); });
 }
 
 // ---------------------------------------------------------------- entry page
@@ -336,8 +337,7 @@ void TMainForm::BndsClick()
         if (rubles > INT_MAX)
             throw Error(QStringLiteral("Range check error"));
         const QString sum = (vat < 0 ? QStringLiteral("-") : QString()) + QString::number(rubles)
-                            + u',' + (kopecks < 10 ? QStringLiteral("0") : QString())
-                            + QString::number(kopecks);
+            + u',' + (kopecks < 10 ? QStringLiteral("0") : QString()) + QString::number(kopecks);
         const QString purpose = DBEnazn1->toPlainText() + u'\n' + m_options.Ends + u' ' + sum;
         list->edit();
         DBEnazn1->setPlainText(purpose);
@@ -352,21 +352,22 @@ void TMainForm::BndsClick()
 void TMainForm::RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field)
 {
     dataset::ListQuery *list = m_dm.TAll;
-    const QString number = list->isOpen() && list->currentRow() >= 0 ? list->asText(u"n_rec")
-                                                                       : QString();
+    const QString number
+        = list->isOpen() && list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
     if (!field.isEmpty()) {
         SetMacro(OrderMacro, field);
         const QList<ui::GridColumn> &columns = grid->gridModel()->columns();
         SortCaption = column >= 0 && column < columns.size() && !columns[column].title.isEmpty()
-                          ? columns[column].title
-                          : field;
+            ? columns[column].title
+            : field;
         Elocate1->setText(SearchCaption + SortCaption);
     }
     list->gotoKey(number);
     if (!field.isEmpty()) {
         const QList<ui::GridColumn> &columns = DBGList2->gridModel()->columns();
         for (int i = 0; i < columns.size(); ++i) {
-            if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0 && list->currentRow() >= 0)
+            if (columns[i].field.compare(field, Qt::CaseInsensitive) == 0
+                && list->currentRow() >= 0)
                 DBGList2->selectionModel()->setCurrentIndex(
                     DBGList2->model()->index(list->currentRow(), i), QItemSelectionModel::NoUpdate);
         }
@@ -377,11 +378,11 @@ void TMainForm::RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QStri
 bool TMainForm::RxDBGBankGetBtnParams(const QString &field) const
 {
     return m_dm.TAll->isOpen() && !field.isEmpty()
-           && field.compare(m_dm.TAll->macro(OrderMacro), Qt::CaseInsensitive) == 0;
+        && field.compare(m_dm.TAll->macro(OrderMacro), Qt::CaseInsensitive) == 0;
 }
 
-void TMainForm::cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
-                           QColor &color) const
+void TMainForm::cellParams(
+    const ui::DBGrid *grid, const QString &field, int row, QFont &font, QColor &color) const
 {
     font = grid->font();
     if (field == QLatin1String("och"))
@@ -401,14 +402,14 @@ void TMainForm::cellParams(const ui::DBGrid *grid, const QString &field, int row
     // and style draw them so, over whatever colour is given here.
 }
 
-void TMainForm::DBGList1GetCellParams(const QString &field, int row, QFont &font,
-                                      QColor &color) const
+void TMainForm::DBGList1GetCellParams(
+    const QString &field, int row, QFont &font, QColor &color) const
 {
     cellParams(DBGList1, field, row, font, color);
 }
 
-void TMainForm::DBGList2GetCellParams(const QString &field, int row, QFont &font,
-                                      QColor &color) const
+void TMainForm::DBGList2GetCellParams(
+    const QString &field, int row, QFont &font, QColor &color) const
 {
     cellParams(DBGList2, field, row, font, color);
 }
@@ -420,8 +421,7 @@ void TMainForm::TSHlistShow()
     const bool on = m_options.CBoptTabl;
     DBGList1->gridModel()->setEditable(on);
     DBGList1->setEditTriggers(on ? QAbstractItemView::DoubleClicked
-                                       | QAbstractItemView::EditKeyPressed
-                                       | QAbstractItemView::AnyKeyPressed
+                | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed
                                  : QAbstractItemView::NoEditTriggers);
 }
 
@@ -443,8 +443,8 @@ void TMainForm::BCfind()
     Elocate1->setEnabled(true);
     const DataSet *list = m_dm.TAll;
     const QString field = list->isOpen() ? m_dm.TAll->macro(OrderMacro) : QString();
-    const QString value = !field.isEmpty() && list->currentRow() >= 0 ? list->asText(field)
-                                                                       : QString();
+    const QString value
+        = !field.isEmpty() && list->currentRow() >= 0 ? list->asText(field) : QString();
     // The search runs on the value also when the box held it already.
     const bool same = Elocate1->text() == value;
     Elocate1->setText(value);
@@ -469,9 +469,15 @@ void TMainForm::Elocate1Change()
         return;
     switch (list->fieldType(list->fieldIndexOrThrow(field))) {
     case 'N':
-    case 'F': list->locateValue(field, text::toDouble(typed)); break;
-    case 'D': list->locateValue(field, text::toDate(typed)); break;
-    default: list->locate(field, typed); break;
+    case 'F':
+        list->locateValue(field, text::toDouble(typed));
+        break;
+    case 'D':
+        list->locateValue(field, text::toDate(typed));
+        break;
+    default:
+        list->locate(field, typed);
+        break;
     }
 }
 
@@ -503,8 +509,8 @@ void TMainForm::RecNoGetRecordNumber()
         FreshData();
     const DataSet *list = m_dm.TAll;
     SBpanel[2]->setText(list->isOpen() && list->currentRow() >= 0
-                            ? QStringLiteral("Запись № ") + list->asText(u"n_rec")
-                            : QStringLiteral("Запись №"));
+            ? QStringLiteral("Запись № ") + list->asText(u"n_rec")
+            : QStringLiteral("Запись №"));
 }
 
 } // namespace zrn::editing

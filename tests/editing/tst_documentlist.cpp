@@ -127,8 +127,8 @@ void TestDocumentList::clickTitle(ui::DBGrid *grid, int column)
     QHeaderView *header = grid->horizontalHeader();
     grid->scrollTo(grid->model()->index(0, column));
     const int x = header->sectionViewportPosition(column) + header->sectionSize(column) / 2;
-    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      QPoint(x, header->height() / 2));
+    QTest::mouseClick(
+        header->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(x, header->height() / 2));
 }
 
 int TestDocumentList::columnOf(ui::DBGrid *grid, const QString &field) const
@@ -143,7 +143,7 @@ int TestDocumentList::columnOf(ui::DBGrid *grid, const QString &field) const
 
 void TestDocumentList::gridsAsLaidOut()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     ui::DBGrid *g1 = main()->DBGList1, *g2 = main()->DBGList2;
     QCOMPARE(g1->model()->columnCount(), 28);
     QCOMPARE(g2->model()->columnCount(), 27);
@@ -155,7 +155,7 @@ void TestDocumentList::gridsAsLaidOut()
     QCOMPARE(g1->columnWidth(1), 64);
     QCOMPARE(g2->columnWidth(0), 58);
     QCOMPARE(g2->columnWidth(26), 118);
-    for (ui::DBGrid *g : {g1, g2}) {
+    for (ui::DBGrid *g : { g1, g2 }) {
         QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(g->palette().color(QPalette::Base), g->palette().color(QPalette::ToolTipBase));
     }
@@ -174,10 +174,18 @@ void TestDocumentList::titleClickSortsMarksAndCaptions_data()
     QTest::addColumn<QString>("grid");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("caption");
-    QTest::newRow("entry grid, Сумма") << "DBGList2" << "sumd" << "Сумма";
-    QTest::newRow("entry grid, дата док.") << "DBGList2" << "date_doc" << "дата док.";
-    QTest::newRow("list grid, sumd") << "DBGList1" << "sumd" << "sumd";
-    QTest::newRow("list grid, n_rec") << "DBGList1" << "n_rec" << "n_rec";
+    QTest::newRow("entry grid, Сумма") << "DBGList2"
+                                       << "sumd"
+                                       << "Сумма";
+    QTest::newRow("entry grid, дата док.") << "DBGList2"
+                                           << "date_doc"
+                                           << "дата док.";
+    QTest::newRow("list grid, sumd") << "DBGList1"
+                                     << "sumd"
+                                     << "sumd";
+    QTest::newRow("list grid, n_rec") << "DBGList1"
+                                      << "n_rec"
+                                      << "n_rec";
 }
 
 void TestDocumentList::titleClickSortsMarksAndCaptions()
@@ -185,10 +193,12 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     QFETCH(QString, grid);
     QFETCH(QString, field);
     QFETCH(QString, caption);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 300.0}, {"DATE_DOC", QDate(2024, 1, 3)}},
-                  {{"NDOC", "2"}, {"N_REC", 2.0}, {"SUMD", 100.0}, {"DATE_DOC", QDate(2024, 1, 2)}},
-                  {{"NDOC", "3"}, {"N_REC", 3.0}, {"SUMD", 200.0}, {"DATE_DOC", QDate(2024, 1, 1)}},
-                  {{"NDOC", "4"}, {"N_REC", 4.0}, {"SUMD", 400.0}, {"DATE_DOC", QDate(2024, 1, 4)}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 300.0 },
+                       { "DATE_DOC", QDate(2024, 1, 3) } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 100.0 }, { "DATE_DOC", QDate(2024, 1, 2) } },
+        { { "NDOC", "3" }, { "N_REC", 3.0 }, { "SUMD", 200.0 }, { "DATE_DOC", QDate(2024, 1, 1) } },
+        { { "NDOC", "4" }, { "N_REC", 4.0 }, { "SUMD", 400.0 },
+            { "DATE_DOC", QDate(2024, 1, 4) } } });
     auto *clicked = main()->findChild<ui::DBGrid *>(grid);
     if (clicked == main()->DBGList1)
         main()->N5Click();
@@ -207,12 +217,12 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     QStringList order;
     for (int row = 0; row < list()->rowCount(); ++row)
         order << list()->text(row, list()->fieldIndex(u"n_rec"));
-    const QStringList expected = field == "n_rec" ? QStringList{"1", "2", "3", "4"}
-                                 : field == "sumd" ? QStringList{"2", "3", "1", "4"}
-                                                   : QStringList{"3", "2", "1", "4"};
+    const QStringList expected = field == "n_rec" ? QStringList { "1", "2", "3", "4" }
+        : field == "sumd"                         ? QStringList { "2", "3", "1", "4" }
+                                                  : QStringList { "3", "2", "1", "4" };
     QCOMPARE(order, expected);
     // Both grids mark the sorted column, and only that one.
-    for (ui::DBGrid *g : {main()->DBGList1, main()->DBGList2}) {
+    for (ui::DBGrid *g : { main()->DBGList1, main()->DBGList2 }) {
         for (int c = 0; c < g->model()->columnCount(); ++c) {
             const bool marked = g->model()->headerData(c, Qt::Horizontal).toString().endsWith(u'▼');
             QCOMPARE(marked, c == columnOf(g, field));
@@ -225,13 +235,10 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
 
 void TestDocumentList::searchByPrefixInTextOrder()
 {
-    startProgram({{{"NDOC", "9"}, {"N_REC", 1.0}},
-                  {{"NDOC", "100"}, {"N_REC", 2.0}},
-                  {{"NDOC", "12"}, {"N_REC", 3.0}},
-                  {{"NDOC", "2"}, {"N_REC", 4.0}},
-                  {{"NDOC", "10"}, {"N_REC", 5.0}},
-                  {{"NDOC", "Поиск"}, {"N_REC", 6.0}},
-                  {{"NDOC", "120"}, {"N_REC", 7.0}}});
+    startProgram({ { { "NDOC", "9" }, { "N_REC", 1.0 } }, { { "NDOC", "100" }, { "N_REC", 2.0 } },
+        { { "NDOC", "12" }, { "N_REC", 3.0 } }, { { "NDOC", "2" }, { "N_REC", 4.0 } },
+        { { "NDOC", "10" }, { "N_REC", 5.0 } }, { { "NDOC", "Поиск" }, { "N_REC", 6.0 } },
+        { { "NDOC", "120" }, { "N_REC", 7.0 } } });
     QVERIFY(list()->gotoKey(u"4"));
     main()->Elocate1->setFocus();
     main()->Elocate1->clear();
@@ -262,9 +269,11 @@ void TestDocumentList::searchByPrefixInTextOrder()
 
 void TestDocumentList::searchNumbersAndDatesByValue()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 1500.0}, {"DATE_DOC", QDate(2024, 3, 7)}},
-                  {{"NDOC", "2"}, {"N_REC", 2.0}, {"SUMD", 15.0}, {"DATE_DOC", QDate(2024, 3, 8)}},
-                  {{"NDOC", "3"}, {"N_REC", 3.0}, {"SUMD", 1500.5}, {"DATE_DOC", QDate(2023, 1, 1)}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 1500.0 },
+                       { "DATE_DOC", QDate(2024, 3, 7) } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 15.0 }, { "DATE_DOC", QDate(2024, 3, 8) } },
+        { { "NDOC", "3" }, { "N_REC", 3.0 }, { "SUMD", 1500.5 },
+            { "DATE_DOC", QDate(2023, 1, 1) } } });
     clickTitle(main()->DBGList2, columnOf(main()->DBGList2, "sumd"));
     main()->Elocate1->setFocus();
     main()->Elocate1->clear();
@@ -284,7 +293,7 @@ void TestDocumentList::searchNumbersAndDatesByValue()
     // Half a date is no date: one error for each keystroke, the row stays
     // and the box keeps the text.
     int errors = 0;
-    for (const QString &sofar : {"0", "07", "07.", "07.0"}) {
+    for (const QString &sofar : { "0", "07", "07.", "07.0" }) {
         type(sofar.right(1));
         QCOMPARE(m_dialogs->errors().size(), ++errors);
         QCOMPARE(m_dialogs->errors().last(), "'" + sofar + "' is not a valid date");
@@ -307,9 +316,8 @@ void TestDocumentList::findFromToolbarMenuAndClick_data()
 void TestDocumentList::findFromToolbarMenuAndClick()
 {
     QFETCH(QString, how);
-    startProgram({{{"NDOC", "7"}, {"N_REC", 1.0}},
-                  {{"NDOC", "8"}, {"N_REC", 2.0}},
-                  {{"NDOC", "7"}, {"N_REC", 3.0}}});
+    startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } }, { { "NDOC", "8" }, { "N_REC", 2.0 } },
+        { { "NDOC", "7" }, { "N_REC", 3.0 } } });
     QVERIFY(list()->gotoKey(u"3"));
     main()->Elocate1->setEnabled(false);
     if (how == "toolbar") {
@@ -342,7 +350,7 @@ void TestDocumentList::enterInTheSearchBox_data()
 void TestDocumentList::enterInTheSearchBox()
 {
     QFETCH(bool, onListPage);
-    startProgram({{{"NDOC", "7"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } } });
     if (onListPage)
         main()->N5Click();
     main()->Elocate1->setFocus();
@@ -356,7 +364,7 @@ void TestDocumentList::enterInTheSearchBox()
 
 void TestDocumentList::leavingTheSearchBox()
 {
-    startProgram({{{"NDOC", "7"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } } });
     main()->Elocate1->setFocus();
     main()->Elocate1->clear();
     type("7");
@@ -394,27 +402,27 @@ void TestDocumentList::rowColours()
 {
     QFETCH(QString, och);
     QFETCH(QColor, colour);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"OCH", och}, {"SUMD", 5.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "OCH", och }, { "SUMD", 5.0 } } });
     main()->ColorOch3 = Red;
     main()->ColorOch5 = Blue;
-    for (ui::DBGrid *g : {main()->DBGList1, main()->DBGList2}) {
+    for (ui::DBGrid *g : { main()->DBGList1, main()->DBGList2 }) {
         QAbstractItemModel *m = g->model();
         for (int c = 0; c < m->columnCount(); ++c) {
             const QModelIndex i = m->index(0, c);
             const QVariant fg = m->data(i, Qt::ForegroundRole);
             QCOMPARE(fg.isValid() ? fg.value<QColor>() : QColor(), colour);
             const QString field = g->gridModel()->columns().at(c).field;
-            QCOMPARE(m->data(i, Qt::FontRole).value<QFont>().bold(),
-                     field == "och" || field == "sumd");
+            QCOMPARE(
+                m->data(i, Qt::FontRole).value<QFont>().bold(), field == "och" || field == "sumd");
         }
     }
 }
 
 void TestDocumentList::highlightWinsOverRowColours()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"OCH", "3"}},
-                  {{"NDOC", "2"}, {"N_REC", 2.0}, {"OCH", "3"}},
-                  {{"NDOC", "3"}, {"N_REC", 3.0}, {"OCH", "3"}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "OCH", "3" } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "OCH", "3" } },
+        { { "NDOC", "3" }, { "N_REC", 3.0 }, { "OCH", "3" } } });
     main()->ColorOch3 = Red;
     QVERIFY(list()->gotoKey(u"1"));
     ui::DBGrid *grid = main()->DBGList2;
@@ -434,8 +442,8 @@ void TestDocumentList::highlightWinsOverRowColours()
     ui::DBGrid *list1 = main()->DBGList1;
     const int c1 = columnOf(list1, "ndoc");
     QTest::mouseClick(list1->viewport(), Qt::LeftButton, Qt::ControlModifier,
-                      list1->visualRect(list1->model()->index(2, c1)).center());
-    QCOMPARE(list1->markedRows(), QList<int>({2}));
+        list1->visualRect(list1->model()->index(2, c1)).center());
+    QCOMPARE(list1->markedRows(), QList<int>({ 2 }));
     QVERIFY(list()->gotoKey(u"1"));
     const QImage marked = list1->viewport()->grab().toImage();
     const QRect r2 = list1->visualRect(list1->model()->index(2, c1));
@@ -446,7 +454,7 @@ void TestDocumentList::highlightWinsOverRowColours()
 
 void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     ui::DBGrid *grid = main()->DBGList1;
     const QModelIndex cell = grid->model()->index(0, columnOf(grid, "ndoc"));
     auto tryToEdit = [&] {
@@ -479,7 +487,7 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["NDOC"].toString(), QStringLiteral("7"));
     QVERIFY(!(main()->DBGList2->model()->flags(main()->DBGList2->model()->index(0, 1))
-              & Qt::ItemIsEditable));
+        & Qt::ItemIsEditable));
 
     m_program->options.CBoptTabl = false;
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
@@ -490,8 +498,8 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
 
 void TestDocumentList::statusBar()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 11.0}, {"PRINT_SHAB", "a.rtf"}},
-                  {{"NDOC", "2"}, {"N_REC", 12.0}, {"PRINT_SHAB", "b.rtf"}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 11.0 }, { "PRINT_SHAB", "a.rtf" } },
+        { { "NDOC", "2" }, { "N_REC", 12.0 }, { "PRINT_SHAB", "b.rtf" } } });
     QCOMPARE(main()->SBpanel[0]->text(), QStringLiteral("Time:"));
     QCOMPARE(main()->SBpanel[1]->text(), QStringLiteral("Date:"));
     QCOMPARE(main()->SBpanel[0]->minimumWidth(), 80);
@@ -503,7 +511,7 @@ void TestDocumentList::statusBar()
                 .match(main()->SBpanel[0]->text())
                 .hasMatch());
     QCOMPARE(main()->SBpanel[1]->text(),
-             QStringLiteral("Date: ") + QDate::currentDate().toString("dd.MM.yyyy"));
+        QStringLiteral("Date: ") + QDate::currentDate().toString("dd.MM.yyyy"));
 
     // The record number follows the current document, and so does the
     // template box.
@@ -511,7 +519,7 @@ void TestDocumentList::statusBar()
     QVERIFY(main()->FETemplate->fileName().endsWith("a.rtf"));
     ui::DBGrid *grid = main()->DBGList2;
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
-                      grid->visualRect(grid->model()->index(1, 1)).center());
+        grid->visualRect(grid->model()->index(1, 1)).center());
     QCOMPARE(main()->SBpanel[2]->text(), QStringLiteral("Запись № 12"));
     QVERIFY(main()->FETemplate->fileName().endsWith("b.rtf"));
     // While the flag is lowered the template box is left alone.
@@ -528,17 +536,17 @@ void TestDocumentList::modelStaysConsistent()
 {
     QList<Doc> docs;
     for (int i = 1; i <= 30; ++i)
-        docs << Doc{{"NDOC", QString::number(i * 7 % 31)}, {"N_REC", double(i)},
-                    {"SUMD", double(i % 5)}, {"OCH", i % 2 ? "3" : "5"}};
+        docs << Doc { { "NDOC", QString::number(i * 7 % 31) }, { "N_REC", double(i) },
+            { "SUMD", double(i % 5) }, { "OCH", i % 2 ? "3" : "5" } };
     startProgram(docs);
-    QAbstractItemModelTester tester(main()->DBGList1->model(),
-                                    QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QAbstractItemModelTester tester(
+        main()->DBGList1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     main()->N5Click();
     clickTitle(main()->DBGList1, columnOf(main()->DBGList1, "sumd"));
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
     main()->Elocate1->setFocus();
     type("1");
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_dialogs->answers = { ui::Dialogs::Answer::Yes };
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     clickTitle(main()->DBGList1, columnOf(main()->DBGList1, "ndoc"));
     QVERIFY(m_dialogs->errors().isEmpty());

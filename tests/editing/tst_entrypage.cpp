@@ -5,9 +5,9 @@
 #include "workfolder.h"
 
 #include "editing/mainform.h"
+#include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
-#include "platform/dbf/table.h"
 #include "store/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
@@ -94,23 +94,25 @@ void TestEntryPage::enterMovesAlongTheChain_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
-    const QStringList first = {"DBndoc",     "DBsum",      "DTPDate_doc", "DBEbikA",
-                               "DBEname_ba", "DBEksA",     "DBElsa",      "DBEInna",
-                               "DBEname_ca", "DBEbikb",    "DBEname_bb",  "DBEksb",
-                               "DBElsb",     "DBEinnb",    "DBEname_cb",  "DBEnazn1"};
-    const QStringList second = {"DTPdate_pl", "DBEoch", "DBEvop", "DBCbox",
-                                "DBSEnds",    "Bnds",   "BSaveDb"};
-    for (const QStringList *chain : {&first, &second}) {
+    const QStringList first = { "DBndoc", "DBsum", "DTPDate_doc", "DBEbikA", "DBEname_ba", "DBEksA",
+        "DBElsa", "DBEInna", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb", "DBEinnb",
+        "DBEname_cb", "DBEnazn1" };
+    const QStringList second
+        = { "DTPdate_pl", "DBEoch", "DBEvop", "DBCbox", "DBSEnds", "Bnds", "BSaveDb" };
+    for (const QStringList *chain : { &first, &second }) {
         for (int i = 0; i + 1 < chain->size(); ++i)
             QTest::addRow("%s", qPrintable(chain->at(i)))
                 << chain->at(i) << chain->at(i + 1) << int(Qt::Key_Return) << 0;
     }
     // The modifiers are not looked at; the keypad's Enter is Enter too.
-    QTest::newRow("Shift") << "DBndoc" << "DBsum" << int(Qt::Key_Return) << int(Qt::ShiftModifier);
-    QTest::newRow("Ctrl") << "DBEname_cb" << "DBEnazn1" << int(Qt::Key_Return)
-                          << int(Qt::ControlModifier);
-    QTest::newRow("Alt") << "DBCbox" << "DBSEnds" << int(Qt::Key_Return) << int(Qt::AltModifier);
-    QTest::newRow("keypad") << "DBSEnds" << "Bnds" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Shift") << "DBndoc"
+                           << "DBsum" << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl") << "DBEname_cb"
+                          << "DBEnazn1" << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt") << "DBCbox"
+                         << "DBSEnds" << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("keypad") << "DBSEnds"
+                            << "Bnds" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
 }
 
 void TestEntryPage::enterMovesAlongTheChain()
@@ -119,7 +121,7 @@ void TestEntryPage::enterMovesAlongTheChain()
     QFETCH(QString, to);
     QFETCH(int, key);
     QFETCH(int, modifiers);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     auto *source = main()->findChild<QWidget *>(from);
     auto *target = main()->findChild<QWidget *>(to);
     QVERIFY(source && target);
@@ -134,7 +136,7 @@ void TestEntryPage::enterMovesAlongTheChain()
 
 void TestEntryPage::enterInThePurposeStartsANewLine()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     main()->DBEname_cb->setFocus();
     press(Qt::Key_Return);
     QVERIFY(main()->DBEnazn1->hasFocus());
@@ -157,12 +159,12 @@ void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
     {
         const char *box, *field;
         int width;
-    } boxes[] = {{"DBndoc", "ndoc", 5},       {"DBEbikA", "bica", 9},     {"DBEbikb", "bicb", 9},
-                 {"DBEksA", "ksa", 20},       {"DBEksb", "ksb", 20},      {"DBElsa", "lsa", 20},
-                 {"DBElsb", "lsb", 20},       {"DBEInna", "inna", 12},    {"DBEinnb", "innb", 12},
-                 {"DBEoch", "och", 2},        {"DBEvop", "vop", 2},       {"DBEname_ba", "name_ba", 80},
-                 {"DBEname_bb", "name_bb", 80}, {"DBEname_ca", "name_ca", 80},
-                 {"DBEname_cb", "name_cb", 80}};
+    } boxes[] = { { "DBndoc", "ndoc", 5 }, { "DBEbikA", "bica", 9 }, { "DBEbikb", "bicb", 9 },
+        { "DBEksA", "ksa", 20 }, { "DBEksb", "ksb", 20 }, { "DBElsa", "lsa", 20 },
+        { "DBElsb", "lsb", 20 }, { "DBEInna", "inna", 12 }, { "DBEinnb", "innb", 12 },
+        { "DBEoch", "och", 2 }, { "DBEvop", "vop", 2 }, { "DBEname_ba", "name_ba", 80 },
+        { "DBEname_bb", "name_bb", 80 }, { "DBEname_ca", "name_ca", 80 },
+        { "DBEname_cb", "name_cb", 80 } };
     for (const auto &b : boxes)
         QTest::newRow(b.box) << b.box << b.field << b.width;
 }
@@ -172,7 +174,7 @@ void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth()
     QFETCH(QString, box);
     QFETCH(QString, field);
     QFETCH(int, width);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     auto *edit = main()->findChild<ui::DBEdit *>(box);
     QVERIFY(edit);
     QCOMPARE(edit->maxLength(), width);
@@ -189,20 +191,27 @@ void TestEntryPage::amountBoxRefusesOtherCharacters_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("digits") << "1234567890" << "1234567890";
-    QTest::newRow("separator") << "12,5" << "12,5";
-    QTest::newRow("exponent and signs") << "-1E3+2e-1" << "-1E3+2e-1";
-    QTest::newRow("a point is not the separator") << "12.5" << "125";
-    QTest::newRow("letters") << "1a2bЖ3" << "123";
-    QTest::newRow("blank") << "1 000" << "1000";
-    QTest::newRow("other signs") << "5%$*/=_" << "5";
+    QTest::newRow("digits") << "1234567890"
+                            << "1234567890";
+    QTest::newRow("separator") << "12,5"
+                               << "12,5";
+    QTest::newRow("exponent and signs") << "-1E3+2e-1"
+                                        << "-1E3+2e-1";
+    QTest::newRow("a point is not the separator") << "12.5"
+                                                  << "125";
+    QTest::newRow("letters") << "1a2bЖ3"
+                             << "123";
+    QTest::newRow("blank") << "1 000"
+                           << "1000";
+    QTest::newRow("other signs") << "5%$*/=_"
+                                 << "5";
 }
 
 void TestEntryPage::amountBoxRefusesOtherCharacters()
 {
     QFETCH(QString, typed);
     QFETCH(QString, shown);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 0.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
     main()->DBsum->setFocus();
     main()->DBsum->selectAll();
     type(typed);
@@ -227,15 +236,15 @@ void TestEntryPage::amountIsShownPlainAndRightAligned()
 {
     QFETCH(double, stored);
     QFETCH(QString, shown);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", stored}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
     QCOMPARE(main()->DBsum->text(), shown);
     QVERIFY(main()->DBsum->alignment() & Qt::AlignRight);
 }
 
 void TestEntryPage::escRestoresWhatWasLastStored()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0},
-                   {"NAME_CA", QStringLiteral("ООО Ромашка")}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
+        { "NAME_CA", QStringLiteral("ООО Ромашка") } } });
     ui::DBEdit *name = main()->DBEname_ca;
     name->setFocus();
     name->end(false);
@@ -273,10 +282,10 @@ void TestEntryPage::escRestoresWhatWasLastStored()
 
 void TestEntryPage::dateBoxes()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}},
-                  {{"NDOC", "2"}, {"N_REC", 2.0}, {"DATE_DOC", QDate(2024, 3, 7)},
-                   {"DATE_PL", QDate(1999, 12, 31)}}});
-    for (ui::DBDateEdit *box : {main()->DTPDate_doc, main()->DTPdate_pl}) {
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+            { "DATE_PL", QDate(1999, 12, 31) } } });
+    for (ui::DBDateEdit *box : { main()->DTPDate_doc, main()->DTPdate_pl }) {
         QVERIFY(box->calendarPopup());
         QVERIFY(box->calendarWidget());
         QVERIFY(box->displayFormat().contains("yyyy"));
@@ -304,7 +313,7 @@ void TestEntryPage::dateBoxes()
 
 void TestEntryPage::vatRateHasNoBounds()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"NDS", 20.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NDS", 20.0 } } });
     QCOMPARE(main()->DBSEnds->value(), 20);
     QCOMPARE(main()->DBSEnds->maximum(), INT_MAX);
     QVERIFY(main()->DBSEnds->minimum() <= -100000);
@@ -320,13 +329,14 @@ void TestEntryPage::vatRateHasNoBounds()
     // with the engine's error and the field keeps the last one it took.
     type(QStringLiteral("9"));
     QCOMPARE(m_dialogs->errors().size(), 1);
-    QVERIFY2(m_dialogs->errors().at(0).contains("nds", Qt::CaseInsensitive), qPrintable(m_dialogs->errors().at(0)));
+    QVERIFY2(m_dialogs->errors().at(0).contains("nds", Qt::CaseInsensitive),
+        qPrintable(m_dialogs->errors().at(0)));
     QCOMPARE(list()->asInteger(u"nds"), 999);
 }
 
 void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     ui::DBComboBox *box = main()->DBCbox;
     QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("Почтой"));
@@ -335,7 +345,7 @@ void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
 
     box->setFocus();
     // Every value VPLAT takes on the way.
-    QStringList written = {list()->asText(u"vplat")};
+    QStringList written = { list()->asText(u"vplat") };
     connect(list(), &dataset::DataSet::rowChanged, this, [&] {
         const QString now = list()->asText(u"vplat");
         if (written.last() != now)
@@ -347,8 +357,8 @@ void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
         type(QString(c));
         typedSoFar << list()->asText(u"vplat");
     }
-    QCOMPARE(typedSoFar, QStringList({"П", "По", "Поч", "Почт"}));
-    QCOMPARE(written, QStringList{""} + typedSoFar);
+    QCOMPARE(typedSoFar, QStringList({ "П", "По", "Поч", "Почт" }));
+    QCOMPARE(written, QStringList { "" } + typedSoFar);
 
     // The field holds 20 characters.
     box->lineEdit()->selectAll();
@@ -402,7 +412,7 @@ void TestEntryPage::vatClause()
     QFETCH(QString, purpose);
     QFETCH(QString, clause);
     QFETCH(QString, error);
-    Doc doc{{"NDOC", "1"}, {"N_REC", 1.0}, {"NAZN", purpose}};
+    Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", purpose } };
     if (amount.isValid())
         doc["SUMD"] = amount;
     if (rate.isValid())
@@ -416,13 +426,13 @@ void TestEntryPage::vatClause()
         QVERIFY(QFile::remove("dbf/ZRN.DBF"));
         dbf::Table::create("dbf/ZRN.DBF", fields);
     }
-    startProgram({doc});
+    startProgram({ doc });
 
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
     QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
-    const QString expected
-        = clause.isEmpty() ? purpose
-                           : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
+    const QString expected = clause.isEmpty()
+        ? purpose
+        : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
     QCOMPARE(list()->asText(u"nazn"), expected);
     QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
@@ -435,7 +445,8 @@ void TestEntryPage::vatClause()
 
 void TestEntryPage::vatClauseByKeysTwiceThenSaved()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 0.0}, {"NAZN", "За товар"}}});
+    startProgram(
+        { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
     main()->DBsum->setFocus();
     main()->DBsum->selectAll();
     type(QStringLiteral("1000"));
