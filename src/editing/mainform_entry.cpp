@@ -73,12 +73,25 @@ public:
         m_boxes.append(box);
         box->installEventFilter(this);
     }
+    void watchSearchBox(QLineEdit *box)
+    {
+        m_search = box;
+        box->installEventFilter(this);
+    }
+    // Keys and buttons released in the entry page's grid.
+    void watchEntryGrid(ui::DBGrid *grid)
+    {
+        m_grid = grid;
+        m_gridViewport = grid->viewport();
+        grid->installEventFilter(this);
+        grid->viewport()->installEventFilter(this);
+    }
     // The value of the focused box as last stored in its field: typing since
     // then is what Esc throws away.
     void rememberStored()
     {
         for (ui::DBEdit *box : std::as_const(m_boxes)) {
-            if (box->hasFocus())
+            if (box && box->hasFocus())
                 remember(box);
         }
     }
@@ -87,15 +100,15 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override
     {
         TMainForm *f = m_form;
-        // A widget being destroyed is no longer what it was (the casts fail
-        // on it): it may lose the focus, but that is no exit of the box.
         if (!f)
             return false;
-        if (watched == f->Elocate1)
+        // A box being destroyed with the window is no longer what it was
+        // (the casts fail on it): losing the focus then is no exit.
+        if (watched == m_search)
             return qobject_cast<QLineEdit *>(watched) && searchBox(event);
-        if (watched == f->DBGList2 && event->type() == QEvent::KeyRelease)
+        if (watched == m_grid && event->type() == QEvent::KeyRelease)
             f->command(&TMainForm::DBGList2KeyUp);
-        else if (watched == f->DBGList2->viewport() && event->type() == QEvent::MouseButtonRelease)
+        else if (watched == m_gridViewport && event->type() == QEvent::MouseButtonRelease)
             f->command(&TMainForm::DBGList2MouseUp);
 
         auto *box = qobject_cast<ui::DBEdit *>(watched);
@@ -192,7 +205,9 @@ private:
 
     QPointer<TMainForm> m_form;
     QHash<QObject *, QWidget *> m_next;
-    QList<ui::DBEdit *> m_boxes;
+    QList<QPointer<ui::DBEdit>> m_boxes;
+    QPointer<QLineEdit> m_search;
+    QPointer<QWidget> m_grid, m_gridViewport;
     QHash<ui::DBEdit *, QString> m_stored;
 };
 
@@ -283,8 +298,7 @@ void TMainForm::setUpEntryAndList()
         });
     DBGList2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGList2->gridModel()->setEditable(false);
-    DBGList2->installEventFilter(keys);
-    DBGList2->viewport()->installEventFilter(keys);
+    keys->watchEntryGrid(DBGList2);
     // The sort marker follows the list's order, whoever re-sorted it.
     auto marker = [this] {
         for (ui::DBGrid *grid : { DBGList1, DBGList2 })
@@ -298,7 +312,7 @@ void TMainForm::setUpEntryAndList()
     });
 
     // The search box.
-    Elocate1->installEventFilter(keys);
+    keys->watchSearchBox(Elocate1);
     connect(
         Elocate1, &QLineEdit::textChanged, this, [this] { command(&TMainForm::Elocate1Change); });
 
