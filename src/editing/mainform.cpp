@@ -81,6 +81,7 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
             command(&TMainForm::TabSheet3Show);
     });
     setUpTemplateBox();
+    setUpEntryAndList();
 
     FormCreate();
 }

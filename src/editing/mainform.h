@@ -5,6 +5,7 @@
 #include <QString>
 
 class QAction;
+class QFont;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -80,7 +81,6 @@ public:
     void FilePrintSetup();
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
-    void BCfind() {}
     void RxSpeedButton10Click() {}
     void RxSpeedButton11Click() {}
     void N12Click() {}
@@ -105,6 +105,26 @@ public:
     // importCommand().presetFile(folder, name), and then runs BimportClick.
     void BimportClick();
     importing::OrderFileCommand &importCommand();
+
+    // ---- Entry page typing, document list sorting and search, status bar
+    // (handlers in mainform_entry.cpp).
+    void BndsClick();
+    void RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field);
+    bool RxDBGBankGetBtnParams(const QString &field) const;
+    void DBGList1GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
+    void DBGList2GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
+    void BCfind();
+    void Elocate1Click();
+    void Elocate1Change();
+    void ELocate1Exit();
+    void ElocateKeyDown();
+    void TSHlistShow();
+    void Timer1Timer();
+    void DBGList2KeyUp();
+    void DBGList2MouseUp();
+    // The entry page's record-number label, bound to the document list: asked
+    // whenever the current document changes.
+    void RecNoGetRecordNumber();
 
     // Life cycle.
     void FormCreate();
@@ -156,6 +176,10 @@ private:
     void buildEntryPage();
     void buildStatusBar();
     void setUpGrids();
+    // Entry page typing, document list sorting and search, status bar.
+    void setUpEntryAndList();
+    void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
+                    QColor &color) const;
     QString documentQuestion(const QString &opening, const QString &ending) const;
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.

@@ -1,0 +1,231 @@
+// The document list as the clerk uses it, through the real main window
+// (offscreen) on a generated working folder: a title click (re-sort, back to
+// the same document, redraw), a keystroke in the search box (locate on the
+// sort field, redraw) and scrolling the list grid page by page. Prints the
+// times.
+//
+//   bench_list [documents]     (100000 by default)
+
+#include "editing/mainform.h"
+#include "platform/dbf/table.h"
+#include "platform/error.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbgrid.h"
+#include "platform/ui/dialogs.h"
+#include "store/program.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
+
+#include <QApplication>
+#include <QDate>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QRandomGenerator>
+#include <QScrollBar>
+#include <QTabWidget>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <numeric>
+#include <vector>
+
+using namespace zrn;
+
+namespace {
+
+// Errors are counted instead of shown: a modal box would stop the run.
+class CountingDialogs : public ui::Dialogs
+{
+public:
+    int errors = 0;
+    Answer question(QWidget *, const QString &, const QString &) override { return Answer::No; }
+    void message(QWidget *, const QString &, const QString &, Icon) override { }
+    void error(QWidget *, const QString &text) override
+    {
+        if (errors++ == 0)
+            std::fprintf(stderr, "error: %s\n", qPrintable(text));
+    }
+};
+
+void makeFolder(const QString &root, int count)
+{
+    QDir dir(root);
+    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
+             store::TemplateFolder, store::RtfFolder })
+        dir.mkpath(f);
+    const QString dbf = dir.filePath(store::DbfFolder);
+    dbf::Table::create(QDir(dbf).filePath(store::PrintFile), store::printFields());
+    dbf::Table::create(QDir(dbf).filePath(store::PayersFile), store::clientBookFields());
+    dbf::Table::create(QDir(dbf).filePath(store::PayeesFile), store::clientBookFields());
+    dbf::Table::create(QDir(dbf).filePath(store::PurposesFile), store::purposeFields());
+    dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
+    dbf::Table::create(
+        dir.filePath(store::BankFolder + "/" + store::BankFile), store::bankFields());
+
+    // Documents with numbers, amounts, dates, priorities and names spread at
+    // random; n_rec runs 1..n in a shuffled file order.
+    const QString path = QDir(dbf).filePath(store::DocumentFile);
+    dbf::Table::create(path, store::documentFields());
+    dbf::Table t;
+    t.open(path);
+    QRandomGenerator rng(20240229);
+    std::vector<int> keys(static_cast<size_t>(count));
+    std::iota(keys.begin(), keys.end(), 1);
+    std::shuffle(keys.begin(), keys.end(), rng);
+    const auto field
+        = [&](const char *name) { return t.field(t.fieldIndex(QString::fromLatin1(name))); };
+    const dbf::Field ndoc = field("NDOC"), nRec = field("N_REC"), sumd = field("SUMD"),
+                     dateDoc = field("DATE_DOC"), och = field("OCH"), nameCa = field("NAME_CA"),
+                     nazn = field("NAZN");
+    const QStringList names = { "ООО Ромашка", "ЗАО Вектор", "ИП Сидоров", "АО Заря", "ООО Альфа" };
+    const QStringList priorities = { "3", "5", "05", "1", "", "x" };
+    const dbf::Table::WriteLock lock(t);
+    for (int i = 0; i < count; ++i) {
+        QByteArray r = t.blankRecord();
+        dbf::encode(ndoc, r, QString::number(rng.bounded(1, 100000)));
+        dbf::encode(nRec, r, double(keys[size_t(i)]));
+        dbf::encode(sumd, r, rng.bounded(1, 10000000) / 100.0);
+        dbf::encode(dateDoc, r, QDate(2020, 1, 1).addDays(rng.bounded(2000)));
+        dbf::encode(och, r, priorities.at(i % priorities.size()));
+        dbf::encode(nameCa, r, names.at(int(rng.bounded(names.size()))) + QString::number(i));
+        dbf::encode(nazn, r, QStringLiteral("Оплата по счёту № %1").arg(i));
+        t.append(r);
+    }
+}
+
+double ms(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+void typeKey(QWidget *w, QChar c)
+{
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    QCoreApplication::sendEvent(w, &release);
+}
+
+int columnOf(ui::DBGrid *grid, const QString &field)
+{
+    const QList<ui::GridColumn> &columns = grid->gridModel()->columns();
+    for (int i = 0; i < columns.size(); ++i) {
+        if (columns[i].field == field)
+            return i;
+    }
+    return -1;
+}
+
+struct Stats
+{
+    double total = 0, worst = 0;
+    int n = 0;
+    void add(double v)
+    {
+        total += v;
+        worst = std::max(worst, v);
+        ++n;
+    }
+};
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
+    text::setFormats(text::russianFormats());
+    CountingDialogs dialogs;
+    ui::setDialogs(&dialogs);
+    QTemporaryDir dir;
+    QElapsedTimer timer;
+    try {
+        timer.start();
+        makeFolder(dir.path(), count);
+        std::printf("generate %d documents: %.0f ms\n", count, ms(timer));
+        QDir::setCurrent(dir.path());
+
+        store::Program program;
+        timer.start();
+        if (!program.start(nullptr))
+            return 1;
+        editing::TMainForm *main = program.MainForm.get();
+        main->show();
+        QCoreApplication::processEvents();
+        std::printf("start and show the main window: %.0f ms, %d rows\n", ms(timer),
+            program.DM1->TAll->rowCount());
+
+        // Title clicks in the entry page's grid, each followed by a redraw.
+        ui::DBGrid *grid = main->DBGList2;
+        program.DM1->TAll->setCurrentRow(count / 2);
+        for (const char *f : { "sumd", "date_doc", "n_rec", "ndoc", "ndoc" }) {
+            const QString field = QString::fromLatin1(f);
+            timer.start();
+            main->RxDBGBankTitleBtnClick(grid, columnOf(grid, field), field);
+            grid->viewport()->repaint();
+            QCoreApplication::processEvents();
+            std::printf(
+                "title click by %s, back to the same document, redraw: %.1f ms\n", f, ms(timer));
+        }
+
+        // Search as you type on the sort field: three keystrokes a prefix.
+        QRandomGenerator rng(7);
+        auto search = [&](const char *what, auto makeText) {
+            Stats s;
+            for (int i = 0; i < 300; ++i) {
+                main->Elocate1->setFocus();
+                main->Elocate1->clear();
+                const QString text = makeText();
+                for (const QChar c : text) {
+                    timer.start();
+                    typeKey(main->Elocate1, c);
+                    grid->viewport()->repaint();
+                    s.add(ms(timer));
+                }
+            }
+            std::printf("search keystroke on %s, locate and redraw: %.3f ms each, worst %.2f ms "
+                        "(%d keystrokes)\n",
+                what, s.total / s.n, s.worst, s.n);
+        };
+        main->RxDBGBankTitleBtnClick(grid, columnOf(grid, "ndoc"), "ndoc");
+        search("ndoc (prefix, binary search)",
+            [&] { return QString::number(rng.bounded(1, 100000)).left(3); });
+        main->RxDBGBankTitleBtnClick(grid, columnOf(grid, "sumd"), "sumd");
+        search("sumd (by value, binary search)",
+            [&] { return QString::number(rng.bounded(1, 1000)); });
+
+        // Scrolling the list grid page by page, each page drawn.
+        main->N5Click();
+        QCoreApplication::processEvents();
+        ui::DBGrid *list = main->DBGList1;
+        QScrollBar *bar = list->verticalScrollBar();
+        Stats frames;
+        const int step = std::max(1, bar->maximum() / 400);
+        for (int v = 0; v <= bar->maximum(); v += step) {
+            timer.start();
+            bar->setValue(v);
+            list->viewport()->repaint();
+            frames.add(ms(timer));
+        }
+        std::printf("scroll the list grid (%d rows in view, 28 columns): %.2f ms a page, "
+                    "worst %.2f ms (%d pages)\n",
+            list->viewport()->height() / std::max(1, list->rowHeight(0)), frames.total / frames.n,
+            frames.worst, frames.n);
+        // A title click with the list page in front.
+        timer.start();
+        main->RxDBGBankTitleBtnClick(list, columnOf(list, "sumd"), "sumd");
+        list->viewport()->repaint();
+        std::printf("title click by sumd in the list grid, redraw: %.1f ms\n", ms(timer));
+        std::printf("errors shown: %d\n", dialogs.errors);
+    } catch (const Error &e) {
+        std::fprintf(stderr, "failed: %s\n", qPrintable(e.text()));
+        return 1;
+    }
+    ui::setDialogs(nullptr);
+    return 0;
+}

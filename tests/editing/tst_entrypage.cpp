@@ -1,0 +1,477 @@
+// The entry page as the clerk types into it, key by key, on the real main
+// window of a real working folder (offscreen).
+
+#include "documents.h"
+#include "workfolder.h"
+
+#include "editing/mainform.h"
+#include "platform/dbf/table.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbcontrols.h"
+#include "store/program.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
+
+#include <QApplication>
+#include <QCalendarWidget>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace zrn;
+using test::Doc;
+
+class TestEntryPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setFormats(text::russianFormats()); }
+    void init();
+    void cleanup();
+
+    void enterMovesAlongTheChain_data();
+    void enterMovesAlongTheChain();
+    void enterInThePurposeStartsANewLine();
+    void oneLineBoxesHoldTheirFieldsWidth_data();
+    void oneLineBoxesHoldTheirFieldsWidth();
+    void amountBoxRefusesOtherCharacters_data();
+    void amountBoxRefusesOtherCharacters();
+    void amountIsShownPlainAndRightAligned_data();
+    void amountIsShownPlainAndRightAligned();
+    void escRestoresWhatWasLastStored();
+    void dateBoxes();
+    void vatRateHasNoBounds();
+    void paymentTypeIsWrittenAtEveryChange();
+    void vatClause_data();
+    void vatClause();
+    void vatClauseByKeysTwiceThenSaved();
+
+private:
+    void startProgram(const QList<Doc> &docs);
+    editing::TMainForm *main() const { return m_program->MainForm.get(); }
+    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    // A key as the clerk presses it: into whatever has the focus.
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+    {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
+    }
+    void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
+
+    std::unique_ptr<test::WorkFolder> m_folder;
+    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
+    std::unique_ptr<store::Program> m_program;
+};
+
+void TestEntryPage::init()
+{
+    m_folder = std::make_unique<test::WorkFolder>();
+    QVERIFY(m_folder->isValid());
+    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+}
+
+void TestEntryPage::cleanup()
+{
+    m_program.reset();
+    m_dialogs.reset();
+    m_folder.reset();
+}
+
+void TestEntryPage::startProgram(const QList<Doc> &docs)
+{
+    test::writeDocuments(docs);
+    m_program = std::make_unique<store::Program>();
+    QVERIFY(m_program->start(nullptr));
+    main()->show();
+    main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main()));
+    QVERIFY(main()->DBndoc->hasFocus());
+}
+
+void TestEntryPage::enterMovesAlongTheChain_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    const QStringList first = { "DBndoc", "DBsum", "DTPDate_doc", "DBEbikA", "DBEname_ba", "DBEksA",
+        "DBElsa", "DBEInna", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb", "DBEinnb",
+        "DBEname_cb", "DBEnazn1" };
+    const QStringList second
+        = { "DTPdate_pl", "DBEoch", "DBEvop", "DBCbox", "DBSEnds", "Bnds", "BSaveDb" };
+    for (const QStringList *chain : { &first, &second }) {
+        for (int i = 0; i + 1 < chain->size(); ++i)
+            QTest::addRow("%s", qPrintable(chain->at(i)))
+                << chain->at(i) << chain->at(i + 1) << int(Qt::Key_Return) << 0;
+    }
+    // The modifiers are not looked at; the keypad's Enter is Enter too.
+    QTest::newRow("Shift") << "DBndoc"
+                           << "DBsum" << int(Qt::Key_Return) << int(Qt::ShiftModifier);
+    QTest::newRow("Ctrl") << "DBEname_cb"
+                          << "DBEnazn1" << int(Qt::Key_Return) << int(Qt::ControlModifier);
+    QTest::newRow("Alt") << "DBCbox"
+                         << "DBSEnds" << int(Qt::Key_Return) << int(Qt::AltModifier);
+    QTest::newRow("keypad") << "DBSEnds"
+                            << "Bnds" << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestEntryPage::enterMovesAlongTheChain()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    auto *source = main()->findChild<QWidget *>(from);
+    auto *target = main()->findChild<QWidget *>(to);
+    QVERIFY(source && target);
+    source->setFocus();
+    QVERIFY(source->hasFocus());
+    press(key, Qt::KeyboardModifiers(modifiers));
+    QVERIFY2(target->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    // Enter only moves: "Сохранить" is not pressed and nothing is written.
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QVERIFY(!list()->hasPendingChanges());
+}
+
+void TestEntryPage::enterInThePurposeStartsANewLine()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    main()->DBEname_cb->setFocus();
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBEnazn1->hasFocus());
+    type(QStringLiteral("за товар"));
+    press(Qt::Key_Return);
+    type(QStringLiteral("и услуги"));
+    QCOMPARE(list()->asText(u"nazn"), QStringLiteral("за товар\nи услуги"));
+    // Nothing leads from the purpose to the further details.
+    press(Qt::Key_Return, Qt::ControlModifier);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(main()->DBEnazn1->hasFocus());
+}
+
+void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("width");
+    const struct
+    {
+        const char *box, *field;
+        int width;
+    } boxes[] = { { "DBndoc", "ndoc", 5 }, { "DBEbikA", "bica", 9 }, { "DBEbikb", "bicb", 9 },
+        { "DBEksA", "ksa", 20 }, { "DBEksb", "ksb", 20 }, { "DBElsa", "lsa", 20 },
+        { "DBElsb", "lsb", 20 }, { "DBEInna", "inna", 12 }, { "DBEinnb", "innb", 12 },
+        { "DBEoch", "och", 2 }, { "DBEvop", "vop", 2 }, { "DBEname_ba", "name_ba", 80 },
+        { "DBEname_bb", "name_bb", 80 }, { "DBEname_ca", "name_ca", 80 },
+        { "DBEname_cb", "name_cb", 80 } };
+    for (const auto &b : boxes)
+        QTest::newRow(b.box) << b.box << b.field << b.width;
+}
+
+void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, field);
+    QFETCH(int, width);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    auto *edit = main()->findChild<ui::DBEdit *>(box);
+    QVERIFY(edit);
+    QCOMPARE(edit->maxLength(), width);
+    edit->setFocus();
+    edit->selectAll();
+    // Any character goes in, the document number's letters included.
+    const QString typed = QString(QStringLiteral("Ж7-")).repeated(width);
+    type(typed);
+    QCOMPARE(edit->text(), typed.left(width));
+    QCOMPARE(list()->asText(field), typed.left(width));
+}
+
+void TestEntryPage::amountBoxRefusesOtherCharacters_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("digits") << "1234567890"
+                            << "1234567890";
+    QTest::newRow("separator") << "12,5"
+                               << "12,5";
+    QTest::newRow("exponent and signs") << "-1E3+2e-1"
+                                        << "-1E3+2e-1";
+    QTest::newRow("a point is not the separator") << "12.5"
+                                                  << "125";
+    QTest::newRow("letters") << "1a2bЖ3"
+                             << "123";
+    QTest::newRow("blank") << "1 000"
+                           << "1000";
+    QTest::newRow("other signs") << "5%$*/=_"
+                                 << "5";
+}
+
+void TestEntryPage::amountBoxRefusesOtherCharacters()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(typed);
+    QCOMPARE(main()->DBsum->text(), shown);
+    // Editing keys still work.
+    press(Qt::Key_Backspace);
+    QCOMPARE(main()->DBsum->text(), shown.chopped(1));
+}
+
+void TestEntryPage::amountIsShownPlainAndRightAligned_data()
+{
+    QTest::addColumn<double>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("whole") << 1500.0 << "1500";
+    QTest::newRow("no grouping") << 1234567.0 << "1234567";
+    QTest::newRow("no forced decimals") << 1234.5 << "1234,5";
+    QTest::newRow("kopecks") << 0.07 << "0,07";
+    QTest::newRow("fifteen digits") << 1234567890123.45 << "1234567890123,45";
+}
+
+void TestEntryPage::amountIsShownPlainAndRightAligned()
+{
+    QFETCH(double, stored);
+    QFETCH(QString, shown);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
+    QCOMPARE(main()->DBsum->text(), shown);
+    QVERIFY(main()->DBsum->alignment() & Qt::AlignRight);
+}
+
+void TestEntryPage::escRestoresWhatWasLastStored()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
+        { "NAME_CA", QStringLiteral("ООО Ромашка") } } });
+    ui::DBEdit *name = main()->DBEname_ca;
+    name->setFocus();
+    name->end(false);
+    type(QStringLiteral(" и К"));
+    QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка и К"));
+    press(Qt::Key_Escape);
+    QCOMPARE(name->text(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(name->selectedText(), name->text());
+    QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка"));
+
+    // Leaving the box stores what it holds: Esc goes back only that far.
+    name->end(false);
+    type(QStringLiteral("!"));
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBEbikb->hasFocus());
+    name->setFocus();
+    name->end(false);
+    type(QStringLiteral("?"));
+    press(Qt::Key_Escape);
+    QCOMPARE(name->text(), QStringLiteral("ООО Ромашка!"));
+    QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка!"));
+
+    // The amount box: the typing never reached the field.
+    main()->DBsum->setFocus();
+    main()->DBsum->end(false);
+    type(QStringLiteral("5"));
+    QCOMPARE(main()->DBsum->text(), QStringLiteral("105"));
+    press(Qt::Key_Escape);
+    QCOMPARE(main()->DBsum->text(), QStringLiteral("10"));
+    QCOMPARE(main()->DBsum->selectedText(), QStringLiteral("10"));
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 10.0);
+    QVERIFY(m_dialogs->errors().isEmpty());
+}
+
+void TestEntryPage::dateBoxes()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+            { "DATE_PL", QDate(1999, 12, 31) } } });
+    for (ui::DBDateEdit *box : { main()->DTPDate_doc, main()->DTPdate_pl }) {
+        QVERIFY(box->calendarPopup());
+        QVERIFY(box->calendarWidget());
+        QVERIFY(box->displayFormat().contains("yyyy"));
+    }
+    QVERIFY(list()->gotoKey(u"2"));
+    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(main()->DTPdate_pl->text(), QStringLiteral("31.12.1999"));
+
+    // Empty dates: the document date shows today, the payment term a blank.
+    QVERIFY(list()->gotoKey(u"1"));
+    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
+    QVERIFY(main()->DTPdate_pl->text().trimmed().isEmpty());
+    QVERIFY(list()->isNull(u"date_doc"));
+    // The document gets today's date as soon as it goes into editing.
+    main()->DBndoc->setFocus();
+    type(QStringLiteral("5"));
+    QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
+    QVERIFY(list()->isNull(u"date_pl"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const QList<Doc> stored = test::tableRecords();
+    QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
+    QVERIFY(stored.at(0)["DATE_PL"].isNull());
+    QCOMPARE(stored.at(1)["DATE_DOC"].toDate(), QDate(2024, 3, 7));
+}
+
+void TestEntryPage::vatRateHasNoBounds()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NDS", 20.0 } } });
+    QCOMPARE(main()->DBSEnds->value(), 20);
+    QCOMPARE(main()->DBSEnds->maximum(), INT_MAX);
+    QVERIFY(main()->DBSEnds->minimum() <= -100000);
+    main()->DBSEnds->setFocus();
+    main()->DBSEnds->selectAll();
+    type(QStringLiteral("-99"));
+    QCOMPARE(list()->asInteger(u"nds"), -99);
+    main()->DBSEnds->selectAll();
+    type(QStringLiteral("999"));
+    QCOMPARE(list()->asInteger(u"nds"), 999);
+    QVERIFY(m_dialogs->errors().isEmpty());
+    // The box has no bound, the field has: a rate it cannot hold is refused
+    // with the engine's error and the field keeps the last one it took.
+    type(QStringLiteral("9"));
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors().at(0).contains("nds", Qt::CaseInsensitive),
+        qPrintable(m_dialogs->errors().at(0)));
+    QCOMPARE(list()->asInteger(u"nds"), 999);
+}
+
+void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    ui::DBComboBox *box = main()->DBCbox;
+    QCOMPARE(box->count(), 3);
+    QCOMPARE(box->itemText(0), QStringLiteral("Почтой"));
+    QCOMPARE(box->itemText(1), QStringLiteral("Электронно"));
+    QCOMPARE(box->itemText(2), QStringLiteral("Телеграфом"));
+
+    box->setFocus();
+    // Every value VPLAT takes on the way.
+    QStringList written = { list()->asText(u"vplat") };
+    connect(list(), &dataset::DataSet::rowChanged, this, [&] {
+        const QString now = list()->asText(u"vplat");
+        if (written.last() != now)
+            written << now;
+    });
+    QStringList typedSoFar;
+    const QString letters = QStringLiteral("Почт");
+    for (const QChar c : letters) {
+        type(QString(c));
+        typedSoFar << list()->asText(u"vplat");
+    }
+    QCOMPARE(typedSoFar, QStringList({ "П", "По", "Поч", "Почт" }));
+    QCOMPARE(written, QStringList { "" } + typedSoFar);
+
+    // The field holds 20 characters.
+    box->lineEdit()->selectAll();
+    type(QStringLiteral("Доставка курьером до двери"));
+    QCOMPARE(list()->asText(u"vplat"), QStringLiteral("Доставка курьером до"));
+
+    // A choice from the list is written too.
+    box->setCurrentIndex(2);
+    QCOMPARE(list()->asText(u"vplat"), QStringLiteral("Телеграфом"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["VPLAT"].toString(), QStringLiteral("Телеграфом"));
+}
+
+void TestEntryPage::vatClause_data()
+{
+    QTest::addColumn<QVariant>("amount");
+    QTest::addColumn<QVariant>("rate");
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<QString>("clause"); // empty: the purpose is unchanged
+    QTest::addColumn<QString>("error");
+    const QString p = QStringLiteral("Оплата по счёту 5");
+    auto row = [&](const char *name, QVariant amount, QVariant rate, const QString &clause,
+                   const QString &error = QString(), const QString &purpose = QString()) {
+        QTest::newRow(name) << amount << rate << (purpose.isEmpty() ? p : purpose) << clause
+                            << error;
+    };
+    row("1000 at 20", 1000.0, 20.0, "166,67");
+    row("1200 at 20", 1200.0, 20.0, "200,00");
+    row("59.99 at 20, kopecks carried", 59.99, 20.0, "10,00");
+    row("below half a kopeck", 0.02, 20.0, "0,00");
+    row("kopecks below ten", 0.3, 20.0, "0,05");
+    row("rate 20.5 rounds to 20", 1200.0, 20.5, "200,00");
+    row("rate 21.5 rounds to 22", 1220.0, 21.5, "220,00");
+    row("negative amount", -1000.0, 20.0, "-166,67");
+    // The purpose is cut to the 250 characters of its field.
+    row("long purpose", 1000.0, 20.0, "166,67", QString(), QString(240, u'ж'));
+    row("rate 0", 1000.0, 0.0, "");
+    row("no rate", 1000.0, QVariant(), "");
+    row("amount 0", 0.0, 20.0, "");
+    row("no amount", QVariant(), 18.0, "");
+    // The standard layout's NDS (N 6,2) cannot hold -100; a wider one can.
+    row("rate -100", 1000.0, -100.0, "", "Floating point division by zero");
+    row("rate -100, amount 0", 0.0, -100.0, "", "Floating point division by zero");
+    row("rubles beyond 32 bits", 30000000000.0, 20.0, "", "Range check error");
+}
+
+void TestEntryPage::vatClause()
+{
+    QFETCH(QVariant, amount);
+    QFETCH(QVariant, rate);
+    QFETCH(QString, purpose);
+    QFETCH(QString, clause);
+    QFETCH(QString, error);
+    Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", purpose } };
+    if (amount.isValid())
+        doc["SUMD"] = amount;
+    if (rate.isValid())
+        doc["NDS"] = rate;
+    if (rate.toDouble() <= -100) {
+        QList<dbf::FieldSpec> fields = store::documentFields();
+        for (dbf::FieldSpec &f : fields) {
+            if (f.name == QLatin1String("NDS"))
+                f.width = 8;
+        }
+        QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+        dbf::Table::create("dbf/ZRN.DBF", fields);
+    }
+    startProgram({ doc });
+
+    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
+    const QString expected = clause.isEmpty()
+        ? purpose
+        : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
+    QCOMPARE(list()->asText(u"nazn"), expected);
+    QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
+    // The clause is stored among the pending changes; nothing else is.
+    QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
+    QCOMPARE(list()->hasPendingChanges(), !clause.isEmpty());
+    QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
+    // The focus moves on unless the action failed.
+    QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
+}
+
+void TestEntryPage::vatClauseByKeysTwiceThenSaved()
+{
+    startProgram(
+        { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(QStringLiteral("1000"));
+    main()->DBSEnds->setFocus();
+    main()->DBSEnds->selectAll();
+    type(QStringLiteral("20"));
+    press(Qt::Key_Return);
+    QVERIFY(main()->Bnds->hasFocus());
+    press(Qt::Key_Space);
+    QVERIFY(main()->BSaveDb->hasFocus());
+    QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
+
+    // An existing clause is not replaced: a second press adds another line,
+    // opened by the option's text as it is now.
+    m_program->options.Ends = QStringLiteral("в т.ч. НДС");
+    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    const QString both = QStringLiteral("За товар\nв том числе НДС 166,67\nв т.ч. НДС 166,67");
+    QCOMPARE(list()->asText(u"nazn"), both);
+    QVERIFY(m_dialogs->errors().isEmpty());
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc stored = test::tableRecords().at(0);
+    QCOMPARE(stored["NAZN"].toString(), both);
+    QCOMPARE(stored["SUMD"].toDouble(), 1000.0);
+    QCOMPARE(stored["NDS"].toDouble(), 20.0);
+}
+
+QTEST_MAIN(TestEntryPage)
+#include "tst_entrypage.moc"
