@@ -40,13 +40,17 @@ DBEdit::DBEdit(QWidget *parent)
 void DBEdit::setDataSource(DataSource *source)
 {
     bind(this, source);
+    // One hook a data set: a source pointed away and back again must not
+    // leave the data set calling this box twice.
     auto hook = [this] {
-        if (DataSet *ds = dataSet()) {
-            dataSet()->addUpdateRecordHook(this, [this, ds] {
-                if (dataSet() == ds)
-                    updateRecord();
-            });
-        }
+        DataSet *ds = dataSet();
+        if (!ds || m_hooked.contains(ds))
+            return;
+        m_hooked.append(ds);
+        ds->addUpdateRecordHook(this, [this, ds] {
+            if (dataSet() == ds)
+                updateRecord();
+        });
     };
     connect(source, &DataSource::dataSetChanged, this, hook);
     hook();

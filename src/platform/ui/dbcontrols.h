@@ -41,6 +41,7 @@ private:
     bool writesAsTyped() const;
 
     bool m_pending = false;
+    QList<QPointer<dataset::DataSet>> m_hooked;
 };
 
 class DBMemo : public QPlainTextEdit, public FieldLink
