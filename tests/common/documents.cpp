@@ -2,6 +2,10 @@
 
 #include "platform/dbf/table.h"
 
+#include <QFile>
+
+#include <algorithm>
+
 namespace zrn::test {
 
 void writeDocuments(const QList<Doc> &docs, const QString &file)
@@ -26,11 +30,28 @@ QList<Doc> tableRecords(const QString &file)
             continue;
         const QByteArray r = t.readRecord(i);
         Doc d;
-        for (const dbf::Field &f : t.fields())
+        for (const dbf::Field &f : t.fields()) {
             d[f.name.toUpper()] = dbf::decode(f, r);
+            d[f.name.toUpper() + '@'] = r.mid(f.offset, f.width);
+        }
         out << d;
     }
     return out;
+}
+
+QList<int> recordNumbers(const QList<Doc> &docs)
+{
+    QList<int> n;
+    for (const Doc &d : docs)
+        n << d.value(QStringLiteral("N_REC")).toInt();
+    std::sort(n.begin(), n.end());
+    return n;
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 } // namespace zrn::test

@@ -1,6 +1,7 @@
 // The main window and its document commands, on a real working folder with
 // the real windows on the offscreen platform.
 
+#include "documents.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -31,52 +32,10 @@ using namespace zrn;
 
 namespace {
 
-using Doc = QMap<QString, QVariant>;
-
-void writeDocuments(const QList<Doc> &docs)
-{
-    dbf::Table t;
-    t.open(QStringLiteral("dbf/ZRN.DBF"));
-    for (const Doc &d : docs) {
-        QByteArray record = t.blankRecord();
-        for (auto it = d.begin(); it != d.end(); ++it)
-            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
-        t.append(record);
-    }
-}
-
-// The table as it stands in the file: live records, each field by name.
-QList<Doc> tableRecords(const QString &file = QStringLiteral("dbf/ZRN.DBF"))
-{
-    dbf::Table t;
-    t.open(file);
-    QList<Doc> out;
-    for (int i = 0; i < t.recordCount(); ++i) {
-        if (t.isDeleted(i))
-            continue;
-        const QByteArray r = t.readRecord(i);
-        Doc d;
-        for (const dbf::Field &f : t.fields())
-            d[f.name.toUpper()] = dbf::decode(f, r);
-        out << d;
-    }
-    return out;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-QList<int> numbers(const QList<Doc> &docs)
-{
-    QList<int> n;
-    for (const Doc &d : docs)
-        n << d.value("N_REC").toInt();
-    std::sort(n.begin(), n.end());
-    return n;
-}
+using test::Doc;
+using test::fileBytes;
+using test::tableRecords;
+using test::writeDocuments;
 
 } // namespace
 
@@ -278,7 +237,7 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("123"));
 
     const QList<Doc> stored = tableRecords();
-    QCOMPARE(numbers(stored), QList<int>({1, 2, 3}));
+    QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
     const Doc copy = stored.at(2);
     QCOMPARE(copy["NDOC"].toString(), QStringLiteral("123"));
     QCOMPARE(copy["SUMD"].toDouble(), 1500.0);
@@ -404,7 +363,7 @@ void TestMainForm::deleteAsksAndRemoves()
 
     m_dialogs->answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QCOMPARE(numbers(tableRecords()), QList<int>({2}));
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2}));
     QCOMPARE(list()->rowCount(), 1);
 }
 
@@ -448,7 +407,7 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     QCOMPARE(m_dialogs->questions(),
              QStringList("Хотите удалить ГРУППУ записей из базы данных? Удалить ? "));
-    QCOMPARE(numbers(tableRecords()), QList<int>({2, 5}));
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2, 5}));
     QVERIFY(grid->markedRows().isEmpty());
 
     // No marks are left behind: the next Delete asks about the current one.
@@ -531,7 +490,7 @@ void TestMainForm::twoCopiesNeverShareANumber()
     QList<int> expected;
     for (int i = 1; i <= 2 * each; ++i)
         expected << i;
-    QCOMPARE(numbers(tableRecords()), expected);
+    QCOMPARE(test::recordNumbers(tableRecords()), expected);
 }
 
 // A copy of the program that presses New a number of times, for the test of

@@ -4,6 +4,7 @@
 // the dialog, the numbering, the list, the table, the progress window and the
 // boxes.
 
+#include "documents.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -32,7 +33,10 @@ using namespace zrn;
 
 namespace {
 
-using Doc = QMap<QString, QVariant>;
+using test::Doc;
+using test::fileBytes;
+using test::tableRecords;
+using test::writeDocuments;
 
 // An encoder of our own for the fixtures: ASCII as is, the Russian letters of
 // code page 866.
@@ -104,54 +108,6 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write the fixture");
     return QFileInfo(path).absoluteFilePath();
-}
-
-void writeDocuments(const QList<Doc> &docs)
-{
-    dbf::Table t;
-    t.open(QStringLiteral("dbf/ZRN.DBF"));
-    for (const Doc &d : docs) {
-        QByteArray record = t.blankRecord();
-        for (auto it = d.begin(); it != d.end(); ++it)
-            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
-        t.append(record);
-    }
-}
-
-// The live records of the document table, each field by name, and the raw
-// bytes of each field under "<name>@".
-QList<Doc> tableRecords()
-{
-    dbf::Table t;
-    t.open(QStringLiteral("dbf/ZRN.DBF"));
-    QList<Doc> out;
-    for (int i = 0; i < t.recordCount(); ++i) {
-        if (t.isDeleted(i))
-            continue;
-        const QByteArray r = t.readRecord(i);
-        Doc d;
-        for (const dbf::Field &f : t.fields()) {
-            d[f.name.toUpper()] = dbf::decode(f, r);
-            d[f.name.toUpper() + '@'] = r.mid(f.offset, f.width);
-        }
-        out << d;
-    }
-    return out;
-}
-
-QList<int> numbers(const QList<Doc> &docs)
-{
-    QList<int> n;
-    for (const Doc &d : docs)
-        n << d.value("N_REC").toInt();
-    std::sort(n.begin(), n.end());
-    return n;
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QStringList texts(const QSignalSpy &spy)
@@ -342,7 +298,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
 
     // Written to the table, numbered after the largest, in file order.
     const QList<Doc> stored = tableRecords();
-    QCOMPARE(numbers(stored), expected);
+    QCOMPARE(test::recordNumbers(stored), expected);
     for (int i = 0; i < 3; ++i) {
         const Doc &d = stored.at(docs.size() + i);
         QCOMPARE(d["N_REC"].toInt(), expected.at(docs.size() + i));
@@ -423,7 +379,7 @@ void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending()
     // The table's lock is free again: the user's save writes the order.
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
     QVERIFY(m_dialogs->errors().size() == 1);
-    QCOMPARE(numbers(tableRecords()), QList<int>({57, 58}));
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({57, 58}));
 }
 
 void TestImportCommand::dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored()
@@ -441,7 +397,7 @@ void TestImportCommand::dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored()
     clickImport();
     QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
     QCOMPARE(QDir::currentPath(), work);
-    QCOMPARE(numbers(tableRecords()), QList<int>{1});
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>{1});
 
     // The preset held for that run only; a cancelled dialog restores too.
     clickImport();

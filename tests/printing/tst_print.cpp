@@ -3,6 +3,7 @@
 // merged files are read back by unrtf, which we did not write.
 
 #include "processes.h"
+#include "documents.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -34,31 +35,16 @@ namespace {
 const QString kUnrtf = QStringLiteral("/usr/bin/unrtf");
 const QString kWarning = QStringLiteral("Предупреждение");
 
-using Doc = QMap<QString, QVariant>;
-
-void writeDocuments(const QList<Doc> &docs)
-{
-    dbf::Table t;
-    t.open(QStringLiteral("dbf/ZRN.DBF"));
-    for (const Doc &d : docs) {
-        QByteArray record = t.blankRecord();
-        for (auto it = d.begin(); it != d.end(); ++it)
-            dbf::encode(t.field(t.fieldIndex(it.key())), record, it.value());
-        t.append(record);
-    }
-}
+using test::Doc;
+using test::fileBytes;
+using test::tableRecords;
+using test::writeDocuments;
 
 void writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     QCOMPARE(f.write(bytes), bytes.size());
-}
-
-QByteArray fileBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 // A template of the test's own: every variable and a few fields, one line.
