@@ -1,5 +1,7 @@
 #include "platform/dataset/listquery.h"
 
+#include <QDir>
+
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
@@ -230,16 +232,17 @@ void ListQuery::apply()
     post();
 
     QList<int> todo;
-    bool keyed = false;
     for (int i = 0; i < m_changes.size(); ++i) {
         const Change &c = m_changes.at(i);
         if (c.kind == Change::Kind::Dropped || c.applied)
             continue;
         todo.append(i);
-        keyed = keyed || c.kind != Change::Kind::Insert;
     }
     if (todo.isEmpty())
         return;
+    // Insertions are checked against the table too: a number that another
+    // program copy wrote since this one took it must not be written twice,
+    // or a later change or deletion of one document would hit both.
 
     const dbf::Table::WriteLock lock(m_table);
 
@@ -247,7 +250,7 @@ void ListQuery::apply()
     // follows each statement, as running the statements one after the other
     // would see the table.
     QHash<QString, QList<int>> byKey;
-    if (keyed) {
+    {
         const QByteArray all = m_table.readAll();
         const int length = m_table.recordLength();
         const int count = length > 0 ? int(all.size() / length) : 0;
@@ -266,10 +269,14 @@ void ListQuery::apply()
         const QString newKey = c.kind == Change::Kind::Delete ? QString() : keyOf(c.values);
         switch (c.kind) {
         case Change::Kind::Insert: {
+            if (!newKey.isNull() && byKey.contains(newKey))
+                throw DbError(QStringLiteral("В таблице %1 уже есть запись с номером %2: "
+                                             "документ не записан")
+                                  .arg(QDir::toNativeSeparators(m_table.path()), newKey));
             QByteArray record = m_table.blankRecord();
             copyListFields(c.values, record);
             const int at = m_table.append(record);
-            if (keyed && !newKey.isNull())
+            if (!newKey.isNull())
                 byKey[newKey].append(at);
             break;
         }

@@ -45,6 +45,7 @@ private slots:
     void modificationFindsTheRecordByItsOldKey();
     void deletionUsesTheKeyBeforeUnappliedChanges();
     void twoAppliesWriteOneRecord();
+    void insertionOfANumberTakenMeanwhileIsRefused();
     void applyCommitApplyWritesNothing();
     void applyFailsOnAReadOnlyTable();
     void applyStopsAtTheFailingChange();
@@ -344,6 +345,29 @@ void TestListQuery::twoAppliesWriteOneRecord()
     list->apply();
     QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "3" }));
     QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "2", "Z" }));
+}
+
+void TestListQuery::insertionOfANumberTakenMeanwhileIsRefused()
+{
+    const QString path = test::makeDocuments(freshFolder(), { doc("1", 1) });
+    auto list = documentList(path);
+    list->append();
+    list->setValue(u"n_rec", 2.0);
+    list->setValue(u"ndoc", "mine");
+    list->post();
+    // Another copy of the program writes number 2 before this one applies.
+    test::appendRecords(path, { doc("other", 2) });
+    try {
+        list->apply();
+        QFAIL("the second record with number 2 was written");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QStringLiteral("номером 2")), qPrintable(e.text()));
+    }
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "other" }));
+    // The change stays pending and the row keeps what the user sees.
+    QCOMPARE(list->unappliedChanges(), 1);
+    QVERIFY(list->gotoKey(u"2"));
+    QCOMPARE(list->asText(u"ndoc"), QStringLiteral("mine"));
 }
 
 void TestListQuery::applyCommitApplyWritesNothing()
