@@ -129,6 +129,8 @@ private slots:
 
     void importsAfterTheLargestNumber_data();
     void importsAfterTheLargestNumber();
+    void fileWithoutOrders_data();
+    void fileWithoutOrders();
     void failingLineLeavesTheOrdersBeforeItPending_data();
     void failingLineLeavesTheOrdersBeforeItPending();
     void dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored();
@@ -276,6 +278,43 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QCOMPARE(main()->DBndoc->text(), QStringLiteral("3"));
     QCOMPARE(main()->DBGList2->model()->rowCount(), expected.size());
     QCOMPARE(QDir::currentPath(), m_folder->path());
+}
+
+void TestImportCommand::fileWithoutOrders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only Ctrl-Z") << QByteArray("\x1a");
+    QTest::newRow("blank lines") << QByteArray("\r\n   \r\n\r\n\x1a");
+}
+
+void TestImportCommand::fileWithoutOrders()
+{
+    QFETCH(QByteArray, bytes);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 5.0}}});
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"), bytes);
+    startProgram();
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    m_dialogs->fileNames << path;
+    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).caption, QStringLiteral("Импортирование"));
+    QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 0"));
+    // Nothing counted, nothing left to import.
+    QCOMPARE(texts(statuses), QStringList());
+    QVERIFY(!progress()->isVisible());
+    // An empty gauge, not a busy indicator.
+    QVERIFY(progress()->Gimport->maximum() > progress()->Gimport->minimum());
+    QCOMPARE(progress()->Gimport->value(), 0);
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(list()->unappliedChanges(), 0);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
 }
 
 void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending_data()
