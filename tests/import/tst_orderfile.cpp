@@ -244,6 +244,10 @@ void TestOrderFile::slotValues_data()
         << 197 << QByteArray("01.01.73") << "DATE_DOC" << QVariant(QDate(2073, 1, 1));
     QTest::newRow("DATE window start")
         << 197 << QByteArray("01.01.74") << "DATE_DOC" << QVariant(QDate(1974, 1, 1));
+    QTest::newRow("DATE four-digit year")
+        << 197 << QByteArray("1.2.1903") << "DATE_DOC" << QVariant(QDate(1903, 2, 1));
+    QTest::newRow("DATE without a year")
+        << 197 << QByteArray("01.02   ") << "DATE_DOC" << QVariant(QDate(2024, 2, 1));
     // All twelve digits of a taxpayer number, and nothing of the column after.
     QTest::newRow("INNA 12") << 153 << QByteArray("770812345678X") << "INNA"
                              << QVariant("770812345678");
