@@ -6,6 +6,8 @@
 //
 //   bench_import [zornik-setup]   (by default the one built beside bench/)
 
+#include "../tests/common/orderlines.h"
+
 #include "editing/mainform.h"
 #include "import/zrn_indi.h"
 #include "import/orderfile.h"
@@ -38,32 +40,6 @@ constexpr int Lines = 100000;
 constexpr int Documents = 100000;
 constexpr int Runs = 3;
 
-QByteArray cp866(const QString &s)
-{
-    QByteArray out;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            out += char(u);
-        else if (u >= u'А' && u <= u'Я')
-            out += char(0x80 + (u - u'А'));
-        else if (u >= u'а' && u <= u'п')
-            out += char(0xA0 + (u - u'а'));
-        else if (u >= u'р' && u <= u'я')
-            out += char(0xE0 + (u - u'р'));
-        else if (u == u'№')
-            out += char(0xFC);
-        else
-            out += '?';
-    }
-    return out;
-}
-
-void put(QByteArray &line, int column, const QByteArray &bytes, int width)
-{
-    line.replace(column - 1, qMin<qsizetype>(bytes.size(), width), bytes.left(width));
-}
-
 QByteArray digits(QRandomGenerator &rng, int n)
 {
     QByteArray d(n, '0');
@@ -95,32 +71,33 @@ QByteArray makeFile()
     QByteArray file;
     file.reserve(qsizetype(Lines) * 921);
     for (int i = 0; i < Lines; ++i) {
-        QByteArray line(919, ' ');
         const int k = i % 3;
-        put(line, 6, QByteArray::number(1 + i % 6).rightJustified(2, '0'), 2);
-        put(line, 9, QByteArray::number(i % 100000).rightJustified(5, '0'), 5);
-        put(line, 15, "01", 2);
-        put(line, 26, "04" + digits(rng, 7), 9);
-        put(line, 36, "301018" + digits(rng, 14), 20);
-        put(line, 57, "407028" + digits(rng, 14), 20);
-        put(line, 78, "04" + digits(rng, 7), 9);
-        put(line, 88, "301018" + digits(rng, 14), 20);
-        put(line, 109, "407028" + digits(rng, 14), 20);
-        const QByteArray amount = QByteArray::number(rng.bounded(1, 10000000)) + '.'
-            + QByteArray::number(rng.bounded(100)).rightJustified(2, '0');
-        put(line, 134, amount.rightJustified(18, ' '), 18);
-        put(line, 153, digits(rng, 12), 12);
-        put(line, 166, digits(rng, 10), 12);
-        put(line, 179, "14.06.24", 8);
-        put(line, 188, "15.06.24", 8);
-        put(line, 197, "13.06.24", 8);
-        put(line, 229, cp866(purposes[k].arg(i)), 250);
-        put(line, 485, cp866(banks[k]), 80);
-        put(line, 566, cp866(names[k]), 80);
-        put(line, 647, cp866(banks[(k + 1) % 3]), 80);
-        put(line, 728, cp866(names[(k + 2) % 3]), 80);
-        put(line, 809, cp866(cities[k]), 30);
-        put(line, 890, cp866(cities[(k + 1) % 3]), 30);
+        test::OrderLine order;
+        order.och = QByteArray::number(1 + i % 6).rightJustified(2, '0');
+        order.ndoc = QByteArray::number(i % 100000).rightJustified(5, '0');
+        order.vop = "01";
+        order.bica = "04" + digits(rng, 7);
+        order.ksa = "301018" + digits(rng, 14);
+        order.lsa = "407028" + digits(rng, 14);
+        order.bicb = "04" + digits(rng, 7);
+        order.ksb = "301018" + digits(rng, 14);
+        order.lsb = "407028" + digits(rng, 14);
+        order.sumd = (QByteArray::number(rng.bounded(1, 10000000)) + '.'
+            + QByteArray::number(rng.bounded(100)).rightJustified(2, '0'))
+                         .rightJustified(18, ' ');
+        order.inna = digits(rng, 12);
+        order.innb = digits(rng, 10);
+        order.dateInp = "14.06.24";
+        order.datePl = "15.06.24";
+        order.dateDoc = "13.06.24";
+        order.nazn = purposes[k].arg(i);
+        order.nameBa = banks[k];
+        order.nameCa = names[k];
+        order.nameBb = banks[(k + 1) % 3];
+        order.nameCb = names[(k + 2) % 3];
+        order.cityA = cities[k];
+        order.cityB = cities[(k + 1) % 3];
+        const QByteArray line = order.bytes();
         file += line;
         file += "\r\n";
     }

@@ -5,6 +5,7 @@
 // boxes.
 
 #include "documents.h"
+#include "orderlines.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -38,61 +39,8 @@ using test::fileBytes;
 using test::tableRecords;
 using test::writeDocuments;
 
-// An encoder of our own for the fixtures: ASCII as is, the Russian letters of
-// code page 866.
-QByteArray cp866(const QString &s)
-{
-    QByteArray out;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            out += char(u);
-        else if (u >= u'А' && u <= u'Я')
-            out += char(0x80 + (u - u'А'));
-        else if (u >= u'а' && u <= u'п')
-            out += char(0xA0 + (u - u'а'));
-        else if (u >= u'р' && u <= u'я')
-            out += char(0xE0 + (u - u'р'));
-        else if (u == u'№')
-            out += char(0xFC);
-        else
-            qFatal("no CP866 byte in the fixture encoder");
-    }
-    return out;
-}
-
-void put(QByteArray &line, int column, const QByteArray &bytes)
-{
-    line.replace(column - 1, bytes.size(), bytes);
-}
-
-const QString Purpose = QStringLiteral("Оплата по счету №17");
-
-// A full-width order; `ndoc` tells the lines of a file apart.
-QByteArray orderLine(const QByteArray &ndoc, const QByteArray &och = "01")
-{
-    QByteArray line(919, ' ');
-    put(line, 6, och);
-    put(line, 9, ndoc);
-    put(line, 15, "01");
-    put(line, 26, "044525225");
-    put(line, 36, "30101810400000000225");
-    put(line, 57, "40702810938000012345");
-    put(line, 78, "044030653");
-    put(line, 88, "30101810500000000653");
-    put(line, 109, "40702810555000067890");
-    put(line, 134, "          1,234.50");
-    put(line, 153, "770812345678");
-    put(line, 166, "781098765432");
-    put(line, 179, "14.06.24");
-    put(line, 188, "15.06.24");
-    put(line, 197, "13.06.24");
-    put(line, 229, cp866(Purpose));
-    put(line, 485, cp866(QStringLiteral("ПАО СБЕРБАНК")));
-    put(line, 566, cp866(QStringLiteral("ООО Ромашка")));
-    put(line, 809, cp866(QStringLiteral("Москва")));
-    return line;
-}
+using test::orderLine;
+using test::putColumns;
 
 QByteArray orderFile(const QList<QByteArray> &lines)
 {
@@ -181,6 +129,8 @@ private slots:
 
     void importsAfterTheLargestNumber_data();
     void importsAfterTheLargestNumber();
+    void fileWithoutOrders_data();
+    void fileWithoutOrders();
     void failingLineLeavesTheOrdersBeforeItPending_data();
     void failingLineLeavesTheOrdersBeforeItPending();
     void dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored();
@@ -310,8 +260,8 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(d["DATE_PL"].toDate(), QDate(2024, 6, 15));
         QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:$").match(d["TIME_IN"].toString()).hasMatch(),
                  qPrintable(d["TIME_IN"].toString()));
-        QCOMPARE(d["NAZN"].toString(), Purpose);
-        QCOMPARE(d["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+        QCOMPARE(d["NAZN"].toString(), test::OrderLine().nazn);
+        QCOMPARE(d["NAME_CA"].toString(), test::OrderLine().nameCa);
         QVERIFY(d["PRINT_SHAB"].toString().isEmpty());
         QVERIFY(d["NDS"].isNull());
     }
@@ -330,6 +280,43 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QCOMPARE(QDir::currentPath(), m_folder->path());
 }
 
+void TestImportCommand::fileWithoutOrders_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("empty") << QByteArray();
+    QTest::newRow("only Ctrl-Z") << QByteArray("\x1a");
+    QTest::newRow("blank lines") << QByteArray("\r\n   \r\n\r\n\x1a");
+}
+
+void TestImportCommand::fileWithoutOrders()
+{
+    QFETCH(QByteArray, bytes);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 5.0}}});
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"), bytes);
+    startProgram();
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    m_dialogs->fileNames << path;
+    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).caption, QStringLiteral("Импортирование"));
+    QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 0"));
+    // Nothing counted, nothing left to import.
+    QCOMPARE(texts(statuses), QStringList());
+    QVERIFY(!progress()->isVisible());
+    // An empty gauge, not a busy indicator.
+    QVERIFY(progress()->Gimport->maximum() > progress()->Gimport->minimum());
+    QCOMPARE(progress()->Gimport->value(), 0);
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(list()->unappliedChanges(), 0);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+}
+
 void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending_data()
 {
     QTest::addColumn<QByteArray>("bad");
@@ -339,7 +326,7 @@ void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending_data()
     // Converted, but too large for the table's field: refused half-way
     // through the document.
     QByteArray tooLarge = orderLine("00002");
-    put(tooLarge, 134, "  1000000000000000");
+    putColumns(tooLarge, 134, "  1000000000000000");
     QTest::newRow("amount too large for the table")
         << tooLarge << "Строка 2, поле SUMD: Значение 1000000000000000.00 не помещается в поле sumd (N 18,2)";
 }
@@ -499,7 +486,7 @@ void TestImportCommand::conversionFollowsTheOptions()
         const QByteArray expected = iconv ? text::oemToAnsi(raw) : raw;
         QCOMPARE(stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray(), expected);
     }
-    QCOMPARE(stored.at(0)["NAZN"].toString() == Purpose, iconv);
+    QCOMPARE(stored.at(0)["NAZN"].toString() == test::OrderLine().nazn, iconv);
 }
 
 void TestImportCommand::conversionOptionIsReadForEveryLine()

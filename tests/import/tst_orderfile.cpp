@@ -1,3 +1,5 @@
+#include "orderlines.h"
+
 #include "import/orderfile.h"
 
 #include "platform/error.h"
@@ -17,70 +19,8 @@ namespace {
 const QDate Today(2024, 6, 15);
 const QTime Now(14, 23, 5);
 
-// An encoder of our own for the fixtures, so that they do not lean on the
-// codec under test: ASCII as is, the Russian letters of code page 866.
-QByteArray cp866(const QString &s)
-{
-    QByteArray out;
-    for (QChar c : s) {
-        const char16_t u = c.unicode();
-        if (u < 0x80)
-            out += char(u);
-        else if (u >= u'А' && u <= u'Я')
-            out += char(0x80 + (u - u'А'));
-        else if (u >= u'а' && u <= u'п')
-            out += char(0xA0 + (u - u'а'));
-        else if (u >= u'р' && u <= u'я')
-            out += char(0xE0 + (u - u'р'));
-        else if (u == u'Ё')
-            out += char(0xF0);
-        else if (u == u'ё')
-            out += char(0xF1);
-        else if (u == u'№')
-            out += char(0xFC);
-        else
-            qFatal("no CP866 byte in the fixture encoder");
-    }
-    return out;
-}
-
-// Writes bytes at a column counted from 1, widening the line with blanks.
-void put(QByteArray &line, int column, const QByteArray &bytes)
-{
-    const qsizetype end = column - 1 + bytes.size();
-    if (line.size() < end)
-        line.append(QByteArray(end - line.size(), ' '));
-    line.replace(column - 1, bytes.size(), bytes);
-}
-
-// A full-width order as the other software writes it.
-QByteArray orderLine(const QByteArray &och = "01", const QByteArray &ndoc = "00123")
-{
-    QByteArray line(919, ' ');
-    put(line, 6, och);
-    put(line, 9, ndoc);
-    put(line, 15, "01");
-    put(line, 26, "044525225");
-    put(line, 36, "30101810400000000225");
-    put(line, 57, "40702810938000012345");
-    put(line, 78, "044030653");
-    put(line, 88, "30101810500000000653");
-    put(line, 109, "40702810555000067890");
-    put(line, 134, "          1,234.50");
-    put(line, 153, "770812345678");
-    put(line, 166, "781098765432");
-    put(line, 179, "14.06.24");
-    put(line, 188, "15.06.24");
-    put(line, 197, "13.06.24");
-    put(line, 229, cp866(QStringLiteral("Оплата по счету №17 за поставку товара")));
-    put(line, 485, cp866(QStringLiteral("ПАО СБЕРБАНК")));
-    put(line, 566, cp866(QStringLiteral("ООО \"Ромашка\"")));
-    put(line, 647, cp866(QStringLiteral("СЕВЕРО-ЗАПАДНЫЙ БАНК")));
-    put(line, 728, cp866(QStringLiteral("АО \"Василёк\"")));
-    put(line, 809, cp866(QStringLiteral("Москва")));
-    put(line, 890, cp866(QStringLiteral("Санкт-Петербург")));
-    return line;
-}
+using test::orderLine;
+using test::putColumns;
 
 settings::OptionsRecord defaultOptions()
 {
@@ -304,6 +244,10 @@ void TestOrderFile::slotValues_data()
         << 197 << QByteArray("01.01.73") << "DATE_DOC" << QVariant(QDate(2073, 1, 1));
     QTest::newRow("DATE window start")
         << 197 << QByteArray("01.01.74") << "DATE_DOC" << QVariant(QDate(1974, 1, 1));
+    QTest::newRow("DATE four-digit year")
+        << 197 << QByteArray("1.2.1903") << "DATE_DOC" << QVariant(QDate(1903, 2, 1));
+    QTest::newRow("DATE without a year")
+        << 197 << QByteArray("01.02   ") << "DATE_DOC" << QVariant(QDate(2024, 2, 1));
     // All twelve digits of a taxpayer number, and nothing of the column after.
     QTest::newRow("INNA 12") << 153 << QByteArray("770812345678X") << "INNA"
                              << QVariant("770812345678");
@@ -320,7 +264,7 @@ void TestOrderFile::slotValues()
     QFETCH(QString, field);
     QFETCH(QVariant, value);
     QByteArray line = orderLine();
-    put(line, column, slot);
+    putColumns(line, column, slot);
     const ImportedOrder order = convert(line);
     QCOMPARE(order.value(field), value);
     QCOMPARE(order.value(field).metaType(), value.metaType());
@@ -331,18 +275,18 @@ void TestOrderFile::conversionErrors_data()
     QTest::addColumn<QByteArray>("line");
     QTest::addColumn<QString>("error");
     QByteArray line = orderLine();
-    put(line, 6, "xx");
+    putColumns(line, 6, "xx");
     QTest::newRow("OCH") << line << "Строка 7, поле OCH: 'xx' is not a valid integer value";
     line = orderLine();
-    put(line, 9, "12   ");
+    putColumns(line, 9, "12   ");
     QTest::newRow("NDOC trailing blanks")
         << line << "Строка 7, поле NDOC: '12   ' is not a valid integer value";
     line = orderLine();
-    put(line, 134, "             1.2.3");
+    putColumns(line, 134, "             1.2.3");
     QTest::newRow("SUMD") << line
                           << "Строка 7, поле SUMD: '1,2,3' is not a valid floating point value";
     line = orderLine();
-    put(line, 188, "30.02.24");
+    putColumns(line, 188, "30.02.24");
     QTest::newRow("DATE_PL") << line << "Строка 7, поле DATE_PL: '30.02.24' is not a valid date";
     QTest::newRow("empty line") << QByteArray()
                                 << "Строка 7, поле OCH: '' is not a valid integer value";
@@ -383,13 +327,13 @@ void TestOrderFile::textsByteForByteWhenOff()
     for (int b = 0; b < 256; ++b)
         all.append(char(b));
     QByteArray line = orderLine();
-    put(line, 229, all.mid(0, 250));
-    put(line, 485, all.mid(176, 80));
-    put(line, 566, all.mid(96, 80));
-    put(line, 647, all.mid(16, 80));
-    put(line, 728, all.mid(128, 80));
-    put(line, 809, all.mid(226, 30));
-    put(line, 890, all.mid(0, 30));
+    putColumns(line, 229, all.mid(0, 250));
+    putColumns(line, 485, all.mid(176, 80));
+    putColumns(line, 566, all.mid(96, 80));
+    putColumns(line, 647, all.mid(16, 80));
+    putColumns(line, 728, all.mid(128, 80));
+    putColumns(line, 809, all.mid(226, 30));
+    putColumns(line, 890, all.mid(0, 30));
 
     settings::OptionsRecord options;
     options.CBopt_iconv = false;
@@ -415,7 +359,7 @@ void TestOrderFile::plainTextsNeverConverted()
 {
     // Bytes that code page 866 would turn into other letters stay as they are.
     QByteArray line = orderLine();
-    put(line, 26, "\x8e\xa0\xe0");
+    putColumns(line, 26, "\x8e\xa0\xe0");
     const ImportedOrder order = convert(line);
     QCOMPARE(text::toCp1251(order.value(u"BICA").toString()),
         QByteArray("\x8e\xa0\xe0"
@@ -441,7 +385,7 @@ void TestOrderFile::line300()
 void TestOrderFile::optionsReadForEveryLine()
 {
     QByteArray line = orderLine();
-    put(line, 134, "           1234.50");
+    putColumns(line, 134, "           1234.50");
     const QString path = writeFile(line + "\r\n" + line + "\r\n");
     settings::OptionsRecord options;
     QList<ImportedOrder> orders;
@@ -464,8 +408,8 @@ void TestOrderFile::countAndImport_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<QList<int>>("lineNumbers");
-    const QByteArray a = orderLine("01", "00001");
-    const QByteArray b = orderLine("02", "00002");
+    const QByteArray a = orderLine("00001", "01");
+    const QByteArray b = orderLine("00002", "02");
     QTest::newRow("empty") << QByteArray() << QList<int> {};
     QTest::newRow("only Ctrl-Z") << QByteArray("\x1a") << QList<int> {};
     QTest::newRow("last line without end") << a + "\r\n" + b << QList<int> { 1, 2 };
@@ -508,8 +452,8 @@ void TestOrderFile::countAndImport()
 
 void TestOrderFile::lfOnlyFileIsOneLine()
 {
-    const QByteArray a = orderLine("01", "00001");
-    const QByteArray b = orderLine("02", "00002");
+    const QByteArray a = orderLine("00001", "01");
+    const QByteArray b = orderLine("00002", "02");
     const QString path = writeFile(a + "\n" + b + "\n" + b + "\n");
     OrderImport import;
     QCOMPARE(import.count(path), 1);
@@ -522,11 +466,11 @@ QCOMPARE(orders[0].value(u"NDOC"), QVariant(QStringLiteral("1")));
 
 void TestOrderFile::failingLineIsNotDelivered()
 {
-    QByteArray bad = orderLine("02", "00002");
-    put(bad, 6, "xx");
-    QByteArray third = orderLine("03", "00003");
+    QByteArray bad = orderLine("00002", "02");
+    putColumns(bad, 6, "xx");
+    QByteArray third = orderLine("00003", "03");
     const QString path
-        = writeFile(orderLine("01", "00001") + "\r\n" + bad + "\r\n" + third + "\r\n");
+        = writeFile(orderLine("00001", "01") + "\r\n" + bad + "\r\n" + third + "\r\n");
     OrderImport import;
     import.setClock(Today, Now);
     QCOMPARE(import.count(path), 3);
@@ -553,7 +497,7 @@ QCOMPARE(progress, (QList<QPair<int, int>> { { 1, 3 } }));
 void TestOrderFile::errorNamesLineCountingBlankLines()
 {
     QByteArray bad = orderLine();
-    put(bad, 197, "13.13.24");
+    putColumns(bad, 197, "13.13.24");
     const QString path = writeFile(orderLine() + "\r\n\r\n    \r\n" + bad + "\r\n");
     OrderImport import;
     QCOMPARE(import.count(path), 2);
@@ -647,9 +591,9 @@ void TestOrderFile::megabyteLine()
 {
     // Longer than one read chunk, so the line is put together from several.
     const qsizetype size = OrderFileReader::DefaultChunkSize + 4096;
-    QByteArray longOrder = orderLine("01", "00001");
+    QByteArray longOrder = orderLine("00001", "01");
     longOrder.append(QByteArray(size - longOrder.size(), 'x'));
-    const QByteArray next = orderLine("02", "00002");
+    const QByteArray next = orderLine("00002", "02");
     const QString path = writeFile(longOrder + "\r\n" + next + "\r\n" + QByteArray(size, 'A'));
 
     OrderImport import;

@@ -2,8 +2,9 @@
 // the offscreen platform and the desktop's opener replaced by a recorder. The
 // merged files are read back by unrtf, which we did not write.
 
-#include "processes.h"
 #include "documents.h"
+#include "processes.h"
+#include "unrtf.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -32,7 +33,6 @@ using namespace zrn;
 
 namespace {
 
-const QString kUnrtf = QStringLiteral("/usr/bin/unrtf");
 const QString kWarning = QStringLiteral("Предупреждение");
 
 using test::Doc;
@@ -139,7 +139,6 @@ private:
     // The text of an RTF file as unrtf reads it.
     QString textOf(const QString &path);
 
-    QTemporaryDir m_tags;
     std::unique_ptr<test::WorkFolder> m_folder;
     std::unique_ptr<Dialogs> m_dialogs;
     std::unique_ptr<store::Program> m_program;
@@ -149,12 +148,7 @@ private:
 void TestPrint::initTestCase()
 {
     text::setFormats(text::russianFormats());
-    QVERIFY2(QFile::exists(kUnrtf), "unrtf (Debian package unrtf) is needed to read RTF back");
-    // unrtf's plain text writes a character beyond Latin-1 as its low byte;
-    // with this tag file it writes &#N; instead, decoded by textOf.
-    const QByteArray tags = fileBytes(QStringLiteral("/usr/share/unrtf/text.conf"));
-    QVERIFY(!tags.isEmpty());
-    writeFile(m_tags.filePath("utf8text.conf"), tags + "\nunisymbol_print\n\t&#%;\n");
+    QVERIFY2(test::unrtfAvailable(), "unrtf (Debian package unrtf) is needed to read RTF back");
 }
 
 void TestPrint::init()
@@ -208,26 +202,7 @@ QStringList TestPrint::outputFiles() const
 
 QString TestPrint::textOf(const QString &path)
 {
-    const test::Run r = test::run(kUnrtf, { "-P", m_tags.path(), "-t", "utf8text", path });
-    if (r.exitCode != 0)
-        return QStringLiteral("unrtf failed: ") + QString::fromLocal8Bit(r.err);
-    QString out = QString::fromLatin1(r.out);
-    const qsizetype body = out.indexOf(QStringLiteral("-----------------\n"));
-    if (body >= 0)
-        out = out.mid(body + 18);
-    static const QRegularExpression entity(QStringLiteral("&#(\\d+);"));
-    QString decoded;
-    qsizetype pos = 0;
-    auto it = entity.globalMatch(out);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        decoded += out.mid(pos, m.capturedStart() - pos);
-        const char32_t code = m.captured(1).toUInt();
-        decoded += QString::fromUcs4(&code, 1);
-        pos = m.capturedEnd();
-    }
-    decoded += out.mid(pos);
-    return decoded.trimmed();
+    return test::unrtfText(path).trimmed();
 }
 
 // ---------------------------------------------------------------- names
@@ -294,7 +269,7 @@ void TestPrint::standardTemplateHoldsTheOrder()
     const QString text = textOf(output).remove(QRegularExpression(QStringLiteral("\t(?=[ .])")));
     for (const char *value :
         { "ПЛАТЕЖНОЕ ПОРУЧЕНИЕ", "123", "07.03.2024", "1500-00",
-            "Одна тысяча пятьсот рублей 00 копеек", "044525225", "40702810900000000001",
+            "Одна тысяча пятьсот рублей 00 копеек", "Платёжное поручение", "044525225", "40702810900000000001",
             "30101810400000000225", "7701234567", "ООО \"Ромашка\"", "ПАО Сбербанк", "Москва",
             "046577674", "40702810100000000002", "АО Лютик", "Оплата по счёту № 15 от 01.03.2024" })
         QVERIFY2(text.contains(QString::fromUtf8(value)), value);

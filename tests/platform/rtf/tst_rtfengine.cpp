@@ -2,19 +2,16 @@
 #include "platform/rtf/standardtemplate.h"
 
 #include "platform/error.h"
-#include "processes.h"
+#include "unrtf.h"
 
 #include <QFile>
 #include <QHash>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
 using namespace zrn::rtf;
 
 namespace {
-
-const QString kUnrtf = QStringLiteral("/usr/bin/unrtf");
 
 using Fields = QHash<QString, QString>;
 
@@ -115,31 +112,7 @@ QByteArray TestRtfEngine::read(const QString &path)
 
 QString TestRtfEngine::textOf(const QString &path)
 {
-    // unrtf's plain-text output writes a character beyond Latin-1 as its low
-    // byte; the tag file below makes it write &#N; instead, which is decoded
-    // here.
-    const zrn::test::Run r = zrn::test::run(kUnrtf, { "-P", m_dir.path(), "-t", "utf8text", path });
-    if (r.exitCode != 0)
-        return QStringLiteral("unrtf failed: ") + QString::fromLocal8Bit(r.err);
-    QString out = QString::fromLatin1(r.out);
-    const qsizetype body = out.indexOf(QStringLiteral("-----------------\n"));
-    if (body >= 0)
-        out = out.mid(body + 18);
-    static const QRegularExpression entity(QStringLiteral("&#(\\d+);"));
-    QString decoded;
-    qsizetype pos = 0;
-    auto it = entity.globalMatch(out);
-    while (it.hasNext()) {
-        const auto m = it.next();
-        decoded += out.mid(pos, m.capturedStart() - pos);
-        const char32_t code = m.captured(1).toUInt();
-        decoded += QString::fromUcs4(&code, 1);
-        pos = m.capturedEnd();
-    }
-    decoded += out.mid(pos);
-    while (decoded.endsWith(u'\n'))
-        decoded.chop(1);
-    return decoded;
+    return zrn::test::unrtfText(path);
 }
 
 QString TestRtfEngine::textOfBytes(const QByteArray &rtf)
@@ -150,10 +123,7 @@ QString TestRtfEngine::textOfBytes(const QByteArray &rtf)
 void TestRtfEngine::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    QVERIFY2(QFile::exists(kUnrtf), "unrtf (Debian package unrtf) is needed to read RTF back");
-    QFile tags(QStringLiteral("/usr/share/unrtf/text.conf"));
-    QVERIFY(tags.open(QIODevice::ReadOnly));
-    write(QStringLiteral("utf8text.conf"), tags.readAll() + "\nunisymbol_print\n\t&#%;\n");
+    QVERIFY2(zrn::test::unrtfAvailable(), "unrtf (Debian package unrtf) is needed to read RTF back");
 }
 
 void TestRtfEngine::variables()
@@ -498,7 +468,7 @@ void TestRtfEngine::standardTemplate_data()
              "40802810500000000002", "ПАО СБЕРБАНК г. Москва",
              "АО \"АЛЬФА-БАНК\" г. Санкт-Петербург", "044525225", "044030786",
              "30101810400000000225", "30101810600000000786", "1500-00",
-             "Одна тысяча пятьсот рублей 00 копеек", "01", "11.03.2024", "5",
+             "Одна тысяча пятьсот рублей 00 копеек", "Платежное поручение", "01", "11.03.2024", "5",
              "Оплата по счёту №15 от 01.03.2024 {\\b}", "НДС не облагается" })
         QTest::newRow(text) << QString::fromUtf8(text);
 }
