@@ -231,13 +231,48 @@ struct Child
     }
 };
 
-bool runningAsRoot()
+// Permissions do not bind root, and the tests often run as root. There the
+// permission tests take the identity of "nobody" (real and effective ids)
+// for their duration; the saved ids stay root, so they are taken back.
+class AsUnprivileged
 {
-#ifdef Q_OS_WIN
-    return false;
+public:
+    AsUnprivileged()
+    {
+#ifndef Q_OS_WIN
+        if (::geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        m_dropped = true;
+        m_ok = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
 #else
-    return ::geteuid() == 0;
+        m_ok = true;
 #endif
+    }
+    ~AsUnprivileged()
+    {
+#ifndef Q_OS_WIN
+        if (m_dropped) {
+            [[maybe_unused]] int r = ::setresuid(0, 0, 0);
+            r = ::setresgid(0, 0, 0);
+        }
+#endif
+    }
+    AsUnprivileged(const AsUnprivileged &) = delete;
+    AsUnprivileged &operator=(const AsUnprivileged &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    bool m_dropped = false;
+};
+
+// Lets "nobody" into a temporary folder that root made for itself only.
+bool openToOthers(const QString &folder)
+{
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             | QFile::ReadOther | QFile::ExeOther);
 }
 
 } // namespace
@@ -1082,14 +1117,16 @@ void TestDbfTable::twoProcessesAppend()
 
 void TestDbfTable::readOnlyFile()
 {
-    if (runningAsRoot())
-        QSKIP("file permissions do not bind root");
     QTemporaryDir dir;
+    QVERIFY(openToOthers(dir.path()));
     const QString path = dir.filePath(QStringLiteral("ro.dbf"));
     const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" aaaa", "*bbbb"});
     writeFile(path, bytes);
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
+    AsUnprivileged guard;
+    if (!guard.ok())
+        QSKIP("cannot give up root's rights here");
     Table t;
     t.open(path);
     QVERIFY(t.isReadOnly());
@@ -1110,26 +1147,36 @@ void TestDbfTable::readOnlyFile()
 
 void TestDbfTable::readOnlyFolder()
 {
-    if (runningAsRoot())
-        QSKIP("file permissions do not bind root");
     QTemporaryDir dir;
+    QVERIFY(openToOthers(dir.path()));
     const QString sub = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(sub));
     const QString path = sub + QStringLiteral("/ZRN.DBF");
     const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" aaaa", "*bbbb"});
     writeFile(path, bytes);
-    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
-
-    Table t;
-    t.open(path, Table::Mode::Exclusive);
-    QVERIFY(!t.isReadOnly());
-    const QString text = errorText([&] { t.pack(); });
-    QVERIFY2(text.contains(path) && text.contains(QDir::toNativeSeparators(sub)), qPrintable(text));
-    QCOMPARE(t.recordCount(), 2);
-    QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("bbbb"));
-    QVERIFY(!errorText([&] { t.zap(); }).isEmpty());
-    t.close();
-    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    {
+        AsUnprivileged guard;
+        if (!guard.ok())
+            QSKIP("cannot give up root's rights here");
+        Table t;
+        t.open(path, Table::Mode::Exclusive);
+        QVERIFY(!t.isReadOnly());
+        const QString text = errorText([&] { t.pack(); });
+        QVERIFY2(text.contains(path) && text.contains(QDir::toNativeSeparators(sub)), qPrintable(text));
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("bbbb"));
+        QVERIFY(!errorText([&] { t.zap(); }).isEmpty());
+        QCOMPARE(fileBytes(path), bytes);
+        // the file itself stays writable where its folder is closed
+        QByteArray r = t.blankRecord();
+        encode(t.field(0), r, QStringLiteral("cccc"));
+        QCOMPARE(t.append(r), 2);
+        t.close();
+        QCOMPARE(fileBytes(path).mid(32 + 32 + 1), QByteArray(" aaaa*bbbb cccc\x1A"));
+        QCOMPARE(QDir(sub).entryList(QDir::Files), QStringList{QStringLiteral("ZRN.DBF")});
+    }
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
