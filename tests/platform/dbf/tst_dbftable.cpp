@@ -303,6 +303,8 @@ private slots:
     void damagedFiles();
     void appendMendsTruncatedTable();
     void level7Table();
+    void versionAndLanguageDriverKept_data();
+    void versionAndLanguageDriverKept();
     void packAndZapKeepHeaderFacts();
     void packNeedsExclusive();
     void exclusiveRefusedWhileOtherHasItOpen();
@@ -967,6 +969,72 @@ void TestDbfTable::level7Table()
     t.open(path);
     QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("third"));
     QCOMPARE(decode(t.field(2), t.readRecord(2)), QVariant(qlonglong(0x01020304)));
+}
+
+void TestDbfTable::versionAndLanguageDriverKept_data()
+{
+    QTest::addColumn<quint8>("version");
+    QTest::addColumn<quint8>("languageDriver");
+    QTest::addColumn<int>("headerLength");
+
+    QTest::newRow("dBASE III 0x03") << quint8(0x03) << quint8(0xC9) << 32 + 2 * 32 + 1;
+    QTest::newRow("dBASE III with memo 0x83") << quint8(0x83) << quint8(0x65) << 32 + 2 * 32 + 1;
+    QTest::newRow("dBASE IV with memo 0x8B") << quint8(0x8B) << quint8(0x26) << 32 + 2 * 32 + 1;
+    QTest::newRow("level 7 0x04") << quint8(0x04) << quint8(0x00) << 68 + 2 * 48 + 1;
+    QTest::newRow("level 7 with memo 0x8C") << quint8(0x8C) << quint8(0xC9) << 68 + 2 * 48 + 1;
+}
+
+// Whatever the version byte and the language driver, every write keeps them
+// and the rest of the header, and the fields read the same afterwards.
+void TestDbfTable::versionAndLanguageDriverKept()
+{
+    QFETCH(quint8, version);
+    QFETCH(quint8, languageDriver);
+    QFETCH(int, headerLength);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("V.DBF"));
+    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}, {"AMT", 'N', 6, 2}}, {" abcd 12.50", " efgh -1.00"},
+                                      Layout().setVersion(version).setLanguageDriver(languageDriver, "DBWINRU0"));
+    writeFile(path, bytes);
+    const QByteArray header = bytes.left(headerLength);
+    auto keptHeader = [&] {
+        const QByteArray now = fileBytes(path);
+        return now.size() >= headerLength && now[0] == header[0] && now.mid(8, headerLength - 8) == header.mid(8);
+    };
+
+    Table t;
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), languageDriver);
+    QCOMPARE(t.headerLength(), headerLength);
+    QCOMPARE(t.fields().size(), 2);
+    QCOMPARE(t.field(1).name, QStringLiteral("AMT"));
+    QCOMPARE(decode(t.field(1), t.readRecord(0)).toDouble(), 12.5);
+
+    QByteArray r = t.blankRecord();
+    encode(t.field(0), r, QStringLiteral("ёлки"));
+    encode(t.field(1), r, 3.25);
+    QCOMPARE(t.append(r), 2);
+    QVERIFY(keptHeader());
+    encode(t.field(1), r, 7);
+    t.write(2, r);
+    t.setDeleted(0, true);
+    QVERIFY(keptHeader());
+    t.pack();
+    QVERIFY(keptHeader());
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(fileBytes(path).mid(headerLength), QByteArray(" efgh -1.00 \xB8\xEB\xEA\xE8  7.00\x1A"));
+    t.close();
+
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), languageDriver);
+    QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("ёлки"));
+    QCOMPARE(decode(t.field(1), t.readRecord(1)).toDouble(), 7.0);
+    t.zap();
+    QVERIFY(keptHeader());
+    QCOMPARE(fileBytes(path).size(), headerLength + 1);
 }
 
 // Pack and zap write a new file in the old one's place with the old header's
