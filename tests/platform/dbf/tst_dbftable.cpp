@@ -695,11 +695,11 @@ void TestDbfTable::readsPythonDbfTable()
     const QString path = dir.filePath(QStringLiteral("py.dbf"));
     const QString script = QStringLiteral(
         "import dbf, datetime, sys\n"
-        "t = dbf.Table(sys.argv[1], 'NAME C(10); AMT N(12,2); D D; L L; CNT N(6,0)', codepage='cp1251')\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(10); AMT N(12,2); D D; L L; CNT N(6,0); RATE F(10,3)', codepage='cp1251')\n"
         "t.open(dbf.READ_WRITE)\n"
-        "t.append(('Привет №1', 12.5, datetime.date(2024, 3, 5), True, 7))\n"
-        "t.append((None, None, None, None, None))\n"
-        "t.append(('ёлка', -3.456, datetime.date(1999, 12, 31), False, -12345))\n"
+        "t.append(('Привет №1', 12.5, datetime.date(2024, 3, 5), True, 7, -1.125))\n"
+        "t.append((None, None, None, None, None, None))\n"
+        "t.append(('ёлка', -3.456, datetime.date(1999, 12, 31), False, -12345, 12345.678))\n"
         "dbf.delete(t[1])\n"
         "t.close()\n");
     QByteArray out;
@@ -711,13 +711,16 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(t.version(), quint8(0x03));
     QCOMPARE(t.languageDriver(), quint8(0xC9));
     QCOMPARE(t.recordCount(), 3);
-    QCOMPARE(t.fields().size(), 5);
+    QCOMPARE(t.fields().size(), 6);
     QCOMPARE(t.field(1).name, QStringLiteral("AMT"));
     QCOMPARE(t.field(1).type, 'N');
     QCOMPARE(t.field(1).width, 12);
     QCOMPARE(t.field(1).decimals, 2);
     QCOMPARE(t.field(2).type, 'D');
     QCOMPARE(t.field(3).type, 'L');
+    QCOMPARE(t.field(5).type, 'F');
+    QCOMPARE(t.field(5).width, 10);
+    QCOMPARE(t.field(5).decimals, 3);
 
     QByteArray r = t.readRecord(0);
     QCOMPARE(decode(t.field(0), r), QVariant(QStringLiteral("Привет №1")));
@@ -725,12 +728,13 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(decode(t.field(2), r), QVariant(QDate(2024, 3, 5)));
     QCOMPARE(decode(t.field(3), r), QVariant(true));
     QCOMPARE(decode(t.field(4), r).toDouble(), 7.0);
+    QCOMPARE(decode(t.field(5), r).toDouble(), -1.125);
     QVERIFY(!t.isDeleted(0));
 
     r = t.readRecord(1);
     QVERIFY(t.isDeleted(1));
     QCOMPARE(decodeText(t.field(0), r), QString());
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < 6; ++i)
         QVERIFY2(!decode(t.field(i), r).isValid(), qPrintable(t.field(i).name));
 
     r = t.readRecord(2);
@@ -739,6 +743,7 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(decode(t.field(2), r), QVariant(QDate(1999, 12, 31)));
     QCOMPARE(decode(t.field(3), r), QVariant(false));
     QCOMPARE(decode(t.field(4), r).toDouble(), -12345.0);
+    QCOMPARE(decode(t.field(5), r).toDouble(), 12345.678);
 }
 
 // A table that we write, appended to, rewritten and packed, reads right in dbfread.
