@@ -51,7 +51,14 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
     const QString folder = dir.filePath("work");
     const test::Run r = test::run(ZORNIK_SETUP_BIN, {folder});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.contains("ZRN.DBF"));
+    const QString said = QString::fromUtf8(r.out);
+    // It says what it made: the working folder itself, its folders, its tables.
+    QVERIFY2(said.startsWith(QStringLiteral("Создана папка ") + folder + u'\n'), qPrintable(said));
+    for (const char *made : {"dbf", "bank", "import", "template", "rtf"})
+        QVERIFY2(said.contains(QStringLiteral("Создана папка ") + QDir(folder).filePath(made) + u'\n'), made);
+    for (const char *made : {"dbf/ZRN.DBF", "dbf/zrn_tmp.DBF", "dbf/zr_pl.DBF", "dbf/zr_pol.DBF",
+                             "dbf/ZR_NAZN.DBF", "dbf/ZR_VOP.DBF", "bank/bank.dbf"})
+        QVERIFY2(said.contains(QStringLiteral("Создана таблица ") + QDir(folder).filePath(made) + u'\n'), made);
 
     for (const char *sub : {"dbf", "bank", "import", "template", "rtf"})
         QVERIFY2(QFileInfo(QDir(folder).filePath(sub)).isDir(), sub);
@@ -118,8 +125,10 @@ void TestTools::setupKeepsWhatIsThere()
     const test::Run r = test::run(ZORNIK_SETUP_BIN, {dir.path()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(readFile(dir.filePath("dbf/zrn.dbf")), before);
-    QVERIFY(!QFileInfo::exists(dir.filePath("dbf/ZRN.DBF")) || QFileInfo(dir.filePath("dbf/ZRN.DBF")).size() == before.size());
-    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("уже есть")));
+    // Found in its own letter case: no second document table beside it.
+    QCOMPARE(QDir(dir.filePath("dbf")).entryList({"zrn.dbf"}, QDir::Files, QDir::Name | QDir::IgnoreCase).size(), 1);
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("Таблица ") + dir.filePath("dbf/zrn.dbf")
+                                              + QStringLiteral(" уже есть")));
     QVERIFY(QFileInfo::exists(dir.filePath("dbf/ZR_NAZN.DBF")));
 
     // A second run makes nothing and changes nothing.
