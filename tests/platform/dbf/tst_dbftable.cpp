@@ -171,6 +171,22 @@ void appendRecords(Table &t, const QString &tag, int n)
     }
 }
 
+// Appends, and rewrites each new record and marks it deleted and back, so
+// that rewrites meet the other process's appends as well.
+void appendAndRewrite(Table &t, const QString &tag, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QByteArray r = t.blankRecord();
+        encode(t.field(0), r, tag);
+        encode(t.field(1), r, i);
+        const int index = t.append(r);
+        encode(t.field(2), r, appendText(tag, i));
+        t.write(index, r);
+        t.setDeleted(index, true);
+        t.setDeleted(index, false);
+    }
+}
+
 // The test program runs itself as the other program of the lock tests.
 int childMain()
 {
@@ -183,7 +199,7 @@ int childMain()
         std::string line;
         if (role == "append") {
             std::getline(std::cin, line);  // both start together
-            appendRecords(t, QStringLiteral("C"), qEnvironmentVariableIntValue("ZRN_DBF_COUNT"));
+            appendAndRewrite(t, QStringLiteral("C"), qEnvironmentVariableIntValue("ZRN_DBF_COUNT"));
             return 0;
         }
         while (std::getline(std::cin, line)) {
@@ -294,6 +310,7 @@ private slots:
     void headerKeptTrueAfterWrites();
     void readAllMatchesRecords();
     void writeLockFindsTheTrueEnd();
+    void rewriteKeepsOthersCount();
     void badIndexAndLength();
     void findFileIgnoresCase_data();
     void findFileIgnoresCase();
@@ -634,6 +651,43 @@ void TestDbfTable::writeLockFindsTheTrueEnd()
     QCOMPARE(a.recordCount(), 6);
     QCOMPARE(decodeText(a.field(0), a.readRecord(3)), QStringLiteral("A"));
     QCOMPARE(decodeText(a.field(0), a.readRecord(5)), QStringLiteral("B"));
+}
+
+// A rewrite or a delete mark through a handle that has not seen another
+// handle's appends writes the true count into the header, not its own.
+void TestDbfTable::rewriteKeepsOthersCount()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("count.dbf"));
+    Table::create(path, appendLayout());
+    auto counted = [&] {
+        const QByteArray b = fileBytes(path);
+        return b.size() < 8 ? -1 : int(uchar(b[4]) | uchar(b[5]) << 8 | uchar(b[6]) << 16 | uchar(b[7]) << 24);
+    };
+    Table a;
+    Table b;
+    a.open(path);
+    b.open(path);
+    appendRecords(a, QStringLiteral("A"), 1);
+    appendRecords(b, QStringLiteral("B"), 2);
+    QCOMPARE(a.recordCount(), 1);
+
+    QByteArray r = a.readRecord(0);
+    encode(a.field(2), r, QStringLiteral("rewritten"));
+    a.write(0, r);
+    QCOMPARE(counted(), 3);
+    QCOMPARE(a.recordCount(), 3);
+
+    appendRecords(b, QStringLiteral("B"), 1);
+    a.setDeleted(0, true);
+    QCOMPARE(counted(), 4);
+    b.close();
+    a.close();
+    a.open(path);
+    QCOMPARE(a.recordCount(), 4);
+    QVERIFY(a.isDeleted(0));
+    QCOMPARE(decodeText(a.field(2), a.readRecord(0)), QStringLiteral("rewritten"));
+    QCOMPARE(decodeText(a.field(0), a.readRecord(3)), QStringLiteral("B"));
 }
 
 void TestDbfTable::badIndexAndLength()
@@ -1154,7 +1208,8 @@ void TestDbfTable::sharedRefusedWhileOtherHasItExclusive()
     QVERIFY(t.isOpen());
 }
 
-// Two processes append at once; not a record is lost or torn.
+// Two processes append and rewrite at once; not a record is lost or torn,
+// and the header's count is true at the end.
 void TestDbfTable::twoProcessesAppend()
 {
     QTemporaryDir dir;
@@ -1167,7 +1222,7 @@ void TestDbfTable::twoProcessesAppend()
     QVERIFY(child.start("append", path, n));
     child.process.write("go\n");
     QVERIFY(child.process.waitForBytesWritten());
-    appendRecords(t, QStringLiteral("P"), n);
+    appendAndRewrite(t, QStringLiteral("P"), n);
     QVERIFY(child.finish());
 
     t.refresh();
@@ -1179,6 +1234,7 @@ void TestDbfTable::twoProcessesAppend()
         const QString tag = decodeText(t.field(0), r);
         const int k = decode(t.field(1), r).toInt();
         QVERIFY(tag == QLatin1String("P") || tag == QLatin1String("C"));
+        QCOMPARE(r.at(0), ' ');
         QCOMPARE(decodeText(t.field(2), r), appendText(tag, k));
         seen.insert(tag + QString::number(k));
     }
@@ -1186,6 +1242,8 @@ void TestDbfTable::twoProcessesAppend()
     const QByteArray file = fileBytes(path);
     QCOMPARE(file.size(), t.headerLength() + 2 * n * t.recordLength() + 1);
     QCOMPARE(file.right(1), QByteArray("\x1A"));
+    const quint32 counted = uchar(file[4]) | uchar(file[5]) << 8 | uchar(file[6]) << 16 | quint32(uchar(file[7])) << 24;
+    QCOMPARE(counted, quint32(2 * n));
 }
 
 void TestDbfTable::readOnlyFile()
