@@ -5,6 +5,7 @@
 
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "store/tables.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,23 +17,6 @@
 using namespace zrn::dbf;
 
 namespace {
-
-QList<FieldSpec> documentLayout()
-{
-    auto text = [](const char *name, int width) { return FieldSpec{QString::fromLatin1(name), 'C', width, 0}; };
-    auto whole = [](const char *name) { return FieldSpec{QString::fromLatin1(name), 'N', 6, 0}; };
-    auto date = [](const char *name) { return FieldSpec{QString::fromLatin1(name), 'D', 8, 0}; };
-    return {whole("REIS_MONTH"), whole("REIS_DAY"), whole("REIS"), whole("RGRUPPA"), text("NDOC", 5),
-            whole("DC"), date("DATE_PL"), text("OCH", 2), date("DATE_INP"), text("VOP", 2),
-            text("VPLAT", 20), text("VOBR", 2), text("NAVIZO", 3), date("DATE_DOC"), text("DATE_CLIEN", 8),
-            text("PRG", 1), text("BICA", 9), text("KSA", 20), text("LSA", 20),
-            {QStringLiteral("SUMD"), 'N', 18, 2}, text("BICB", 9), text("KSB", 20), text("LSB", 20),
-            text("INNA", 12), text("INNB", 12), text("TIME_IN", 6), text("TIME_OBR", 6), text("N", 10),
-            text("N_ELECTRON", 6), {QStringLiteral("N_KRYG"), 'N', 15, 2}, {QStringLiteral("N_REC"), 'N', 10, 0},
-            {QStringLiteral("LOCAL300"), 'L', 1, 0}, text("NAZN", 250), text("NAME_BA", 80), text("NAME_BB", 80),
-            text("NAME_CA", 80), text("NAME_CB", 80), text("SUM_PROP", 200), text("CITYA", 30),
-            text("CITYB", 30), text("PRINT_SHAB", 200), {QStringLiteral("NDS"), 'N', 6, 2}};
-}
 
 QVariant sampleValue(const Field &f, int i)
 {
@@ -69,7 +53,8 @@ int main(int argc, char **argv)
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
     try {
-        Table::create(path, documentLayout());
+        // The document table as the installer makes it.
+        Table::create(path, zrn::store::documentFields());
         QElapsedTimer timer;
         timer.start();
         {
@@ -124,6 +109,11 @@ int main(int argc, char **argv)
                     pythonMs, insideMs, out.value(1).constData());
         std::printf("ratio dbfread / engine: %.1f (whole run), %.1f (inside python)\n",
                     double(pythonMs) / std::max<qint64>(engineMs, 1), insideMs / std::max<qint64>(engineMs, 1));
+        // Both read the same file: a figure is worth something only if both saw every value.
+        if (out.value(1).toLongLong() != values) {
+            std::printf("the readers disagree: %lld values here, %s in dbfread\n", values, out.value(1).constData());
+            return 1;
+        }
     } catch (const zrn::Error &e) {
         std::printf("error: %s\n", e.what());
         return 1;

@@ -20,6 +20,7 @@ private slots:
     void setupKeepsWhatIsThere();
     void setupWritesTheStandardTemplateOnce();
     void dbfInfoAndDump();
+    void dbfDumpsAMendableFile();
     void dbfDamagedFileFailsCleanly_data();
     void dbfDamagedFileFailsCleanly();
 };
@@ -51,7 +52,14 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
     const QString folder = dir.filePath("work");
     const test::Run r = test::run(ZORNIK_SETUP_BIN, {folder});
     QCOMPARE(r.exitCode, 0);
-    QVERIFY(r.out.contains("ZRN.DBF"));
+    const QString said = QString::fromUtf8(r.out);
+    // It says what it made: the working folder itself, its folders, its tables.
+    QVERIFY2(said.startsWith(QStringLiteral("Создана папка ") + folder + u'\n'), qPrintable(said));
+    for (const char *made : {"dbf", "bank", "import", "template", "rtf"})
+        QVERIFY2(said.contains(QStringLiteral("Создана папка ") + QDir(folder).filePath(made) + u'\n'), made);
+    for (const char *made : {"dbf/ZRN.DBF", "dbf/zrn_tmp.DBF", "dbf/zr_pl.DBF", "dbf/zr_pol.DBF",
+                             "dbf/ZR_NAZN.DBF", "dbf/ZR_VOP.DBF", "bank/bank.dbf"})
+        QVERIFY2(said.contains(QStringLiteral("Создана таблица ") + QDir(folder).filePath(made) + u'\n'), made);
 
     for (const char *sub : {"dbf", "bank", "import", "template", "rtf"})
         QVERIFY2(QFileInfo(QDir(folder).filePath(sub)).isDir(), sub);
@@ -118,8 +126,10 @@ void TestTools::setupKeepsWhatIsThere()
     const test::Run r = test::run(ZORNIK_SETUP_BIN, {dir.path()});
     QCOMPARE(r.exitCode, 0);
     QCOMPARE(readFile(dir.filePath("dbf/zrn.dbf")), before);
-    QVERIFY(!QFileInfo::exists(dir.filePath("dbf/ZRN.DBF")) || QFileInfo(dir.filePath("dbf/ZRN.DBF")).size() == before.size());
-    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("уже есть")));
+    // Found in its own letter case: no second document table beside it.
+    QCOMPARE(QDir(dir.filePath("dbf")).entryList({"zrn.dbf"}, QDir::Files, QDir::Name | QDir::IgnoreCase).size(), 1);
+    QVERIFY(QString::fromUtf8(r.out).contains(QStringLiteral("Таблица ") + dir.filePath("dbf/zrn.dbf")
+                                              + QStringLiteral(" уже есть")));
     QVERIFY(QFileInfo::exists(dir.filePath("dbf/ZR_NAZN.DBF")));
 
     // A second run makes nothing and changes nothing.
@@ -183,6 +193,57 @@ void TestTools::dbfInfoAndDump()
                             ",\"Иванов, \"\"А\"\"\",1500.5,2024-03-01,T\n"
                             "*,удалён,2,,F\n"
                             ",пусто,,,\n"));
+}
+
+// A file other programs left untidy: garbage after a name's NUL, a count
+// beyond the file, a comma for the point, asterisks of an overflow, a date
+// of zeros and one of blanks. It reads, and what has no value is an empty cell.
+void TestTools::dbfDumpsAMendableFile()
+{
+    QByteArray bytes(32, '\0');
+    bytes[0] = 0x03;
+    bytes[1] = char(124);
+    bytes[2] = 1;
+    bytes[3] = 15;
+    bytes[4] = 9;  // records counted, three in the file
+    bytes[8] = char(32 + 3 * 32 + 1);
+    bytes[10] = 1 + 4 + 6 + 8;
+    bytes[29] = char(0xC9);
+    auto field = [&](const QByteArray &name, char type, int width, int decimals) {
+        QByteArray d(32, '\0');
+        d.replace(0, name.size(), name);
+        d[11] = type;
+        d[16] = char(width);
+        d[17] = char(decimals);
+        bytes += d;
+    };
+    field(QByteArray("NAME\0XY\x01", 8), 'C', 4, 0);
+    field("AMT", 'N', 6, 2);
+    field("D", 'D', 8, 0);
+    bytes += '\x0D';
+    bytes += " \xE8\xE2\xE0\xED 12,5000000000";
+    bytes += "*efgh******        ";
+    bytes += " ijkl  1.2520240229";
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath("untidy.dbf");
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+    f.close();
+
+    const test::Run info = test::run(ZORNIK_DBF_BIN, {"info", path});
+    QCOMPARE(info.exitCode, 0);
+    QVERIFY2(info.out.contains(QString::fromUtf8("Записей: 3\n").toUtf8()), info.out.constData());
+    QVERIFY(info.out.contains("NAME,C,4,0\nAMT,N,6,2\nD,D,8,0\n"));
+    const test::Run dump = test::run(ZORNIK_DBF_BIN, {"dump", path});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(dump.out),
+             QStringLiteral("_deleted,NAME,AMT,D\n"
+                            ",иван,12.5,\n"
+                            "*,efgh,,\n"
+                            ",ijkl,1.25,2024-02-29\n"));
+    QCOMPARE(readFile(path), bytes);  // looking changes nothing
 }
 
 void TestTools::dbfDamagedFileFailsCleanly_data()

@@ -109,9 +109,12 @@ int main(int argc, char *argv[])
     }
 
     const QDir root(QDir::cleanPath(QDir::current().absoluteFilePath(args[1])));
-    if (!QFileInfo(root.path()).isDir() && !QDir().mkpath(root.path())) {
-        err << "zornik-setup: не удалось создать папку " << root.path() << Qt::endl;
-        return 1;
+    if (!QFileInfo(root.path()).isDir()) {
+        if (!QDir().mkpath(root.path())) {
+            err << "zornik-setup: не удалось создать папку " << root.path() << Qt::endl;
+            return 1;
+        }
+        out << "Создана папка " << root.path() << Qt::endl;
     }
 
     for (const QString &folder : {store::DbfFolder, store::BankFolder, store::ImportFolder,

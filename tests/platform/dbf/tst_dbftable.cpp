@@ -171,6 +171,22 @@ void appendRecords(Table &t, const QString &tag, int n)
     }
 }
 
+// Appends, and rewrites each new record and marks it deleted and back, so
+// that rewrites meet the other process's appends as well.
+void appendAndRewrite(Table &t, const QString &tag, int n)
+{
+    for (int i = 0; i < n; ++i) {
+        QByteArray r = t.blankRecord();
+        encode(t.field(0), r, tag);
+        encode(t.field(1), r, i);
+        const int index = t.append(r);
+        encode(t.field(2), r, appendText(tag, i));
+        t.write(index, r);
+        t.setDeleted(index, true);
+        t.setDeleted(index, false);
+    }
+}
+
 // The test program runs itself as the other program of the lock tests.
 int childMain()
 {
@@ -183,7 +199,7 @@ int childMain()
         std::string line;
         if (role == "append") {
             std::getline(std::cin, line);  // both start together
-            appendRecords(t, QStringLiteral("C"), qEnvironmentVariableIntValue("ZRN_DBF_COUNT"));
+            appendAndRewrite(t, QStringLiteral("C"), qEnvironmentVariableIntValue("ZRN_DBF_COUNT"));
             return 0;
         }
         while (std::getline(std::cin, line)) {
@@ -231,13 +247,48 @@ struct Child
     }
 };
 
-bool runningAsRoot()
+// Permissions do not bind root, and the tests often run as root. There the
+// permission tests take the identity of "nobody" (real and effective ids)
+// for their duration; the saved ids stay root, so they are taken back.
+class AsUnprivileged
 {
-#ifdef Q_OS_WIN
-    return false;
+public:
+    AsUnprivileged()
+    {
+#ifndef Q_OS_WIN
+        if (::geteuid() != 0) {
+            m_ok = true;
+            return;
+        }
+        m_dropped = true;
+        m_ok = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
 #else
-    return ::geteuid() == 0;
+        m_ok = true;
 #endif
+    }
+    ~AsUnprivileged()
+    {
+#ifndef Q_OS_WIN
+        if (m_dropped) {
+            [[maybe_unused]] int r = ::setresuid(0, 0, 0);
+            r = ::setresgid(0, 0, 0);
+        }
+#endif
+    }
+    AsUnprivileged(const AsUnprivileged &) = delete;
+    AsUnprivileged &operator=(const AsUnprivileged &) = delete;
+    bool ok() const { return m_ok; }
+
+private:
+    bool m_ok = false;
+    bool m_dropped = false;
+};
+
+// Lets "nobody" into a temporary folder that root made for itself only.
+bool openToOthers(const QString &folder)
+{
+    return QFile::setPermissions(folder, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                             | QFile::ReadOther | QFile::ExeOther);
 }
 
 } // namespace
@@ -259,6 +310,7 @@ private slots:
     void headerKeptTrueAfterWrites();
     void readAllMatchesRecords();
     void writeLockFindsTheTrueEnd();
+    void rewriteKeepsOthersCount();
     void badIndexAndLength();
     void findFileIgnoresCase_data();
     void findFileIgnoresCase();
@@ -268,6 +320,8 @@ private slots:
     void damagedFiles();
     void appendMendsTruncatedTable();
     void level7Table();
+    void versionAndLanguageDriverKept_data();
+    void versionAndLanguageDriverKept();
     void packAndZapKeepHeaderFacts();
     void packNeedsExclusive();
     void exclusiveRefusedWhileOtherHasItOpen();
@@ -599,6 +653,43 @@ void TestDbfTable::writeLockFindsTheTrueEnd()
     QCOMPARE(decodeText(a.field(0), a.readRecord(5)), QStringLiteral("B"));
 }
 
+// A rewrite or a delete mark through a handle that has not seen another
+// handle's appends writes the true count into the header, not its own.
+void TestDbfTable::rewriteKeepsOthersCount()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("count.dbf"));
+    Table::create(path, appendLayout());
+    auto counted = [&] {
+        const QByteArray b = fileBytes(path);
+        return b.size() < 8 ? -1 : int(uchar(b[4]) | uchar(b[5]) << 8 | uchar(b[6]) << 16 | uchar(b[7]) << 24);
+    };
+    Table a;
+    Table b;
+    a.open(path);
+    b.open(path);
+    appendRecords(a, QStringLiteral("A"), 1);
+    appendRecords(b, QStringLiteral("B"), 2);
+    QCOMPARE(a.recordCount(), 1);
+
+    QByteArray r = a.readRecord(0);
+    encode(a.field(2), r, QStringLiteral("rewritten"));
+    a.write(0, r);
+    QCOMPARE(counted(), 3);
+    QCOMPARE(a.recordCount(), 3);
+
+    appendRecords(b, QStringLiteral("B"), 1);
+    a.setDeleted(0, true);
+    QCOMPARE(counted(), 4);
+    b.close();
+    a.close();
+    a.open(path);
+    QCOMPARE(a.recordCount(), 4);
+    QVERIFY(a.isDeleted(0));
+    QCOMPARE(decodeText(a.field(2), a.readRecord(0)), QStringLiteral("rewritten"));
+    QCOMPARE(decodeText(a.field(0), a.readRecord(3)), QStringLiteral("B"));
+}
+
 void TestDbfTable::badIndexAndLength()
 {
     QTemporaryDir dir;
@@ -658,11 +749,11 @@ void TestDbfTable::readsPythonDbfTable()
     const QString path = dir.filePath(QStringLiteral("py.dbf"));
     const QString script = QStringLiteral(
         "import dbf, datetime, sys\n"
-        "t = dbf.Table(sys.argv[1], 'NAME C(10); AMT N(12,2); D D; L L; CNT N(6,0)', codepage='cp1251')\n"
+        "t = dbf.Table(sys.argv[1], 'NAME C(10); AMT N(12,2); D D; L L; CNT N(6,0); RATE F(10,3)', codepage='cp1251')\n"
         "t.open(dbf.READ_WRITE)\n"
-        "t.append(('Привет №1', 12.5, datetime.date(2024, 3, 5), True, 7))\n"
-        "t.append((None, None, None, None, None))\n"
-        "t.append(('ёлка', -3.456, datetime.date(1999, 12, 31), False, -12345))\n"
+        "t.append(('Привет №1', 12.5, datetime.date(2024, 3, 5), True, 7, -1.125))\n"
+        "t.append((None, None, None, None, None, None))\n"
+        "t.append(('ёлка', -3.456, datetime.date(1999, 12, 31), False, -12345, 12345.678))\n"
         "dbf.delete(t[1])\n"
         "t.close()\n");
     QByteArray out;
@@ -674,13 +765,16 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(t.version(), quint8(0x03));
     QCOMPARE(t.languageDriver(), quint8(0xC9));
     QCOMPARE(t.recordCount(), 3);
-    QCOMPARE(t.fields().size(), 5);
+    QCOMPARE(t.fields().size(), 6);
     QCOMPARE(t.field(1).name, QStringLiteral("AMT"));
     QCOMPARE(t.field(1).type, 'N');
     QCOMPARE(t.field(1).width, 12);
     QCOMPARE(t.field(1).decimals, 2);
     QCOMPARE(t.field(2).type, 'D');
     QCOMPARE(t.field(3).type, 'L');
+    QCOMPARE(t.field(5).type, 'F');
+    QCOMPARE(t.field(5).width, 10);
+    QCOMPARE(t.field(5).decimals, 3);
 
     QByteArray r = t.readRecord(0);
     QCOMPARE(decode(t.field(0), r), QVariant(QStringLiteral("Привет №1")));
@@ -688,12 +782,13 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(decode(t.field(2), r), QVariant(QDate(2024, 3, 5)));
     QCOMPARE(decode(t.field(3), r), QVariant(true));
     QCOMPARE(decode(t.field(4), r).toDouble(), 7.0);
+    QCOMPARE(decode(t.field(5), r).toDouble(), -1.125);
     QVERIFY(!t.isDeleted(0));
 
     r = t.readRecord(1);
     QVERIFY(t.isDeleted(1));
     QCOMPARE(decodeText(t.field(0), r), QString());
-    for (int i = 1; i < 5; ++i)
+    for (int i = 1; i < 6; ++i)
         QVERIFY2(!decode(t.field(i), r).isValid(), qPrintable(t.field(i).name));
 
     r = t.readRecord(2);
@@ -702,6 +797,7 @@ void TestDbfTable::readsPythonDbfTable()
     QCOMPARE(decode(t.field(2), r), QVariant(QDate(1999, 12, 31)));
     QCOMPARE(decode(t.field(3), r), QVariant(false));
     QCOMPARE(decode(t.field(4), r).toDouble(), -12345.0);
+    QCOMPARE(decode(t.field(5), r).toDouble(), 12345.678);
 }
 
 // A table that we write, appended to, rewritten and packed, reads right in dbfread.
@@ -934,6 +1030,72 @@ void TestDbfTable::level7Table()
     QCOMPARE(decode(t.field(2), t.readRecord(2)), QVariant(qlonglong(0x01020304)));
 }
 
+void TestDbfTable::versionAndLanguageDriverKept_data()
+{
+    QTest::addColumn<quint8>("version");
+    QTest::addColumn<quint8>("languageDriver");
+    QTest::addColumn<int>("headerLength");
+
+    QTest::newRow("dBASE III 0x03") << quint8(0x03) << quint8(0xC9) << 32 + 2 * 32 + 1;
+    QTest::newRow("dBASE III with memo 0x83") << quint8(0x83) << quint8(0x65) << 32 + 2 * 32 + 1;
+    QTest::newRow("dBASE IV with memo 0x8B") << quint8(0x8B) << quint8(0x26) << 32 + 2 * 32 + 1;
+    QTest::newRow("level 7 0x04") << quint8(0x04) << quint8(0x00) << 68 + 2 * 48 + 1;
+    QTest::newRow("level 7 with memo 0x8C") << quint8(0x8C) << quint8(0xC9) << 68 + 2 * 48 + 1;
+}
+
+// Whatever the version byte and the language driver, every write keeps them
+// and the rest of the header, and the fields read the same afterwards.
+void TestDbfTable::versionAndLanguageDriverKept()
+{
+    QFETCH(quint8, version);
+    QFETCH(quint8, languageDriver);
+    QFETCH(int, headerLength);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("V.DBF"));
+    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}, {"AMT", 'N', 6, 2}}, {" abcd 12.50", " efgh -1.00"},
+                                      Layout().setVersion(version).setLanguageDriver(languageDriver, "DBWINRU0"));
+    writeFile(path, bytes);
+    const QByteArray header = bytes.left(headerLength);
+    auto keptHeader = [&] {
+        const QByteArray now = fileBytes(path);
+        return now.size() >= headerLength && now[0] == header[0] && now.mid(8, headerLength - 8) == header.mid(8);
+    };
+
+    Table t;
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), languageDriver);
+    QCOMPARE(t.headerLength(), headerLength);
+    QCOMPARE(t.fields().size(), 2);
+    QCOMPARE(t.field(1).name, QStringLiteral("AMT"));
+    QCOMPARE(decode(t.field(1), t.readRecord(0)).toDouble(), 12.5);
+
+    QByteArray r = t.blankRecord();
+    encode(t.field(0), r, QStringLiteral("ёлки"));
+    encode(t.field(1), r, 3.25);
+    QCOMPARE(t.append(r), 2);
+    QVERIFY(keptHeader());
+    encode(t.field(1), r, 7);
+    t.write(2, r);
+    t.setDeleted(0, true);
+    QVERIFY(keptHeader());
+    t.pack();
+    QVERIFY(keptHeader());
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(fileBytes(path).mid(headerLength), QByteArray(" efgh -1.00 \xB8\xEB\xEA\xE8  7.00\x1A"));
+    t.close();
+
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), languageDriver);
+    QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("ёлки"));
+    QCOMPARE(decode(t.field(1), t.readRecord(1)).toDouble(), 7.0);
+    t.zap();
+    QVERIFY(keptHeader());
+    QCOMPARE(fileBytes(path).size(), headerLength + 1);
+}
+
 // Pack and zap write a new file in the old one's place with the old header's
 // facts, and the table stays exclusively ours throughout.
 void TestDbfTable::packAndZapKeepHeaderFacts()
@@ -1046,7 +1208,8 @@ void TestDbfTable::sharedRefusedWhileOtherHasItExclusive()
     QVERIFY(t.isOpen());
 }
 
-// Two processes append at once; not a record is lost or torn.
+// Two processes append and rewrite at once; not a record is lost or torn,
+// and the header's count is true at the end.
 void TestDbfTable::twoProcessesAppend()
 {
     QTemporaryDir dir;
@@ -1059,7 +1222,7 @@ void TestDbfTable::twoProcessesAppend()
     QVERIFY(child.start("append", path, n));
     child.process.write("go\n");
     QVERIFY(child.process.waitForBytesWritten());
-    appendRecords(t, QStringLiteral("P"), n);
+    appendAndRewrite(t, QStringLiteral("P"), n);
     QVERIFY(child.finish());
 
     t.refresh();
@@ -1071,6 +1234,7 @@ void TestDbfTable::twoProcessesAppend()
         const QString tag = decodeText(t.field(0), r);
         const int k = decode(t.field(1), r).toInt();
         QVERIFY(tag == QLatin1String("P") || tag == QLatin1String("C"));
+        QCOMPARE(r.at(0), ' ');
         QCOMPARE(decodeText(t.field(2), r), appendText(tag, k));
         seen.insert(tag + QString::number(k));
     }
@@ -1078,18 +1242,22 @@ void TestDbfTable::twoProcessesAppend()
     const QByteArray file = fileBytes(path);
     QCOMPARE(file.size(), t.headerLength() + 2 * n * t.recordLength() + 1);
     QCOMPARE(file.right(1), QByteArray("\x1A"));
+    const quint32 counted = uchar(file[4]) | uchar(file[5]) << 8 | uchar(file[6]) << 16 | quint32(uchar(file[7])) << 24;
+    QCOMPARE(counted, quint32(2 * n));
 }
 
 void TestDbfTable::readOnlyFile()
 {
-    if (runningAsRoot())
-        QSKIP("file permissions do not bind root");
     QTemporaryDir dir;
+    QVERIFY(openToOthers(dir.path()));
     const QString path = dir.filePath(QStringLiteral("ro.dbf"));
     const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" aaaa", "*bbbb"});
     writeFile(path, bytes);
-    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup));
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
+    AsUnprivileged guard;
+    if (!guard.ok())
+        QSKIP("cannot give up root's rights here");
     Table t;
     t.open(path);
     QVERIFY(t.isReadOnly());
@@ -1110,26 +1278,36 @@ void TestDbfTable::readOnlyFile()
 
 void TestDbfTable::readOnlyFolder()
 {
-    if (runningAsRoot())
-        QSKIP("file permissions do not bind root");
     QTemporaryDir dir;
+    QVERIFY(openToOthers(dir.path()));
     const QString sub = dir.filePath(QStringLiteral("locked"));
     QVERIFY(QDir().mkpath(sub));
     const QString path = sub + QStringLiteral("/ZRN.DBF");
     const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" aaaa", "*bbbb"});
     writeFile(path, bytes);
-    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner));
-
-    Table t;
-    t.open(path, Table::Mode::Exclusive);
-    QVERIFY(!t.isReadOnly());
-    const QString text = errorText([&] { t.pack(); });
-    QVERIFY2(text.contains(path) && text.contains(QDir::toNativeSeparators(sub)), qPrintable(text));
-    QCOMPARE(t.recordCount(), 2);
-    QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("bbbb"));
-    QVERIFY(!errorText([&] { t.zap(); }).isEmpty());
-    t.close();
-    QCOMPARE(fileBytes(path), bytes);
+    QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    {
+        AsUnprivileged guard;
+        if (!guard.ok())
+            QSKIP("cannot give up root's rights here");
+        Table t;
+        t.open(path, Table::Mode::Exclusive);
+        QVERIFY(!t.isReadOnly());
+        const QString text = errorText([&] { t.pack(); });
+        QVERIFY2(text.contains(path) && text.contains(QDir::toNativeSeparators(sub)), qPrintable(text));
+        QCOMPARE(t.recordCount(), 2);
+        QCOMPARE(decodeText(t.field(0), t.readRecord(1)), QStringLiteral("bbbb"));
+        QVERIFY(!errorText([&] { t.zap(); }).isEmpty());
+        QCOMPARE(fileBytes(path), bytes);
+        // the file itself stays writable where its folder is closed
+        QByteArray r = t.blankRecord();
+        encode(t.field(0), r, QStringLiteral("cccc"));
+        QCOMPARE(t.append(r), 2);
+        t.close();
+        QCOMPARE(fileBytes(path).mid(32 + 32 + 1), QByteArray(" aaaa*bbbb cccc\x1A"));
+        QCOMPARE(QDir(sub).entryList(QDir::Files), QStringList{QStringLiteral("ZRN.DBF")});
+    }
     QFile::setPermissions(sub, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
