@@ -2,7 +2,7 @@
 // the real windows on the offscreen platform.
 
 #include "documents.h"
-#include "workfolder.h"
+#include "runningprogram.h"
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
@@ -70,42 +70,33 @@ private slots:
 
 private:
     void startProgram();
-    editing::TMainForm *main() const { return m_program->MainForm.get(); }
-    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    editing::TMainForm *main() const { return m_run->main(); }
+    dataset::ListQuery *list() const { return m_run->list(); }
 
-    std::unique_ptr<test::WorkFolder> m_folder;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<test::RunningProgram> m_run;
 };
 
 void TestMainForm::init()
 {
-    m_folder = std::make_unique<test::WorkFolder>();
-    QVERIFY(m_folder->isValid());
-    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
 }
 
 void TestMainForm::cleanup()
 {
-    m_program.reset();
-    m_dialogs.reset();
-    m_folder.reset();
+    m_run.reset();
 }
 
 void TestMainForm::startProgram()
 {
-    m_program = std::make_unique<store::Program>();
-    QVERIFY(m_program->start(nullptr));
-    main()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QVERIFY(m_run->startAndShow());
 }
 
 void TestMainForm::startShowsEveryStatusAndEndsAt100()
 {
-    m_program = std::make_unique<store::Program>();
     store::TForm5 splash;
     QSignalSpy statuses(splash.StatusBar1, &QStatusBar::messageChanged);
-    QVERIFY(m_program->start(&splash));
+    QVERIFY(m_run->start(&splash));
     QStringList shown;
     for (const QList<QVariant> &s : statuses)
         shown << s.at(0).toString();
@@ -117,7 +108,7 @@ void TestMainForm::startShowsEveryStatusAndEndsAt100()
     QCOMPARE(splash.ProgressBar1->value(), 100);
     QVERIFY(!splash.isVisible());
     QCOMPARE(main()->windowTitle(), QStringLiteral("Зорник"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     // The first start writes the default profile.
     QVERIFY(QFile::exists("zrn.ini"));
     // An empty table starts with an empty list: nothing is written at start.
@@ -143,15 +134,14 @@ void TestMainForm::startFailures()
     else
         QVERIFY(QFile::remove(remove));
 
-    m_program = std::make_unique<store::Program>();
-    QCOMPARE(m_program->start(nullptr), goesOn);
-    QCOMPARE(m_dialogs->errors().size(), 1);
-    QVERIFY2(m_dialogs->errors().first().contains(QFileInfo(remove).fileName()),
-             qPrintable(m_dialogs->errors().first()));
+    QCOMPARE(m_run->start(), goesOn);
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().first().contains(QFileInfo(remove).fileName()),
+             qPrintable(m_run->dialogs().errors().first()));
     if (goesOn) {
         QVERIFY(!list()->isOpen());
         // The tables after the failing one stay closed and the folder is not kept.
-        QVERIFY(!m_program->DM1->TVop->isOpen());
+        QVERIFY(!m_run->program()->DM1->TVop->isOpen());
         QVERIFY(main()->StartDir.isEmpty());
         main()->show();
         QCOMPARE(main()->DBGList1->model()->rowCount(), 0);
@@ -195,11 +185,11 @@ void TestMainForm::newTakesTheNextNumber()
     QFETCH(int, expected);
     writeDocuments(docs);
     startProgram();
-    m_program->options.CBlengthNDS = true;
-    m_program->options.RxSENDS = 18;
+    m_run->program()->options.CBlengthNDS = true;
+    m_run->program()->options.RxSENDS = 18;
 
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QVERIFY(main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), expected);
@@ -230,7 +220,7 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
 
     QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QVERIFY(!main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
@@ -264,7 +254,7 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
     QTest::keyClicks(main()->DBndoc, "2");
 
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0)["SUMD"].toDouble(), 1234.5);
@@ -281,7 +271,7 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
     }
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 
@@ -294,7 +284,7 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
     main()->DBsum->setText("12,3,4");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QCOMPARE(m_dialogs->errors(), QStringList("'12,3,4' is not a valid floating point value"));
+    QCOMPARE(m_run->dialogs().errors(), QStringList("'12,3,4' is not a valid floating point value"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 
@@ -319,7 +309,7 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
     main()->DBsum->selectAll();
     QTest::keyClicks(main()->DBsum, typed);
     main()->command(&editing::TMainForm::BSaveDbClick);
-    QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
+    QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(), stored);
 }
 
@@ -352,16 +342,16 @@ void TestMainForm::deleteAsksAndRemoves()
     startProgram();
     QVERIFY(list()->gotoKey(u"1"));
 
-    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::No};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
-    QCOMPARE(m_dialogs->asked.last().text,
+    QCOMPARE(m_run->dialogs().asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
+    QCOMPARE(m_run->dialogs().asked.last().text,
              QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 11"
                             " Сумма: 1234,5 Банк Плательщика: 044525225 Счет Плательщика: 40702810"
                             " Удалить ? "));
     QCOMPARE(tableRecords().size(), 2);
 
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2}));
     QCOMPARE(list()->rowCount(), 1);
@@ -371,9 +361,9 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
 {
     writeDocuments({{{"NDOC", "5"}, {"N_REC", 40.0}, {"SUMD", 3.0}}});
     startProgram();
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     const QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0)["N_REC"].toInt(), 1);
@@ -403,17 +393,17 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
     QVERIFY(list()->gotoKey(u"2"));
 
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QCOMPARE(m_dialogs->questions(),
+    QCOMPARE(m_run->dialogs().questions(),
              QStringList("Хотите удалить ГРУППУ записей из базы данных? Удалить ? "));
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2, 5}));
     QVERIFY(grid->markedRows().isEmpty());
 
     // No marks are left behind: the next Delete asks about the current one.
-    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::No};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QVERIFY(m_dialogs->questions().last().startsWith("Хотите удалить текущую запись"));
+    QVERIFY(m_run->dialogs().questions().last().startsWith("Хотите удалить текущую запись"));
 }
 
 void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
@@ -455,14 +445,14 @@ void TestMainForm::saveQuestionAtClose()
         QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
     else if (after == "cancel")
         QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     main()->close();
     if (!asks) {
-        QVERIFY(m_dialogs->questions().isEmpty());
+        QVERIFY(m_run->dialogs().questions().isEmpty());
         return;
     }
-    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Сохранение документов в базу данных"));
-    QCOMPARE(m_dialogs->questions(),
+    QCOMPARE(m_run->dialogs().asked.last().caption, QStringLiteral("Сохранение документов в базу данных"));
+    QCOMPARE(m_run->dialogs().questions(),
              QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
                          " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
 }
@@ -478,7 +468,7 @@ void TestMainForm::twoCopiesNeverShareANumber()
         env.insert("ZRN_PRESS_NEW", QString::number(each));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(m_folder->path());
+        p->setWorkingDirectory(m_run->folder().path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(), {});
         copies << p;
