@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
 
     void gridsAsLaidOut();
+    void searchBoxSitsWholeOnTheTabRow();
     void titleClickSortsMarksAndCaptions_data();
     void titleClickSortsMarksAndCaptions();
     void searchByPrefixInTextOrder();
@@ -158,6 +160,25 @@ void TestDocumentList::gridsAsLaidOut()
     QVERIFY(g1->model()->headerData(1, Qt::Horizontal).toString().endsWith(u'▼'));
     QVERIFY(g2->model()->headerData(1, Qt::Horizontal).toString().endsWith(u'▼'));
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск"));
+}
+
+void TestDocumentList::searchBoxSitsWholeOnTheTabRow()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    QLineEdit *box = main()->Elocate1;
+    QTabBar *tabs = main()->PCplList->tabBar();
+    // All 245 pixels are on show, inside the window, right of the tabs and
+    // level with them.
+    QCOMPARE(box->width(), 245);
+    QCOMPARE(box->visibleRegion().boundingRect().width(), 245);
+    const QRect inWindow(box->mapTo(main(), QPoint(0, 0)), box->size());
+    QVERIFY2(main()->rect().contains(inWindow),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                .arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    const QRect tabRow(tabs->mapTo(main(), QPoint(0, 0)), tabs->size());
+    QVERIFY(inWindow.left() >= tabRow.right());
+    QVERIFY(inWindow.top() < tabRow.bottom() && inWindow.bottom() > tabRow.top());
+    QCOMPARE(box->palette().color(QPalette::Base), QColor(192, 220, 192));
 }
 
 void TestDocumentList::titleClickSortsMarksAndCaptions_data()
