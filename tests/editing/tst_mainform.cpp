@@ -6,6 +6,8 @@
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
+#include "platform/rtf/rtfengine.h"
+#include "platform/ui/datasource.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -19,12 +21,16 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -36,6 +42,20 @@ using test::Doc;
 using test::fileBytes;
 using test::tableRecords;
 using test::writeDocuments;
+
+// The print hands its output to the desktop; here it is only noted.
+class RecordingOpener : public rtf::Opener
+{
+public:
+    explicit RecordingOpener(QStringList *opened)
+        : m_opened(opened)
+    {
+    }
+    void open(const QString &filePath) override { m_opened->append(filePath); }
+
+private:
+    QStringList *m_opened;
+};
 
 } // namespace
 
@@ -52,6 +72,12 @@ private slots:
     void startFailures_data();
     void startFailures();
     void controlsCarryTheirLabels();
+    void entryPageControls_data();
+    void entryPageControls();
+    void toolbarAsLaidOut();
+    void menuAsLaidOut();
+    void everyTriggerRunsItsCommand_data();
+    void everyTriggerRunsItsCommand();
     void newTakesTheNextNumber_data();
     void newTakesTheNextNumber();
     void copyMakesANewDocumentWithTheSameNumber();
@@ -165,6 +191,239 @@ void TestMainForm::controlsCarryTheirLabels()
     QCOMPARE(name(main()->RxSpeedButton8), QStringLiteral("Сохранить в Базу Данных"));
     QCOMPARE(main()->RxSpeedButton4->text(), QStringLiteral("Файл"));
     QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
+}
+
+void TestMainForm::entryPageControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    const QString payer = QStringLiteral("Реквизиты плательщика");
+    const QString payee = QStringLiteral("Реквизиты получателя");
+    const QString extra = QStringLiteral("Дополнительно");
+    QTest::newRow("DBndoc") << "DBndoc" << "ndoc" << "№ документа" << "";
+    QTest::newRow("DBsum") << "DBsum" << "sumd" << "Сумма" << "";
+    QTest::newRow("DTPDate_doc") << "DTPDate_doc" << "date_doc" << "Дата документа" << "";
+    QTest::newRow("DBEname_ba") << "DBEname_ba" << "NAME_BA" << "Банк плательщика" << payer;
+    QTest::newRow("DBEbikA") << "DBEbikA" << "BICA" << "БИК" << payer;
+    // The payer's label is written with Latin letters, the payee's with Cyrillic.
+    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "K\\C" << payer;
+    QTest::newRow("DBElsa") << "DBElsa" << "LSA" << "Счет №" << payer;
+    QTest::newRow("DBEInna") << "DBEInna" << "INNA" << "ИНН плательщика" << payer;
+    QTest::newRow("DBEname_ca") << "DBEname_ca" << "NAME_CA" << "Плательщик" << payer;
+    QTest::newRow("DBEname_bb") << "DBEname_bb" << "NAME_BB" << "Банк получателя" << payee;
+    QTest::newRow("DBEbikb") << "DBEbikb" << "BICB" << "БИК" << payee;
+    QTest::newRow("DBEksb") << "DBEksb" << "KSB" << "К\\С" << payee;
+    QTest::newRow("DBElsb") << "DBElsb" << "LSB" << "Счет №" << payee;
+    QTest::newRow("DBEinnb") << "DBEinnb" << "INNB" << "ИНН получателя" << payee;
+    QTest::newRow("DBEname_cb") << "DBEname_cb" << "NAME_CB" << "Получатель" << payee;
+    QTest::newRow("DBEnazn1") << "DBEnazn1" << "nazn" << "Назначение Платежа" << "";
+    QTest::newRow("DTPdate_pl") << "DTPdate_pl" << "date_pl" << "Срок.пл" << extra;
+    QTest::newRow("DBEoch") << "DBEoch" << "OCH" << "Очер." << extra;
+    QTest::newRow("DBEvop") << "DBEvop" << "VOP" << "Вид оп." << extra;
+    QTest::newRow("DBCbox") << "DBCbox" << "VPLAT" << "Вид пл." << extra;
+    QTest::newRow("DBSEnds") << "DBSEnds" << "nds" << "НДС %" << extra;
+}
+
+void TestMainForm::entryPageControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram();
+    auto *box = main()->TabSheet3->findChild<QWidget *>(control);
+    QVERIFY(box);
+    auto *link = dynamic_cast<ui::FieldLink *>(box);
+    QVERIFY(link);
+    QCOMPARE(link->dataField().toLower(), field.toLower());
+    QCOMPARE(link->dataSource(), main()->DataSource1);
+    QVERIFY(link->fieldIndex() >= 0);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    // The box stands in its group, beside the label or the button that names it.
+    if (!group.isEmpty()) {
+        auto *g = qobject_cast<QGroupBox *>(box->parentWidget());
+        QVERIFY(g);
+        QCOMPARE(g->title(), group);
+    }
+    bool named = false;
+    for (QLabel *l : box->parentWidget()->findChildren<QLabel *>())
+        named = named || (l->buddy() == box && l->text() == name);
+    for (QPushButton *b : box->parentWidget()->findChildren<QPushButton *>())
+        named = named || b->text() == name;
+    QVERIFY2(named, qPrintable(name));
+}
+
+void TestMainForm::toolbarAsLaidOut()
+{
+    startProgram();
+    struct Button
+    {
+        const char *name;
+        QString caption, hint;
+    };
+    const Button expected[] = {
+        {"RxSpeedButton1", QStringLiteral("Ввод "), QStringLiteral("Ввод новой")},
+        {"RxSpeedButton2", QStringLiteral("Копирование"), QStringLiteral("Копирование текущей")},
+        {"RxSpeedButton8", QString(), QStringLiteral("Сохранить в Базу Данных")},
+        {"RxSpeedButton9", QStringLiteral("Отменить"), QStringLiteral("Отменить изменения")},
+        {"RxSpeedButton5", QStringLiteral("Удалить"), QString()},
+        {"RxSpeedButton7", QStringLiteral("Поиск"), QStringLiteral("Поиск по полю")},
+        {"RxSpeedButton3", QStringLiteral("Печать"), QStringLiteral("Печать")},
+        {"FETemplate", QString(), QString()},
+        {"RxSpeedButton10", QStringLiteral("FTP"), QStringLiteral("Импорт по FTP")},
+        {"RxSpeedButton4", QStringLiteral("Файл"), QStringLiteral("Импорт из файла ")},
+        {"RxSpeedButton11", QStringLiteral("Упаковка БД"), QStringLiteral("Упаковка данных в базе")},
+    };
+    auto *bar = main()->findChild<QToolBar *>();
+    QVERIFY(bar);
+    // Left to right as they stand on the bar.
+    QList<QWidget *> shown;
+    for (QAction *a : bar->actions()) {
+        if (QWidget *w = bar->widgetForAction(a))
+            shown << w;
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QCOMPARE(shown.size(), int(std::size(expected)));
+    for (int i = 0; i < shown.size(); ++i) {
+        const Button &b = expected[i];
+        QCOMPARE(shown[i]->objectName(), QString::fromLatin1(b.name));
+        auto *button = qobject_cast<QToolButton *>(shown[i]);
+        if (!button)
+            continue;
+        QCOMPARE(button->text(), b.caption);
+        // Hints are not shown as tool tips; assistive technology reads them.
+        QVERIFY(button->toolTip().isEmpty() || button->toolTip() == button->text());
+        if (!b.hint.isEmpty())
+            QCOMPARE(button->accessibleDescription(), b.hint);
+        else
+            QVERIFY(button->accessibleDescription().startsWith(QStringLiteral("Удалить")));
+    }
+}
+
+void TestMainForm::menuAsLaidOut()
+{
+    startProgram();
+    // Each menu with its items in order; "-" is a separator, a name in
+    // brackets an item of the bar itself, without a submenu.
+    const QStringList expected = {
+        "&File: - | P&rint Setup... | - | E&xit",
+        "Справочники: Банки | Плательщики | Получатели | Вид оплаты | Назначения",
+        "&Зорник: список | ввод новой | Копирование текущей | Сохранение | Отменить изменения"
+        " | Поиск | Печать | Удалить",
+        "Импорт: Из файла | Из файла по FTP",
+        "Настройки: FTP | База Данных",
+        "Помощь: O программе",
+        "[выход]",
+    };
+    QStringList shown;
+    for (QAction *top : main()->menuBar()->actions()) {
+        if (!top->menu()) {
+            shown << QStringLiteral("[%1]").arg(top->text());
+            continue;
+        }
+        QStringList items;
+        for (QAction *a : top->menu()->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        shown << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+    }
+    QCOMPARE(shown, expected);
+}
+
+void TestMainForm::everyTriggerRunsItsCommand_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("command");
+    const char *const rows[][2] = {
+        {"RxSpeedButton1", "new"}, {"N7", "new"},
+        {"RxSpeedButton2", "copy"}, {"N17", "copy"},
+        {"RxSpeedButton8", "save to database"}, {"N8", "save to database"},
+        {"BSaveDb", "save"},
+        {"RxSpeedButton9", "cancel"}, {"N20", "cancel"}, {"BCancel", "cancel"},
+        {"RxSpeedButton5", "delete"}, {"N19", "delete"},
+        {"RxSpeedButton7", "find"}, {"N6", "find"},
+        {"RxSpeedButton3", "print"}, {"N18", "print"},
+        {"RxSpeedButton4", "import"}, {"File1", "import"},
+        {"N5", "list"},
+        {"PrintSetup1", "print setup"},
+        {"Exit1", "exit"}, {"NExit", "exit"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromLatin1(r[1]);
+}
+
+void TestMainForm::everyTriggerRunsItsCommand()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 10.0},
+                     {"VOP", "01"}, {"PRINT_SHAB", "template\\zrn_zr1.rtf"}},
+                    {{"NDOC", "8"}, {"N_REC", 2.0}}});
+    startProgram();
+    QStringList opened;
+    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&opened));
+    // Typing not yet saved into the current document, as the commands find it.
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("75"));
+
+    if (auto *button = main()->findChild<QAbstractButton *>(trigger)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        auto *action = main()->findChild<QAction *>(trigger);
+        QVERIFY2(action, qPrintable(trigger));
+        action->trigger();
+    }
+
+    const QList<Doc> stored = tableRecords();
+    const QStringList questions = m_run->dialogs().questions();
+    auto kinds = [this] {
+        QStringList k;
+        for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked)
+            k << a.kind;
+        return k;
+    };
+    if (command == "new") {
+        QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+        QCOMPARE(list()->asInteger(u"n_rec"), 3);
+        QVERIFY(main()->DocModified);
+    } else if (command == "copy") {
+        QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+        QCOMPARE(stored.at(2)["NDOC"].toString(), QStringLiteral("75"));
+    } else if (command == "save to database" || command == "save") {
+        QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("75"));
+        // Only Save to database commits.
+        QCOMPARE(list()->hasPendingChanges(), command == "save");
+    } else if (command == "cancel") {
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("7"));
+        QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("7"));
+    } else if (command == "delete") {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.at(0).startsWith(
+            QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 75")));
+    } else if (command == "find") {
+        QCOMPARE(main()->Elocate1->text(), QStringLiteral("75"));
+        QVERIFY(main()->Elocate1->hasFocus());
+    } else if (command == "print") {
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir("rtf").absolutePath());
+    } else if (command == "import") {
+        QCOMPARE(kinds(), QStringList("open"));
+    } else if (command == "list") {
+        QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+    } else if (command == "print setup") {
+        QCOMPARE(kinds(), QStringList("print"));
+    } else if (command == "exit") {
+        QVERIFY(!main()->isVisible());
+    } else {
+        QFAIL("no such command");
+    }
+    if (command != "import" && command != "print setup" && command != "delete")
+        QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(kinds().join(' ')));
 }
 
 void TestMainForm::newTakesTheNextNumber_data()
