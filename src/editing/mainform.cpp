@@ -6,7 +6,6 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
-#include "printing/print.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -16,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -292,9 +292,15 @@ void TMainForm::BCcopy()
     // program can empty it: emptying needs the table to itself.
     print->open();
     auto closePrint = qScopeGuard([print] { print->close(); });
+    // Emptied before the list is touched: a print table that is missing or
+    // in use elsewhere ends the command with the list as it was, the typing
+    // in the current row still unposted.
+    print->emptyTable();
+    print->append();
     list->gotoKey(source);
-    printing::refillPrintTable(*print, *list);
     const QStringList fields = list->fieldNames();
+    for (const QString &f : fields)
+        print->setValue(f, list->value(f));
 
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();

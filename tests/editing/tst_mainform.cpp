@@ -81,6 +81,8 @@ private slots:
     void newTakesTheNextNumber_data();
     void newTakesTheNextNumber();
     void copyMakesANewDocumentWithTheSameNumber();
+    void copyWithoutItsPrintTableChangesNothing_data();
+    void copyWithoutItsPrintTableChangesNothing();
     void saveToDatabaseThenSaveWritesNothingTwice();
     void saveToDatabaseRefusesAnAmountThatIsNoNumber();
     void typedAmountIsWrittenWhenTheRowIsStored_data();
@@ -500,6 +502,45 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     const QList<Doc> print = tableRecords("dbf/zrn_tmp.DBF");
     QCOMPARE(print.size(), 1);
     QCOMPARE(print.at(0)["N_REC"].toInt(), 3);
+}
+
+void TestMainForm::copyWithoutItsPrintTableChangesNothing_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing") << true;
+    QTest::newRow("in use elsewhere") << false;
+}
+
+void TestMainForm::copyWithoutItsPrintTableChangesNothing()
+{
+    QFETCH(bool, missing);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}}, {{"NDOC", "10"}, {"N_REC", 2.0}}});
+    startProgram();
+    // Another holder of the print table keeps it from being emptied.
+    dbf::Table other;
+    if (missing)
+        QVERIFY(QFile::remove("dbf/zrn_tmp.DBF"));
+    else
+        other.open("dbf/zrn_tmp.DBF");
+    QVERIFY(list()->gotoKey(u"1"));
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+
+    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().at(0).contains("zrn_tmp", Qt::CaseInsensitive),
+             qPrintable(m_run->dialogs().errors().at(0)));
+    // The list is as it was: same order, same row, the typing still unposted,
+    // so Cancel still takes it back; the table has no new record.
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->rowCount(), 2);
+    QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("1"));
+    QVERIFY(list()->isEditing());
+    QVERIFY(!list()->hasPendingChanges());
+    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("9"));
 }
 
 void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
