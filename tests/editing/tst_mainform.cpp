@@ -90,6 +90,8 @@ private slots:
     void documentDateDefaultsToTodayWhenEditingStarts();
     void deleteAsksAndRemoves();
     void deletingTheOnlyDocumentLeavesOneBlank();
+    void deleteOnAnEmptyList_data();
+    void deleteOnAnEmptyList();
     void groupDeletionRemovesTheMarkedRows();
     void cancelRestoresTypingAndKeepsANewDocument();
     void saveQuestionAtClose_data();
@@ -671,6 +673,41 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
     QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
     QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
     QCOMPARE(list()->rowCount(), 1);
+}
+
+void TestMainForm::deleteOnAnEmptyList_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("blankWritten");
+    QTest::newRow("Yes") << int(ui::Dialogs::Answer::Yes) << false;
+    QTest::newRow("No") << int(ui::Dialogs::Answer::No) << true;
+    QTest::newRow("Cancel") << int(ui::Dialogs::Answer::Cancel) << true;
+}
+
+void TestMainForm::deleteOnAnEmptyList()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, blankWritten);
+    startProgram();
+    QCOMPARE(list()->rowCount(), 0);
+    m_run->dialogs().answers = {ui::Dialogs::Answer(answer)};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    // The question is asked with nothing in it.
+    QCOMPARE(m_run->dialogs().questions(),
+             QStringList("Хотите удалить текущую запись из базы данных?Номер документа:  Сумма: "
+                         " Банк Плательщика:  Счет Плательщика:  Удалить ? "));
+    // Yes finds nothing to delete: the engine says so and the command ends
+    // before the blank document.
+    QCOMPARE(m_run->dialogs().errors().size(), blankWritten ? 0 : 1);
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), blankWritten ? QList<int>({1}) : QList<int>());
+    QCOMPARE(list()->rowCount(), blankWritten ? 1 : 0);
+    if (blankWritten) {
+        QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
+        QCOMPARE(stored.at(0)["SUMD"].toDouble(), 0.0);
+        QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+    }
 }
 
 void TestMainForm::groupDeletionRemovesTheMarkedRows()
