@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -94,6 +95,8 @@ private slots:
     void deleteOnAnEmptyList();
     void groupDeletionRemovesTheMarkedRows();
     void cancelRestoresTypingAndKeepsANewDocument();
+    void aReadOnlyTableKeepsEverythingPending_data();
+    void aReadOnlyTableKeepsEverythingPending();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
     void twoCopiesNeverShareANumber();
@@ -758,6 +761,66 @@ void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
     QTest::mouseClick(main()->BCancel, Qt::LeftButton);
     QVERIFY(!main()->DocModified);
     QCOMPARE(tableRecords().size(), 2);
+}
+
+void TestMainForm::aReadOnlyTableKeepsEverythingPending_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("New") << "new";
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Save to database") << "save to database";
+}
+
+void TestMainForm::aReadOnlyTableKeepsEverythingPending()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}, {"SUMD", 1.0}},
+                    {{"NDOC", "10"}, {"N_REC", 2.0}, {"SUMD", 2.0}}});
+    const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser writes past permissions; an immutable file stops it.
+    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (QFile(path).open(QIODevice::ReadWrite))
+        QSKIP("no way to make a file read-only here");
+    startProgram();
+    const QByteArray before = fileBytes(path);
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+
+    if (command == "new")
+        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    else if (command == "save")
+        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    else
+        QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+
+    // The engine's own error, naming the table.
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().at(0).contains("ZRN.DBF", Qt::CaseInsensitive),
+             qPrintable(m_run->dialogs().errors().at(0)));
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!main()->DocModified);
+    if (command == "new") {
+        // The command ended at the apply: the list stays in n_rec order
+        // with the new row pending on it.
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+        QCOMPARE(list()->rowCount(), 3);
+        QCOMPARE(list()->asInteger(u"n_rec"), 3);
+    } else {
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("105"));
+    }
+    QVERIFY(list()->unappliedChanges() >= 1);
+    QVERIFY(list()->hasPendingChanges());
+#else
+    QSKIP("read-only files are made the Unix way here");
+#endif
 }
 
 void TestMainForm::saveQuestionAtClose_data()
