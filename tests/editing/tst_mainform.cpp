@@ -141,6 +141,35 @@ void TestMainForm::startShowsEveryStatusAndEndsAt100()
     QCOMPARE(splash.ProgressBar1->value(), 100);
     QVERIFY(!splash.isVisible());
     QCOMPARE(main()->windowTitle(), QStringLiteral("Зорник"));
+    // Every dialog is made once, under its name and with its caption.
+    const std::pair<const char *, QString> windows[] = {
+        {"Zrn_optd", "Настройки"},
+        {"FCFIndicate", "Копирование файла"},
+        {"FFtpOption", "FTP настройки"},
+        {"FFtpWindow", "Импорт по FTP"},
+        {"BDFindBnkseek", "Поиск в списке банков"},
+        {"BDialogVop", "Вид оплаты"},
+        {"BDCli", "Список клиентов"},
+        {"Fimport", "Импорт"},
+        {"BDnazn", "Список назначений платежа"},
+    };
+    for (const auto &[name, caption] : windows) {
+        const QList<QWidget *> found = main()->findChildren<QWidget *>(QString::fromLatin1(name));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0)->windowTitle(), caption);
+        QVERIFY(found.at(0)->isWindow());
+        QVERIFY(!found.at(0)->isVisible());
+    }
+    // The data module's tables: only the purposes book is open at load, the
+    // list, the bank directory and the payment kinds open with the main
+    // window; the print table's full description is never opened.
+    store::TDM1 *dm = m_run->program()->DM1.get();
+    QVERIFY(dm->TNazn->isOpen() && dm->TAll->isOpen() && dm->Tspr_base->isOpen()
+            && dm->TVop->isOpen());
+    for (dataset::TableCursor *closed : {dm->TAll_, dm->tTmp, dm->TPrint, dm->Tpl, dm->tpol})
+        QVERIFY2(!closed->isOpen(), qPrintable(closed->objectName()));
+    QCOMPARE(QFileInfo(dm->TPrint->path()).fileName(), QFileInfo(dm->tTmp->path()).fileName());
+    QCOMPARE(dm->DSPrint->dataSet(), dm->TPrint);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     // The first start writes the default profile.
     QVERIFY(QFile::exists("zrn.ini"));
