@@ -6,7 +6,6 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
-#include "printing/print.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -16,10 +15,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 namespace zrn::editing {
@@ -57,14 +58,21 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     layout->addWidget(PCplList);
     buildListPage();
     buildEntryPage();
-    Elocate1 = new QLineEdit(QStringLiteral("Поиск"), PCplList);
+    // The tab row sizes its corner by the corner's size hint, which a line
+    // edit keeps at its own default whatever its fixed width; a holder whose
+    // layout answers with the box's 245 pixels keeps the box whole.
+    auto *corner = new QWidget(PCplList);
+    auto *cornerLayout = new QHBoxLayout(corner);
+    cornerLayout->setContentsMargins(0, 0, 0, 0);
+    Elocate1 = new QLineEdit(QStringLiteral("Поиск"), corner);
+    cornerLayout->addWidget(Elocate1);
     Elocate1->setObjectName(QStringLiteral("Elocate1"));
     Elocate1->setAccessibleName(QStringLiteral("Поиск"));
     Elocate1->setFixedWidth(245);
     QPalette green = Elocate1->palette();
     green.setColor(QPalette::Base, QColor(192, 220, 192));
     Elocate1->setPalette(green);
-    PCplList->setCornerWidget(Elocate1, Qt::TopRightCorner);
+    PCplList->setCornerWidget(corner, Qt::TopRightCorner);
     PCplList->setCurrentWidget(TabSheet3);
     setCentralWidget(panel);
     buildStatusBar();
@@ -284,9 +292,15 @@ void TMainForm::BCcopy()
     // program can empty it: emptying needs the table to itself.
     print->open();
     auto closePrint = qScopeGuard([print] { print->close(); });
+    // Emptied before the list is touched: a print table that is missing or
+    // in use elsewhere ends the command with the list as it was, the typing
+    // in the current row still unposted.
+    print->emptyTable();
+    print->append();
     list->gotoKey(source);
-    printing::refillPrintTable(*print, *list);
     const QStringList fields = list->fieldNames();
+    for (const QString &f : fields)
+        print->setValue(f, list->value(f));
 
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();

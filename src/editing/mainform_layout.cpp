@@ -229,7 +229,7 @@ void TMainForm::buildEntryPage()
     {
         QGroupBox **group;
         const char *groupName;
-        QString caption, bankLabel, innLabel, clientLabel;
+        QString caption, bankLabel, ksLabel, innLabel, clientLabel;
         ui::DBEdit **bank, **bik, **ks, **ls, **inn, **client;
         QPushButton **bikButton, **lsButton;
         const char *names[8];
@@ -237,14 +237,18 @@ void TMainForm::buildEntryPage()
     };
     const Side sides[] = {
         {&GroupPayer, "GroupPayer", QStringLiteral("Реквизиты плательщика"),
-         QStringLiteral("Банк плательщика"), QStringLiteral("ИНН плательщика"),
+         // The two correspondent-account labels differ: the payer's is
+         // written in Latin letters, the payee's in Cyrillic ones.
+         QStringLiteral("Банк плательщика"), QStringLiteral("K\\C"),
+         QStringLiteral("ИНН плательщика"),
          QStringLiteral("Плательщик"), &DBEname_ba, &DBEbikA, &DBEksA, &DBElsa, &DBEInna,
          &DBEname_ca, &SpeedButton1, &SpeedButton3,
          {"DBEname_ba", "DBEbikA", "DBEksA", "DBElsa", "DBEInna", "DBEname_ca", "SpeedButton1",
           "SpeedButton3"},
          {"name_ba", "bica", "ksa", "lsa", "inna", "name_ca"}},
         {&GroupPayee, "GroupPayee", QStringLiteral("Реквизиты получателя"),
-         QStringLiteral("Банк получателя"), QStringLiteral("ИНН получателя"),
+         QStringLiteral("Банк получателя"), QStringLiteral("К\\С"),
+         QStringLiteral("ИНН получателя"),
          QStringLiteral("Получатель"), &DBEname_bb, &DBEbikb, &DBEksb, &DBElsb, &DBEinnb,
          &DBEname_cb, &SpeedButton2, &SpeedButton4,
          {"DBEname_bb", "DBEbikb", "DBEksb", "DBElsb", "DBEinnb", "DBEname_cb", "SpeedButton2",
@@ -268,7 +272,7 @@ void TMainForm::buildEntryPage()
         g->addWidget(*s.bank, 0, 1);
         g->addWidget(*s.bikButton, 1, 0);
         g->addWidget(*s.bik, 1, 1);
-        g->addWidget(label(QStringLiteral("К\\С"), *s.ks, box), 2, 0);
+        g->addWidget(label(s.ksLabel, *s.ks, box), 2, 0);
         g->addWidget(*s.ks, 2, 1);
         g->addWidget(*s.lsButton, 3, 0);
         g->addWidget(*s.ls, 3, 1);

@@ -38,6 +38,7 @@ TDM1::TDM1(QObject *parent)
 
     TAll_ = cursor("TAll_", dbfPath(DocumentFile));
     tTmp = cursor("tTmp", dbfPath(PrintFile));
+    TPrint = cursor("TPrint", dbfPath(PrintFile));
     Tspr_base = cursor("Tspr_base", bankPath(BankFile));
     TVop = cursor("TVop", dbfPath(PaymentKindsFile));
     Tpl = cursor("Tpl", dbfPath(PayersFile));
@@ -62,6 +63,7 @@ TDM1::TDM1(QObject *parent)
     };
     DataSource1 = source("DataSource1", TAll);
     DStmp = source("DStmp", tTmp);
+    DSPrint = source("DSPrint", TPrint);
     DSspr_base = source("DSspr_base", Tspr_base);
     DSrxQ1 = source("DSrxQ1", RxQListbank);
     DSvop = source("DSvop", TVop);

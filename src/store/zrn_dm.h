@@ -35,6 +35,8 @@ public:
     dataset::ListQuery *TAll;
     dataset::TableCursor *TAll_;
     dataset::TableCursor *tTmp;
+    // The print table's whole layout; described, never opened.
+    dataset::TableCursor *TPrint;
     dataset::TableCursor *Tspr_base;
     dataset::ListQuery *RxQListbank;
     dataset::TableCursor *TVop;
@@ -45,6 +47,7 @@ public:
 
     ui::DataSource *DataSource1;
     ui::DataSource *DStmp;
+    ui::DataSource *DSPrint;
     ui::DataSource *DSspr_base;
     ui::DataSource *DSrxQ1;
     ui::DataSource *DSvop;

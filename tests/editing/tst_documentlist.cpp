@@ -3,7 +3,7 @@
 // status bar, key by key and click by click on the real window (offscreen).
 
 #include "documents.h"
-#include "workfolder.h"
+#include "runningprogram.h"
 
 #include "editing/mainform.h"
 #include "platform/text/formats.h"
@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -64,6 +65,7 @@ private slots:
     void cleanup();
 
     void gridsAsLaidOut();
+    void searchBoxSitsWholeOnTheTabRow();
     void titleClickSortsMarksAndCaptions_data();
     void titleClickSortsMarksAndCaptions();
     void searchByPrefixInTextOrder();
@@ -82,8 +84,8 @@ private slots:
 
 private:
     void startProgram(const QList<Doc> &docs);
-    editing::TMainForm *main() const { return m_program->MainForm.get(); }
-    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    editing::TMainForm *main() const { return m_run->main(); }
+    dataset::ListQuery *list() const { return m_run->list(); }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
@@ -93,33 +95,24 @@ private:
     int columnOf(ui::DBGrid *grid, const QString &field) const;
     QString ndoc() const { return list()->asText(u"ndoc"); }
 
-    std::unique_ptr<test::WorkFolder> m_folder;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<test::RunningProgram> m_run;
 };
 
 void TestDocumentList::init()
 {
-    m_folder = std::make_unique<test::WorkFolder>();
-    QVERIFY(m_folder->isValid());
-    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
 }
 
 void TestDocumentList::cleanup()
 {
-    m_program.reset();
-    m_dialogs.reset();
-    m_folder.reset();
+    m_run.reset();
 }
 
 void TestDocumentList::startProgram(const QList<Doc> &docs)
 {
     test::writeDocuments(docs);
-    m_program = std::make_unique<store::Program>();
-    QVERIFY(m_program->start(nullptr));
-    main()->show();
-    main()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main()));
+    QVERIFY(m_run->startAndShow());
 }
 
 void TestDocumentList::clickTitle(ui::DBGrid *grid, int column)
@@ -169,6 +162,25 @@ void TestDocumentList::gridsAsLaidOut()
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск"));
 }
 
+void TestDocumentList::searchBoxSitsWholeOnTheTabRow()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    QLineEdit *box = main()->Elocate1;
+    QTabBar *tabs = main()->PCplList->tabBar();
+    // All 245 pixels are on show, inside the window, right of the tabs and
+    // level with them.
+    QCOMPARE(box->width(), 245);
+    QCOMPARE(box->visibleRegion().boundingRect().width(), 245);
+    const QRect inWindow(box->mapTo(main(), QPoint(0, 0)), box->size());
+    QVERIFY2(main()->rect().contains(inWindow),
+        qPrintable(QStringLiteral("%1,%2 %3x%4")
+                .arg(inWindow.x()).arg(inWindow.y()).arg(inWindow.width()).arg(inWindow.height())));
+    const QRect tabRow(tabs->mapTo(main(), QPoint(0, 0)), tabs->size());
+    QVERIFY(inWindow.left() >= tabRow.right());
+    QVERIFY(inWindow.top() < tabRow.bottom() && inWindow.bottom() > tabRow.top());
+    QCOMPARE(box->palette().color(QPalette::Base), QColor(192, 220, 192));
+}
+
 void TestDocumentList::titleClickSortsMarksAndCaptions_data()
 {
     QTest::addColumn<QString>("grid");
@@ -207,7 +219,7 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     list()->setValue(u"vop", QStringLiteral("01"));
 
     clickTitle(clicked, columnOf(clicked, field));
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QCOMPARE(list()->macro(u"order"), field);
     QCOMPARE(main()->SortCaption, caption);
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: ") + caption);
@@ -264,7 +276,7 @@ void TestDocumentList::searchByPrefixInTextOrder()
     main()->Elocate1->clear();
     type(QStringLiteral("поиск"));
     QCOMPARE(ndoc(), QStringLiteral("Поиск"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestDocumentList::searchNumbersAndDatesByValue()
@@ -284,7 +296,7 @@ void TestDocumentList::searchNumbersAndDatesByValue()
     QCOMPARE(ndoc(), QStringLiteral("1"));
     type(",5");
     QCOMPARE(ndoc(), QStringLiteral("3"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 
     clickTitle(main()->DBGList2, columnOf(main()->DBGList2, "date_doc"));
     QVERIFY(list()->gotoKey(u"2"));
@@ -295,8 +307,8 @@ void TestDocumentList::searchNumbersAndDatesByValue()
     int errors = 0;
     for (const QString &sofar : { "0", "07", "07.", "07.0" }) {
         type(sofar.right(1));
-        QCOMPARE(m_dialogs->errors().size(), ++errors);
-        QCOMPARE(m_dialogs->errors().last(), "'" + sofar + "' is not a valid date");
+        QCOMPARE(m_run->dialogs().errors().size(), ++errors);
+        QCOMPARE(m_run->dialogs().errors().last(), "'" + sofar + "' is not a valid date");
         QCOMPARE(ndoc(), QStringLiteral("2"));
         QCOMPARE(main()->Elocate1->text(), sofar);
     }
@@ -337,7 +349,7 @@ void TestDocumentList::findFromToolbarMenuAndClick()
     // The value is searched for: an earlier document with the same number
     // becomes current.
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("1"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestDocumentList::enterInTheSearchBox_data()
@@ -356,7 +368,7 @@ void TestDocumentList::enterInTheSearchBox()
     main()->Elocate1->setFocus();
     type("7");
     press(Qt::Key_Return);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
     QVERIFY(main()->DBndoc->hasFocus());
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: "));
@@ -380,7 +392,7 @@ void TestDocumentList::leavingTheSearchBox()
     main()->Elocate1->setText(QStringLiteral("12"));
     main()->DBndoc->setFocus();
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: Сумма"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestDocumentList::rowColours_data()
@@ -472,11 +484,11 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
         return true;
     };
 
-    m_program->options.CBoptTabl = false;
+    m_run->program()->options.CBoptTabl = false;
     main()->N5Click();
     QVERIFY(!tryToEdit());
     // Turned on, it takes effect the next time the list page is shown.
-    m_program->options.CBoptTabl = true;
+    m_run->program()->options.CBoptTabl = true;
     QVERIFY(!tryToEdit());
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
     main()->N5Click();
@@ -489,11 +501,11 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
     QVERIFY(!(main()->DBGList2->model()->flags(main()->DBGList2->model()->index(0, 1))
         & Qt::ItemIsEditable));
 
-    m_program->options.CBoptTabl = false;
+    m_run->program()->options.CBoptTabl = false;
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
     main()->N5Click();
     QVERIFY(!tryToEdit());
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestDocumentList::statusBar()
@@ -546,10 +558,10 @@ void TestDocumentList::modelStaysConsistent()
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
     main()->Elocate1->setFocus();
     type("1");
-    m_dialogs->answers = { ui::Dialogs::Answer::Yes };
+    m_run->dialogs().answers = { ui::Dialogs::Answer::Yes };
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     clickTitle(main()->DBGList1, columnOf(main()->DBGList1, "ndoc"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(main()->DBGList1->model()->rowCount(), 30);
 }
 

@@ -2,7 +2,7 @@
 // window of a real working folder (offscreen).
 
 #include "documents.h"
-#include "workfolder.h"
+#include "runningprogram.h"
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
@@ -49,8 +49,8 @@ private slots:
 
 private:
     void startProgram(const QList<Doc> &docs);
-    editing::TMainForm *main() const { return m_program->MainForm.get(); }
-    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    editing::TMainForm *main() const { return m_run->main(); }
+    dataset::ListQuery *list() const { return m_run->list(); }
     // A key as the clerk presses it: into whatever has the focus.
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
     {
@@ -58,33 +58,24 @@ private:
     }
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
 
-    std::unique_ptr<test::WorkFolder> m_folder;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<test::RunningProgram> m_run;
 };
 
 void TestEntryPage::init()
 {
-    m_folder = std::make_unique<test::WorkFolder>();
-    QVERIFY(m_folder->isValid());
-    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
 }
 
 void TestEntryPage::cleanup()
 {
-    m_program.reset();
-    m_dialogs.reset();
-    m_folder.reset();
+    m_run.reset();
 }
 
 void TestEntryPage::startProgram(const QList<Doc> &docs)
 {
     test::writeDocuments(docs);
-    m_program = std::make_unique<store::Program>();
-    QVERIFY(m_program->start(nullptr));
-    main()->show();
-    main()->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(main()));
+    QVERIFY(m_run->startAndShow());
     QVERIFY(main()->DBndoc->hasFocus());
 }
 
@@ -130,7 +121,7 @@ void TestEntryPage::enterMovesAlongTheChain()
     press(key, Qt::KeyboardModifiers(modifiers));
     QVERIFY2(target->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
     // Enter only moves: "Сохранить" is not pressed and nothing is written.
-    QVERIFY(m_dialogs->asked.isEmpty());
+    QVERIFY(m_run->dialogs().asked.isEmpty());
     QVERIFY(!list()->hasPendingChanges());
 }
 
@@ -277,7 +268,7 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     QCOMPARE(main()->DBsum->selectedText(), QStringLiteral("10"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 10.0);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestEntryPage::dateBoxes()
@@ -324,13 +315,13 @@ void TestEntryPage::vatRateHasNoBounds()
     main()->DBSEnds->selectAll();
     type(QStringLiteral("999"));
     QCOMPARE(list()->asInteger(u"nds"), 999);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     // The box has no bound, the field has: a rate it cannot hold is refused
     // with the engine's error and the field keeps the last one it took.
     type(QStringLiteral("9"));
-    QCOMPARE(m_dialogs->errors().size(), 1);
-    QVERIFY2(m_dialogs->errors().at(0).contains("nds", Qt::CaseInsensitive),
-        qPrintable(m_dialogs->errors().at(0)));
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().at(0).contains("nds", Qt::CaseInsensitive),
+        qPrintable(m_run->dialogs().errors().at(0)));
     QCOMPARE(list()->asInteger(u"nds"), 999);
 }
 
@@ -429,7 +420,7 @@ void TestEntryPage::vatClause()
     startProgram({ doc });
 
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
-    QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
+    QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     const QString expected = clause.isEmpty()
         ? purpose
         : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
@@ -461,11 +452,11 @@ void TestEntryPage::vatClauseByKeysTwiceThenSaved()
 
     // An existing clause is not replaced: a second press adds another line,
     // opened by the option's text as it is now.
-    m_program->options.Ends = QStringLiteral("в т.ч. НДС");
+    m_run->program()->options.Ends = QStringLiteral("в т.ч. НДС");
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
     const QString both = QStringLiteral("За товар\nв том числе НДС 166,67\nв т.ч. НДС 166,67");
     QCOMPARE(list()->asText(u"nazn"), both);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["NAZN"].toString(), both);

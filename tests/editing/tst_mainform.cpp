@@ -2,10 +2,12 @@
 // the real windows on the offscreen platform.
 
 #include "documents.h"
-#include "workfolder.h"
+#include "runningprogram.h"
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
+#include "platform/rtf/rtfengine.h"
+#include "platform/ui/datasource.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -19,12 +21,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
 
@@ -36,6 +43,20 @@ using test::Doc;
 using test::fileBytes;
 using test::tableRecords;
 using test::writeDocuments;
+
+// The print hands its output to the desktop; here it is only noted.
+class RecordingOpener : public rtf::Opener
+{
+public:
+    explicit RecordingOpener(QStringList *opened)
+        : m_opened(opened)
+    {
+    }
+    void open(const QString &filePath) override { m_opened->append(filePath); }
+
+private:
+    QStringList *m_opened;
+};
 
 } // namespace
 
@@ -52,9 +73,17 @@ private slots:
     void startFailures_data();
     void startFailures();
     void controlsCarryTheirLabels();
+    void entryPageControls_data();
+    void entryPageControls();
+    void toolbarAsLaidOut();
+    void menuAsLaidOut();
+    void everyTriggerRunsItsCommand_data();
+    void everyTriggerRunsItsCommand();
     void newTakesTheNextNumber_data();
     void newTakesTheNextNumber();
     void copyMakesANewDocumentWithTheSameNumber();
+    void copyWithoutItsPrintTableChangesNothing_data();
+    void copyWithoutItsPrintTableChangesNothing();
     void saveToDatabaseThenSaveWritesNothingTwice();
     void saveToDatabaseRefusesAnAmountThatIsNoNumber();
     void typedAmountIsWrittenWhenTheRowIsStored_data();
@@ -62,50 +91,45 @@ private slots:
     void documentDateDefaultsToTodayWhenEditingStarts();
     void deleteAsksAndRemoves();
     void deletingTheOnlyDocumentLeavesOneBlank();
+    void deleteOnAnEmptyList_data();
+    void deleteOnAnEmptyList();
     void groupDeletionRemovesTheMarkedRows();
     void cancelRestoresTypingAndKeepsANewDocument();
+    void aReadOnlyTableKeepsEverythingPending_data();
+    void aReadOnlyTableKeepsEverythingPending();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
     void twoCopiesNeverShareANumber();
 
 private:
     void startProgram();
-    editing::TMainForm *main() const { return m_program->MainForm.get(); }
-    dataset::ListQuery *list() const { return m_program->DM1->TAll; }
+    editing::TMainForm *main() const { return m_run->main(); }
+    dataset::ListQuery *list() const { return m_run->list(); }
 
-    std::unique_ptr<test::WorkFolder> m_folder;
-    std::unique_ptr<test::ScriptedDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<test::RunningProgram> m_run;
 };
 
 void TestMainForm::init()
 {
-    m_folder = std::make_unique<test::WorkFolder>();
-    QVERIFY(m_folder->isValid());
-    m_dialogs = std::make_unique<test::ScriptedDialogs>();
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
 }
 
 void TestMainForm::cleanup()
 {
-    m_program.reset();
-    m_dialogs.reset();
-    m_folder.reset();
+    m_run.reset();
 }
 
 void TestMainForm::startProgram()
 {
-    m_program = std::make_unique<store::Program>();
-    QVERIFY(m_program->start(nullptr));
-    main()->show();
-    QVERIFY(QTest::qWaitForWindowExposed(main()));
+    QVERIFY(m_run->startAndShow());
 }
 
 void TestMainForm::startShowsEveryStatusAndEndsAt100()
 {
-    m_program = std::make_unique<store::Program>();
     store::TForm5 splash;
     QSignalSpy statuses(splash.StatusBar1, &QStatusBar::messageChanged);
-    QVERIFY(m_program->start(&splash));
+    QVERIFY(m_run->start(&splash));
     QStringList shown;
     for (const QList<QVariant> &s : statuses)
         shown << s.at(0).toString();
@@ -117,7 +141,36 @@ void TestMainForm::startShowsEveryStatusAndEndsAt100()
     QCOMPARE(splash.ProgressBar1->value(), 100);
     QVERIFY(!splash.isVisible());
     QCOMPARE(main()->windowTitle(), QStringLiteral("Зорник"));
-    QVERIFY(m_dialogs->errors().isEmpty());
+    // Every dialog is made once, under its name and with its caption.
+    const std::pair<const char *, QString> windows[] = {
+        {"Zrn_optd", "Настройки"},
+        {"FCFIndicate", "Копирование файла"},
+        {"FFtpOption", "FTP настройки"},
+        {"FFtpWindow", "Импорт по FTP"},
+        {"BDFindBnkseek", "Поиск в списке банков"},
+        {"BDialogVop", "Вид оплаты"},
+        {"BDCli", "Список клиентов"},
+        {"Fimport", "Импорт"},
+        {"BDnazn", "Список назначений платежа"},
+    };
+    for (const auto &[name, caption] : windows) {
+        const QList<QWidget *> found = main()->findChildren<QWidget *>(QString::fromLatin1(name));
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.at(0)->windowTitle(), caption);
+        QVERIFY(found.at(0)->isWindow());
+        QVERIFY(!found.at(0)->isVisible());
+    }
+    // The data module's tables: only the purposes book is open at load, the
+    // list, the bank directory and the payment kinds open with the main
+    // window; the print table's full description is never opened.
+    store::TDM1 *dm = m_run->program()->DM1.get();
+    QVERIFY(dm->TNazn->isOpen() && dm->TAll->isOpen() && dm->Tspr_base->isOpen()
+            && dm->TVop->isOpen());
+    for (dataset::TableCursor *closed : {dm->TAll_, dm->tTmp, dm->TPrint, dm->Tpl, dm->tpol})
+        QVERIFY2(!closed->isOpen(), qPrintable(closed->objectName()));
+    QCOMPARE(QFileInfo(dm->TPrint->path()).fileName(), QFileInfo(dm->tTmp->path()).fileName());
+    QCOMPARE(dm->DSPrint->dataSet(), dm->TPrint);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     // The first start writes the default profile.
     QVERIFY(QFile::exists("zrn.ini"));
     // An empty table starts with an empty list: nothing is written at start.
@@ -143,15 +196,14 @@ void TestMainForm::startFailures()
     else
         QVERIFY(QFile::remove(remove));
 
-    m_program = std::make_unique<store::Program>();
-    QCOMPARE(m_program->start(nullptr), goesOn);
-    QCOMPARE(m_dialogs->errors().size(), 1);
-    QVERIFY2(m_dialogs->errors().first().contains(QFileInfo(remove).fileName()),
-             qPrintable(m_dialogs->errors().first()));
+    QCOMPARE(m_run->start(), goesOn);
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().first().contains(QFileInfo(remove).fileName()),
+             qPrintable(m_run->dialogs().errors().first()));
     if (goesOn) {
         QVERIFY(!list()->isOpen());
         // The tables after the failing one stay closed and the folder is not kept.
-        QVERIFY(!m_program->DM1->TVop->isOpen());
+        QVERIFY(!m_run->program()->DM1->TVop->isOpen());
         QVERIFY(main()->StartDir.isEmpty());
         main()->show();
         QCOMPARE(main()->DBGList1->model()->rowCount(), 0);
@@ -177,6 +229,239 @@ void TestMainForm::controlsCarryTheirLabels()
     QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
 }
 
+void TestMainForm::entryPageControls_data()
+{
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("group");
+    const QString payer = QStringLiteral("Реквизиты плательщика");
+    const QString payee = QStringLiteral("Реквизиты получателя");
+    const QString extra = QStringLiteral("Дополнительно");
+    QTest::newRow("DBndoc") << "DBndoc" << "ndoc" << "№ документа" << "";
+    QTest::newRow("DBsum") << "DBsum" << "sumd" << "Сумма" << "";
+    QTest::newRow("DTPDate_doc") << "DTPDate_doc" << "date_doc" << "Дата документа" << "";
+    QTest::newRow("DBEname_ba") << "DBEname_ba" << "NAME_BA" << "Банк плательщика" << payer;
+    QTest::newRow("DBEbikA") << "DBEbikA" << "BICA" << "БИК" << payer;
+    // The payer's label is written with Latin letters, the payee's with Cyrillic.
+    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "K\\C" << payer;
+    QTest::newRow("DBElsa") << "DBElsa" << "LSA" << "Счет №" << payer;
+    QTest::newRow("DBEInna") << "DBEInna" << "INNA" << "ИНН плательщика" << payer;
+    QTest::newRow("DBEname_ca") << "DBEname_ca" << "NAME_CA" << "Плательщик" << payer;
+    QTest::newRow("DBEname_bb") << "DBEname_bb" << "NAME_BB" << "Банк получателя" << payee;
+    QTest::newRow("DBEbikb") << "DBEbikb" << "BICB" << "БИК" << payee;
+    QTest::newRow("DBEksb") << "DBEksb" << "KSB" << "К\\С" << payee;
+    QTest::newRow("DBElsb") << "DBElsb" << "LSB" << "Счет №" << payee;
+    QTest::newRow("DBEinnb") << "DBEinnb" << "INNB" << "ИНН получателя" << payee;
+    QTest::newRow("DBEname_cb") << "DBEname_cb" << "NAME_CB" << "Получатель" << payee;
+    QTest::newRow("DBEnazn1") << "DBEnazn1" << "nazn" << "Назначение Платежа" << "";
+    QTest::newRow("DTPdate_pl") << "DTPdate_pl" << "date_pl" << "Срок.пл" << extra;
+    QTest::newRow("DBEoch") << "DBEoch" << "OCH" << "Очер." << extra;
+    QTest::newRow("DBEvop") << "DBEvop" << "VOP" << "Вид оп." << extra;
+    QTest::newRow("DBCbox") << "DBCbox" << "VPLAT" << "Вид пл." << extra;
+    QTest::newRow("DBSEnds") << "DBSEnds" << "nds" << "НДС %" << extra;
+}
+
+void TestMainForm::entryPageControls()
+{
+    QFETCH(QString, control);
+    QFETCH(QString, field);
+    QFETCH(QString, name);
+    QFETCH(QString, group);
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram();
+    auto *box = main()->TabSheet3->findChild<QWidget *>(control);
+    QVERIFY(box);
+    auto *link = dynamic_cast<ui::FieldLink *>(box);
+    QVERIFY(link);
+    QCOMPARE(link->dataField().toLower(), field.toLower());
+    QCOMPARE(link->dataSource(), main()->DataSource1);
+    QVERIFY(link->fieldIndex() >= 0);
+    QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
+    QVERIFY(a);
+    QCOMPARE(a->text(QAccessible::Name), name);
+    // The box stands in its group, beside the label or the button that names it.
+    if (!group.isEmpty()) {
+        auto *g = qobject_cast<QGroupBox *>(box->parentWidget());
+        QVERIFY(g);
+        QCOMPARE(g->title(), group);
+    }
+    bool named = false;
+    for (QLabel *l : box->parentWidget()->findChildren<QLabel *>())
+        named = named || (l->buddy() == box && l->text() == name);
+    for (QPushButton *b : box->parentWidget()->findChildren<QPushButton *>())
+        named = named || b->text() == name;
+    QVERIFY2(named, qPrintable(name));
+}
+
+void TestMainForm::toolbarAsLaidOut()
+{
+    startProgram();
+    struct Button
+    {
+        const char *name;
+        QString caption, hint;
+    };
+    const Button expected[] = {
+        {"RxSpeedButton1", QStringLiteral("Ввод "), QStringLiteral("Ввод новой")},
+        {"RxSpeedButton2", QStringLiteral("Копирование"), QStringLiteral("Копирование текущей")},
+        {"RxSpeedButton8", QString(), QStringLiteral("Сохранить в Базу Данных")},
+        {"RxSpeedButton9", QStringLiteral("Отменить"), QStringLiteral("Отменить изменения")},
+        {"RxSpeedButton5", QStringLiteral("Удалить"), QString()},
+        {"RxSpeedButton7", QStringLiteral("Поиск"), QStringLiteral("Поиск по полю")},
+        {"RxSpeedButton3", QStringLiteral("Печать"), QStringLiteral("Печать")},
+        {"FETemplate", QString(), QString()},
+        {"RxSpeedButton10", QStringLiteral("FTP"), QStringLiteral("Импорт по FTP")},
+        {"RxSpeedButton4", QStringLiteral("Файл"), QStringLiteral("Импорт из файла ")},
+        {"RxSpeedButton11", QStringLiteral("Упаковка БД"), QStringLiteral("Упаковка данных в базе")},
+    };
+    auto *bar = main()->findChild<QToolBar *>();
+    QVERIFY(bar);
+    // Left to right as they stand on the bar.
+    QList<QWidget *> shown;
+    for (QAction *a : bar->actions()) {
+        if (QWidget *w = bar->widgetForAction(a))
+            shown << w;
+    }
+    std::sort(shown.begin(), shown.end(), [](QWidget *a, QWidget *b) { return a->x() < b->x(); });
+    QCOMPARE(shown.size(), int(std::size(expected)));
+    for (int i = 0; i < shown.size(); ++i) {
+        const Button &b = expected[i];
+        QCOMPARE(shown[i]->objectName(), QString::fromLatin1(b.name));
+        auto *button = qobject_cast<QToolButton *>(shown[i]);
+        if (!button)
+            continue;
+        QCOMPARE(button->text(), b.caption);
+        // Hints are not shown as tool tips; assistive technology reads them.
+        QVERIFY(button->toolTip().isEmpty() || button->toolTip() == button->text());
+        if (!b.hint.isEmpty())
+            QCOMPARE(button->accessibleDescription(), b.hint);
+        else
+            QVERIFY(button->accessibleDescription().startsWith(QStringLiteral("Удалить")));
+    }
+}
+
+void TestMainForm::menuAsLaidOut()
+{
+    startProgram();
+    // Each menu with its items in order; "-" is a separator, a name in
+    // brackets an item of the bar itself, without a submenu.
+    const QStringList expected = {
+        "&File: - | P&rint Setup... | - | E&xit",
+        "Справочники: Банки | Плательщики | Получатели | Вид оплаты | Назначения",
+        "&Зорник: список | ввод новой | Копирование текущей | Сохранение | Отменить изменения"
+        " | Поиск | Печать | Удалить",
+        "Импорт: Из файла | Из файла по FTP",
+        "Настройки: FTP | База Данных",
+        "Помощь: O программе",
+        "[выход]",
+    };
+    QStringList shown;
+    for (QAction *top : main()->menuBar()->actions()) {
+        if (!top->menu()) {
+            shown << QStringLiteral("[%1]").arg(top->text());
+            continue;
+        }
+        QStringList items;
+        for (QAction *a : top->menu()->actions())
+            items << (a->isSeparator() ? QStringLiteral("-") : a->text());
+        shown << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
+    }
+    QCOMPARE(shown, expected);
+}
+
+void TestMainForm::everyTriggerRunsItsCommand_data()
+{
+    QTest::addColumn<QString>("trigger");
+    QTest::addColumn<QString>("command");
+    const char *const rows[][2] = {
+        {"RxSpeedButton1", "new"}, {"N7", "new"},
+        {"RxSpeedButton2", "copy"}, {"N17", "copy"},
+        {"RxSpeedButton8", "save to database"}, {"N8", "save to database"},
+        {"BSaveDb", "save"},
+        {"RxSpeedButton9", "cancel"}, {"N20", "cancel"}, {"BCancel", "cancel"},
+        {"RxSpeedButton5", "delete"}, {"N19", "delete"},
+        {"RxSpeedButton7", "find"}, {"N6", "find"},
+        {"RxSpeedButton3", "print"}, {"N18", "print"},
+        {"RxSpeedButton4", "import"}, {"File1", "import"},
+        {"N5", "list"},
+        {"PrintSetup1", "print setup"},
+        {"Exit1", "exit"}, {"NExit", "exit"},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r[0]) << QString::fromLatin1(r[0]) << QString::fromLatin1(r[1]);
+}
+
+void TestMainForm::everyTriggerRunsItsCommand()
+{
+    QFETCH(QString, trigger);
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 10.0},
+                     {"VOP", "01"}, {"PRINT_SHAB", "template\\zrn_zr1.rtf"}},
+                    {{"NDOC", "8"}, {"N_REC", 2.0}}});
+    startProgram();
+    QStringList opened;
+    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&opened));
+    // Typing not yet saved into the current document, as the commands find it.
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("75"));
+
+    if (auto *button = main()->findChild<QAbstractButton *>(trigger)) {
+        QTest::mouseClick(button, Qt::LeftButton);
+    } else {
+        auto *action = main()->findChild<QAction *>(trigger);
+        QVERIFY2(action, qPrintable(trigger));
+        action->trigger();
+    }
+
+    const QList<Doc> stored = tableRecords();
+    const QStringList questions = m_run->dialogs().questions();
+    auto kinds = [this] {
+        QStringList k;
+        for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked)
+            k << a.kind;
+        return k;
+    };
+    if (command == "new") {
+        QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+        QCOMPARE(list()->asInteger(u"n_rec"), 3);
+        QVERIFY(main()->DocModified);
+    } else if (command == "copy") {
+        QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+        QCOMPARE(stored.at(2)["NDOC"].toString(), QStringLiteral("75"));
+    } else if (command == "save to database" || command == "save") {
+        QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("75"));
+        // Only Save to database commits.
+        QCOMPARE(list()->hasPendingChanges(), command == "save");
+    } else if (command == "cancel") {
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("7"));
+        QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("7"));
+    } else if (command == "delete") {
+        QCOMPARE(questions.size(), 1);
+        QVERIFY(questions.at(0).startsWith(
+            QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 75")));
+    } else if (command == "find") {
+        QCOMPARE(main()->Elocate1->text(), QStringLiteral("75"));
+        QVERIFY(main()->Elocate1->hasFocus());
+    } else if (command == "print") {
+        QCOMPARE(opened.size(), 1);
+        QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir("rtf").absolutePath());
+    } else if (command == "import") {
+        QCOMPARE(kinds(), QStringList("open"));
+    } else if (command == "list") {
+        QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+    } else if (command == "print setup") {
+        QCOMPARE(kinds(), QStringList("print"));
+    } else if (command == "exit") {
+        QVERIFY(!main()->isVisible());
+    } else {
+        QFAIL("no such command");
+    }
+    if (command != "import" && command != "print setup" && command != "delete")
+        QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(kinds().join(' ')));
+}
+
 void TestMainForm::newTakesTheNextNumber_data()
 {
     QTest::addColumn<QList<Doc>>("docs");
@@ -195,11 +480,11 @@ void TestMainForm::newTakesTheNextNumber()
     QFETCH(int, expected);
     writeDocuments(docs);
     startProgram();
-    m_program->options.CBlengthNDS = true;
-    m_program->options.RxSENDS = 18;
+    m_run->program()->options.CBlengthNDS = true;
+    m_run->program()->options.RxSENDS = 18;
 
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QVERIFY(main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), expected);
@@ -230,7 +515,7 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
 
     QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QVERIFY(!main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
@@ -253,6 +538,45 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     QCOMPARE(print.at(0)["N_REC"].toInt(), 3);
 }
 
+void TestMainForm::copyWithoutItsPrintTableChangesNothing_data()
+{
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("missing") << true;
+    QTest::newRow("in use elsewhere") << false;
+}
+
+void TestMainForm::copyWithoutItsPrintTableChangesNothing()
+{
+    QFETCH(bool, missing);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}}, {{"NDOC", "10"}, {"N_REC", 2.0}}});
+    startProgram();
+    // Another holder of the print table keeps it from being emptied.
+    dbf::Table other;
+    if (missing)
+        QVERIFY(QFile::remove("dbf/zrn_tmp.DBF"));
+    else
+        other.open("dbf/zrn_tmp.DBF");
+    QVERIFY(list()->gotoKey(u"1"));
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+
+    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().at(0).contains("zrn_tmp", Qt::CaseInsensitive),
+             qPrintable(m_run->dialogs().errors().at(0)));
+    // The list is as it was: same order, same row, the typing still unposted,
+    // so Cancel still takes it back; the table has no new record.
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+    QCOMPARE(list()->rowCount(), 2);
+    QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("1"));
+    QVERIFY(list()->isEditing());
+    QVERIFY(!list()->hasPendingChanges());
+    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("9"));
+}
+
 void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
 {
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
@@ -264,7 +588,7 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
     QTest::keyClicks(main()->DBndoc, "2");
 
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0)["SUMD"].toDouble(), 1234.5);
@@ -281,7 +605,7 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
     }
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 
@@ -294,7 +618,7 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
     main()->DBsum->setText("12,3,4");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QCOMPARE(m_dialogs->errors(), QStringList("'12,3,4' is not a valid floating point value"));
+    QCOMPARE(m_run->dialogs().errors(), QStringList("'12,3,4' is not a valid floating point value"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 
@@ -319,7 +643,7 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
     main()->DBsum->selectAll();
     QTest::keyClicks(main()->DBsum, typed);
     main()->command(&editing::TMainForm::BSaveDbClick);
-    QCOMPARE(m_dialogs->errors(), error.isEmpty() ? QStringList() : QStringList(error));
+    QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(), stored);
 }
 
@@ -352,16 +676,16 @@ void TestMainForm::deleteAsksAndRemoves()
     startProgram();
     QVERIFY(list()->gotoKey(u"1"));
 
-    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::No};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
-    QCOMPARE(m_dialogs->asked.last().text,
+    QCOMPARE(m_run->dialogs().asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
+    QCOMPARE(m_run->dialogs().asked.last().text,
              QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 11"
                             " Сумма: 1234,5 Банк Плательщика: 044525225 Счет Плательщика: 40702810"
                             " Удалить ? "));
     QCOMPARE(tableRecords().size(), 2);
 
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2}));
     QCOMPARE(list()->rowCount(), 1);
@@ -371,9 +695,9 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
 {
     writeDocuments({{{"NDOC", "5"}, {"N_REC", 40.0}, {"SUMD", 3.0}}});
     startProgram();
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     const QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
     QCOMPARE(stored.at(0)["N_REC"].toInt(), 1);
@@ -381,6 +705,41 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
     QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
     QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
     QCOMPARE(list()->rowCount(), 1);
+}
+
+void TestMainForm::deleteOnAnEmptyList_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("blankWritten");
+    QTest::newRow("Yes") << int(ui::Dialogs::Answer::Yes) << false;
+    QTest::newRow("No") << int(ui::Dialogs::Answer::No) << true;
+    QTest::newRow("Cancel") << int(ui::Dialogs::Answer::Cancel) << true;
+}
+
+void TestMainForm::deleteOnAnEmptyList()
+{
+    QFETCH(int, answer);
+    QFETCH(bool, blankWritten);
+    startProgram();
+    QCOMPARE(list()->rowCount(), 0);
+    m_run->dialogs().answers = {ui::Dialogs::Answer(answer)};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    // The question is asked with nothing in it.
+    QCOMPARE(m_run->dialogs().questions(),
+             QStringList("Хотите удалить текущую запись из базы данных?Номер документа:  Сумма: "
+                         " Банк Плательщика:  Счет Плательщика:  Удалить ? "));
+    // Yes finds nothing to delete: the engine says so and the command ends
+    // before the blank document.
+    QCOMPARE(m_run->dialogs().errors().size(), blankWritten ? 0 : 1);
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), blankWritten ? QList<int>({1}) : QList<int>());
+    QCOMPARE(list()->rowCount(), blankWritten ? 1 : 0);
+    if (blankWritten) {
+        QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("3"));
+        QCOMPARE(stored.at(0)["SUMD"].toDouble(), 0.0);
+        QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+    }
 }
 
 void TestMainForm::groupDeletionRemovesTheMarkedRows()
@@ -403,17 +762,17 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
     main()->PCplList->setCurrentWidget(main()->TabSheet3);
     QVERIFY(list()->gotoKey(u"2"));
 
-    m_dialogs->answers = {ui::Dialogs::Answer::Yes};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QCOMPARE(m_dialogs->questions(),
+    QCOMPARE(m_run->dialogs().questions(),
              QStringList("Хотите удалить ГРУППУ записей из базы данных? Удалить ? "));
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2, 5}));
     QVERIFY(grid->markedRows().isEmpty());
 
     // No marks are left behind: the next Delete asks about the current one.
-    m_dialogs->answers = {ui::Dialogs::Answer::No};
+    m_run->dialogs().answers = {ui::Dialogs::Answer::No};
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    QVERIFY(m_dialogs->questions().last().startsWith("Хотите удалить текущую запись"));
+    QVERIFY(m_run->dialogs().questions().last().startsWith("Хотите удалить текущую запись"));
 }
 
 void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
@@ -431,6 +790,66 @@ void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
     QTest::mouseClick(main()->BCancel, Qt::LeftButton);
     QVERIFY(!main()->DocModified);
     QCOMPARE(tableRecords().size(), 2);
+}
+
+void TestMainForm::aReadOnlyTableKeepsEverythingPending_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("New") << "new";
+    QTest::newRow("Save") << "save";
+    QTest::newRow("Save to database") << "save to database";
+}
+
+void TestMainForm::aReadOnlyTableKeepsEverythingPending()
+{
+#ifdef Q_OS_UNIX
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}, {"SUMD", 1.0}},
+                    {{"NDOC", "10"}, {"N_REC", 2.0}, {"SUMD", 2.0}}});
+    const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser writes past permissions; an immutable file stops it.
+    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    const auto restore = qScopeGuard([&] {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    if (QFile(path).open(QIODevice::ReadWrite))
+        QSKIP("no way to make a file read-only here");
+    startProgram();
+    const QByteArray before = fileBytes(path);
+    main()->DBndoc->setFocus();
+    QTest::keyClicks(main()->DBndoc, "5");
+
+    if (command == "new")
+        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    else if (command == "save")
+        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    else
+        QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+
+    // The engine's own error, naming the table.
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors().at(0).contains("ZRN.DBF", Qt::CaseInsensitive),
+             qPrintable(m_run->dialogs().errors().at(0)));
+    QCOMPARE(fileBytes(path), before);
+    QVERIFY(!main()->DocModified);
+    if (command == "new") {
+        // The command ended at the apply: the list stays in n_rec order
+        // with the new row pending on it.
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("n_rec"));
+        QCOMPARE(list()->rowCount(), 3);
+        QCOMPARE(list()->asInteger(u"n_rec"), 3);
+    } else {
+        QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("105"));
+    }
+    QVERIFY(list()->unappliedChanges() >= 1);
+    QVERIFY(list()->hasPendingChanges());
+#else
+    QSKIP("read-only files are made the Unix way here");
+#endif
 }
 
 void TestMainForm::saveQuestionAtClose_data()
@@ -455,14 +874,14 @@ void TestMainForm::saveQuestionAtClose()
         QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
     else if (after == "cancel")
         QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
-    QVERIFY(m_dialogs->errors().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
     main()->close();
     if (!asks) {
-        QVERIFY(m_dialogs->questions().isEmpty());
+        QVERIFY(m_run->dialogs().questions().isEmpty());
         return;
     }
-    QCOMPARE(m_dialogs->asked.last().caption, QStringLiteral("Сохранение документов в базу данных"));
-    QCOMPARE(m_dialogs->questions(),
+    QCOMPARE(m_run->dialogs().asked.last().caption, QStringLiteral("Сохранение документов в базу данных"));
+    QCOMPARE(m_run->dialogs().questions(),
              QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
                          " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
 }
@@ -478,7 +897,7 @@ void TestMainForm::twoCopiesNeverShareANumber()
         env.insert("ZRN_PRESS_NEW", QString::number(each));
         env.insert("QT_QPA_PLATFORM", "offscreen");
         p->setProcessEnvironment(env);
-        p->setWorkingDirectory(m_folder->path());
+        p->setWorkingDirectory(m_run->folder().path());
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         p->start(QCoreApplication::applicationFilePath(), {});
         copies << p;
