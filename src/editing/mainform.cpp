@@ -94,7 +94,15 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     FormCreate();
 }
 
-TMainForm::~TMainForm() = default;
+TMainForm::~TMainForm()
+{
+    // The boxes lose the focus as they are destroyed with the window; by then
+    // the window is no longer a main window, so nothing of it may react: the
+    // key filter goes first and the template box is cut off.
+    delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
+    if (FETemplate)
+        disconnect(FETemplate, nullptr, this, nullptr);
+}
 
 void TMainForm::command(void (TMainForm::*handler)())
 {

@@ -59,6 +59,7 @@ public:
         : QObject(form)
         , m_form(form)
     {
+        setObjectName(QStringLiteral("EntryKeys"));
     }
 
     // Enter in `from` moves the focus to `to`.
