@@ -10,6 +10,7 @@ packages=(
     libcurl4-openssl-dev
     # test peers: code we did not write that reads and writes what we do
     python3 python3-dbf python3-dbfread python3-pyftpdlib unrtf
+    e2fsprogs  # chattr: a table made read-only even for root
 )
 
 missing=()
