@@ -33,6 +33,14 @@ QPalette paleYellow(QPalette p)
     return p;
 }
 
+// The entry form shares the page with a grid of 144 pixels: its boxes stand
+// close together.
+void compact(QLayout *layout)
+{
+    layout->setContentsMargins(6, 2, 6, 4);
+    layout->setSpacing(2);
+}
+
 template<class W>
 W *named(W *w, const char *name)
 {
@@ -187,6 +195,7 @@ void TMainForm::buildEntryPage()
     auto *form = new QWidget(Splitter1);
     auto *grid = new QGridLayout(form);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(4);
 
     auto edit = [&](const char *name, const char *field, QWidget *parent) {
         auto *e = named(new ui::DBEdit(parent), name);
@@ -261,6 +270,7 @@ void TMainForm::buildEntryPage()
         box->setAccessibleName(s.caption);
         *s.group = box;
         auto *g = new QGridLayout(box);
+        compact(g);
         ui::DBEdit **edits[] = {s.bank, s.bik, s.ks, s.ls, s.inn, s.client};
         for (int i = 0; i < 6; ++i)
             *edits[i] = edit(s.names[i], s.fields[i], box);
@@ -287,6 +297,7 @@ void TMainForm::buildEntryPage()
     GroupPurpose = named(new QGroupBox(form), "GroupPurpose");
     GroupPurpose->setAccessibleName(QStringLiteral("Назначение Платежа"));
     auto *pg = new QVBoxLayout(GroupPurpose);
+    compact(pg);
     SpeedButton6 = button(QStringLiteral("Назначение Платежа"), "SpeedButton6", GroupPurpose);
     DBEnazn1 = named(new ui::DBMemo(GroupPurpose), "DBEnazn1");
     DBEnazn1->setDataField(QStringLiteral("nazn"));
@@ -301,6 +312,7 @@ void TMainForm::buildEntryPage()
     GroupExtra = named(new QGroupBox(QStringLiteral("Дополнительно"), form), "GroupExtra");
     GroupExtra->setAccessibleName(GroupExtra->title());
     auto *eg = new QGridLayout(GroupExtra);
+    compact(eg);
     DTPdate_pl = named(new ui::DBDateEdit(GroupExtra), "DTPdate_pl");
     DTPdate_pl->setDataField(QStringLiteral("date_pl"));
     DTPdate_pl->setDataSource(DataSource1);
