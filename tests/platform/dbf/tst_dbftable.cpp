@@ -1,4 +1,5 @@
 #include "platform/dbf/table.h"
+#include "unprivileged.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
@@ -245,43 +246,6 @@ struct Child
             process.waitForFinished(10000);
         }
     }
-};
-
-// Permissions do not bind root, and the tests often run as root. There the
-// permission tests take the identity of "nobody" (real and effective ids)
-// for their duration; the saved ids stay root, so they are taken back.
-class AsUnprivileged
-{
-public:
-    AsUnprivileged()
-    {
-#ifndef Q_OS_WIN
-        if (::geteuid() != 0) {
-            m_ok = true;
-            return;
-        }
-        m_dropped = true;
-        m_ok = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
-#else
-        m_ok = true;
-#endif
-    }
-    ~AsUnprivileged()
-    {
-#ifndef Q_OS_WIN
-        if (m_dropped) {
-            [[maybe_unused]] int r = ::setresuid(0, 0, 0);
-            r = ::setresgid(0, 0, 0);
-        }
-#endif
-    }
-    AsUnprivileged(const AsUnprivileged &) = delete;
-    AsUnprivileged &operator=(const AsUnprivileged &) = delete;
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok = false;
-    bool m_dropped = false;
 };
 
 // Lets "nobody" into a temporary folder that root made for itself only.
@@ -1255,7 +1219,7 @@ void TestDbfTable::readOnlyFile()
     writeFile(path, bytes);
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther));
 
-    AsUnprivileged guard;
+    zrn::test::AsUnprivileged guard;
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
     Table t;
@@ -1288,7 +1252,7 @@ void TestDbfTable::readOnlyFolder()
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     QVERIFY(QFile::setPermissions(sub, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     {
-        AsUnprivileged guard;
+        zrn::test::AsUnprivileged guard;
         if (!guard.ok())
             QSKIP("cannot give up root's rights here");
         Table t;

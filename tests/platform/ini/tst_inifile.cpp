@@ -1,4 +1,5 @@
 #include "platform/ini/inifile.h"
+#include "unprivileged.h"
 
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -51,35 +52,6 @@ QString ioErrorOf(const std::function<void()> &action)
     }
     return {};
 }
-
-// Permissions do not stop root. Where the tests run as root, the permission
-// tests take the identity of "nobody" (real and effective ids) for their
-// duration; the saved ids stay root, so they can be taken back.
-class AsUnprivileged
-{
-public:
-    AsUnprivileged()
-    {
-        if (::geteuid() != 0) {
-            m_ok = true;
-            return;
-        }
-        m_dropped = true;
-        m_ok = ::setresgid(65534, 65534, 0) == 0 && ::setresuid(65534, 65534, 0) == 0;
-    }
-    ~AsUnprivileged()
-    {
-        if (m_dropped) {
-            [[maybe_unused]] int r = ::setresuid(0, 0, 0);
-            r = ::setresgid(0, 0, 0);
-        }
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    bool m_ok = false;
-    bool m_dropped = false;
-};
 
 } // namespace
 
@@ -593,7 +565,7 @@ void TestIniFile::refusedWriteReadOnlyFile()
                                                      | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther));
     QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::ReadOther));
 
-    AsUnprivileged guard;
+    zrn::test::AsUnprivileged guard;
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
@@ -608,7 +580,7 @@ void TestIniFile::refusedWriteReadOnlyFolder()
 {
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
-    AsUnprivileged guard;
+    zrn::test::AsUnprivileged guard;
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
@@ -623,7 +595,7 @@ void TestIniFile::readOnlyFolderWritableFileWrittenInPlace()
     QVERIFY(QFile::setPermissions(path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
-    AsUnprivileged guard;
+    zrn::test::AsUnprivileged guard;
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
