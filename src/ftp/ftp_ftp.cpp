@@ -4,7 +4,6 @@ namespace zrn::ftp {
 
 TFFtpOption::TFFtpOption(settings::OptionsRecord &options, QWidget *parent)
     : QDialog(parent)
-    , m_options(options)
     , m_profiles(options)
 {
     setObjectName(QStringLiteral("FFtpOption"));

@@ -25,7 +25,6 @@ public:
     settings::Profiles &profiles() { return m_profiles; }
 
 private:
-    settings::OptionsRecord &m_options;
     settings::Profiles m_profiles;
 };
 

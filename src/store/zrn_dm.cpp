@@ -88,11 +88,6 @@ QString TDM1::bankPath(const QString &file)
     return BankFolder + '/' + file;
 }
 
-QString TDM1::importPath(const QString &file)
-{
-    return ImportFolder + '/' + file;
-}
-
 void TDM1::load()
 {
     connectFolder(QStringLiteral("dbf"), DbfFolder);

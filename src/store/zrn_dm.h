@@ -30,7 +30,6 @@ public:
     // Folder parameters of the connections, relative to the working folder.
     static QString dbfPath(const QString &file);
     static QString bankPath(const QString &file);
-    static QString importPath(const QString &file);
 
     dataset::ListQuery *TAll;
     dataset::TableCursor *TAll_;

@@ -70,7 +70,6 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void setTodayWhenEmpty(bool on) { m_today = on; }
-    bool todayWhenEmpty() const { return m_today; }
     void refresh();
     bool isBlank() const { return date() == minimumDate(); }
 
