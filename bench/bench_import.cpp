@@ -15,7 +15,7 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 #include "settings/options.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 
@@ -192,7 +192,7 @@ bool importThroughTheCommand(const QString &orders, const QString &setup)
     ui::setDialogs(&dialogs);
     bool ok = false;
     {
-        store::Program program;
+        start::Program program;
         if (program.start(nullptr)) {
             program.MainForm->show();
             QCoreApplication::processEvents();

@@ -12,7 +12,7 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 
@@ -150,7 +150,7 @@ int main(int argc, char **argv)
         std::printf("generate %d documents: %.0f ms\n", count, ms(timer));
         QDir::setCurrent(dir.path());
 
-        store::Program program;
+        start::Program program;
         timer.start();
         if (!program.start(nullptr))
             return 1;

@@ -1,7 +1,7 @@
 // Зорник works on the folder it is started in; it reads no arguments.
 
 #include "editing/mainform.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/zrn_lf.h"
 
 #include <QApplication>
@@ -19,7 +19,7 @@ int main(int argc, char *argv[])
                        QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         app.installTranslator(&qtRussian);
 
-    zrn::store::Program program;
+    zrn::start::Program program;
     {
         auto *splash = new zrn::store::TForm5;
         const bool started = program.start(splash);

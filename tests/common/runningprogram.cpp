@@ -1,7 +1,7 @@
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/zrn_dm.h"
 
 #include <QtTest>
@@ -21,7 +21,7 @@ RunningProgram::~RunningProgram()
 
 bool RunningProgram::start(store::TForm5 *splash)
 {
-    m_program = std::make_unique<store::Program>();
+    m_program = std::make_unique<start::Program>();
     return m_program->start(splash);
 }
 

@@ -4,8 +4,10 @@
 
 #include <memory>
 
-namespace zrn::store {
+namespace zrn::start {
 class Program;
+}
+namespace zrn::store {
 class TForm5;
 } // namespace zrn::store
 namespace zrn::editing {
@@ -40,14 +42,14 @@ public:
     // finds it; false when either fails.
     bool startAndShow();
 
-    store::Program *program() const { return m_program.get(); }
+    start::Program *program() const { return m_program.get(); }
     editing::TMainForm *main() const;
     dataset::ListQuery *list() const;
 
 private:
     WorkFolder m_folder;
     std::unique_ptr<ScriptedDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<start::Program> m_program;
 };
 
 } // namespace zrn::test

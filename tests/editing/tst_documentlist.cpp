@@ -11,7 +11,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/zrn_dm.h"
 
 #include <QAbstractItemModelTester>

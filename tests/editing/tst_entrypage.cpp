@@ -8,7 +8,7 @@
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 

@@ -12,7 +12,7 @@
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 #include "store/zrn_lf.h"
@@ -918,7 +918,7 @@ static int pressNew(int argc, char **argv, int times)
 {
     QApplication app(argc, argv);
     test::ScriptedDialogs dialogs;
-    store::Program program;
+    start::Program program;
     if (!program.start(nullptr))
         return 2;
     for (int i = 0; i < times; ++i)

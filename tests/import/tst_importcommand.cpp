@@ -17,7 +17,7 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/zrn_dm.h"
 
 #include <QAction>
@@ -150,7 +150,7 @@ private:
 
     std::unique_ptr<test::WorkFolder> m_folder;
     std::unique_ptr<ImportDialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<start::Program> m_program;
 };
 
 void TestImportCommand::init()
@@ -169,7 +169,7 @@ void TestImportCommand::cleanup()
 
 void TestImportCommand::startProgram()
 {
-    m_program = std::make_unique<store::Program>();
+    m_program = std::make_unique<start::Program>();
     QVERIFY(m_program->start(nullptr));
     main()->show();
     QVERIFY(QTest::qWaitForWindowExposed(main()));

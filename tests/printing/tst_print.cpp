@@ -15,7 +15,7 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
 #include "printing/print.h"
-#include "store/program.h"
+#include "start/program.h"
 #include "store/zrn_dm.h"
 
 #include <QDir>
@@ -141,7 +141,7 @@ private:
 
     std::unique_ptr<test::WorkFolder> m_folder;
     std::unique_ptr<Dialogs> m_dialogs;
-    std::unique_ptr<store::Program> m_program;
+    std::unique_ptr<start::Program> m_program;
     QStringList m_opened;
 };
 
@@ -169,7 +169,7 @@ void TestPrint::cleanup()
 
 void TestPrint::startProgram()
 {
-    m_program = std::make_unique<store::Program>();
+    m_program = std::make_unique<start::Program>();
     QVERIFY(m_program->start(nullptr));
     m_program->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&m_opened));
     main()->show();

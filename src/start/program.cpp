@@ -1,4 +1,4 @@
-#include "store/program.h"
+#include "start/program.h"
 
 #include "books/zrn_bspr.h"
 #include "books/zrn_cli.h"
@@ -19,7 +19,7 @@
 
 #include <functional>
 
-namespace zrn::store {
+namespace zrn::start {
 
 Program::Program() = default;
 
@@ -96,4 +96,4 @@ bool Program::start(TForm5 *splash)
     return true;
 }
 
-} // namespace zrn::store
+} // namespace zrn::start

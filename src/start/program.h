@@ -30,9 +30,14 @@ class TFimport;
 }
 
 namespace zrn::store {
-
 class TDM1;
 class TForm5;
+} // namespace zrn::store
+
+namespace zrn::start {
+
+using store::TDM1;
+using store::TForm5;
 
 // One run of the program: the options record, the data module, the main
 // window and every dialog window, made once by the start sequence and kept
@@ -63,4 +68,4 @@ public:
     books::TBDnazn *BDnazn = nullptr;
 };
 
-} // namespace zrn::store
+} // namespace zrn::start
