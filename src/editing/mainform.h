@@ -38,6 +38,21 @@ struct OptionsRecord;
 
 namespace zrn::importing {
 class OrderFileCommand;
+class TFimport;
+}
+namespace zrn::books {
+class TBDFindBnkseek;
+class TBDialogVop;
+class TBDCli;
+class TBDnazn;
+} // namespace zrn::books
+namespace zrn::ftp {
+class TFCFIndicate;
+class TFFtpOption;
+class TFFtpWindow;
+} // namespace zrn::ftp
+namespace zrn::settings {
+class TZrn_optd;
 }
 
 namespace zrn::editing {
@@ -52,6 +67,23 @@ class TMainForm : public QMainWindow
 public:
     TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent = nullptr);
     ~TMainForm() override;
+
+    // The dialogs that the start sequence makes after this window, each made
+    // once and owned by this window; the start sequence hands them over as it
+    // makes them, so a command finds them here (null before then).
+    struct Windows
+    {
+        settings::TZrn_optd *Zrn_optd = nullptr;
+        ftp::TFCFIndicate *FCFIndicate = nullptr;
+        ftp::TFFtpOption *FFtpOption = nullptr;
+        ftp::TFFtpWindow *FFtpWindow = nullptr;
+        books::TBDFindBnkseek *BDFindBnkseek = nullptr;
+        books::TBDialogVop *BDialogVop = nullptr;
+        books::TBDCli *BDCli = nullptr;
+        importing::TFimport *Fimport = nullptr;
+        books::TBDnazn *BDnazn = nullptr;
+    };
+    Windows windows;
 
     // State of the window besides its controls.
     bool DocModified = false;

@@ -88,6 +88,8 @@ bool Program::start(TForm5 *splash)
     }
     status(QStringLiteral("(TBDnazn, BDnazn)"));
     step();
+    MainForm->windows = {Zrn_optd, FCFIndicate, FFtpOption, FFtpWindow, BDFindBnkseek,
+                         BDialogVop,  BDCli,       Fimport,    BDnazn};
 
     if (splash) {
         splash->hide();
