@@ -69,8 +69,8 @@ public:
     ~TMainForm() override;
 
     // The dialogs that the start sequence makes after this window, each made
-    // once and owned by this window; the start sequence hands them over as it
-    // makes them, so a command finds them here (null before then).
+    // once and owned by this window; the start sequence hands them over when
+    // all are made, so a command finds them here (null before then).
     struct Windows
     {
         settings::TZrn_optd *Zrn_optd = nullptr;
