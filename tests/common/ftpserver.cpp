@@ -1,0 +1,342 @@
+#include "ftpserver.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRandomGenerator>
+#include <QSaveFile>
+#include <QThread>
+
+namespace zrn::test {
+
+namespace {
+
+// The server: rules are read afresh on every command, so a test can change
+// them between calls; each connection runs in its own thread, so a stalled
+// one never holds up the next.
+const char ServerScript[] = R"PY(
+import base64, json, logging, os, sys, threading, time
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
+from pyftpdlib.servers import ThreadedFTPServer
+
+root, user, password, logfile, rulesfile, tls, idle = sys.argv[1:8]
+logging.basicConfig(level=logging.CRITICAL)
+STALL = 120
+lock = threading.Lock()
+counter = [0]
+
+def log(line):
+    with lock:
+        with open(logfile, 'a', encoding='utf-8', errors='surrogateescape') as f:
+            f.write(line.replace('\n', '\\n') + '\n')
+
+def rule_for(cmd, arg):
+    try:
+        with open(rulesfile, encoding='utf-8') as f:
+            rules = json.load(f)
+    except (OSError, ValueError):
+        return None
+    for r in rules:
+        if r.get('cmd', '').upper() == cmd and ('arg' not in r or r['arg'] == arg):
+            return r
+    return None
+
+class Bytes:
+    def __init__(self, data):
+        self.data = data
+    def more(self):
+        data, self.data = self.data, b''
+        return data
+
+class Limited:
+    def __init__(self, inner, rule):
+        self.inner, self.rule, self.sent = inner, rule, 0
+        self.limit = int(rule.get('after', 0))
+    def more(self):
+        if self.sent >= self.limit:
+            if self.rule['action'] == 'drop':
+                raise RuntimeError('data connection cut by the test')
+            time.sleep(STALL)
+            return b''
+        chunk = self.inner.more()
+        if not chunk:
+            return chunk
+        chunk = bytes(chunk[:self.limit - self.sent])
+        self.sent += len(chunk)
+        return chunk
+
+def handler_class(base):
+    class Handler(base):
+        rule = None
+        conn_id = 0
+        def on_connect(self):
+            with lock:
+                counter[0] += 1
+                self.conn_id = counter[0]
+            log('%d CONNECT' % self.conn_id)
+        def on_disconnect(self):
+            log('%d CLOSED' % self.conn_id)
+        def pre_process_command(self, line, cmd, arg):
+            log('%d %s' % (self.conn_id, line))
+            r = rule_for(cmd, arg)
+            self.rule = r
+            if r and r['action'] == 'reply':
+                return self.respond(r['text'])
+            if r and r['action'] == 'stall':
+                time.sleep(STALL)
+                return
+            if r and r['action'] == 'close':
+                return self.close()
+            return super().pre_process_command(line, cmd, arg)
+        def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
+            r = self.rule
+            if r and r['action'] == 'listing':
+                data, isproducer = base64.b64decode(r['data']), False
+            elif r and r['action'] in ('drop', 'stall_data'):
+                data, isproducer = Limited(data if isproducer else Bytes(data), r), True
+            return super().push_dtp_data(data, isproducer, file, cmd)
+    return Handler
+
+authorizer = DummyAuthorizer()
+authorizer.add_user(user, password, root, perm='elradfmw')
+if tls != '-':
+    from OpenSSL import crypto
+    key = crypto.PKey()
+    key.generate_key(crypto.TYPE_RSA, 2048)
+    cert = crypto.X509()
+    cert.set_version(2)
+    cert.get_subject().CN = 'localhost'
+    cert.set_serial_number(int(time.time()))
+    cert.gmtime_adj_notBefore(-3600)
+    cert.gmtime_adj_notAfter(86400)
+    cert.set_issuer(cert.get_subject())
+    cert.set_pubkey(key)
+    cert.add_extensions([
+        crypto.X509Extension(b'basicConstraints', True, b'CA:TRUE'),
+        crypto.X509Extension(b'subjectAltName', False, b'DNS:localhost,IP:127.0.0.1')])
+    cert.sign(key, 'sha256')
+    with open(tls, 'wb') as f:
+        f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
+        f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+    handler = handler_class(TLS_FTPHandler)
+    handler.certfile = tls
+else:
+    handler = handler_class(FTPHandler)
+handler.authorizer = authorizer
+handler.banner = 'test server ready'
+if float(idle) > 0:
+    handler.timeout = float(idle)
+server = ThreadedFTPServer(('127.0.0.1', 0), handler)
+print(server.socket.getsockname()[1], flush=True)
+server.serve_forever()
+)PY";
+
+QString jsonText(const QString &s)
+{
+    // A JSON string literal, quotes included.
+    const QByteArray doc
+        = QJsonDocument(QJsonObject { { QStringLiteral("s"), s } }).toJson(QJsonDocument::Compact);
+    return QString::fromUtf8(doc.mid(5, doc.size() - 6));
+}
+
+} // namespace
+
+FtpServer::FtpServer()
+    : FtpServer(Options())
+{
+}
+
+FtpServer::FtpServer(const Options &options)
+{
+    m_password = QStringLiteral("Pw-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
+    QDir(m_dir.path()).mkdir(QStringLiteral("root"));
+    clearRules();
+    const QStringList args { QStringLiteral("-c"), QString::fromUtf8(ServerScript), root(), m_user,
+        m_password, m_dir.filePath(QStringLiteral("commands.log")),
+        m_dir.filePath(QStringLiteral("rules.json")),
+        options.tls ? certificate() : QStringLiteral("-"), QString::number(options.idleTimeout) };
+    m_process.setProcessChannelMode(QProcess::SeparateChannels);
+    m_process.start(QStringLiteral("/usr/bin/python3"), args);
+    if (!m_process.waitForStarted(10000)) {
+        m_error = m_process.errorString();
+        return;
+    }
+    QDeadlineTimer deadline(20000);
+    while (!m_process.canReadLine() && m_process.state() == QProcess::Running
+        && !deadline.hasExpired()) {
+        m_process.waitForReadyRead(100);
+    }
+    const QByteArray line = m_process.readLine().trimmed();
+    bool ok = false;
+    const uint port = line.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        m_error = QStringLiteral("the FTP server did not start: %1")
+                      .arg(QString::fromUtf8(m_process.readAllStandardError()));
+        return;
+    }
+    m_port = quint16(port);
+}
+
+FtpServer::~FtpServer()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString FtpServer::root() const
+{
+    return m_dir.filePath(QStringLiteral("root"));
+}
+
+QString FtpServer::certificate() const
+{
+    return m_dir.filePath(QStringLiteral("server.pem"));
+}
+
+bool FtpServer::putFile(const QString &relative, const QByteArray &bytes) const
+{
+    const QString path = QDir(root()).filePath(relative);
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+bool FtpServer::makeDir(const QString &relative) const
+{
+    return QDir().mkpath(QDir(root()).filePath(relative));
+}
+
+void FtpServer::addRule(const QString &json)
+{
+    m_rules << json;
+    QSaveFile f(m_dir.filePath(QStringLiteral("rules.json")));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QStringLiteral("[%1]").arg(m_rules.join(u',')).toUtf8());
+        f.commit();
+    }
+}
+
+void FtpServer::reply(const QString &command, const QString &replyLine, const QString &arg)
+{
+    QString rule = QStringLiteral(R"({"cmd":%1,"action":"reply","text":%2)")
+                       .arg(jsonText(command), jsonText(replyLine));
+    if (!arg.isNull())
+        rule += QStringLiteral(",\"arg\":%1").arg(jsonText(arg));
+    addRule(rule + u'}');
+}
+
+void FtpServer::stall(const QString &command)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"stall"})").arg(jsonText(command)));
+}
+
+void FtpServer::closeOn(const QString &command)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"close"})").arg(jsonText(command)));
+}
+
+void FtpServer::listing(const QByteArray &bytes)
+{
+    addRule(QStringLiteral(R"({"cmd":"LIST","action":"listing","data":"%1"})")
+                .arg(QString::fromLatin1(bytes.toBase64())));
+}
+
+void FtpServer::dropData(const QString &command, qint64 afterBytes)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"drop","after":%2})")
+                .arg(jsonText(command))
+                .arg(afterBytes));
+}
+
+void FtpServer::stallData(const QString &command, qint64 afterBytes)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"stall_data","after":%2})")
+                .arg(jsonText(command))
+                .arg(afterBytes));
+}
+
+void FtpServer::clearRules()
+{
+    m_rules.clear();
+    QSaveFile f(m_dir.filePath(QStringLiteral("rules.json")));
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write("[]");
+        f.commit();
+    }
+}
+
+QList<FtpServer::Entry> FtpServer::log() const
+{
+    QList<Entry> entries;
+    QFile f(m_dir.filePath(QStringLiteral("commands.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return entries;
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    for (const QByteArray &raw : lines) {
+        const qsizetype space = raw.indexOf(' ');
+        if (space <= 0)
+            continue;
+        entries.append({ raw.left(space).toInt(), QString::fromUtf8(raw.mid(space + 1)) });
+    }
+    return entries;
+}
+
+QStringList FtpServer::commands() const
+{
+    return commands(0);
+}
+
+QStringList FtpServer::commands(int connection) const
+{
+    QStringList lines;
+    for (const Entry &e : log()) {
+        if ((connection == 0 || e.connection == connection) && e.line != QLatin1String("CONNECT")
+            && e.line != QLatin1String("CLOSED")) {
+            lines << e.line;
+        }
+    }
+    return lines;
+}
+
+int FtpServer::connections() const
+{
+    int n = 0;
+    for (const Entry &e : log())
+        n += e.line == QLatin1String("CONNECT");
+    return n;
+}
+
+int FtpServer::closedConnections() const
+{
+    int n = 0;
+    for (const Entry &e : log())
+        n += e.line == QLatin1String("CLOSED");
+    return n;
+}
+
+bool FtpServer::waitForClosed(int count, int timeoutMs) const
+{
+    QDeadlineTimer deadline(timeoutMs);
+    while (closedConnections() < count) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(20);
+    }
+    return true;
+}
+
+void FtpServer::clearCommands()
+{
+    QFile::resize(m_dir.filePath(QStringLiteral("commands.log")), 0);
+}
+
+} // namespace zrn::test
