@@ -1,6 +1,7 @@
 #include "editing/mainform.h"
 
 #include "platform/dbf/table.h"
+#include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -47,6 +48,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    NMFTP1 = new ftpclient::Client(this);
+    NMFTP1->setObjectName(QStringLiteral("NMFTP1"));
     buildToolbar();
     buildMenu();
 

@@ -54,6 +54,9 @@ class TFFtpWindow;
 namespace zrn::settings {
 class TZrn_optd;
 }
+namespace zrn::ftpclient {
+class Client;
+}
 
 namespace zrn::editing {
 
@@ -113,7 +116,6 @@ public:
     void FilePrintSetup();
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
-    void RxSpeedButton10Click() {}
     void RxSpeedButton11Click() {}
     void N12Click() {}
     void N13Click() {}
@@ -131,6 +133,14 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+
+    // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
+    // user is set up; the menu's "Из файла по FTP" opens the window, which
+    // then says what to set.
+    void RxSpeedButton10Click();
+    void FTP1Click();
+    // The FTP client the FTP windows drive; one session for the whole run.
+    ftpclient::Client *NMFTP1;
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
     // файла"). The FTP window presets the dialog to the file it downloaded,

@@ -158,7 +158,7 @@ void TMainForm::buildMenu()
     QMenu *import = bar->addMenu(QStringLiteral("Импорт"));
     // The menu item runs the import like the toolbar's "Файл".
     item(import, QStringLiteral("Из файла"), "File1", &TMainForm::BimportClick);
-    item(import, QStringLiteral("Из файла по FTP"), "FTP1", &TMainForm::RxSpeedButton10Click);
+    item(import, QStringLiteral("Из файла по FTP"), "FTP1", &TMainForm::FTP1Click);
 
     QMenu *settings = bar->addMenu(QStringLiteral("Настройки"));
     item(settings, QStringLiteral("FTP"), "FTP2", &TMainForm::FTP2Click);
