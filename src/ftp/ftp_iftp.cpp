@@ -56,6 +56,8 @@ W *named(W *w, const char *name)
 
 } // namespace
 
+namespace {
+
 // The remote list: the names of the last listing; a drag carries the entry's
 // name to the local list.
 class RemoteFileList : public QListWidget
@@ -111,6 +113,8 @@ private:
             event->ignore();
     }
 };
+
+} // namespace
 
 TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client,
                          TFCFIndicate *copyWindow, TFFtpOption *settingsWindow, QWidget *parent)
@@ -211,7 +215,8 @@ void TFFtpWindow::buildControls()
     localName->addWidget(EditFNLocal);
     leftLayout->addLayout(localName);
 
-    FileListBox2 = named(new LocalFileList(left), "FileListBox2");
+    auto *localList = named(new LocalFileList(left), "FileListBox2");
+    FileListBox2 = localList;
     FileListBox2->setAcceptDrops(true);
     FileListBox2->setDragDropMode(QAbstractItemView::DropOnly);
     FileListBox2->setAccessibleName(QStringLiteral("Локальные файлы"));
@@ -274,7 +279,7 @@ void TFFtpWindow::buildControls()
         if (!item->data(Qt::UserRole).toBool())
             EditFNLocal->setText(item->text());
     });
-    FileListBox2->dropped = [this](const QString &name) {
+    localList->dropped = [this](const QString &name) {
         if (m_busy)
             return;
         ui::guard(this, [&] { FileListBox2DragDrop(name); });
@@ -386,10 +391,12 @@ void TFFtpWindow::finishPendingClose()
 
 void TFFtpWindow::FormShow()
 {
-    if (checkConnect())
+    if (checkConnect()) {
         refreshBox();
-    else
-        readLocalList();
+        return;
+    }
+    pointLocalList(m_options.EditLocalDir);
+    readLocalList();
 }
 
 // ---------------------------------------------------------------- connection
@@ -625,7 +632,12 @@ void TFFtpWindow::N1Click()
 
 void TFFtpWindow::applyMask()
 {
-    const QRegularExpression mask(QRegularExpression::wildcardToRegularExpression(m_mask),
+    // A mask of names only: "*" and "?" stand for any characters, "/"
+    // included, since the server's names are no paths here.
+    QString pattern = QRegularExpression::escape(m_mask);
+    pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
+    pattern.replace(QLatin1String("\\?"), QLatin1String("."));
+    const QRegularExpression mask(QRegularExpression::anchoredPattern(pattern),
                                   QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < FileListBox1->count(); ++i) {
         QListWidgetItem *item = FileListBox1->item(i);

@@ -31,8 +31,6 @@ namespace zrn::ftp {
 
 class TFCFIndicate;
 class TFFtpOption;
-class LocalFileList;
-class RemoteFileList;
 
 // The FTP window: connects with the settings of the options record, lists
 // the server's folder beside a local one and copies one file at a time from
@@ -103,9 +101,9 @@ public:
     QToolButton *SpeedButton1, *SpeedButton2, *SBFtpDownload, *SpeedButton5;
     QLabel *Label3, *Label1, *Label2, *Label4;
     QLineEdit *EditFNFtp, *EditFNLocal, *Edit1;
-    RemoteFileList *FileListBox1;
+    QListWidget *FileListBox1;
     QProgressBar *ProgressBar1;
-    LocalFileList *FileListBox2;
+    QListWidget *FileListBox2;
     QPlainTextEdit *Memo1;
     QStatusBar *StatusBar1;
     QListWidget *DirectoryListBox1;

@@ -128,6 +128,8 @@ if tls != '-':
 else:
     handler = handler_class(FTPHandler)
 handler.authorizer = authorizer
+# sendfile() would bypass the producers that cut or stall a data connection.
+handler.use_sendfile = False
 handler.banner = 'test server ready'
 if float(idle) > 0:
     handler.timeout = float(idle)

@@ -388,7 +388,9 @@ public:
             // Unbuffered: each write reaches the system and its failure shows here.
             const qint64 written = r->file->write(data, qint64(n));
             if (written != qint64(n)) {
-                r->localError = r->file->errorString();
+                // Named, since the step's text names only the remote file.
+                r->localError = QStringLiteral("«%1»: %2").arg(
+                    QDir::toNativeSeparators(r->file->fileName()), r->file->errorString());
                 return 0;
             }
         }
@@ -871,7 +873,7 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
     int reply = 0;
     if (!r.localError.isEmpty()) {
         kind = FtpError::Kind::Local;
-        detail = QStringLiteral("не удалось записать файл: %1").arg(r.localError);
+        detail = QStringLiteral("не удалось записать файл %1").arg(r.localError);
     } else if (cancelled) {
         kind = FtpError::Kind::Cancelled;
         detail = QStringLiteral("передача прервана");
