@@ -368,6 +368,9 @@ struct Client::Request
     int lastCode = 0;
     qint64 received = 0;
     qint64 total = 0;
+    qint64 written = 0;
+    bool awaitingSize = false;
+    qint64 announcedSize = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 };
 
@@ -380,6 +383,7 @@ public:
         auto *r = static_cast<Client::Request *>(userdata);
         const size_t n = size * count;
         r->lastActivity.restart();
+        r->written += qint64(n);
         if (r->buffer) {
             r->buffer->append(data, qsizetype(n));
             return n;
@@ -416,12 +420,20 @@ public:
                     && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ')) {
                     r->lastReply = shown;
                     r->lastCode = line.left(3).toInt();
+                    if (r->awaitingSize) {
+                        r->awaitingSize = false;
+                        bool ok = false;
+                        const qint64 size = line.mid(4).trimmed().toLongLong(&ok);
+                        if (r->lastCode == 213 && ok && size >= 0)
+                            r->announcedSize = size;
+                    }
                 }
             }
         } else if (type == CURLINFO_HEADER_OUT) {
             QByteArray line = bytes.trimmed();
             if (line.startsWith("PASS "))
                 line = "PASS " + Masked.toLatin1();
+            r->awaitingSize = line.startsWith("SIZE ");
             r->client->noteTranscript(plainServerText(decodeServer(line)));
         } else if (type == CURLINFO_DATA_IN || type == CURLINFO_SSL_DATA_IN) {
             r->lastActivity.restart();
@@ -440,7 +452,8 @@ public:
             && (qint64(dlnow) != r->received || qint64(dltotal) != r->total)) {
             const bool advanced = qint64(dlnow) != r->received;
             r->received = qint64(dlnow);
-            r->total = qint64(dltotal);
+            // An ASCII transfer may bring more bytes than the file's size.
+            r->total = qMax(dltotal > 0 ? qint64(dltotal) : r->announcedSize, r->received);
             if (advanced) {
                 emit c->packetReceived(r->received, r->total);
                 if (c->m_progress && !c->m_progress(r->received, r->total))
@@ -800,11 +813,21 @@ void Client::perform(Request &r)
     if (r.noBody) {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.step == Step::Download) {
-        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, r.text ? 1L : 0L);
-        // The type goes with every transfer, also when the connection had it
-        // already, so a server that forgets it between transfers still sends
-        // the file as asked.
-        prequote = curl_slist_append(nullptr, r.text ? "TYPE A" : "TYPE I");
+        // libcurl itself would turn CRLF into LF in an ASCII transfer; the
+        // import reads lines that end in CR, as the server sends them. So
+        // libcurl is told binary and the type is set just before RETR, on
+        // every transfer, whatever the connection had before. SIZE is asked
+        // in binary type, for the progress total: some servers refuse it in
+        // ASCII, and a refusal is no fault ("*").
+        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        const QString name = r.subject.section(u'/', -1);
+        const QByteArray sizeCommand
+            = "*SIZE " + (m_legacyNames ? text::toCp1251(name) : name.toUtf8());
+        prequote = curl_slist_append(prequote, "TYPE I");
+        prequote = curl_slist_append(prequote, sizeCommand.constData());
+        if (r.text)
+            prequote = curl_slist_append(prequote, "TYPE A");
         curl_easy_setopt(e, CURLOPT_PREQUOTE, prequote);
     }
     if (r.forbidReuse)
@@ -853,6 +876,12 @@ void Client::perform(Request &r)
     if (m_disconnectPending)
         disconnectFromServer();
 
+    // A binary file whose size the server gave must arrive whole, also when
+    // the server reports a cut transfer as complete.
+    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
+        && r.written != r.announcedSize) {
+        result = CURLE_PARTIAL_FILE;
+    }
     if (!done || cancelled || r.timedOut || result != CURLE_OK)
         throw failure(r, result, cancelled);
 }
@@ -895,8 +924,8 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         detail = QStringLiteral("сервер ответил: %1").arg(r.lastReply);
     } else if (result == CURLE_PARTIAL_FILE) {
         detail = QStringLiteral("соединение данных оборвалось: получено %1 байт из %2")
-                     .arg(r.received)
-                     .arg(r.total);
+                     .arg(r.written)
+                     .arg(r.announcedSize);
     } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
         detail = QStringLiteral("сертификат сервера не прошёл проверку: %1")
                      .arg(plainServerText(QString::fromUtf8(r.errorBuffer)));
