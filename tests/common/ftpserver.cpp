@@ -84,8 +84,12 @@ def handler_class(base):
                 counter[0] += 1
                 self.conn_id = counter[0]
             log('%d CONNECT' % self.conn_id)
-        def on_disconnect(self):
-            log('%d CLOSED' % self.conn_id)
+        def close(self):
+            # on_disconnect() may never run once the connection's thread ends.
+            if not getattr(self, 'closed_logged', False):
+                self.closed_logged = True
+                log('%d CLOSED' % self.conn_id)
+            return super().close()
         def pre_process_command(self, line, cmd, arg):
             log('%d %s' % (self.conn_id, line))
             r = rule_for(cmd, arg)
@@ -128,7 +132,16 @@ if tls != '-':
     with open(tls, 'wb') as f:
         f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
         f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+    from pyftpdlib.handlers import TLS_DTPHandler
+    class DTP(TLS_DTPHandler):
+        # A passive data connection is made before its command arrives; the
+        # stock handler closes it while its TLS handshake waits for that.
+        def readable(self):
+            if self._ssl_accepting:
+                return True
+            return super().readable()
     handler = handler_class(TLS_FTPHandler)
+    handler.dtp_handler = DTP
     handler.certfile = tls
 else:
     handler = handler_class(FTPHandler)
@@ -206,14 +219,14 @@ quint16 startScript(QProcess &process, const char *script, const QStringList &ar
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
     process.start(QStringLiteral("/usr/bin/python3"),
-        QStringList{QStringLiteral("-c"), QString::fromUtf8(script)} + args);
+        QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args);
     if (!process.waitForStarted(10000)) {
         error = process.errorString();
         return 0;
     }
     QDeadlineTimer deadline(20000);
-    while (!process.canReadLine() && process.state() == QProcess::Running
-        && !deadline.hasExpired()) {
+    while (
+        !process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired()) {
         process.waitForReadyRead(100);
     }
     const QByteArray line = process.readLine().trimmed();
@@ -255,13 +268,10 @@ FtpServer::FtpServer(const Options &options)
     m_password = QStringLiteral("Pw-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     QDir(m_dir.path()).mkdir(QStringLiteral("root"));
     clearRules();
-    const QStringList args{root(),
-        m_user,
-        m_password,
+    const QStringList args { root(), m_user, m_password,
         m_dir.filePath(QStringLiteral("commands.log")),
         m_dir.filePath(QStringLiteral("rules.json")),
-        options.tls ? certificate() : QStringLiteral("-"),
-        QString::number(options.idleTimeout)};
+        options.tls ? certificate() : QStringLiteral("-"), QString::number(options.idleTimeout) };
     m_port = startScript(m_process, ServerScript, args, m_error);
 }
 
@@ -422,7 +432,7 @@ void FtpServer::clearCommands()
 HttpProxy::HttpProxy()
 {
     m_port = startScript(
-        m_process, ProxyScript, {m_dir.filePath(QStringLiteral("requests.log"))}, m_error);
+        m_process, ProxyScript, { m_dir.filePath(QStringLiteral("requests.log")) }, m_error);
 }
 
 HttpProxy::~HttpProxy()
@@ -442,7 +452,7 @@ quint16 deadPort()
 {
     // Bound and closed: nothing listens there until another program takes it.
     const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in a{};
+    sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;

@@ -371,7 +371,21 @@ struct Client::Request
     qint64 written = 0;
     bool awaitingSize = false;
     qint64 announcedSize = 0;
+    bool closedByServer = false;
+    bool done = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // For a second attempt of the same request.
+    void reset()
+    {
+        serverAnswered = timedOut = cancelled = awaitingSize = closedByServer = done = false;
+        localError.clear();
+        partialReply.clear();
+        lastReply.clear();
+        lastCode = 0;
+        received = total = written = announcedSize = 0;
+        errorBuffer[0] = 0;
+    }
 };
 
 // libcurl's callbacks need to reach the request's private parts.
@@ -420,6 +434,9 @@ public:
                     && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ')) {
                     r->lastReply = shown;
                     r->lastCode = line.left(3).toInt();
+                    // "Service not available, closing control connection".
+                    if (r->lastCode == 421)
+                        r->closedByServer = true;
                     if (r->awaitingSize) {
                         r->awaitingSize = false;
                         bool ok = false;
@@ -734,6 +751,37 @@ void Client::disconnectFromServer()
 
 void Client::perform(Request &r)
 {
+    m_busy = true;
+    m_abort = false;
+    int result = attempt(r, false);
+    // A server drops an idle session ("421", or a closed socket) without the
+    // client seeing it; what nothing was received for runs once more on a
+    // new connection.
+    const bool dropped = r.closedByServer || result == CURLE_SEND_ERROR
+        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+    if (dropped && r.step != Step::Connect && !r.cancelled && !m_abort && !m_disconnectPending
+        && r.written == 0 && (!r.buffer || r.buffer->isEmpty())) {
+        r.reset();
+        result = attempt(r, true);
+    }
+    m_busy = false;
+    const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
+    m_abort = false;
+    if (m_disconnectPending)
+        disconnectFromServer();
+
+    // A binary file whose size the server gave must arrive whole, also when
+    // the server reports a cut transfer as complete.
+    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
+        && r.written != r.announcedSize) {
+        result = CURLE_PARTIAL_FILE;
+    }
+    if (!r.done || cancelled || r.timedOut || result != CURLE_OK)
+        throw failure(r, result, cancelled);
+}
+
+int Client::attempt(Request &r, bool fresh)
+{
     const Settings &s = *m_session;
     CURL *e = m_curl->easy;
     curl_easy_reset(e);
@@ -801,6 +849,7 @@ void Client::perform(Request &r)
     QByteArray caFile;
     if (s.tls) {
         curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!s.caFile.isEmpty()) {
@@ -833,8 +882,9 @@ void Client::perform(Request &r)
     if (r.forbidReuse)
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
-    m_busy = true;
-    m_abort = false;
+    if (fresh)
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+
     r.lastActivity.start();
     curl_multi_add_handle(m_curl->multi, e);
     CURLcode result = CURLE_OK;
@@ -857,6 +907,8 @@ void Client::perform(Request &r)
             r.cancelled = true;
             break;
         }
+        if (r.closedByServer)
+            break;
         if (r.lastActivity.elapsed() > responseMs
             && (r.serverAnswered || r.lastActivity.elapsed() > connectMs)) {
             r.timedOut = true;
@@ -870,20 +922,8 @@ void Client::perform(Request &r)
     curl_multi_remove_handle(m_curl->multi, e);
     curl_easy_setopt(e, CURLOPT_PREQUOTE, nullptr);
     curl_slist_free_all(prequote);
-    m_busy = false;
-    const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
-    m_abort = false;
-    if (m_disconnectPending)
-        disconnectFromServer();
-
-    // A binary file whose size the server gave must arrive whole, also when
-    // the server reports a cut transfer as complete.
-    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
-        && r.written != r.announcedSize) {
-        result = CURLE_PARTIAL_FILE;
-    }
-    if (!done || cancelled || r.timedOut || result != CURLE_OK)
-        throw failure(r, result, cancelled);
+    r.done = done;
+    return result;
 }
 
 FtpError Client::failure(const Request &r, int code, bool cancelled) const
@@ -910,6 +950,10 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         detail = r.serverAnswered || r.step != Step::Connect
             ? QStringLiteral("сервер не отвечает")
             : QStringLiteral("сервер не отвечает на соединение");
+    } else if (r.closedByServer) {
+        kind = FtpError::Kind::Network;
+        reply = r.lastCode;
+        detail = QStringLiteral("сервер закрыл соединение: %1").arg(r.lastReply);
     } else if (result == CURLE_LOGIN_DENIED) {
         kind = FtpError::Kind::Refused;
         reply = r.lastCode;
