@@ -11,6 +11,11 @@
 #include <QSaveFile>
 #include <QThread>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 namespace zrn::test {
 
 namespace {
@@ -79,8 +84,12 @@ def handler_class(base):
                 counter[0] += 1
                 self.conn_id = counter[0]
             log('%d CONNECT' % self.conn_id)
-        def on_disconnect(self):
-            log('%d CLOSED' % self.conn_id)
+        def close(self):
+            # on_disconnect() may never run once the connection's thread ends.
+            if not getattr(self, 'closed_logged', False):
+                self.closed_logged = True
+                log('%d CLOSED' % self.conn_id)
+            return super().close()
         def pre_process_command(self, line, cmd, arg):
             log('%d %s' % (self.conn_id, line))
             r = rule_for(cmd, arg)
@@ -123,7 +132,16 @@ if tls != '-':
     with open(tls, 'wb') as f:
         f.write(crypto.dump_certificate(crypto.FILETYPE_PEM, cert))
         f.write(crypto.dump_privatekey(crypto.FILETYPE_PEM, key))
+    from pyftpdlib.handlers import TLS_DTPHandler
+    class DTP(TLS_DTPHandler):
+        # A passive data connection is made before its command arrives; the
+        # stock handler closes it while its TLS handshake waits for that.
+        def readable(self):
+            if self._ssl_accepting:
+                return True
+            return super().readable()
     handler = handler_class(TLS_FTPHandler)
+    handler.dtp_handler = DTP
     handler.certfile = tls
 else:
     handler = handler_class(FTPHandler)
@@ -131,12 +149,106 @@ handler.authorizer = authorizer
 # sendfile() would bypass the producers that cut or stall a data connection.
 handler.use_sendfile = False
 handler.banner = 'test server ready'
+handler.auth_failed_timeout = 0.05
+# Rules wrap the file's producer, which sendfile() would bypass.
+handler.use_sendfile = False
 if float(idle) > 0:
     handler.timeout = float(idle)
 server = ThreadedFTPServer(('127.0.0.1', 0), handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
+
+const char ProxyScript[] = R"PY(
+import socket, sys, threading
+logfile = sys.argv[1]
+srv = socket.socket()
+srv.bind(('127.0.0.1', 0))
+srv.listen(16)
+print(srv.getsockname()[1], flush=True)
+lock = threading.Lock()
+
+def pipe(a, b):
+    try:
+        while True:
+            d = a.recv(65536)
+            if not d:
+                break
+            b.sendall(d)
+    except OSError:
+        pass
+    for s in (a, b):
+        try:
+            s.shutdown(socket.SHUT_RDWR)
+        except OSError:
+            pass
+
+def handle(c):
+    data = b''
+    while b'\r\n\r\n' not in data:
+        d = c.recv(4096)
+        if not d:
+            return c.close()
+        data += d
+    head, rest = data.split(b'\r\n\r\n', 1)
+    line = head.split(b'\r\n')[0].decode('latin1')
+    with lock:
+        with open(logfile, 'a') as f:
+            f.write(line + '\n')
+    parts = line.split()
+    if len(parts) < 2 or parts[0] != 'CONNECT':
+        c.sendall(b'HTTP/1.1 405 Method Not Allowed\r\n\r\n')
+        return c.close()
+    host, port = parts[1].rsplit(':', 1)
+    try:
+        u = socket.create_connection((host.strip('[]'), int(port)))
+    except OSError:
+        c.sendall(b'HTTP/1.1 502 Bad Gateway\r\n\r\n')
+        return c.close()
+    c.sendall(b'HTTP/1.1 200 Connection established\r\n\r\n')
+    if rest:
+        u.sendall(rest)
+    threading.Thread(target=pipe, args=(c, u), daemon=True).start()
+    pipe(u, c)
+
+while True:
+    conn, _ = srv.accept()
+    threading.Thread(target=handle, args=(conn,), daemon=True).start()
+)PY";
+
+// Starts a script that prints its port on its first line.
+quint16 startScript(QProcess &process, const char *script, const QStringList &args, QString &error)
+{
+    process.setProcessChannelMode(QProcess::SeparateChannels);
+    process.start(QStringLiteral("/usr/bin/python3"),
+        QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args);
+    if (!process.waitForStarted(10000)) {
+        error = process.errorString();
+        return 0;
+    }
+    QDeadlineTimer deadline(20000);
+    while (
+        !process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired()) {
+        process.waitForReadyRead(100);
+    }
+    const QByteArray line = process.readLine().trimmed();
+    bool ok = false;
+    const uint port = line.toUInt(&ok);
+    if (!ok || port == 0 || port > 65535) {
+        error = QStringLiteral("the script did not start: %1")
+                    .arg(QString::fromUtf8(process.readAllStandardError()));
+        return 0;
+    }
+    return quint16(port);
+}
+
+void stop(QProcess &process)
+{
+    if (process.state() != QProcess::NotRunning) {
+        process.kill();
+        process.waitForFinished(5000);
+    }
+}
 
 QString jsonText(const QString &s)
 {
@@ -158,38 +270,16 @@ FtpServer::FtpServer(const Options &options)
     m_password = QStringLiteral("Pw-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     QDir(m_dir.path()).mkdir(QStringLiteral("root"));
     clearRules();
-    const QStringList args { QStringLiteral("-c"), QString::fromUtf8(ServerScript), root(), m_user,
-        m_password, m_dir.filePath(QStringLiteral("commands.log")),
+    const QStringList args { root(), m_user, m_password,
+        m_dir.filePath(QStringLiteral("commands.log")),
         m_dir.filePath(QStringLiteral("rules.json")),
         options.tls ? certificate() : QStringLiteral("-"), QString::number(options.idleTimeout) };
-    m_process.setProcessChannelMode(QProcess::SeparateChannels);
-    m_process.start(QStringLiteral("/usr/bin/python3"), args);
-    if (!m_process.waitForStarted(10000)) {
-        m_error = m_process.errorString();
-        return;
-    }
-    QDeadlineTimer deadline(20000);
-    while (!m_process.canReadLine() && m_process.state() == QProcess::Running
-        && !deadline.hasExpired()) {
-        m_process.waitForReadyRead(100);
-    }
-    const QByteArray line = m_process.readLine().trimmed();
-    bool ok = false;
-    const uint port = line.toUInt(&ok);
-    if (!ok || port == 0 || port > 65535) {
-        m_error = QStringLiteral("the FTP server did not start: %1")
-                      .arg(QString::fromUtf8(m_process.readAllStandardError()));
-        return;
-    }
-    m_port = quint16(port);
+    m_port = startScript(m_process, ServerScript, args, m_error);
 }
 
 FtpServer::~FtpServer()
 {
-    if (m_process.state() != QProcess::NotRunning) {
-        m_process.kill();
-        m_process.waitForFinished(5000);
-    }
+    stop(m_process);
 }
 
 QString FtpServer::root() const
@@ -339,6 +429,43 @@ bool FtpServer::waitForClosed(int count, int timeoutMs) const
 void FtpServer::clearCommands()
 {
     QFile::resize(m_dir.filePath(QStringLiteral("commands.log")), 0);
+}
+
+HttpProxy::HttpProxy()
+{
+    m_port = startScript(
+        m_process, ProxyScript, { m_dir.filePath(QStringLiteral("requests.log")) }, m_error);
+}
+
+HttpProxy::~HttpProxy()
+{
+    stop(m_process);
+}
+
+QStringList HttpProxy::requests() const
+{
+    QFile f(m_dir.filePath(QStringLiteral("requests.log")));
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(f.readAll()).split(u'\n', Qt::SkipEmptyParts);
+}
+
+quint16 deadPort()
+{
+    // Bound and closed: nothing listens there until another program takes it.
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    quint16 port = 0;
+    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+        port = ntohs(a.sin_port);
+    }
+    if (fd >= 0)
+        ::close(fd);
+    return port;
 }
 
 } // namespace zrn::test

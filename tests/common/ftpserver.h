@@ -91,4 +91,27 @@ private:
     QStringList m_rules;
 };
 
+// An HTTP proxy on loopback that tunnels CONNECT requests and records each
+// request line ("CONNECT 127.0.0.1:2121 HTTP/1.1").
+class HttpProxy
+{
+public:
+    HttpProxy();
+    ~HttpProxy();
+
+    bool isRunning() const { return m_port != 0; }
+    QString errorString() const { return m_error; }
+    quint16 port() const { return m_port; }
+    QStringList requests() const;
+
+private:
+    QTemporaryDir m_dir;
+    QProcess m_process;
+    QString m_error;
+    quint16 m_port = 0;
+};
+
+// A loopback port on which nothing listens.
+quint16 deadPort();
+
 } // namespace zrn::test

@@ -368,7 +368,24 @@ struct Client::Request
     int lastCode = 0;
     qint64 received = 0;
     qint64 total = 0;
+    qint64 written = 0;
+    bool awaitingSize = false;
+    qint64 announcedSize = 0;
+    bool closedByServer = false;
+    bool done = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    // For a second attempt of the same request.
+    void reset()
+    {
+        serverAnswered = timedOut = cancelled = awaitingSize = closedByServer = done = false;
+        localError.clear();
+        partialReply.clear();
+        lastReply.clear();
+        lastCode = 0;
+        received = total = written = announcedSize = 0;
+        errorBuffer[0] = 0;
+    }
 };
 
 // libcurl's callbacks need to reach the request's private parts.
@@ -380,6 +397,7 @@ public:
         auto *r = static_cast<Client::Request *>(userdata);
         const size_t n = size * count;
         r->lastActivity.restart();
+        r->written += qint64(n);
         if (r->buffer) {
             r->buffer->append(data, qsizetype(n));
             return n;
@@ -418,12 +436,23 @@ public:
                     && std::isdigit(uchar(line[2])) && (line.size() == 3 || line[3] == ' ')) {
                     r->lastReply = shown;
                     r->lastCode = line.left(3).toInt();
+                    // "Service not available, closing control connection".
+                    if (r->lastCode == 421)
+                        r->closedByServer = true;
+                    if (r->awaitingSize) {
+                        r->awaitingSize = false;
+                        bool ok = false;
+                        const qint64 size = line.mid(4).trimmed().toLongLong(&ok);
+                        if (r->lastCode == 213 && ok && size >= 0)
+                            r->announcedSize = size;
+                    }
                 }
             }
         } else if (type == CURLINFO_HEADER_OUT) {
             QByteArray line = bytes.trimmed();
             if (line.startsWith("PASS "))
                 line = "PASS " + Masked.toLatin1();
+            r->awaitingSize = line.startsWith("SIZE ");
             r->client->noteTranscript(plainServerText(decodeServer(line)));
         } else if (type == CURLINFO_DATA_IN || type == CURLINFO_SSL_DATA_IN) {
             r->lastActivity.restart();
@@ -442,7 +471,8 @@ public:
             && (qint64(dlnow) != r->received || qint64(dltotal) != r->total)) {
             const bool advanced = qint64(dlnow) != r->received;
             r->received = qint64(dlnow);
-            r->total = qint64(dltotal);
+            // An ASCII transfer may bring more bytes than the file's size.
+            r->total = qMax(dltotal > 0 ? qint64(dltotal) : r->announcedSize, r->received);
             if (advanced) {
                 emit c->packetReceived(r->received, r->total);
                 if (c->m_progress && !c->m_progress(r->received, r->total))
@@ -723,6 +753,37 @@ void Client::disconnectFromServer()
 
 void Client::perform(Request &r)
 {
+    m_busy = true;
+    m_abort = false;
+    int result = attempt(r, false);
+    // A server drops an idle session ("421", or a closed socket) without the
+    // client seeing it; what nothing was received for runs once more on a
+    // new connection.
+    const bool dropped = r.closedByServer || result == CURLE_SEND_ERROR
+        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+    if (dropped && r.step != Step::Connect && !r.cancelled && !m_abort && !m_disconnectPending
+        && r.written == 0 && (!r.buffer || r.buffer->isEmpty())) {
+        r.reset();
+        result = attempt(r, true);
+    }
+    m_busy = false;
+    const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
+    m_abort = false;
+    if (m_disconnectPending)
+        disconnectFromServer();
+
+    // A binary file whose size the server gave must arrive whole, also when
+    // the server reports a cut transfer as complete.
+    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
+        && r.written != r.announcedSize) {
+        result = CURLE_PARTIAL_FILE;
+    }
+    if (!r.done || cancelled || r.timedOut || result != CURLE_OK)
+        throw failure(r, result, cancelled);
+}
+
+int Client::attempt(Request &r, bool fresh)
+{
     const Settings &s = *m_session;
     CURL *e = m_curl->easy;
     curl_easy_reset(e);
@@ -790,6 +851,7 @@ void Client::perform(Request &r)
     QByteArray caFile;
     if (s.tls) {
         curl_easy_setopt(e, CURLOPT_USE_SSL, long(CURLUSESSL_ALL));
+        curl_easy_setopt(e, CURLOPT_FTPSSLAUTH, long(CURLFTPAUTH_TLS));
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
         curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
         if (!s.caFile.isEmpty()) {
@@ -802,18 +864,29 @@ void Client::perform(Request &r)
     if (r.noBody) {
         curl_easy_setopt(e, CURLOPT_NOBODY, 1L);
     } else if (r.step == Step::Download) {
-        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, r.text ? 1L : 0L);
-        // The type goes with every transfer, also when the connection had it
-        // already, so a server that forgets it between transfers still sends
-        // the file as asked.
-        prequote = curl_slist_append(nullptr, r.text ? "TYPE A" : "TYPE I");
+        // libcurl itself would turn CRLF into LF in an ASCII transfer; the
+        // import reads lines that end in CR, as the server sends them. So
+        // libcurl is told binary and the type is set just before RETR, on
+        // every transfer, whatever the connection had before. SIZE is asked
+        // in binary type, for the progress total: some servers refuse it in
+        // ASCII, and a refusal is no fault ("*").
+        curl_easy_setopt(e, CURLOPT_TRANSFERTEXT, 0L);
+        curl_easy_setopt(e, CURLOPT_IGNORE_CONTENT_LENGTH, 1L);
+        const QString name = r.subject.section(u'/', -1);
+        const QByteArray sizeCommand
+            = "*SIZE " + (m_legacyNames ? text::toCp1251(name) : name.toUtf8());
+        prequote = curl_slist_append(prequote, "TYPE I");
+        prequote = curl_slist_append(prequote, sizeCommand.constData());
+        if (r.text)
+            prequote = curl_slist_append(prequote, "TYPE A");
         curl_easy_setopt(e, CURLOPT_PREQUOTE, prequote);
     }
     if (r.forbidReuse)
         curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
-    m_busy = true;
-    m_abort = false;
+    if (fresh)
+        curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);
+
     r.lastActivity.start();
     curl_multi_add_handle(m_curl->multi, e);
     CURLcode result = CURLE_OK;
@@ -836,6 +909,8 @@ void Client::perform(Request &r)
             r.cancelled = true;
             break;
         }
+        if (r.closedByServer)
+            break;
         if (r.lastActivity.elapsed() > responseMs
             && (r.serverAnswered || r.lastActivity.elapsed() > connectMs)) {
             r.timedOut = true;
@@ -849,14 +924,8 @@ void Client::perform(Request &r)
     curl_multi_remove_handle(m_curl->multi, e);
     curl_easy_setopt(e, CURLOPT_PREQUOTE, nullptr);
     curl_slist_free_all(prequote);
-    m_busy = false;
-    const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
-    m_abort = false;
-    if (m_disconnectPending)
-        disconnectFromServer();
-
-    if (!done || cancelled || r.timedOut || result != CURLE_OK)
-        throw failure(r, result, cancelled);
+    r.done = done;
+    return result;
 }
 
 FtpError Client::failure(const Request &r, int code, bool cancelled) const
@@ -883,6 +952,10 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         detail = r.serverAnswered || r.step != Step::Connect
             ? QStringLiteral("сервер не отвечает")
             : QStringLiteral("сервер не отвечает на соединение");
+    } else if (r.closedByServer) {
+        kind = FtpError::Kind::Network;
+        reply = r.lastCode;
+        detail = QStringLiteral("сервер закрыл соединение: %1").arg(r.lastReply);
     } else if (result == CURLE_LOGIN_DENIED) {
         kind = FtpError::Kind::Refused;
         reply = r.lastCode;
@@ -897,8 +970,8 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         detail = QStringLiteral("сервер ответил: %1").arg(r.lastReply);
     } else if (result == CURLE_PARTIAL_FILE) {
         detail = QStringLiteral("соединение данных оборвалось: получено %1 байт из %2")
-                     .arg(r.received)
-                     .arg(r.total);
+                     .arg(r.written)
+                     .arg(r.announcedSize);
     } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
         detail = QStringLiteral("сертификат сервера не прошёл проверку: %1")
                      .arg(plainServerText(QString::fromUtf8(r.errorBuffer)));

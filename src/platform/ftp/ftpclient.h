@@ -200,6 +200,8 @@ private:
     struct Request;
 
     void perform(Request &request);
+    // One run of a request; returns libcurl's result code.
+    int attempt(Request &request, bool freshConnection);
     FtpError failure(const Request &request, int curlCode, bool cancelled) const;
     QString server() const;
     void requireConnected(Step step) const;
