@@ -146,8 +146,6 @@ if tls != '-':
 else:
     handler = handler_class(FTPHandler)
 handler.authorizer = authorizer
-# sendfile() would bypass the producers that cut or stall a data connection.
-handler.use_sendfile = False
 handler.banner = 'test server ready'
 handler.auth_failed_timeout = 0.05
 # Rules wrap the file's producer, which sendfile() would bypass.

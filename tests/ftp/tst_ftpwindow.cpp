@@ -36,12 +36,8 @@
 #include <QtTest>
 
 #ifndef Q_OS_WIN
-#include <arpa/inet.h>
 #include <csignal>
-#include <netinet/in.h>
 #include <sys/resource.h>
-#include <sys/socket.h>
-#include <unistd.h>
 #endif
 
 using namespace zrn;
@@ -420,10 +416,11 @@ void TestFtpWindow::downloadByButton_data()
     QTest::addColumn<int>("barValue");
     QTest::newRow("binary, same name") << int(settings::TransferBinary) << QString() << "TYPE I"
                                        << "10000 bytes out of 10000 received" << 10000 << 10000;
-    // The size of an ASCII transfer is not known before: an empty bar, not a
-    // busy one.
     QTest::newRow("ASCII, another name") << int(settings::TransferAscii) << "b.txt" << "TYPE A"
-                                         << "10000 bytes out of 0 received" << 1 << 0;
+                                         << "10000 bytes out of 10000 received" << 10000 << 10000;
+    // A server that does not tell the size: an empty bar, not a busy one.
+    QTest::newRow("size not told") << int(settings::TransferBinary) << QString() << "TYPE I"
+                                   << "10000 bytes out of 0 received" << 1 << 0;
 }
 
 void TestFtpWindow::downloadByButton()
@@ -448,6 +445,8 @@ void TestFtpWindow::downloadByButton()
         window()->EditFNLocal->selectAll();
         QTest::keyClicks(window()->EditFNLocal, localName);
     }
+    if (progress.endsWith(QLatin1String(" 0 received")))
+        m_server->reply(QStringLiteral("SIZE"), QStringLiteral("502 Command not implemented."));
     QSignalSpy status(window()->StatusBar1, &QStatusBar::messageChanged);
     // The bar as each status text shows.
     QList<QPair<int, int>> bar;
@@ -812,21 +811,7 @@ void TestFtpWindow::replacingAFileIsAsked()
 
 void TestFtpWindow::failedConnectStopsTheOperation()
 {
-    // A port on which nobody listens: bound for a moment, then let go.
-    quint16 port = 1;
-#ifndef Q_OS_WIN
-    {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof a;
-        QVERIFY(fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-                && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &size) == 0);
-        port = ntohs(a.sin_port);
-        ::close(fd);
-    }
-#endif
+    const quint16 port = test::deadPort();
     Profile p = profile();
     p.port = QString::number(port);
     startProgram(p);

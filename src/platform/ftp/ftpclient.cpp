@@ -471,8 +471,10 @@ public:
             && (qint64(dlnow) != r->received || qint64(dltotal) != r->total)) {
             const bool advanced = qint64(dlnow) != r->received;
             r->received = qint64(dlnow);
-            // An ASCII transfer may bring more bytes than the file's size.
-            r->total = qMax(dltotal > 0 ? qint64(dltotal) : r->announcedSize, r->received);
+            // An ASCII transfer may bring more bytes than the file's size. A
+            // size nobody told stays 0, so the bars show no share.
+            const qint64 known = dltotal > 0 ? qint64(dltotal) : r->announcedSize;
+            r->total = known > 0 ? qMax(known, r->received) : 0;
             if (advanced) {
                 emit c->packetReceived(r->received, r->total);
                 if (c->m_progress && !c->m_progress(r->received, r->total))
