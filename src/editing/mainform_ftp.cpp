@@ -12,7 +12,7 @@ void TMainForm::RxSpeedButton10Click()
 {
     if (m_options.EditUser.isEmpty()) {
         ui::dialogs().message(this, QStringLiteral("Настройте FTP "),
-                              QStringLiteral("FTP не настроен "), ui::Dialogs::Icon::Question);
+            QStringLiteral("FTP не настроен "), ui::Dialogs::Icon::Question);
         return;
     }
     FTP1Click();

@@ -16,8 +16,7 @@ namespace zrn::ftp {
 
 namespace {
 
-template<class W>
-W *named(W *w, const char *name)
+template <class W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;

@@ -23,8 +23,8 @@ public:
 
     QGroupBox *GroupBox1; // "Тихо"
     QGroupBox *GroupBox2; // "Сопирование"
-    QLabel *Label1;       // the source path
-    QLabel *Label2;       // the target path
+    QLabel *Label1; // the source path
+    QLabel *Label2; // the target path
     QProgressBar *ProgressBar1;
     QProgressBar *Gauge1;
     QPushButton *Button1; // "Отменить"

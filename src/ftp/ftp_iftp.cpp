@@ -47,8 +47,7 @@ const QString NotSetUpText = QStringLiteral(
     "FTP не настроен : укажите пользователя (User) в настройках FTP, кнопка «Сменить дир.»");
 const QString NotSetUpCaption = QStringLiteral("Настройте FTP ");
 
-template<class W>
-W *named(W *w, const char *name)
+template <class W> W *named(W *w, const char *name)
 {
     w->setObjectName(QString::fromLatin1(name));
     return w;
@@ -66,7 +65,7 @@ public:
     using QListWidget::QListWidget;
 
 protected:
-    QStringList mimeTypes() const override { return {EntriesMime}; }
+    QStringList mimeTypes() const override { return { EntriesMime }; }
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
         if (items.isEmpty())
@@ -116,8 +115,8 @@ private:
 
 } // namespace
 
-TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client,
-                         TFCFIndicate *copyWindow, TFFtpOption *settingsWindow, QWidget *parent)
+TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client, TFCFIndicate *copyWindow,
+    TFFtpOption *settingsWindow, QWidget *parent)
     : QDialog(parent)
     , m_options(options)
     , m_client(client)
@@ -132,8 +131,8 @@ TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client,
     pointFolderList(QDir::currentPath());
 
     connect(&m_client, &Client::packetReceived, this, &TFFtpWindow::NMFTP1PacketRecvd);
-    connect(&m_client, &Client::success, this,
-            [this](ftpclient::Command c) { NMFTP1Success(int(c)); });
+    connect(
+        &m_client, &Client::success, this, [this](ftpclient::Command c) { NMFTP1Success(int(c)); });
     connect(&m_client, &Client::listItem, this, &TFFtpWindow::NMFTP1ListItem);
     if (m_copyWindow)
         connect(m_copyWindow, &TFCFIndicate::cancelRequested, this, &TFFtpWindow::cancelTransfer);
@@ -152,7 +151,7 @@ void TFFtpWindow::buildControls()
 
     ToolBar1 = named(new QToolBar(this), "ToolBar1");
     auto button = [this](const char *name, const QString &text, QStyle::StandardPixmap icon,
-                         void (TFFtpWindow::*handler)()) {
+                      void (TFFtpWindow::*handler)()) {
         auto *b = named(new QToolButton(ToolBar1), name);
         b->setText(text);
         b->setIcon(style()->standardIcon(icon));
@@ -163,13 +162,13 @@ void TFFtpWindow::buildControls()
         return b;
     };
     SpeedButton1 = button("SpeedButton1", QStringLiteral("Сменить дир."),
-                          QStyle::SP_FileDialogDetailedView, &TFFtpWindow::SpeedButton1Click);
+        QStyle::SP_FileDialogDetailedView, &TFFtpWindow::SpeedButton1Click);
     SpeedButton2 = button("SpeedButton2", QStringLiteral("Просмотреть Дир."),
-                          QStyle::SP_BrowserReload, &TFFtpWindow::SpeedButton2Click);
-    SBFtpDownload = button("SBFtpDownload", QStringLiteral("Скачать файл."),
-                           QStyle::SP_ArrowDown, &TFFtpWindow::SBFtpDownloadClick);
+        QStyle::SP_BrowserReload, &TFFtpWindow::SpeedButton2Click);
+    SBFtpDownload = button("SBFtpDownload", QStringLiteral("Скачать файл."), QStyle::SP_ArrowDown,
+        &TFFtpWindow::SBFtpDownloadClick);
     SpeedButton5 = button("SpeedButton5", QStringLiteral("Выход"), QStyle::SP_DialogCloseButton,
-                          &TFFtpWindow::SpeedButton5Click);
+        &TFFtpWindow::SpeedButton5Click);
     layout->addWidget(ToolBar1);
 
     auto *body = new QHBoxLayout;
@@ -263,29 +262,25 @@ void TFFtpWindow::buildControls()
     N1->setObjectName(QStringLiteral("N1"));
     connect(N1, &QAction::triggered, this, [this] { command(&TFFtpWindow::N1Click); });
     connect(FileListBox1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &at) { PopupMenu2->popup(FileListBox1->mapToGlobal(at)); });
+        [this](const QPoint &at) { PopupMenu2->popup(FileListBox1->mapToGlobal(at)); });
 
     connect(EditFNFtp, &QLineEdit::textChanged, this, [this] { EditFNFtpChange(); });
     connect(EditFNFtp, &QLineEdit::returnPressed, this,
-            [this] { command(&TFFtpWindow::EditFNFtpKeyEnter); });
-    connect(FileListBox1, &QListWidget::itemClicked, this,
-            [this](QListWidgetItem *item) {
-                EditFNFtp->setText(item->text());
-                command(&TFFtpWindow::FileListBox1Click);
-            });
+        [this] { command(&TFFtpWindow::EditFNFtpKeyEnter); });
+    connect(FileListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        EditFNFtp->setText(item->text());
+        command(&TFFtpWindow::FileListBox1Click);
+    });
     connect(FileListBox1, &QListWidget::itemDoubleClicked, this,
-            [this] { command(&TFFtpWindow::FileListBox1DblClick); });
+        [this] { command(&TFFtpWindow::FileListBox1DblClick); });
     connect(FileListBox2, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
         if (!item->data(Qt::UserRole).toBool())
             EditFNLocal->setText(item->text());
     });
-    localList->dropped = [this](const QString &name) {
-        if (m_busy)
-            return;
-        ui::guard(this, [&] { FileListBox2DragDrop(name); });
-    };
+    localList->dropped
+        = [this](const QString &name) { command([this, name] { FileListBox2DragDrop(name); }); };
     connect(DirectoryListBox1, &QListWidget::itemActivated, this,
-            [this] { command(&TFFtpWindow::DirectoryListBox1DblClick); });
+        [this] { command(&TFFtpWindow::DirectoryListBox1DblClick); });
 }
 
 // ---------------------------------------------------------------- showing
@@ -345,11 +340,16 @@ void TFFtpWindow::restoreWorkingFolder()
 
 void TFFtpWindow::command(void (TFFtpWindow::*handler)())
 {
+    command([this, handler] { (this->*handler)(); });
+}
+
+void TFFtpWindow::command(const std::function<void()> &body)
+{
     if (m_busy)
         return;
     ui::guard(this, [&] {
         try {
-            (this->*handler)();
+            body();
         } catch (const FtpError &e) {
             // Asked for by the user: no error to show.
             if (e.kind() != FtpError::Kind::Cancelled)
@@ -363,10 +363,9 @@ void TFFtpWindow::command(void (TFFtpWindow::*handler)())
 void TFFtpWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : {static_cast<QWidget *>(ToolBar1), static_cast<QWidget *>(FileListBox1),
-                       static_cast<QWidget *>(FileListBox2),
-                       static_cast<QWidget *>(DirectoryListBox1),
-                       static_cast<QWidget *>(EditFNFtp), static_cast<QWidget *>(EditFNLocal)})
+    for (QWidget *w : { static_cast<QWidget *>(ToolBar1), static_cast<QWidget *>(FileListBox1),
+             static_cast<QWidget *>(FileListBox2), static_cast<QWidget *>(DirectoryListBox1),
+             static_cast<QWidget *>(EditFNFtp), static_cast<QWidget *>(EditFNLocal) })
         w->setEnabled(!busy);
     if (busy)
         m_cancelled = false;
@@ -430,8 +429,8 @@ bool TFFtpWindow::checkConnect()
         // The reason follows on a line of its own: a refused log-in and a
         // host that does not answer call for different mends.
         ui::dialogs().message(this, ui::AppTitle,
-                              NoConnectionText + m_options.EditHost + QLatin1Char('\n') + e.text(),
-                              ui::Dialogs::Icon::Information);
+            NoConnectionText + m_options.EditHost + QLatin1Char('\n') + e.text(),
+            ui::Dialogs::Icon::Information);
         m_closeRequested = true;
         return false;
     }
@@ -492,8 +491,8 @@ void TFFtpWindow::SBFtpDownloadClick()
     StatusBar1->showMessage(QStringLiteral("Downloading ... "));
     ProgressBar1->setValue(0);
     m_client.setTransferType(m_options.RadioGroupModeTrans == settings::TransferBinary
-                                 ? ftpclient::TransferType::Binary
-                                 : ftpclient::TransferType::Ascii);
+            ? ftpclient::TransferType::Binary
+            : ftpclient::TransferType::Ascii);
     if (download(remotePath(m_options.EditDir, EditFNFtp->text()), local) != Outcome::Done) {
         StatusBar1->showMessage(QStringLiteral("Скачивание отменено"));
         ProgressBar1->setValue(0);
@@ -516,8 +515,8 @@ bool TFFtpWindow::mayReplace(const QString &local)
     if (!QFileInfo::exists(local))
         return true;
     return ui::dialogs().question(this, QStringLiteral("Подтвердите замену"),
-                                  QStringLiteral("Файл ") + QDir::toNativeSeparators(local)
-                                      + QStringLiteral(" уже есть. Заменить его?"))
+               QStringLiteral("Файл ") + QDir::toNativeSeparators(local)
+                   + QStringLiteral(" уже есть. Заменить его?"))
         == ui::Dialogs::Answer::Yes;
 }
 
@@ -537,19 +536,19 @@ TFFtpWindow::Outcome TFFtpWindow::download(const QString &remote, const QString 
 
 // ---------------------------------------------------------------- copy
 
-bool TFFtpWindow::ConfirmChange(const QString &command, const QString &source,
-                                const QString &target)
+bool TFFtpWindow::ConfirmChange(
+    const QString &command, const QString &source, const QString &target)
 {
     return copy(command, source, target) == Outcome::Done;
 }
 
-TFFtpWindow::Outcome TFFtpWindow::copy(const QString &command, const QString &source,
-                                       const QString &target)
+TFFtpWindow::Outcome TFFtpWindow::copy(
+    const QString &command, const QString &source, const QString &target)
 {
     const QString shownTarget = QDir::toNativeSeparators(target);
     if (ui::dialogs().confirm(this, QStringLiteral("Подтвердите"),
-                              command + QLatin1Char(' ') + source + QStringLiteral(" to ")
-                                  + shownTarget + QLatin1Char('?'))
+            command + QLatin1Char(' ') + source + QStringLiteral(" to ") + shownTarget
+                + QLatin1Char('?'))
         != ui::Dialogs::Answer::Yes)
         return Outcome::Declined;
     if (!mayReplace(target))
@@ -592,7 +591,8 @@ void TFFtpWindow::FileListBox1DblClick()
     const QString target = localPath(m_options.EditLocalDir, bareLocalNameOf(name));
     // A question answered No still hands the name to the import, which offers
     // it in its file dialog; a failed or cancelled copy hands nothing over.
-    const Outcome outcome = copy(QStringLiteral("Copy"), remotePath(m_options.EditDir, name), target);
+    const Outcome outcome
+        = copy(QStringLiteral("Copy"), remotePath(m_options.EditDir, name), target);
     if (outcome == Outcome::Cancelled || outcome == Outcome::NoConnection)
         return;
     QDialog::done(QDialog::Rejected);
@@ -637,8 +637,8 @@ void TFFtpWindow::applyMask()
     QString pattern = QRegularExpression::escape(m_mask);
     pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
     pattern.replace(QLatin1String("\\?"), QLatin1String("."));
-    const QRegularExpression mask(QRegularExpression::anchoredPattern(pattern),
-                                  QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpression mask(
+        QRegularExpression::anchoredPattern(pattern), QRegularExpression::CaseInsensitiveOption);
     for (int i = 0; i < FileListBox1->count(); ++i) {
         QListWidgetItem *item = FileListBox1->item(i);
         item->setHidden(!mask.match(item->text()).hasMatch());
@@ -658,12 +658,12 @@ void TFFtpWindow::readLocalList()
     const QDir dir(m_localListFolder);
     if (m_localListFolder.isEmpty() || !dir.exists())
         return;
-    const QFileInfoList entries = dir.entryInfoList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDot,
-        QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList entries
+        = dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDot,
+            QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &e : entries) {
-        auto *item = new QListWidgetItem(e.isDir() ? QLatin1Char('[') + e.fileName() + QLatin1Char(']')
-                                                   : e.fileName());
+        auto *item = new QListWidgetItem(
+            e.isDir() ? QLatin1Char('[') + e.fileName() + QLatin1Char(']') : e.fileName());
         item->setData(Qt::UserRole, e.isDir());
         item->setIcon(style()->standardIcon(e.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
         FileListBox2->addItem(item);
@@ -677,7 +677,7 @@ void TFFtpWindow::pointFolderList(const QString &folder)
     DirectoryListBox1->clear();
     // The folder's ancestors, the folder and its sub-folders, indented.
     QStringList chain;
-    for (QDir d(m_folderList);; ) {
+    for (QDir d(m_folderList);;) {
         chain.prepend(d.absolutePath());
         if (!d.cdUp())
             break;
@@ -685,7 +685,7 @@ void TFFtpWindow::pointFolderList(const QString &folder)
     int depth = 0;
     auto add = [this](const QString &path, int depth, bool current) {
         const QString name = QFileInfo(path).fileName().isEmpty() ? QDir::toNativeSeparators(path)
-                                                                   : QFileInfo(path).fileName();
+                                                                  : QFileInfo(path).fileName();
         auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name);
         item->setData(Qt::UserRole, path);
         item->setIcon(style()->standardIcon(current ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon));
@@ -695,8 +695,9 @@ void TFFtpWindow::pointFolderList(const QString &folder)
     };
     for (const QString &p : chain)
         add(p, depth++, p == chain.last());
-    const QFileInfoList subs = QDir(m_folderList).entryInfoList(
-        QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    const QFileInfoList subs = QDir(m_folderList)
+                                   .entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
+                                       QDir::Name | QDir::IgnoreCase);
     for (const QFileInfo &s : subs)
         add(s.absoluteFilePath(), depth, false);
 }
@@ -735,9 +736,7 @@ void TFFtpWindow::NMFTP1Success(int command)
         log(QStringLiteral("ChangeDir successful"));
 }
 
-void TFFtpWindow::NMFTP1ListItem(const QString &)
-{
-}
+void TFFtpWindow::NMFTP1ListItem(const QString &) { }
 
 void TFFtpWindow::showListing(const ftpclient::Listing &listing)
 {

@@ -46,8 +46,8 @@ class TFFtpWindow : public QDialog
     Q_OBJECT
 
 public:
-    TFFtpWindow(settings::OptionsRecord &options, ftpclient::Client &client, TFCFIndicate *copyWindow,
-                TFFtpOption *settingsWindow, QWidget *parent = nullptr);
+    TFFtpWindow(settings::OptionsRecord &options, ftpclient::Client &client,
+        TFCFIndicate *copyWindow, TFFtpOption *settingsWindow, QWidget *parent = nullptr);
     ~TFFtpWindow() override;
 
     // The import of a downloaded order file: the folder and the name its file
@@ -124,6 +124,7 @@ private:
     // Runs a handler inside the window's one guard; refused while another
     // operation of the client runs.
     void command(void (TFFtpWindow::*handler)());
+    void command(const std::function<void()> &body);
     // The client writes a temporary file beside the target and renames it
     // over the target once complete; a failure throws, a cancel leaves no file.
     Outcome download(const QString &remote, const QString &local);

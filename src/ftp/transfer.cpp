@@ -13,12 +13,13 @@ bool isWindowsDeviceName(const QString &name)
 {
     // Windows opens the device for these names whatever extension follows.
     const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-    static const QStringList devices = {QStringLiteral("CON"), QStringLiteral("PRN"),
-        QStringLiteral("AUX"), QStringLiteral("NUL"), QStringLiteral("CONIN$"),
-        QStringLiteral("CONOUT$")};
+    static const QStringList devices
+        = { QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
+              QStringLiteral("NUL"), QStringLiteral("CONIN$"), QStringLiteral("CONOUT$") };
     if (devices.contains(stem))
         return true;
-    return stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
+    return stem.size() == 4
+        && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))
         && stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
 }
 
@@ -53,7 +54,8 @@ QString remotePath(const QString &folder, const QString &name)
 
 QString bareLocalName(const QString &name)
 {
-    const qsizetype cut = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut
+        = qMax(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     QString bare = name.mid(cut + 1);
     // "c:x" names a file in the current folder of drive C.
     if (bare.size() >= 2 && bare.at(1) == QLatin1Char(':') && bare.at(0).isLetter())
@@ -63,8 +65,7 @@ QString bareLocalName(const QString &name)
             c = QLatin1Char('_');
     }
     // Windows drops trailing dots and blanks, so "x." would be "x" there.
-    while (!bare.isEmpty()
-           && (bare.endsWith(QLatin1Char('.')) || bare.endsWith(QLatin1Char(' '))))
+    while (!bare.isEmpty() && (bare.endsWith(QLatin1Char('.')) || bare.endsWith(QLatin1Char(' '))))
         bare.chop(1);
     if (bare.isEmpty())
         return QString();
@@ -90,13 +91,13 @@ QString progressText(qint64 received, qint64 total)
 BarState barState(qint64 received, qint64 total)
 {
     if (total <= 0)
-        return {1, 0};
+        return { 1, 0 };
     received = qBound<qint64>(0, received, total);
     while (total > std::numeric_limits<int>::max()) {
         total >>= 1;
         received >>= 1;
     }
-    return {int(total), int(received)};
+    return { int(total), int(received) };
 }
 
 } // namespace zrn::ftp

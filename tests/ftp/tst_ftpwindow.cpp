@@ -10,6 +10,7 @@
 
 #include "editing/mainform.h"
 #include "ftp/ftp_cfinicate.h"
+#include "ftp/ftp_ftp.h"
 #include "ftp/ftp_iftp.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ftp/ftpclient.h"
@@ -73,7 +74,7 @@ public:
     std::function<void()> onQuestion;
 
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
-                         const QString &fileName, const QString &filter) override
+        const QString &fileName, const QString &filter) override
     {
         offeredFolders << folder;
         offeredNames << fileName;
@@ -140,6 +141,7 @@ private slots:
     void menuOpensWithoutUserAndSaysWhatToSet();
     void listingOfThreeEntries();
     void listingOfAnEmptyFolder();
+    void settingsButtonOpensTheSettingsWindow();
     void downloadByButton_data();
     void downloadByButton();
     void doubleClickCopiesWithTheCopyWindow();
@@ -274,7 +276,8 @@ void TestFtpWindow::openByToolbar()
 
 void TestFtpWindow::clickEntry(const QString &name)
 {
-    const QList<QListWidgetItem *> items = window()->FileListBox1->findItems(name, Qt::MatchExactly);
+    const QList<QListWidgetItem *> items
+        = window()->FileListBox1->findItems(name, Qt::MatchExactly);
     QVERIFY2(items.size() == 1, qPrintable(name));
     const QPoint at = window()->FileListBox1->visualItemRect(items.first()).center();
     QTest::mouseClick(window()->FileListBox1->viewport(), Qt::LeftButton, {}, at);
@@ -283,7 +286,8 @@ void TestFtpWindow::clickEntry(const QString &name)
 
 void TestFtpWindow::doubleClickEntry(const QString &name)
 {
-    const QList<QListWidgetItem *> items = window()->FileListBox1->findItems(name, Qt::MatchExactly);
+    const QList<QListWidgetItem *> items
+        = window()->FileListBox1->findItems(name, Qt::MatchExactly);
     QVERIFY2(items.size() == 1, qPrintable(name));
     const QPoint at = window()->FileListBox1->visualItemRect(items.first()).center();
     QTest::mouseClick(window()->FileListBox1->viewport(), Qt::LeftButton, {}, at);
@@ -330,7 +334,8 @@ void TestFtpWindow::menuOpensWithoutUserAndSaysWhatToSet()
     QVERIFY(window()->StatusBar1->currentMessage().contains(QStringLiteral("User")));
     QCOMPARE(m_server->connections(), 0);
     // The local side is there all the same.
-    QVERIFY(!window()->FileListBox2->findItems(QStringLiteral("here.txt"), Qt::MatchExactly).isEmpty());
+    QVERIFY(
+        !window()->FileListBox2->findItems(QStringLiteral("here.txt"), Qt::MatchExactly).isEmpty());
     // "Просмотреть Дир." says it again and still does not connect.
     QTest::mouseClick(window()->SpeedButton2, Qt::LeftButton);
     QCOMPARE(m_dialogs->asked.size(), 2);
@@ -343,8 +348,8 @@ void TestFtpWindow::menuOpensWithoutUserAndSaysWhatToSet()
 
 void TestFtpWindow::listingOfThreeEntries()
 {
-    m_server->listing(listLine("a.txt", 10000) + listLine("b.dat", 20)
-                      + listLine("sub", 4096, "drwxr-xr-x"));
+    m_server->listing(
+        listLine("a.txt", 10000) + listLine("b.dat", 20) + listLine("sub", 4096, "drwxr-xr-x"));
     QVERIFY(QFile(localDir() + QStringLiteral("/old.txt")).open(QIODevice::WriteOnly));
     startProgram(profile());
     QCOMPARE(window()->windowTitle(), QStringLiteral("Импорт по FTP"));
@@ -355,14 +360,13 @@ void TestFtpWindow::listingOfThreeEntries()
     QStringList names;
     for (int i = 0; i < window()->FileListBox1->count(); ++i)
         names << window()->FileListBox1->item(i)->text();
-    QCOMPARE(names, QStringList({"a.txt", "b.dat", "sub"}));
+    QCOMPARE(names, QStringList({ "a.txt", "b.dat", "sub" }));
 
     QTableWidget *grid = window()->StringGrid1;
     QCOMPARE(grid->columnCount(), 4);
     QCOMPARE(grid->rowCount(), 4);
-    const QStringList rows[] = {{"a.txt", "10000", "-rw-r--r--"},
-                                {"b.dat", "20", "-rw-r--r--"},
-                                {"sub", "4096", "drwxr-xr-x"}};
+    const QStringList rows[] = { { "a.txt", "10000", "-rw-r--r--" },
+        { "b.dat", "20", "-rw-r--r--" }, { "sub", "4096", "drwxr-xr-x" } };
     for (int r = 0; r < 3; ++r) {
         QVERIFY(!grid->item(r + 1, 0));
         for (int c = 0; c < 3; ++c)
@@ -375,12 +379,13 @@ void TestFtpWindow::listingOfThreeEntries()
     // followed by the network library's lines.
     const QStringList library = ftpclient::networkLibraryDescription();
     QVERIFY(!library.isEmpty());
-    QStringList expected = {"Строка 1", "Строка 2", "", "", "ChangeDir successful"};
+    QStringList expected = { "Строка 1", "Строка 2", "", "", "ChangeDir successful" };
     for (const QStringList &row : rows)
         expected << row.join(QStringLiteral(" , ")) << library;
     QCOMPARE(logLines(window()->Memo1), expected);
 
-    QVERIFY(!window()->FileListBox2->findItems(QStringLiteral("old.txt"), Qt::MatchExactly).isEmpty());
+    QVERIFY(
+        !window()->FileListBox2->findItems(QStringLiteral("old.txt"), Qt::MatchExactly).isEmpty());
     // The folder was entered before the listing.
     const QStringList sent = m_server->commands();
     const int cwd = sent.indexOf(QStringLiteral("CWD /disk1/tmp"));
@@ -390,7 +395,45 @@ void TestFtpWindow::listingOfThreeEntries()
     // A click names the entry in both boxes and logs the listing's names.
     clickEntry(QStringLiteral("b.dat"));
     QCOMPARE(window()->EditFNLocal->text(), QStringLiteral("b.dat"));
-    QCOMPARE(logLines(window()->Memo1).mid(expected.size(), 3), QStringList({"a.txt", "b.dat", "sub"}));
+    QCOMPARE(logLines(window()->Memo1).mid(expected.size(), 3),
+        QStringList({ "a.txt", "b.dat", "sub" }));
+
+    // Enter in the remote name box leaves the bare local name beside it.
+    window()->EditFNFtp->selectAll();
+    QTest::keyClicks(window()->EditFNFtp, "../c.txt");
+    QCOMPARE(window()->EditFNLocal->text(), QStringLiteral("../c.txt"));
+    QTest::keyClick(window()->EditFNFtp, Qt::Key_Return);
+    QCOMPARE(window()->EditFNLocal->text(), QStringLiteral("c.txt"));
+    QVERIFY(window()->isVisible());
+
+    // "маска" of the remote list's menu keeps the text files in sight.
+    QCOMPARE(window()->N1->text(), QStringLiteral("маска"));
+    window()->N1->trigger();
+    QStringList shown;
+    for (int i = 0; i < window()->FileListBox1->count(); ++i) {
+        if (!window()->FileListBox1->item(i)->isHidden())
+            shown << window()->FileListBox1->item(i)->text();
+    }
+    QCOMPARE(shown, QStringList { "a.txt" });
+}
+
+void TestFtpWindow::settingsButtonOpensTheSettingsWindow()
+{
+    startProgram(profile());
+    openByToolbar();
+    m_server->clearCommands();
+    bool shownModal = false;
+    QTimer::singleShot(0, this, [&] {
+        QWidget *settings = m_program->FFtpOption;
+        shownModal = settings->isVisible() && QApplication::activeModalWidget() == settings;
+        QTest::keyClick(settings, Qt::Key_Escape);
+    });
+    QTest::mouseClick(window()->SpeedButton1, Qt::LeftButton);
+    QVERIFY(shownModal);
+    QVERIFY(!m_program->FFtpOption->isVisible());
+    // Nothing is listed anew afterwards.
+    QCOMPARE(m_server->commands(), QStringList());
+    QVERIFY(window()->isVisible());
 }
 
 void TestFtpWindow::listingOfAnEmptyFolder()
@@ -400,7 +443,7 @@ void TestFtpWindow::listingOfAnEmptyFolder()
     QCOMPARE(window()->FileListBox1->count(), 0);
     QCOMPARE(window()->StringGrid1->rowCount(), 1);
     QCOMPARE(logLines(window()->Memo1),
-             QStringList({"Строка 1", "Строка 2", "", "", "ChangeDir successful"}));
+        QStringList({ "Строка 1", "Строка 2", "", "", "ChangeDir successful" }));
     QCOMPARE(m_dialogs->asked.size(), 0);
 }
 
@@ -416,7 +459,8 @@ void TestFtpWindow::downloadByButton_data()
     QTest::addColumn<int>("barValue");
     QTest::newRow("binary, same name") << int(settings::TransferBinary) << QString() << "TYPE I"
                                        << "10000 bytes out of 10000 received" << 10000 << 10000;
-    QTest::newRow("ASCII, another name") << int(settings::TransferAscii) << "b.txt" << "TYPE A"
+    QTest::newRow("ASCII, another name") << int(settings::TransferAscii) << "b.txt"
+                                         << "TYPE A"
                                          << "10000 bytes out of 10000 received" << 10000 << 10000;
     // A server that does not tell the size: an empty bar, not a busy one.
     QTest::newRow("size not told") << int(settings::TransferBinary) << QString() << "TYPE I"
@@ -458,12 +502,14 @@ void TestFtpWindow::downloadByButton()
 
     QCOMPARE(m_dialogs->asked.size(), 0);
     const QString target = localName.isEmpty() ? QStringLiteral("a.txt") : localName;
-    QCOMPARE(localFiles(), QStringList{target});
+    QCOMPARE(localFiles(), QStringList { target });
     QCOMPARE(test::fileBytes(localDir() + QLatin1Char('/') + target), bytes);
     const QStringList sent = m_server->commands();
     const int retr = sent.indexOf(QRegularExpression("^RETR .*a\\.txt$"));
-    QVERIFY2(retr > 0 && sent.lastIndexOf(QRegularExpression("TYPE .*"), retr) == sent.lastIndexOf(type, retr),
-             qPrintable(sent.join(" | ")));
+    QVERIFY2(retr > 0
+            && sent.lastIndexOf(QRegularExpression("TYPE .*"), retr)
+                == sent.lastIndexOf(type, retr),
+        qPrintable(sent.join(" | ")));
 
     const QStringList messages = texts(status);
     QCOMPARE(messages.first(), QStringLiteral("Downloading ... "));
@@ -490,8 +536,8 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
     };
     QList<Seen> seen;
     connect(client(), &ftpclient::Client::packetReceived, this, [&] {
-        seen << Seen{copyWindow()->isVisible(), copyWindow()->Label1->text(),
-                     copyWindow()->Label2->text()};
+        seen << Seen { copyWindow()->isVisible(), copyWindow()->Label1->text(),
+            copyWindow()->Label2->text() };
     });
     QSignalSpy ftpBar(window()->ProgressBar1, &QProgressBar::valueChanged);
     m_dialogs->answers << ui::Dialogs::Answer::Yes;
@@ -499,7 +545,7 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
 
     const QString target = QDir::toNativeSeparators(localDir() + QStringLiteral("/a.txt"));
     QCOMPARE(m_dialogs->questions(),
-             QStringList{QStringLiteral("Copy /disk1/tmp/a.txt to ") + target + QLatin1Char('?')});
+        QStringList { QStringLiteral("Copy /disk1/tmp/a.txt to ") + target + QLatin1Char('?') });
     QVERIFY(!seen.isEmpty());
     for (const Seen &s : seen) {
         QVERIFY(s.copyVisible);
@@ -510,7 +556,7 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
     QCOMPARE(copyWindow()->Gauge1->value(), copyWindow()->Gauge1->maximum());
     QCOMPARE(copyWindow()->Gauge1->text(), QStringLiteral("100%"));
     QCOMPARE(copyWindow()->StatusBar1->currentMessage(),
-             QStringLiteral("10000 bytes out of 10000 received"));
+        QStringLiteral("10000 bytes out of 10000 received"));
     QCOMPARE(ftpBar.count(), 0);
     QVERIFY(!copyWindow()->isVisible());
     // The stored check box was never used to steer the progress.
@@ -521,8 +567,8 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
     QVERIFY(!window()->isVisible());
     QCOMPARE(QDir::currentPath(), working);
     // The import's file dialog offered the file; the clerk cancelled it.
-    QCOMPARE(m_dialogs->offeredFolders, QStringList{localDir()});
-    QCOMPARE(m_dialogs->offeredNames, QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(m_dialogs->offeredFolders, QStringList { localDir() });
+    QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
     QCOMPARE(m_dialogs->errors(), QStringList());
 }
 
@@ -542,8 +588,8 @@ void TestFtpWindow::doubleClickAnsweredNo()
     QCOMPARE(localFiles(), QStringList());
     QCOMPARE(copyShown.shown, 0);
     QVERIFY(!window()->isVisible());
-    QCOMPARE(m_dialogs->offeredFolders, QStringList{localDir()});
-    QCOMPARE(m_dialogs->offeredNames, QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(m_dialogs->offeredFolders, QStringList { localDir() });
+    QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
 }
 
 void TestFtpWindow::dropOnTheLocalListCopies()
@@ -555,8 +601,7 @@ void TestFtpWindow::dropOnTheLocalListCopies()
 
     // What dragging the entry carries, dropped on the local list.
     QListWidget *remote = window()->FileListBox1;
-    std::unique_ptr<QMimeData> data(
-        remote->model()->mimeData({remote->model()->index(0, 0)}));
+    std::unique_ptr<QMimeData> data(remote->model()->mimeData({ remote->model()->index(0, 0) }));
     QVERIFY(data);
     QWidget *target = window()->FileListBox2->viewport();
     const QPoint at = target->rect().center();
@@ -566,8 +611,9 @@ void TestFtpWindow::dropOnTheLocalListCopies()
     QDropEvent drop(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
     m_dialogs->answers << ui::Dialogs::Answer::Yes;
     QApplication::sendEvent(target, &drop);
-    QTRY_COMPARE(localFiles(), QStringList{QStringLiteral("a.txt")});
-    QTRY_VERIFY(!window()->FileListBox2->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).isEmpty());
+    QTRY_COMPARE(localFiles(), QStringList { QStringLiteral("a.txt") });
+    QTRY_VERIFY(
+        !window()->FileListBox2->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).isEmpty());
     QCOMPARE(m_dialogs->questions().size(), 1);
     QVERIFY(m_dialogs->questions().first().startsWith(QStringLiteral("Copy /disk1/tmp/a.txt to ")));
     QCOMPARE(test::fileBytes(localDir() + QStringLiteral("/a.txt")), bytes);
@@ -593,9 +639,8 @@ void TestFtpWindow::cancelMidway()
     connect(client(), &ftpclient::Client::packetReceived, this, [&](qint64 received) {
         if (received >= 8192 && !clicked) {
             clicked = true;
-            QTimer::singleShot(50, this, [this] {
-                QTest::mouseClick(copyWindow()->Button1, Qt::LeftButton);
-            });
+            QTimer::singleShot(
+                50, this, [this] { QTest::mouseClick(copyWindow()->Button1, Qt::LeftButton); });
         }
     });
     m_dialogs->answers << ui::Dialogs::Answer::Yes;
@@ -604,7 +649,7 @@ void TestFtpWindow::cancelMidway()
     QVERIFY(clicked);
     QCOMPARE(localFiles(), QStringList());
     QCOMPARE(QDir(localDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+        QStringList());
     QVERIFY(!copyWindow()->isVisible());
     QCOMPARE(m_dialogs->errors(), QStringList());
     QCOMPARE(m_dialogs->offeredNames, QStringList());
@@ -657,12 +702,12 @@ void TestFtpWindow::whileATransferRunsNothingElseStarts()
             return;
         tried = true;
         QTimer::singleShot(50, this, [&] {
-            buttonsOff = !window()->SBFtpDownload->isEnabled() && !window()->SpeedButton2->isEnabled()
-                && !window()->FileListBox1->isEnabled();
+            buttonsOff = !window()->SBFtpDownload->isEnabled()
+                && !window()->SpeedButton2->isEnabled() && !window()->FileListBox1->isEnabled();
             // The main window's "Ввод ", clicked through the window system.
             QWidget *button = main()->RxSpeedButton1;
             QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, {},
-                              button->mapTo(main(), button->rect().center()));
+                button->mapTo(main(), button->rect().center()));
             // A second download of the window's own.
             QTest::mouseClick(window()->SBFtpDownload, Qt::LeftButton);
             QTest::keyClick(window(), Qt::Key_Escape);
@@ -715,7 +760,7 @@ void TestFtpWindow::transferFailures()
     QCOMPARE(errors.size(), 1);
     QVERIFY2(errors.first().contains(errorPart), qPrintable(errors.first()));
     QCOMPARE(QDir(localDir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList{QStringLiteral("keep.txt")});
+        QStringList { QStringLiteral("keep.txt") });
     QCOMPARE(m_dialogs->offeredNames, QStringList());
     QVERIFY(!copyWindow()->isVisible());
     // The window stays, ready for the next command.
@@ -733,11 +778,16 @@ void TestFtpWindow::craftedListing_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("localName");
     QTest::addColumn<bool>("onServer");
-    QTest::newRow("up a folder") << "../x" << "x" << false;
-    QTest::newRow("backslash") << "a\\b" << "b" << true;
-    QTest::newRow("drive") << "c:x" << "x" << true;
-    QTest::newRow("markup") << "<b>x</b>" << "b_" << false;
-    QTest::newRow("blank, hash, per cent") << "a b#1%" << "a b#1%" << true;
+    QTest::newRow("up a folder") << "../x"
+                                 << "x" << false;
+    QTest::newRow("backslash") << "a\\b"
+                               << "b" << true;
+    QTest::newRow("drive") << "c:x"
+                           << "x" << true;
+    QTest::newRow("markup") << "<b>x</b>"
+                            << "b_" << false;
+    QTest::newRow("blank, hash, per cent") << "a b#1%"
+                                           << "a b#1%" << true;
 }
 
 void TestFtpWindow::craftedListing()
@@ -749,26 +799,26 @@ void TestFtpWindow::craftedListing()
     if (onServer)
         QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/") + name, bytes));
     m_server->listing(listLine("../x", 777) + listLine("a\\b", 777) + listLine("c:x", 777)
-                      + listLine("<b>x</b>", 777) + listLine("a b#1%", 777));
+        + listLine("<b>x</b>", 777) + listLine("a b#1%", 777));
     startProgram(profile());
     openByToolbar();
     m_server->clearRules();
     QStringList names;
     for (int i = 0; i < window()->FileListBox1->count(); ++i)
         names << window()->FileListBox1->item(i)->text();
-    QCOMPARE(names, QStringList({"../x", "a\\b", "c:x", "<b>x</b>", "a b#1%"}));
+    QCOMPARE(names, QStringList({ "../x", "a\\b", "c:x", "<b>x</b>", "a b#1%" }));
 
     m_dialogs->answers << ui::Dialogs::Answer::Yes;
     doubleClickEntry(name);
     const QString target = QDir::toNativeSeparators(localDir() + QLatin1Char('/') + localName);
     QCOMPARE(m_dialogs->questions(),
-             QStringList{QStringLiteral("Copy /disk1/tmp/") + name + QStringLiteral(" to ") + target
-                         + QLatin1Char('?')});
+        QStringList { QStringLiteral("Copy /disk1/tmp/") + name + QStringLiteral(" to ") + target
+            + QLatin1Char('?') });
     if (onServer) {
         QCOMPARE(m_dialogs->errors(), QStringList());
-        QCOMPARE(localFiles(), QStringList{localName});
+        QCOMPARE(localFiles(), QStringList { localName });
         QCOMPARE(test::fileBytes(localDir() + QLatin1Char('/') + localName), bytes);
-        QCOMPARE(m_dialogs->offeredNames, QStringList{localName});
+        QCOMPARE(m_dialogs->offeredNames, QStringList { localName });
     } else {
         QCOMPARE(m_dialogs->errors().size(), 1);
         QCOMPARE(localFiles(), QStringList());
@@ -804,7 +854,7 @@ void TestFtpWindow::replacingAFileIsAsked()
     QCOMPARE(m_dialogs->questions().size(), 1);
     QVERIFY(m_dialogs->questions().first().contains(QStringLiteral("a.txt")));
     QCOMPARE(test::fileBytes(localDir() + QStringLiteral("/a.txt")), after);
-    QCOMPARE(localFiles(), QStringList{QStringLiteral("a.txt")});
+    QCOMPARE(localFiles(), QStringList { QStringLiteral("a.txt") });
 }
 
 // ---------------------------------------------------------------- failures
@@ -820,8 +870,9 @@ void TestFtpWindow::failedConnectStopsTheOperation()
     QTRY_VERIFY(!window()->isVisible());
     // One box naming the host, then nothing more: no "Not Connected" after it.
     QCOMPARE(m_dialogs->asked.size(), 1);
-    QVERIFY2(m_dialogs->asked.first().text.startsWith(QStringLiteral("Нет соединения c Host`ом 127.0.0.1")),
-             qPrintable(m_dialogs->asked.first().text));
+    QVERIFY2(m_dialogs->asked.first().text.startsWith(
+                 QStringLiteral("Нет соединения c Host`ом 127.0.0.1")),
+        qPrintable(m_dialogs->asked.first().text));
     QCOMPARE(m_dialogs->asked.first().kind, QStringLiteral("message"));
 }
 
@@ -843,11 +894,12 @@ void TestFtpWindow::failedFolderOrListingIsShown()
     QTRY_COMPARE(m_dialogs->errors().size(), 1);
     QTRY_VERIFY(!window()->busy());
     QVERIFY2(m_dialogs->errors().first().contains(QStringLiteral("550")),
-             qPrintable(m_dialogs->errors().first()));
+        qPrintable(m_dialogs->errors().first()));
     QCOMPARE(window()->FileListBox1->count(), 0);
     if (command == "CWD")
         QVERIFY(m_server->commands().filter(QRegularExpression("^LIST")).isEmpty());
-    QVERIFY(!window()->FileListBox2->findItems(QStringLiteral("here.txt"), Qt::MatchExactly).isEmpty());
+    QVERIFY(
+        !window()->FileListBox2->findItems(QStringLiteral("here.txt"), Qt::MatchExactly).isEmpty());
     QVERIFY(window()->isVisible());
 }
 
@@ -857,7 +909,8 @@ void TestFtpWindow::portThatIsNoNumber()
     p.port = QStringLiteral("21x");
     startProgram(p);
     QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
-    QTRY_COMPARE(m_dialogs->errors(), QStringList{QStringLiteral("'21x' is not a valid integer value")});
+    QTRY_COMPARE(
+        m_dialogs->errors(), QStringList { QStringLiteral("'21x' is not a valid integer value") });
     QCOMPARE(m_server->connections(), 0);
 }
 
@@ -876,13 +929,14 @@ void TestFtpWindow::readOnlyOrFullLocalFolder()
     QFETCH(bool, full);
     QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), fileOf(100000)));
     QTemporaryDir outside;
-    QVERIFY(QFile::setPermissions(outside.path(), QFile::ReadOwner | QFile::WriteOwner
-                                      | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
+    QVERIFY(QFile::setPermissions(outside.path(),
+        QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther
+            | QFile::ExeOther));
     const QString target = outside.filePath(QStringLiteral("in"));
     QVERIFY(QDir().mkdir(target));
     if (!full)
-        QVERIFY(QFile::setPermissions(target, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                          | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(
+            target, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     Profile p = profile();
     p.localDir = target;
     startProgram(p);
@@ -890,7 +944,7 @@ void TestFtpWindow::readOnlyOrFullLocalFolder()
     clickEntry(QStringLiteral("a.txt"));
     {
         std::unique_ptr<test::AsUnprivileged> nobody;
-        rlimit before{};
+        rlimit before {};
         if (full) {
             // A disk that fills after 4 KiB.
             std::signal(SIGXFSZ, SIG_IGN);
@@ -909,9 +963,9 @@ void TestFtpWindow::readOnlyOrFullLocalFolder()
     }
     QCOMPARE(m_dialogs->errors().size(), 1);
     QVERIFY2(m_dialogs->errors().first().contains(QDir::toNativeSeparators(target)),
-             qPrintable(m_dialogs->errors().first()));
+        qPrintable(m_dialogs->errors().first()));
     QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-             QStringList());
+        QStringList());
     QVERIFY(window()->StatusBar1->currentMessage() != QStringLiteral("Ok ... "));
     QVERIFY(window()->isVisible() && !window()->busy());
 #endif
@@ -921,7 +975,8 @@ void TestFtpWindow::readOnlyOrFullLocalFolder()
 
 void TestFtpWindow::folderListKeepsTheWorkingFolder()
 {
-    QVERIFY(QFile(m_folder->filePath(QStringLiteral("rtf/printed.rtf"))).open(QIODevice::WriteOnly));
+    QVERIFY(
+        QFile(m_folder->filePath(QStringLiteral("rtf/printed.rtf"))).open(QIODevice::WriteOnly));
     startProgram(profile());
     openByToolbar();
     const QString working = QDir::currentPath();
@@ -942,7 +997,9 @@ void TestFtpWindow::folderListKeepsTheWorkingFolder()
     QCOMPARE(window()->folderListFolder(), rtfFolder);
     QCOMPARE(window()->Label4->text(), QDir::toNativeSeparators(rtfFolder));
     QCOMPARE(m_program->options.EditLocalDir, QDir::toNativeSeparators(rtfFolder));
-    QVERIFY(!window()->FileListBox2->findItems(QStringLiteral("printed.rtf"), Qt::MatchExactly).isEmpty());
+    QVERIFY(!window()
+                 ->FileListBox2->findItems(QStringLiteral("printed.rtf"), Qt::MatchExactly)
+                 .isEmpty());
     QCOMPARE(QDir::currentPath(), working);
     QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
     QTRY_VERIFY(!window()->isVisible());
@@ -954,7 +1011,7 @@ void TestFtpWindow::folderListKeepsTheWorkingFolder()
 void TestFtpWindow::wholePathFromTheToolbarToTheTable()
 {
     QByteArray file;
-    for (const QByteArray &ndoc : {QByteArray("00017"), QByteArray("00018")})
+    for (const QByteArray &ndoc : { QByteArray("00017"), QByteArray("00018") })
         file += test::orderLine(ndoc) + "\r\n";
     QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/orders.txt"), file));
     QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/other.txt"), "x"));
@@ -969,7 +1026,7 @@ void TestFtpWindow::wholePathFromTheToolbarToTheTable()
     doubleClickEntry(QStringLiteral("orders.txt"));
 
     QCOMPARE(m_dialogs->errors(), QStringList());
-    QCOMPARE(m_dialogs->offeredNames, QStringList{QStringLiteral("orders.txt")});
+    QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("orders.txt") });
     const QList<FtpDialogs::Asked> messages = m_dialogs->of(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().caption, QStringLiteral("Импортирование"));
@@ -979,7 +1036,7 @@ void TestFtpWindow::wholePathFromTheToolbarToTheTable()
     QCOMPARE(docs.at(0).value("NDOC").toString().trimmed(), QStringLiteral("17"));
     QCOMPARE(docs.at(1).value("NDOC").toString().trimmed(), QStringLiteral("18"));
     QCOMPARE(docs.at(0).value("NAME_CA").toString().trimmed(), QStringLiteral("ООО \"Ромашка\""));
-    QCOMPARE(test::recordNumbers(docs), QList<int>({1, 2}));
+    QCOMPARE(test::recordNumbers(docs), QList<int>({ 1, 2 }));
     QVERIFY(!window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main()));
 }

@@ -18,31 +18,57 @@ private slots:
     {
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("bare");
-        QTest::newRow("plain") << "order.txt" << "order.txt";
-        QTest::newRow("blanks and signs stay") << "a b#1%" << "a b#1%";
-        QTest::newRow("Cyrillic stays") << "Платёжки 01.txt" << "Платёжки 01.txt";
-        QTest::newRow("up and over") << "../x" << "x";
-        QTest::newRow("deeper") << "..\\..\\windows\\win.ini" << "win.ini";
-        QTest::newRow("backslash") << "a\\b" << "b";
-        QTest::newRow("absolute") << "/etc/passwd" << "passwd";
-        QTest::newRow("drive relative") << "c:x" << "x";
-        QTest::newRow("drive absolute") << "C:\\temp\\x.txt" << "x.txt";
-        QTest::newRow("markup") << "<b>x</b>" << "b_";
-        QTest::newRow("Windows refuses") << "a?b*c|d\"e" << "a_b_c_d_e";
-        QTest::newRow("colon inside") << "ab:c" << "ab_c";
-        QTest::newRow("control characters") << QString("a\tb\x01" "c") << "a_b_c";
-        QTest::newRow("trailing dots and blanks") << "x.txt. . " << "x.txt";
-        QTest::newRow("device") << "CON" << "_CON";
-        QTest::newRow("device with extension") << "nul.txt" << "_nul.txt";
-        QTest::newRow("port device") << "com1" << "_com1";
-        QTest::newRow("not a device") << "com10.txt" << "com10.txt";
-        QTest::newRow("console lookalike") << "console" << "console";
-        QTest::newRow("hidden name") << ".profile" << ".profile";
-        QTest::newRow("empty") << "" << "";
-        QTest::newRow("dot") << "." << "";
-        QTest::newRow("dot dot") << ".." << "";
-        QTest::newRow("folder only") << "dir/" << "";
-        QTest::newRow("drive only") << "d:" << "";
+        QTest::newRow("plain") << "order.txt"
+                               << "order.txt";
+        QTest::newRow("blanks and signs stay") << "a b#1%"
+                                               << "a b#1%";
+        QTest::newRow("Cyrillic stays") << "Платёжки 01.txt"
+                                        << "Платёжки 01.txt";
+        QTest::newRow("up and over") << "../x"
+                                     << "x";
+        QTest::newRow("deeper") << "..\\..\\windows\\win.ini"
+                                << "win.ini";
+        QTest::newRow("backslash") << "a\\b"
+                                   << "b";
+        QTest::newRow("absolute") << "/etc/passwd"
+                                  << "passwd";
+        QTest::newRow("drive relative") << "c:x"
+                                        << "x";
+        QTest::newRow("drive absolute") << "C:\\temp\\x.txt"
+                                        << "x.txt";
+        QTest::newRow("markup") << "<b>x</b>"
+                                << "b_";
+        QTest::newRow("Windows refuses") << "a?b*c|d\"e"
+                                         << "a_b_c_d_e";
+        QTest::newRow("colon inside") << "ab:c"
+                                      << "ab_c";
+        QTest::newRow("control characters") << QString("a\tb\x01"
+                                                       "c")
+                                            << "a_b_c";
+        QTest::newRow("trailing dots and blanks") << "x.txt. . "
+                                                  << "x.txt";
+        QTest::newRow("device") << "CON"
+                                << "_CON";
+        QTest::newRow("device with extension") << "nul.txt"
+                                               << "_nul.txt";
+        QTest::newRow("port device") << "com1"
+                                     << "_com1";
+        QTest::newRow("not a device") << "com10.txt"
+                                      << "com10.txt";
+        QTest::newRow("console lookalike") << "console"
+                                           << "console";
+        QTest::newRow("hidden name") << ".profile"
+                                     << ".profile";
+        QTest::newRow("empty") << ""
+                               << "";
+        QTest::newRow("dot") << "."
+                             << "";
+        QTest::newRow("dot dot") << ".."
+                                 << "";
+        QTest::newRow("folder only") << "dir/"
+                                     << "";
+        QTest::newRow("drive only") << "d:"
+                                    << "";
     }
     void bareLocalName()
     {
@@ -64,7 +90,7 @@ private slots:
     {
         QCOMPARE(ftp::progressText(2048, 10000), QString("2048 bytes out of 10000 received"));
         QCOMPARE(ftp::progressText(5000000000LL, 6000000000LL),
-                 QString("5000000000 bytes out of 6000000000 received"));
+            QString("5000000000 bytes out of 6000000000 received"));
     }
 
     void barState_data()
@@ -77,9 +103,10 @@ private slots:
         QTest::newRow("full") << qint64(10000) << qint64(10000) << 100;
         QTest::newRow("over the total") << qint64(12000) << qint64(10000) << 100;
         QTest::newRow("unknown total") << qint64(4096) << qint64(0) << 0;
-        QTest::newRow("3 GiB, half") << qint64(3) * 512 * 1024 * 1024 << qint64(3) * 1024 * 1024 * 1024 << 50;
-        QTest::newRow("5 TB, full") << qint64(5'000'000'000'000) << qint64(5'000'000'000'000) << 100
-                                   ;
+        QTest::newRow("3 GiB, half")
+            << qint64(3) * 512 * 1024 * 1024 << qint64(3) * 1024 * 1024 * 1024 << 50;
+        QTest::newRow("5 TB, full")
+            << qint64(5'000'000'000'000) << qint64(5'000'000'000'000) << 100;
     }
     void barState()
     {
