@@ -1,5 +1,7 @@
 #include "ftp/transfer.h"
 
+#include "platform/text/filenames.h"
+
 #include <QDir>
 #include <QStringList>
 
@@ -23,25 +25,6 @@ bool isWindowsDeviceName(const QString &name)
         && stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
 }
 
-bool refusedCharacter(QChar c)
-{
-    static const QString refused = QStringLiteral(":*?\"<>|");
-    if (refused.contains(c))
-        return true;
-    switch (c.category()) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-        return true;
-    default:
-        return false;
-    }
-}
-
 } // namespace
 
 QString remotePath(const QString &folder, const QString &name)
@@ -61,7 +44,7 @@ QString bareLocalName(const QString &name)
     if (bare.size() >= 2 && bare.at(1) == QLatin1Char(':') && bare.at(0).isLetter())
         bare.remove(0, 2);
     for (QChar &c : bare) {
-        if (refusedCharacter(c))
+        if (text::unsafeInFileName(c))
             c = QLatin1Char('_');
     }
     // Windows drops trailing dots and blanks, so "x." would be "x" there.

@@ -3,6 +3,7 @@
 // the real controls, the dialogs service answering.
 
 #include "documents.h"
+#include "showcounter.h"
 #include "ftpserver.h"
 #include "orderlines.h"
 #include "unprivileged.h"
@@ -82,36 +83,8 @@ public:
             = test::ScriptedDialogs::openFileName(parent, caption, folder, fileName, filter);
         return acceptOffered ? QDir(folder).filePath(fileName) : answer;
     }
-    QStringList kinds() const
-    {
-        QStringList out;
-        for (const Asked &a : asked)
-            out << a.kind;
-        return out;
-    }
-    QList<Asked> of(const QString &kind) const
-    {
-        QList<Asked> out;
-        for (const Asked &a : asked) {
-            if (a.kind == kind)
-                out << a;
-        }
-        return out;
-    }
 };
 
-// Counts the times a widget is shown.
-class ShowCounter : public QObject
-{
-public:
-    int shown = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            ++shown;
-        return false;
-    }
-};
 
 QStringList texts(const QSignalSpy &spy)
 {
@@ -480,7 +453,7 @@ void TestFtpWindow::downloadByButton()
     Profile p = profile();
     p.mode = mode;
     startProgram(p);
-    ShowCounter copyShown;
+    test::ShowCounter copyShown;
     copyWindow()->installEventFilter(&copyShown);
     openByToolbar();
 
@@ -576,7 +549,7 @@ void TestFtpWindow::doubleClickAnsweredNo()
 {
     QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), fileOf(100)));
     startProgram(profile());
-    ShowCounter copyShown;
+    test::ShowCounter copyShown;
     copyWindow()->installEventFilter(&copyShown);
     openByToolbar();
     m_server->clearCommands();
@@ -1027,7 +1000,7 @@ void TestFtpWindow::wholePathFromTheToolbarToTheTable()
 
     QCOMPARE(m_dialogs->errors(), QStringList());
     QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("orders.txt") });
-    const QList<FtpDialogs::Asked> messages = m_dialogs->of(QStringLiteral("message"));
+    const QList<FtpDialogs::Asked> messages = m_dialogs->boxes(QStringLiteral("message"));
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().caption, QStringLiteral("Импортирование"));
     QCOMPARE(messages.first().text, QStringLiteral("Импортировано  документов : 2"));

@@ -5,6 +5,7 @@
 // boxes.
 
 #include "documents.h"
+#include "showcounter.h"
 #include "orderlines.h"
 #include "workfolder.h"
 
@@ -91,30 +92,8 @@ public:
             QDir::setCurrent(leaveCurrent);
         return test::ScriptedDialogs::openFileName(parent, caption, folder, fileName, filter);
     }
-
-    QList<Asked> boxes(const QString &kind) const
-    {
-        QList<Asked> out;
-        for (const Asked &a : asked) {
-            if (a.kind == kind)
-                out << a;
-        }
-        return out;
-    }
 };
 
-// Counts the times a widget is shown.
-class ShowCounter : public QObject
-{
-public:
-    int shown = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            ++shown;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -210,7 +189,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
                 if (!progress()->isVisible())
                     hiddenWhileSet << t;
             });
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
 
     if (viaMenu) {
@@ -405,7 +384,7 @@ void TestImportCommand::cancelledDialogChangesNothing()
     list()->setValue(u"nazn", QStringLiteral("правка"));
     list()->post();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
 
     clickImport();
@@ -437,7 +416,7 @@ void TestImportCommand::fileThatCannotBeOpened()
     list()->setValue(u"nazn", QStringLiteral("правка"));
     list()->post();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
     m_dialogs->fileNames << m_folder->filePath(name);
 
