@@ -23,6 +23,8 @@
 #include "store/zrn_dm.h"
 
 #include <QAction>
+#include <QGroupBox>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -112,6 +114,7 @@ private slots:
 
     void toolbarRefusesWithoutUser();
     void menuOpensWithoutUserAndSaysWhatToSet();
+    void controlsAndTexts();
     void listingOfThreeEntries();
     void listingOfAnEmptyFolder();
     void settingsButtonOpensTheSettingsWindow();
@@ -127,6 +130,7 @@ private slots:
     void transferFailures();
     void craftedListing_data();
     void craftedListing();
+    void remoteNameWithNulIsRefused();
     void replacingAFileIsAsked_data();
     void replacingAFileIsAsked();
     void failedConnectStopsTheOperation();
@@ -315,6 +319,54 @@ void TestFtpWindow::menuOpensWithoutUserAndSaysWhatToSet()
     QCOMPARE(m_server->connections(), 0);
     QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
     QTRY_VERIFY(!window()->isVisible());
+}
+
+void TestFtpWindow::controlsAndTexts()
+{
+    startProgram(profile());
+    // Found by name, as the window-state file finds controls.
+    auto text = [](QWidget *w) -> QString {
+        if (auto *b = qobject_cast<QAbstractButton *>(w))
+            return b->text();
+        if (auto *l = qobject_cast<QLabel *>(w))
+            return l->text();
+        if (auto *e = qobject_cast<QLineEdit *>(w))
+            return e->text();
+        if (auto *g = qobject_cast<QGroupBox *>(w))
+            return g->title();
+        return QString();
+    };
+    const QList<QPair<const char *, QString>> ftp = {
+        {"SpeedButton1", "Сменить дир."}, {"SpeedButton2", "Просмотреть Дир."},
+        {"SBFtpDownload", "Скачать файл."}, {"SpeedButton5", "Выход"}, {"Label1", "Има файла"},
+        {"Label2", "Куда"}, {"EditFNFtp", "*.*"}, {"EditFNLocal", "*.*"}, {"Label3", ""},
+        {"Edit1", ""}};
+    for (const auto &[name, expected] : ftp) {
+        auto *w = window()->findChild<QWidget *>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QCOMPARE(text(w), expected);
+    }
+    for (const char *name : {"ToolBar1", "FileListBox1", "ProgressBar1", "FileListBox2", "Memo1",
+                             "StatusBar1", "DirectoryListBox1", "Label4", "StringGrid1"})
+        QVERIFY2(window()->findChild<QWidget *>(QString::fromLatin1(name)), name);
+    QCOMPARE(window()->ProgressBar1->orientation(), Qt::Vertical);
+    QCOMPARE(window()->Memo1->font().family(), QStringLiteral("Times New Roman"));
+    QCOMPARE(window()->Label4->text(), QDir::toNativeSeparators(QDir::currentPath()));
+    QCOMPARE(window()->PopupMenu1->actions().first()->text(), QStringLiteral("Настройки FTP"));
+
+    ftp::TFCFIndicate *copy = copyWindow();
+    QCOMPARE(copy->windowTitle(), QStringLiteral("Копирование файла"));
+    QCOMPARE(copy->size(), QSize(429, 219));
+    const QList<QPair<const char *, QString>> copyTexts = {
+        {"GroupBox1", "Тихо"}, {"GroupBox2", "Сопирование"}, {"Label1", ""}, {"Label2", ""},
+        {"Button1", "Отменить"}};
+    for (const auto &[name, expected] : copyTexts) {
+        auto *w = copy->findChild<QWidget *>(QString::fromLatin1(name));
+        QVERIFY2(w, name);
+        QCOMPARE(text(w), expected);
+    }
+    QCOMPARE(copy->Gauge1->text(), QStringLiteral("0%"));
+    QVERIFY(!copy->isVisible());
 }
 
 // ---------------------------------------------------------------- listing
@@ -799,6 +851,27 @@ void TestFtpWindow::craftedListing()
     }
     // Nothing lands beside the local folder.
     QVERIFY(!QFileInfo::exists(m_folder->filePath(QStringLiteral("x"))));
+}
+
+void TestFtpWindow::remoteNameWithNulIsRefused()
+{
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a"), "x"));
+    m_server->listing(listLine(QByteArray("a\0b.txt", 7), 1));
+    startProgram(profile());
+    openByToolbar();
+    m_server->clearRules();
+    QCOMPARE(window()->FileListBox1->count(), 1);
+    const QString name = window()->FileListBox1->item(0)->text();
+    QCOMPARE(name, QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b.txt")));
+    m_server->clearCommands();
+    m_dialogs->answers << ui::Dialogs::Answer::Yes;
+    doubleClickEntry(name);
+    // Nothing of the name reaches the server; no file, nothing imported.
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY(m_server->commands().filter(QRegularExpression("^RETR")).isEmpty());
+    QCOMPARE(localFiles(), QStringList());
+    QCOMPARE(m_dialogs->offeredNames, QStringList());
+    QVERIFY(window()->isVisible());
 }
 
 void TestFtpWindow::replacingAFileIsAsked_data()
