@@ -430,7 +430,7 @@ bool TFFtpWindow::checkConnect()
         // host that does not answer call for different mends.
         ui::dialogs().message(this, ui::AppTitle,
             NoConnectionText + m_options.EditHost + QLatin1Char('\n') + e.text(),
-            ui::Dialogs::Icon::Information);
+            ui::Dialogs::Icon::None);
         m_closeRequested = true;
         return false;
     }

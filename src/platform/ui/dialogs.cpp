@@ -19,6 +19,7 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon)
     case Dialogs::Icon::Information: return QMessageBox::Information;
     case Dialogs::Icon::Warning: return QMessageBox::Warning;
     case Dialogs::Icon::Error: return QMessageBox::Critical;
+    case Dialogs::Icon::None: return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }

@@ -17,7 +17,8 @@ class Dialogs
 {
 public:
     enum class Answer { Yes, No, Cancel, Ok };
-    enum class Icon { Question, Information, Warning, Error };
+    // None: a plain box, as the system's own short messages are.
+    enum class Icon { Question, Information, Warning, Error, None };
 
     virtual ~Dialogs() = default;
 
