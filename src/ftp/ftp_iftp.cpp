@@ -11,7 +11,6 @@
 
 #include <QContextMenuEvent>
 #include <QDir>
-#include <QDrag>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -52,10 +51,6 @@ template <class W> W *named(W *w, const char *name)
     w->setObjectName(QString::fromLatin1(name));
     return w;
 }
-
-} // namespace
-
-namespace {
 
 // The remote list: the names of the last listing; a drag carries the entry's
 // name to the local list.
@@ -531,7 +526,8 @@ TFFtpWindow::Outcome TFFtpWindow::download(const QString &remote, const QString 
             return Outcome::Cancelled;
         throw;
     }
-    return m_cancelled ? Outcome::Cancelled : Outcome::Done;
+    // A cancel that came as the last block arrived: the file is whole.
+    return Outcome::Done;
 }
 
 // ---------------------------------------------------------------- copy

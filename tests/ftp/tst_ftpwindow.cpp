@@ -3,9 +3,9 @@
 // the real controls, the dialogs service answering.
 
 #include "documents.h"
-#include "showcounter.h"
 #include "ftpserver.h"
 #include "orderlines.h"
+#include "showcounter.h"
 #include "unprivileged.h"
 #include "workfolder.h"
 
@@ -24,10 +24,10 @@
 
 #include <QAction>
 #include <QGroupBox>
-#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -86,7 +86,6 @@ public:
         return acceptOffered ? QDir(folder).filePath(fileName) : answer;
     }
 };
-
 
 QStringList texts(const QSignalSpy &spy)
 {
@@ -336,18 +335,17 @@ void TestFtpWindow::controlsAndTexts()
             return g->title();
         return QString();
     };
-    const QList<QPair<const char *, QString>> ftp = {
-        {"SpeedButton1", "Сменить дир."}, {"SpeedButton2", "Просмотреть Дир."},
-        {"SBFtpDownload", "Скачать файл."}, {"SpeedButton5", "Выход"}, {"Label1", "Има файла"},
-        {"Label2", "Куда"}, {"EditFNFtp", "*.*"}, {"EditFNLocal", "*.*"}, {"Label3", ""},
-        {"Edit1", ""}};
+    const QList<QPair<const char *, QString>> ftp = { { "SpeedButton1", "Сменить дир." },
+        { "SpeedButton2", "Просмотреть Дир." }, { "SBFtpDownload", "Скачать файл." },
+        { "SpeedButton5", "Выход" }, { "Label1", "Има файла" }, { "Label2", "Куда" },
+        { "EditFNFtp", "*.*" }, { "EditFNLocal", "*.*" }, { "Label3", "" }, { "Edit1", "" } };
     for (const auto &[name, expected] : ftp) {
         auto *w = window()->findChild<QWidget *>(QString::fromLatin1(name));
         QVERIFY2(w, name);
         QCOMPARE(text(w), expected);
     }
-    for (const char *name : {"ToolBar1", "FileListBox1", "ProgressBar1", "FileListBox2", "Memo1",
-                             "StatusBar1", "DirectoryListBox1", "Label4", "StringGrid1"})
+    for (const char *name : { "ToolBar1", "FileListBox1", "ProgressBar1", "FileListBox2", "Memo1",
+             "StatusBar1", "DirectoryListBox1", "Label4", "StringGrid1" })
         QVERIFY2(window()->findChild<QWidget *>(QString::fromLatin1(name)), name);
     QCOMPARE(window()->ProgressBar1->orientation(), Qt::Vertical);
     QCOMPARE(window()->Memo1->font().family(), QStringLiteral("Times New Roman"));
@@ -357,9 +355,9 @@ void TestFtpWindow::controlsAndTexts()
     ftp::TFCFIndicate *copy = copyWindow();
     QCOMPARE(copy->windowTitle(), QStringLiteral("Копирование файла"));
     QCOMPARE(copy->size(), QSize(429, 219));
-    const QList<QPair<const char *, QString>> copyTexts = {
-        {"GroupBox1", "Тихо"}, {"GroupBox2", "Сопирование"}, {"Label1", ""}, {"Label2", ""},
-        {"Button1", "Отменить"}};
+    const QList<QPair<const char *, QString>> copyTexts
+        = { { "GroupBox1", "Тихо" }, { "GroupBox2", "Сопирование" }, { "Label1", "" },
+              { "Label2", "" }, { "Button1", "Отменить" } };
     for (const auto &[name, expected] : copyTexts) {
         auto *w = copy->findChild<QWidget *>(QString::fromLatin1(name));
         QVERIFY2(w, name);
