@@ -548,13 +548,13 @@ void TstProfiles::refusedWrite()
         profiles.SaveQuery();
         QFAIL("the write was not refused");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
     try {
         profiles.load();
         QFAIL("the default profile was written");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
 }
 

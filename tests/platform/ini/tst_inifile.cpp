@@ -534,16 +534,19 @@ void TestIniFile::deleteKey()
 void TestIniFile::refusedWriteImpossiblePath_data()
 {
     QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("reason");
 
-    // These fail for root as well.
-    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini");
-    QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini");
-    QTest::newRow("the path is a folder") << QStringLiteral("folder");
+    // These fail for root as well; the system's own reason follows the path.
+    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini") << "Not a directory";
+    QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini")
+                                                 << "No such file or directory";
+    QTest::newRow("the path is a folder") << QStringLiteral("folder") << "Is a directory";
 }
 
 void TestIniFile::refusedWriteImpossiblePath()
 {
     QFETCH(QString, relativePath);
+    QFETCH(QString, reason);
 
     writeBytes(m_dir->filePath(QStringLiteral("file.txt")), "[S]\r\nK=v\r\n");
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
@@ -551,7 +554,7 @@ void TestIniFile::refusedWriteImpossiblePath()
 
     IniFile ini(target);
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + target);
+             QStringLiteral("Unable to write to ") + target + QStringLiteral(": ") + reason);
     QVERIFY(!QDir(m_dir->filePath(QStringLiteral("missing"))).exists());
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("file.txt"))), QByteArray("[S]\r\nK=v\r\n"));
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")), QStringLiteral("d"));
@@ -570,8 +573,9 @@ void TestIniFile::refusedWriteReadOnlyFile()
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path());
-    QCOMPARE(ioErrorOf([&] { ini.eraseSection(QStringLiteral("S")); }), QStringLiteral("Unable to write to ") + path());
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
+    QCOMPARE(ioErrorOf([&] { ini.eraseSection(QStringLiteral("S")); }),
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
     QCOMPARE(readBytes(path()), content);
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("v"));
 }
@@ -585,7 +589,7 @@ void TestIniFile::refusedWriteReadOnlyFolder()
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path());
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
     QVERIFY(!QFile::exists(path()));
 }
 
