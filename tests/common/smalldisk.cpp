@@ -41,6 +41,19 @@ SmallDisk::~SmallDisk()
 #endif
 }
 
+bool SmallDisk::resize(int kilobytes)
+{
+#ifndef Q_OS_WIN
+    const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+    return m_mounted
+        && ::mount("tmpfs", QFile::encodeName(m_folder).constData(), "tmpfs", MS_REMOUNT,
+               options.constData())
+        == 0;
+#else
+    return false;
+#endif
+}
+
 bool SmallDisk::fill()
 {
 #ifndef Q_OS_WIN

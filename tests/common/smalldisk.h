@@ -19,6 +19,8 @@ public:
     bool ok() const { return m_mounted; }
     QString path() const { return m_folder; }
 
+    // Gives the file system another size, keeping what it holds.
+    bool resize(int kilobytes);
     // Takes every free byte with a file of its own; release() gives them back.
     bool fill();
     void release();
