@@ -3,13 +3,19 @@
 
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "platform/io/wholefile.h"
 #include "smalldisk.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+#include <unistd.h>
 
 using zrn::DbError;
 using namespace zrn::dbf;
@@ -60,6 +66,11 @@ QStringList numbers(const QString &path)
     return out;
 }
 
+QStringList leftoversOf(const QString &path)
+{
+    return zrn::io::WholeFileWriter::leftovers(path);
+}
+
 QString dbErrorOf(const std::function<void()> &action)
 {
     try {
@@ -86,6 +97,7 @@ private slots:
     void rewriteOfALinkRewritesItsTarget_data();
     void rewriteOfALinkRewritesItsTarget();
     void leftoversGoOnExclusiveOpenOnly();
+    void rewriteKilledBeforeItsRename();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -232,5 +244,41 @@ void TestTableRewrite::leftoversGoOnExclusiveOpenOnly()
     QCOMPARE(exclusive.recordCount(), 5);
 }
 
-QTEST_GUILESS_MAIN(TestTableRewrite)
+// A child writes the table's new content as a rewrite does and is killed
+// after the last write, before the rename.
+void TestTableRewrite::rewriteKilledBeforeItsRename()
+{
+    const QString path = m_dir->filePath(QStringLiteral("ZRN.DBF"));
+    makeTable(path);
+    const QByteArray before = readBytes(path);
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--killed-rewrite"), path });
+    QVERIFY(child.waitForFinished(10000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    QCOMPARE(readBytes(path), before);
+    QCOMPARE(leftoversOf(path).size(), 1);
+
+    Table t;
+    t.open(path);
+    QCOMPARE(leftoversOf(path).size(), 1); // a shared open leaves them
+    t.close();
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(leftoversOf(path), QStringList());
+    QCOMPARE(t.recordCount(), 5);
+}
+
+int main(int argc, char *argv[])
+{
+    if (argc == 3 && qstrcmp(argv[1], "--killed-rewrite") == 0) {
+        zrn::io::WholeFileWriter writer(QString::fromLocal8Bit(argv[2]));
+        writer.setFollowLink(true);
+        if (!writer.open() || !writer.write(QByteArray(4096, ' ')))
+            return 1;
+        ::kill(::getpid(), SIGKILL);
+        return 2;
+    }
+    QCoreApplication app(argc, argv);
+    TestTableRewrite test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_tablerewrite.moc"
