@@ -132,6 +132,13 @@ bool WholeFileWriter::failWith(const QString &text)
     return false;
 }
 
+int WholeFileWriter::takeHandle()
+{
+    const int fd = m_fd;
+    m_fd = -1;
+    return fd;
+}
+
 QStringList WholeFileWriter::leftovers(const QString &targetPath)
 {
     const QFileInfo info(targetPath);
@@ -167,7 +174,11 @@ bool WholeFileWriter::open()
             return fail(errno);
     }
     const bool replacesFile = exists && S_ISREG(st.st_mode);
-    const mode_t mode = replacesFile ? (st.st_mode & 07777) : (m_ownerOnly ? 0600 : 0666);
+    // A link that is replaced may have pointed anywhere, and what was read
+    // through it may be in the content: its owner alone reads the new file.
+    const bool replacesLink = exists && S_ISLNK(st.st_mode) && !m_followLink;
+    const mode_t mode = replacesFile ? (st.st_mode & 07777)
+                                     : (m_ownerOnly || replacesLink ? 0600 : 0666);
 
     int code = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
@@ -257,13 +268,6 @@ bool WholeFileWriter::commit(Commit how, bool keepOpen)
         m_fd = -1;
     }
     return true;
-}
-
-int WholeFileWriter::takeHandle()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
 }
 
 void WholeFileWriter::cancel()
@@ -359,13 +363,6 @@ bool WholeFileWriter::commit(Commit how, bool keepOpen)
             m_fd = ::_dup(f.handle());
     }
     return true;
-}
-
-int WholeFileWriter::takeHandle()
-{
-    const int fd = m_fd;
-    m_fd = -1;
-    return fd;
 }
 
 void WholeFileWriter::cancel()

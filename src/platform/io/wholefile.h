@@ -33,9 +33,9 @@ public:
     // file, instead of replacing the link (a table that is a link stays one
     // table). Set before open().
     void setFollowLink(bool on) { m_followLink = on; }
-    // A file that is new, or replaces a link, is readable and writable by its
-    // owner only; without it a new file follows the umask. A file replaced
-    // keeps its own mode either way.
+    // A file that is new is readable and writable by its owner only; without
+    // it a new file follows the umask. A file replaced keeps its own mode
+    // either way; one that replaces a link is always its owner's only.
     void setOwnerOnly(bool on) { m_ownerOnly = on; }
     // When the folder refuses new files but the file itself may be written
     // (a shared folder closed to others), write it in place: the old content

@@ -66,6 +66,15 @@ QStringList numbers(const QString &path)
     return out;
 }
 
+// Both rewrites of the table makeTable() writes, with what each leaves.
+void rewrites()
+{
+    QTest::addColumn<bool>("zap");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("pack") << false << QStringList({ "100", "102", "104" });
+    QTest::newRow("empty") << true << QStringList();
+}
+
 QStringList leftoversOf(const QString &path)
 {
     return zrn::io::WholeFileWriter::leftovers(path);
@@ -111,10 +120,7 @@ void TestTableRewrite::init()
 
 void TestTableRewrite::rewriteOnFullDiskKeepsTheTable_data()
 {
-    QTest::addColumn<bool>("zap");
-    QTest::addColumn<QStringList>("after");
-    QTest::newRow("pack") << false << QStringList({ "100", "102", "104" });
-    QTest::newRow("empty") << true << QStringList();
+    rewrites();
 }
 
 void TestTableRewrite::rewriteOnFullDiskKeepsTheTable()
@@ -180,10 +186,7 @@ void TestTableRewrite::createWithRecords()
 
 void TestTableRewrite::rewriteOfALinkRewritesItsTarget_data()
 {
-    QTest::addColumn<bool>("zap");
-    QTest::addColumn<QStringList>("after");
-    QTest::newRow("pack") << false << QStringList({ "100", "102", "104" });
-    QTest::newRow("empty") << true << QStringList();
+    rewrites();
 }
 
 void TestTableRewrite::rewriteOfALinkRewritesItsTarget()

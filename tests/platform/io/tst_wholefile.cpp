@@ -165,10 +165,8 @@ void TestWholeFile::replaceReplacesALinkNotItsTarget()
     QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
     QVERIFY(QFile::link(victim, path));
 
-    WholeFileOptions options;
-    options.ownerOnly = true;
     QString error;
-    QVERIFY2(zrn::io::writeWholeFile(path, "[S]\r\n", options, &error), qPrintable(error));
+    QVERIFY2(zrn::io::writeWholeFile(path, "[S]\r\n", {}, &error), qPrintable(error));
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(readBytes(path), QByteArray("[S]\r\n"));
     QCOMPARE(modeOf(path), 0600u);
