@@ -177,7 +177,7 @@ bool WholeFileWriter::open()
     // A link that is replaced may have pointed anywhere, and what was read
     // through it may be in the content: its owner alone reads the new file.
     const bool replacesLink = exists && S_ISLNK(st.st_mode) && !m_followLink;
-    const mode_t mode = replacesFile ? (st.st_mode & 07777)
+    const mode_t mode = replacesFile ? (st.st_mode & 0777)
                                      : (m_ownerOnly || replacesLink ? 0600 : 0666);
 
     int code = 0;
