@@ -33,10 +33,12 @@ QByteArray makeTemplate(qint64 bytes)
     // a placeholder now and then.
     QByteArray words;
     for (int i = 0; i < 12; ++i)
-        words += "\\'cf\\'eb\\'e0\\'f2\\'e5\\'eb\\'fc\\'f9\\'e8\\'ea {\\b\\fs18 \\'f1\\'f3\\'ec\\'ec\\'e0} ";
-    const QByteArray paragraph
-        = "\\pard\\plain \\s0\\ql\\rtlch\\af0\\afs20\\ltrch\\f0\\fs20 " + words
-        + "[[NAME_CA]] {\\insrsid1 [[ND}OC]] [[INNA]] {\\*\\bkmkstart x}[[=Esum]] [[=Ssum]]\\par\r\n";
+        words += "\\'cf\\'eb\\'e0\\'f2\\'e5\\'eb\\'fc\\'f9\\'e8\\'ea {\\b\\fs18 "
+                 "\\'f1\\'f3\\'ec\\'ec\\'e0} ";
+    const QByteArray paragraph = "\\pard\\plain \\s0\\ql\\rtlch\\af0\\afs20\\ltrch\\f0\\fs20 "
+        + words
+        + "[[NAME_CA]] {\\insrsid1 [[ND}OC]] [[INNA]] {\\*\\bkmkstart x}[[=Esum]] "
+          "[[=Ssum]]\\par\r\n";
     QByteArray rtf = "{\\rtf1\\ansi\\ansicpg1251\\deff0{\\fonttbl{\\f0 Arial;}}\r\n";
     rtf.reserve(bytes + paragraph.size() + 8);
     while (rtf.size() < bytes)

@@ -27,8 +27,8 @@ SmallDisk::SmallDisk(const QString &folder, int kilobytes)
 #ifndef Q_OS_WIN
     QDir().mkpath(folder);
     const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k,mode=0777";
-    m_mounted = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0,
-                    options.constData())
+    m_mounted
+        = ::mount("tmpfs", QFile::encodeName(folder).constData(), "tmpfs", 0, options.constData())
         == 0;
 #endif
 }
@@ -64,8 +64,7 @@ bool SmallDisk::fill()
     // Pages first, then single bytes into the last page the file has.
     static const char zeros[4096] = {};
     for (size_t chunk = sizeof zeros; chunk > 0; chunk /= 2) {
-        while (::write(fd, zeros, chunk) == ssize_t(chunk)) {
-        }
+        while (::write(fd, zeros, chunk) == ssize_t(chunk)) { }
     }
     const bool full = errno == ENOSPC;
     ::close(fd);

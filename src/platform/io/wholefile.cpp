@@ -41,8 +41,8 @@ QByteArray native(const QString &path)
 
 void syncFolder(const QString &file)
 {
-    const int dir = ::open(native(QFileInfo(file).absolutePath()).constData(),
-        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int dir = ::open(
+        native(QFileInfo(file).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir >= 0) {
         ::fsync(dir); // the new name itself survives a crash
         ::close(dir);
@@ -89,8 +89,8 @@ QString systemErrorText(int code)
 {
 #ifdef Q_OS_WIN
     wchar_t *buffer = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-            | FORMAT_MESSAGE_IGNORE_INSERTS,
+    FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
         nullptr, DWORD(code), 0, reinterpret_cast<wchar_t *>(&buffer), 0, nullptr);
     const QString text = buffer ? QString::fromWCharArray(buffer).trimmed()
                                 : QStringLiteral("код ошибки %1").arg(code);
@@ -177,15 +177,15 @@ bool WholeFileWriter::open()
     // A link that is replaced may have pointed anywhere, and what was read
     // through it may be in the content: its owner alone reads the new file.
     const bool replacesLink = exists && S_ISLNK(st.st_mode) && !m_followLink;
-    const mode_t mode = replacesFile ? (st.st_mode & 0777)
-                                     : (m_ownerOnly || replacesLink ? 0600 : 0666);
+    const mode_t mode
+        = replacesFile ? (st.st_mode & 0777) : (m_ownerOnly || replacesLink ? 0600 : 0666);
 
     int code = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         m_temp = tempNameFor(m_target);
         // O_EXCL: a name someone planted meanwhile, a link included, is never opened.
-        m_fd = ::open(native(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW,
-            mode);
+        m_fd = ::open(
+            native(m_temp).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, mode);
         if (m_fd >= 0)
             break;
         code = errno;
@@ -347,8 +347,8 @@ bool WholeFileWriter::commit(Commit how, bool keepOpen)
     // Windows renames no file that is open.
     ::_close(m_fd);
     m_fd = -1;
-    const DWORD flags = MOVEFILE_WRITE_THROUGH
-        | (how == Commit::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    const DWORD flags
+        = MOVEFILE_WRITE_THROUGH | (how == Commit::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_temp).utf16()),
             reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_target).utf16()), flags)) {
         const int e = int(GetLastError());
@@ -379,8 +379,8 @@ void WholeFileWriter::cancel()
 
 #endif
 
-bool writeWholeFile(const QString &path, QByteArrayView content, const WholeFileOptions &options,
-    QString *error)
+bool writeWholeFile(
+    const QString &path, QByteArrayView content, const WholeFileOptions &options, QString *error)
 {
     WholeFileWriter writer(path);
     writer.setOwnerOnly(options.ownerOnly);

@@ -97,8 +97,8 @@ struct WholeFileOptions
     bool ownerOnly = false;
     bool inPlaceFallback = false;
 };
-bool writeWholeFile(const QString &path, QByteArrayView content, const WholeFileOptions &options,
-    QString *error);
+bool writeWholeFile(
+    const QString &path, QByteArrayView content, const WholeFileOptions &options, QString *error);
 
 // The system's text for an error code.
 QString systemErrorText(int code);

@@ -6,10 +6,10 @@
 #include "platform/io/wholefile.h"
 #include "smalldisk.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QCoreApplication>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -39,8 +39,8 @@ void writeBytes(const QString &path, const QByteArray &bytes)
 
 QStringList entries(const QString &folder)
 {
-    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-        QDir::Name);
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
 }
 
 // Five records, the second and the fourth deleted.
@@ -140,7 +140,8 @@ void TestTableRewrite::rewriteOnFullDiskKeepsTheTable()
     Table t;
     t.open(path, Table::Mode::Exclusive);
     const QString error = dbErrorOf([&] { zap ? t.zap() : t.pack(); });
-    QCOMPARE(error, QStringLiteral("Не удалось переписать таблицу %1: No space left on device").arg(path));
+    QCOMPARE(error,
+        QStringLiteral("Не удалось переписать таблицу %1: No space left on device").arg(path));
     QCOMPARE(readBytes(path), before);
     QCOMPARE(entries(disk.path()), files);
     // The table stays open and whole.
@@ -160,7 +161,9 @@ void TestTableRewrite::createOnFullDiskLeavesNoTable()
         QSKIP("mounting a small file system is not permitted here");
     QVERIFY(disk.fill());
     const QString path = QDir(disk.path()).filePath(QStringLiteral("ZR_VOP.DBF"));
-    QCOMPARE(dbErrorOf([&] { Table::create(path, Fields, { { "01", 1.0 } }); }),
+    QCOMPARE(dbErrorOf([&] {
+        Table::create(path, Fields, { { "01", 1.0 } });
+    }),
         QStringLiteral("Не удалось создать таблицу %1: No space left on device").arg(path));
     QCOMPARE(entries(disk.path()), QStringList { ".filler" });
 }
@@ -227,8 +230,8 @@ void TestTableRewrite::leftoversGoOnExclusiveOpenOnly()
     // What a rewrite killed before its rename leaves, and files that are not
     // the engine's.
     const QStringList leftovers = { "shared/ZRN.DBF.1x2y3z.tmp", "shared/ZRN.DBF.k.tmp" };
-    const QStringList others = { "shared/ZRN.DBF.bak", "shared/ZR_VOP.DBF.k.tmp", "shared/ZRN.DBF.tmp",
-        "ZRN.DBF.k.tmp" };
+    const QStringList others = { "shared/ZRN.DBF.bak", "shared/ZR_VOP.DBF.k.tmp",
+        "shared/ZRN.DBF.tmp", "ZRN.DBF.k.tmp" };
     for (const QString &name : leftovers + others)
         writeBytes(m_dir->filePath(name), "half a table");
 
@@ -255,7 +258,8 @@ void TestTableRewrite::rewriteKilledBeforeItsRename()
     makeTable(path);
     const QByteArray before = readBytes(path);
     QProcess child;
-    child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--killed-rewrite"), path });
+    child.start(
+        QCoreApplication::applicationFilePath(), { QStringLiteral("--killed-rewrite"), path });
     QVERIFY(child.waitForFinished(10000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
     QCOMPARE(readBytes(path), before);
