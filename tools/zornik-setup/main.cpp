@@ -92,7 +92,7 @@ QList<QByteArray> standardRecords(const dbf::Table &table, const QList<QVariantL
 // unfinished; one that lacks some of them otherwise is the clerk's, and
 // `missing` names what it lacks.
 Found inspect(const QString &path, const QString &name, const QList<dbf::FieldSpec> &fields,
-              const QList<QVariantList> &rows, QString &cause, QStringList &missing)
+    const QList<QVariantList> &rows, QString &cause, QStringList &missing)
 {
     if (unfinishedHeader(path, name, fields))
         return Found::Unfinished;
@@ -135,7 +135,7 @@ Found inspect(const QString &path, const QString &name, const QList<dbf::FieldSp
 // an interrupted run left unfinished; leaves every other one as it is.
 // False when a table is damaged and may hold the clerk's data.
 bool makeTable(const QString &folder, const QString &name, const QList<dbf::FieldSpec> &fields,
-               const QList<QVariantList> &rows = {})
+    const QList<QVariantList> &rows = {})
 {
     const QString existing = dbf::Table::findFile(folder, name);
     if (QFileInfo::exists(existing) || QFileInfo(existing).isSymLink()) {
@@ -150,13 +150,16 @@ bool makeTable(const QString &folder, const QString &name, const QList<dbf::Fiel
             return true;
         case Found::Damaged:
             err << "zornik-setup: " << cause << Qt::endl
-                << "  В таблице " << existing << " могут быть данные, поэтому она оставлена как была:"
-                << " восстановите её из копии или уберите, и установка сделает её заново." << Qt::endl;
+                << "  В таблице " << existing
+                << " могут быть данные, поэтому она оставлена как была:"
+                << " восстановите её из копии или уберите, и установка сделает её заново."
+                << Qt::endl;
             return false;
         case Found::Unfinished:
             // Nothing of the clerk's is in it: made again from the start.
             if (!QFile::remove(existing))
-                throw Error(QStringLiteral("Не удалось убрать недописанную таблицу %1").arg(existing));
+                throw Error(
+                    QStringLiteral("Не удалось убрать недописанную таблицу %1").arg(existing));
             dbf::Table::create(existing, fields, rows);
             out << "Таблица " << existing
                 << " осталась недописанной от прерванной установки: создана заново" << Qt::endl;
@@ -260,7 +263,8 @@ int main(int argc, char *argv[])
         sound &= makeTable(dbfDir, store::PayersFile, store::clientBookFields());
         sound &= makeTable(dbfDir, store::PayeesFile, store::clientBookFields());
         sound &= makeTable(dbfDir, store::PurposesFile, store::purposeFields());
-        sound &= makeTable(dbfDir, store::PaymentKindsFile, store::paymentKindFields(), paymentKindRows());
+        sound &= makeTable(
+            dbfDir, store::PaymentKindsFile, store::paymentKindFields(), paymentKindRows());
         sound &= makeTable(root.filePath(store::BankFolder), store::BankFile, store::bankFields());
     } catch (const Error &e) {
         err << "zornik-setup: " << e.text() << Qt::endl;

@@ -659,9 +659,11 @@ struct Table::Impl
         io::WholeFileWriter fresh(path);
         fresh.setFollowLink(true);
         if (!fresh.open())
-            throw DbError(QStringLiteral("Не удалось создать новый файл таблицы %1 в папке %2: %3")
-                              .arg(path, QDir::toNativeSeparators(QFileInfo(fresh.targetPath()).absolutePath()),
-                                   fresh.errorString()));
+            throw DbError(
+                QStringLiteral("Не удалось создать новый файл таблицы %1 в папке %2: %3")
+                    .arg(path,
+                        QDir::toNativeSeparators(QFileInfo(fresh.targetPath()).absolutePath()),
+                        fresh.errorString()));
         auto fail = [&](const QString &cause) {
             fresh.cancel();
             throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
@@ -679,7 +681,9 @@ struct Table::Impl
         }
         auto renamed = std::make_unique<QFile>();
         const int fd = fresh.takeHandle();
-        if (fd < 0 || !renamed->open(fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)
+        if (fd < 0
+            || !renamed->open(
+                fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)
             || lockByte(*renamed, OpenLockOffset, LockKind::Exclusive, false) != 0) {
             reset();
             throw DbError(QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
@@ -689,18 +693,20 @@ struct Table::Impl
             // Locked before it takes the old file's name, so no one gets in between
             QFile lockHandle;
             if (!lockHandle.open(fresh.handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
-                                 QFileDevice::DontCloseHandle))
+                    QFileDevice::DontCloseHandle))
                 fail(lockHandle.errorString());
-            if (const int rc = lockByte(lockHandle, OpenLockOffset, LockKind::Exclusive, false); rc != 0)
+            if (const int rc = lockByte(lockHandle, OpenLockOffset, LockKind::Exclusive, false);
+                rc != 0)
                 fail(systemError(rc));
         }
         if (!fresh.commit(io::WholeFileWriter::Commit::Replace, true))
             fail(fresh.errorString());
         auto renamed = std::make_unique<QFile>();
         if (!renamed->open(fresh.takeHandle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
-                           QFileDevice::AutoCloseHandle)) {
+                QFileDevice::AutoCloseHandle)) {
             reset();
-            throw DbError(QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
+            throw DbError(
+                QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
         }
 #endif
         file = std::move(renamed);
@@ -714,7 +720,8 @@ struct Table::Impl
     void removeLeftovers() const
     {
         const QString target = QFileInfo(path).canonicalFilePath();
-        for (const QString &leftover : io::WholeFileWriter::leftovers(target.isEmpty() ? path : target))
+        for (const QString &leftover :
+            io::WholeFileWriter::leftovers(target.isEmpty() ? path : target))
             QFile::remove(leftover);
     }
 
@@ -772,8 +779,8 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs, quint8 la
     create(path, specs, {}, languageDriver);
 }
 
-void Table::create(const QString &path, const QList<FieldSpec> &specs, const QList<QVariantList> &rows,
-                   quint8 languageDriver)
+void Table::create(const QString &path, const QList<FieldSpec> &specs,
+    const QList<QVariantList> &rows, quint8 languageDriver)
 {
     const QString file = resolve(path);
     if (QFileInfo::exists(file))

@@ -79,7 +79,7 @@ public:
     // The same with its first records, each a value per field in field order
     // (encoded as encode() writes them).
     static void create(const QString &path, const QList<FieldSpec> &fields,
-                       const QList<QVariantList> &rows, quint8 languageDriver = LanguageDriverCp1251);
+        const QList<QVariantList> &rows, quint8 languageDriver = LanguageDriverCp1251);
 
     // Opens the file found by resolve(path). Shared holds a shared lock that
     // lets other processes open it shared as well; Exclusive fails at once

@@ -353,7 +353,10 @@ private:
     // No field or variable has a longer name: a longer one is no placeholder.
     static constexpr int MaxName = 255;
 
-    static bool nameStart(QChar c) { return c == u'_' || (c.unicode() < 0x80 && isLetter(char(c.unicode()))); }
+    static bool nameStart(QChar c)
+    {
+        return c == u'_' || (c.unicode() < 0x80 && isLetter(char(c.unicode())));
+    }
     static bool nameChar(QChar c) { return nameStart(c) || (c >= u'0' && c <= u'9'); }
 
     void feed(QChar c, const Visible &v)
