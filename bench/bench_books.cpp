@@ -59,8 +59,8 @@ QString bic(int i)
 void makeFolder(const QString &root, int banks, int payers)
 {
     QDir dir(root);
-    for (const QString &f : {store::DbfFolder, store::BankFolder, store::ImportFolder,
-                             store::TemplateFolder, store::RtfFolder})
+    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
+             store::TemplateFolder, store::RtfFolder })
         dir.mkpath(f);
     const QString dbf = dir.filePath(store::DbfFolder);
     dbf::Table::create(QDir(dbf).filePath(store::DocumentFile), store::documentFields());
@@ -70,10 +70,10 @@ void makeFolder(const QString &root, int banks, int payers)
     dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
 
     QRandomGenerator rng(1251);
-    const QStringList towns = {"МОСКВА", "САНКТ-ПЕТЕРБУРГ", "НОВОСИБИРСК", "ЕКАТЕРИНБУРГ",
-                               "КАЗАНЬ", "БАРНАУЛ", "ТОМСК"};
-    const QStringList words = {"СБЕР", "ВОСТОК", "СЕВЕР", "ЗАПАД", "ЮГ", "АЛЬФА", "ГАММА",
-                               "КРЕДИТ", "ИНВЕСТ", "РЕГИОН"};
+    const QStringList towns = { "МОСКВА", "САНКТ-ПЕТЕРБУРГ", "НОВОСИБИРСК", "ЕКАТЕРИНБУРГ",
+        "КАЗАНЬ", "БАРНАУЛ", "ТОМСК" };
+    const QStringList words = { "СБЕР", "ВОСТОК", "СЕВЕР", "ЗАПАД", "ЮГ", "АЛЬФА", "ГАММА",
+        "КРЕДИТ", "ИНВЕСТ", "РЕГИОН" };
     {
         const QString path = dir.filePath(store::BankFolder + '/' + store::BankFile);
         dbf::Table::create(path, store::bankFields());
@@ -91,7 +91,8 @@ void makeFolder(const QString &root, int banks, int payers)
             dbf::encode(newnum, r, bic(i));
             dbf::encode(namep, r, name);
             dbf::encode(namen, r, name.left(18));
-            dbf::encode(ksnp, r, QStringLiteral("301018100000000%1").arg(i % 100000, 5, 10, QLatin1Char('0')));
+            dbf::encode(ksnp, r,
+                QStringLiteral("301018100000000%1").arg(i % 100000, 5, 10, QLatin1Char('0')));
             dbf::encode(nnp, r, towns.at(i % towns.size()));
             dbf::encode(nRec, r, double(i + 1));
             t.append(r);
@@ -194,12 +195,13 @@ int main(int argc, char **argv)
         report("bank dialog, first opening (read, sort by BIC, draw)", ms(timer), PauseFloor);
 
         QHeaderView *h = d->RxDBGBank->horizontalHeader();
-        for (int column : {0, 3, 1}) {
+        for (int column : { 0, 3, 1 }) {
             const QString field = d->RxDBGBank->gridModel()->columns().at(column).field;
             timer.start();
             emit h->sectionClicked(column);
             d->RxDBGBank->viewport()->repaint();
-            const QByteArray what = "title click by " + field.toLatin1() + " (read again, sort, draw)";
+            const QByteArray what
+                = "title click by " + field.toLatin1() + " (read again, sort, draw)";
             report(what.constData(), ms(timer), PauseFloor);
         }
 
@@ -222,10 +224,10 @@ int main(int argc, char **argv)
             report(worst.constData(), s.worst, PauseFloor);
         };
         search("search keystroke on BIC (locate, scroll, draw)",
-               [&] { return bic(int(rng.bounded(banks))).left(6); });
+            [&] { return bic(int(rng.bounded(banks))).left(6); });
         emit h->sectionClicked(0);
         search("search keystroke on NAMEP in lower case",
-               [&] { return QStringLiteral("северзап").left(int(rng.bounded(2, 9))).toLower(); });
+            [&] { return QStringLiteral("северзап").left(int(rng.bounded(2, 9))).toLower(); });
         d->reject();
 
         // ---- saving into the payers book

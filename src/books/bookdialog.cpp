@@ -17,7 +17,8 @@ namespace zrn::books {
 namespace {
 
 const QString DeleteCaption = QStringLiteral("Подтвердите удаление из базы данных");
-const QString DeleteText = QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? ");
+const QString DeleteText
+    = QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? ");
 
 } // namespace
 
@@ -83,8 +84,8 @@ BookDialog::BookDialog(ui::DataSource *source, const Pages &names, QWidget *pare
     connect(Badd, &QPushButton::clicked, this, [this] { command(&BookDialog::BaddClick); });
     connect(Bdel, &QPushButton::clicked, this, [this] { command(&BookDialog::BdelClick); });
     connect(BCliSave, &QPushButton::clicked, this, [this] { command(&BookDialog::BCliSaveClick); });
-    connect(BcliCancel, &QPushButton::clicked, this,
-            [this] { command(&BookDialog::BcliCancelClick); });
+    connect(
+        BcliCancel, &QPushButton::clicked, this, [this] { command(&BookDialog::BcliCancelClick); });
 }
 
 dataset::DataSet *BookDialog::book() const

@@ -39,7 +39,7 @@ bool copyChoice(const DataSet &book, DataSet &document, const QList<FieldPair> &
             continue;
         const QString v = book.asText(p.first);
         any = any || !v.isEmpty();
-        values.append({p.second, v});
+        values.append({ p.second, v });
     }
     if (!any)
         return false;
@@ -100,37 +100,34 @@ QString cutToField(const QString &value, int width)
 
 const SaveStep &payerStep()
 {
-    static const SaveStep step{QStringLiteral("name_ca"), QStringLiteral("NAZV"),
-                               {{QStringLiteral("LS"), QStringLiteral("lsa")},
-                                {QStringLiteral("NAZV"), QStringLiteral("name_ca")},
-                                {QStringLiteral("INN"), QStringLiteral("inna")}},
-                               false,
-                               QStringLiteral("В справочнике Плательщиков нет значения: ")};
+    static const SaveStep step { QStringLiteral("name_ca"), QStringLiteral("NAZV"),
+        { { QStringLiteral("LS"), QStringLiteral("lsa") },
+            { QStringLiteral("NAZV"), QStringLiteral("name_ca") },
+            { QStringLiteral("INN"), QStringLiteral("inna") } },
+        false, QStringLiteral("В справочнике Плательщиков нет значения: ") };
     return step;
 }
 
 const SaveStep &payeeStep()
 {
-    static const SaveStep step{QStringLiteral("name_cb"), QStringLiteral("NAZV"),
-                               {{QStringLiteral("LS"), QStringLiteral("lsb")},
-                                {QStringLiteral("NAZV"), QStringLiteral("name_cb")},
-                                {QStringLiteral("INN"), QStringLiteral("innb")}},
-                               false,
-                               QStringLiteral("В справочнике Получателей нет значения: ")};
+    static const SaveStep step { QStringLiteral("name_cb"), QStringLiteral("NAZV"),
+        { { QStringLiteral("LS"), QStringLiteral("lsb") },
+            { QStringLiteral("NAZV"), QStringLiteral("name_cb") },
+            { QStringLiteral("INN"), QStringLiteral("innb") } },
+        false, QStringLiteral("В справочнике Получателей нет значения: ") };
     return step;
 }
 
 const SaveStep &purposeStep()
 {
-    static const SaveStep step{QStringLiteral("nazn"), QStringLiteral("NAZN"),
-                               {{QStringLiteral("NAZN"), QStringLiteral("nazn")}},
-                               true,
-                               QStringLiteral("В справочнике Назначений нет значения: ")};
+    static const SaveStep step { QStringLiteral("nazn"), QStringLiteral("NAZN"),
+        { { QStringLiteral("NAZN"), QStringLiteral("nazn") } }, true,
+        QStringLiteral("В справочнике Назначений нет значения: ") };
     return step;
 }
 
 SaveResult saveIntoBook(const DataSet &document, dataset::TableCursor &book, const SaveStep &step,
-                        bool automatic, const std::function<bool(const QString &text)> &ask)
+    bool automatic, const std::function<bool(const QString &text)> &ask)
 {
     const QString key = document.asText(step.keyField);
     if (key.isEmpty())
@@ -153,7 +150,8 @@ SaveResult saveIntoBook(const DataSet &document, dataset::TableCursor &book, con
         return SaveResult::Declined;
 
     const dbf::Table::WriteLock lock(book.table());
-    const qint64 number = step.numbered ? largestNumber(book.table(), QStringLiteral("N_REC")) + 1 : 0;
+    const qint64 number
+        = step.numbered ? largestNumber(book.table(), QStringLiteral("N_REC")) + 1 : 0;
     book.append();
     try {
         if (step.numbered)

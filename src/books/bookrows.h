@@ -24,7 +24,7 @@ using FieldPair = std::pair<QString, QString>;
 // what the clerk typed. A memo field holds a block number, no text: it is
 // never copied.
 bool copyChoice(const dataset::DataSet &book, dataset::DataSet &document,
-                const QList<FieldPair> &bookToDocument);
+    const QList<FieldPair> &bookToDocument);
 
 // The largest whole number in a field among the live records of the file
 // (0 when there is none). Read from the file, not from the rows in memory, so
@@ -43,11 +43,11 @@ QString cutToField(const QString &value, int width);
 // One step of saving a document's value into its book.
 struct SaveStep
 {
-    QString keyField;            // document field with the value ("name_ca")
-    QString bookField;           // book field looked up ("NAZV")
-    QList<FieldPair> newRow;     // book field <- document field, for a new row
-    bool numbered = false;       // the new row's N_REC takes the next number
-    QString question;            // followed by the value
+    QString keyField; // document field with the value ("name_ca")
+    QString bookField; // book field looked up ("NAZV")
+    QList<FieldPair> newRow; // book field <- document field, for a new row
+    bool numbered = false; // the new row's N_REC takes the next number
+    QString question; // followed by the value
 };
 const SaveStep &payerStep();
 const SaveStep &payeeStep();
@@ -61,8 +61,7 @@ enum class SaveResult { NoValue, Present, Declined, Added };
 // closed and stays open. The new row is written at once; when writing fails
 // it is dropped again and the engine's error propagates.
 SaveResult saveIntoBook(const dataset::DataSet &document, dataset::TableCursor &book,
-                        const SaveStep &step, bool automatic,
-                        const std::function<bool(const QString &text)> &ask);
+    const SaveStep &step, bool automatic, const std::function<bool(const QString &text)> &ask);
 
 // Appends a row numbered with the file's largest N_REC plus one and writes
 // it at once, under the table's write lock; returns the number.

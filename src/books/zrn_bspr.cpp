@@ -25,17 +25,18 @@ namespace {
 
 const QString OrderMacro = QStringLiteral("order");
 const QString DeleteCaption = QStringLiteral("Подтвердите удаление из базы данных");
-const QString DeleteText = QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? ");
+const QString DeleteText
+    = QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? ");
 // The five fields of a bank that the system fills; a row with none of them is blank.
-const QStringList BankFields = {QStringLiteral("NAMEP"), QStringLiteral("NEWNUM"),
-                                QStringLiteral("KSNP"), QStringLiteral("NNP"),
-                                QStringLiteral("NAMEN")};
+const QStringList BankFields = { QStringLiteral("NAMEP"), QStringLiteral("NEWNUM"),
+    QStringLiteral("KSNP"), QStringLiteral("NNP"), QStringLiteral("NAMEN") };
 
 QList<FieldPair> bankToDocument(bool payer)
 {
     if (payer)
-        return {{"NEWNUM", "bica"}, {"NAMEP", "name_ba"}, {"KSNP", "ksa"}, {"NNP", "citya"}};
-    return {{"NEWNUM", "bicb"}, {"NAMEP", "name_bb"}, {"KSNP", "ksb"}, {"NNP", "cityb"}};
+        return { { "NEWNUM", "bica" }, { "NAMEP", "name_ba" }, { "KSNP", "ksa" },
+            { "NNP", "citya" } };
+    return { { "NEWNUM", "bicb" }, { "NAMEP", "name_bb" }, { "KSNP", "ksb" }, { "NNP", "cityb" } };
 }
 
 // Deletes from the file the records numbered `number` whose bank fields are
@@ -62,9 +63,8 @@ bool deleteBlankBank(dbf::Table &table, qint64 number)
         const QVariant n = dbf::decode(table.field(key), record);
         if (n.isNull() || qint64(n.toDouble()) != number)
             continue;
-        const bool blank = std::all_of(fields.cbegin(), fields.cend(), [&](const dbf::Field &f) {
-            return dbf::decodeText(f, record).trimmed().isEmpty();
-        });
+        const bool blank = std::all_of(fields.cbegin(), fields.cend(),
+            [&](const dbf::Field &f) { return dbf::decodeText(f, record).trimmed().isEmpty(); });
         if (blank) {
             table.setDeleted(i, true);
             deleted = true;
@@ -99,13 +99,13 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     listLayout->setContentsMargins(2, 2, 2, 2);
     RxDBGBank = named(new ui::DBGrid(TabSheet1), "RxDBGBank");
     RxDBGBank->setDataSource(dm.DSrxQ1);
-    RxDBGBank->setColumns({{"NAMEP", QString(), 200}, {"NEWNUM", QString(), 80},
-                           {"KSNP", QString(), 150}, {"nnp", QString(), 120},
-                           {"namen", QString(), 120}, {"n_rec", QString(), 60}});
+    RxDBGBank->setColumns(
+        { { "NAMEP", QString(), 200 }, { "NEWNUM", QString(), 80 }, { "KSNP", QString(), 150 },
+            { "nnp", QString(), 120 }, { "namen", QString(), 120 }, { "n_rec", QString(), 60 } });
     RxDBGBank->setSelectionMode(QAbstractItemView::SingleSelection);
     RxDBGBank->gridModel()->setEditable(true);
-    RxDBGBank->setEditTriggers(QAbstractItemView::EditKeyPressed
-                               | QAbstractItemView::AnyKeyPressed);
+    RxDBGBank->setEditTriggers(
+        QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     RxDBGBank->setItemDelegate(new ui::CurrentRowDelegate(RxDBGBank));
     RxDBGBank->installEventFilter(this);
     listLayout->addWidget(RxDBGBank);
@@ -113,8 +113,8 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
 
     TSBankDetal = named(new QWidget, "TSBankDetal");
     auto *detail = new QVBoxLayout(TSBankDetal);
-    GroupBox1 = named(new QGroupBox(QStringLiteral("Информация о банках"), TSBankDetal),
-                      "GroupBox1");
+    GroupBox1
+        = named(new QGroupBox(QStringLiteral("Информация о банках"), TSBankDetal), "GroupBox1");
     auto *form = new QFormLayout(GroupBox1);
     auto edit = [&](const char *name, const char *field, const QString &label) {
         auto *e = named(new ui::DBEdit(GroupBox1), name);
@@ -162,7 +162,7 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     setFixedSize(640, 440);
 
     connect(EFindBnkseek, &QLineEdit::textChanged, this,
-            [this] { command(&TBDFindBnkseek::EFindBnkseekChange); });
+        [this] { command(&TBDFindBnkseek::EFindBnkseekChange); });
     connect(RxDBGBank, &ui::DBGrid::titleClicked, this, [this](int column, const QString &field) {
         ui::guard(this, [&] { RxDBGBankTitleBtnClick(column, field); });
     });
@@ -175,10 +175,14 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
             accept();
     });
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button1, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button1Click); });
-    connect(Button2, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button2Click); });
-    connect(Button3, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button3Click); });
-    connect(Button4, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button4Click); });
+    connect(
+        Button1, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button1Click); });
+    connect(
+        Button2, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button2Click); });
+    connect(
+        Button3, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button3Click); });
+    connect(
+        Button4, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button4Click); });
 
     // The sort marker follows the list's order.
     dataset::ListQuery *list = dm.RxQListbank;
@@ -250,8 +254,8 @@ bool TBDFindBnkseek::settlePending()
     if (!list->isEditing() && list->unappliedChanges() == 0)
         return true;
     switch (ui::dialogs().question(this, QStringLiteral("Список банков"),
-                                   QStringLiteral("Изменения в списке банков не сохранены. "
-                                                  "Сохранить их в справочнике?"))) {
+        QStringLiteral("Изменения в списке банков не сохранены. "
+                       "Сохранить их в справочнике?"))) {
     case ui::Dialogs::Answer::Yes:
         list->apply();
         list->commit();
@@ -382,7 +386,7 @@ void TBDFindBnkseek::Button4Click()
     if (!list->isOpen())
         return;
     list->cancel();
-    for (ui::DBEdit *e : {DBEnewnum, DBEksnp, DBEnamep, DBEnamen, DBEnnp})
+    for (ui::DBEdit *e : { DBEnewnum, DBEksnp, DBEnamep, DBEnamen, DBEnnp })
         e->refresh();
 }
 

@@ -49,7 +49,7 @@ public:
     void Button4Click(); // "Отменить"
 
     QTabWidget *PCBankList;
-    QWidget *TabSheet1;   // "Банк"
+    QWidget *TabSheet1; // "Банк"
     QWidget *TSBankDetal; // "Подробно"
     ui::DBGrid *RxDBGBank;
     QGroupBox *GroupBox1;

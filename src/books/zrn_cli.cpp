@@ -13,7 +13,7 @@
 namespace zrn::books {
 
 TBDCli::TBDCli(store::TDM1 &dm, const bool &PayerBook, QWidget *parent)
-    : BookDialog(dm.DScli, {"PCCliList", "TSCliList", "TSCliadd"}, parent)
+    : BookDialog(dm.DScli, { "PCCliList", "TSCliList", "TSCliadd" }, parent)
     , PCCliList(pages())
     , TSCliList(listPage())
     , TSCliadd(detailPage())
@@ -69,19 +69,19 @@ void TBDCli::showBook()
 
     // A field that an old installation keeps as a memo holds a block number
     // of another file: it is shown, never typed over.
-    for (ui::DBEdit *e : {DBEls, DBEinn, DBEnazv, DBEruk1, DBEbuh1}) {
+    for (ui::DBEdit *e : { DBEls, DBEinn, DBEnazv, DBEruk1, DBEbuh1 }) {
         const int f = e->fieldIndex();
         e->setReadOnly(f >= 0 && table->fieldType(f) == 'M');
         e->refresh();
     }
-    for (ui::DBMemo *m : {DBMadr1, DBMprim1}) {
+    for (ui::DBMemo *m : { DBMadr1, DBMprim1 }) {
         const int f = m->fieldIndex();
         m->setReadOnly(f >= 0 && table->fieldType(f) == 'M');
         m->refresh();
     }
     QList<ui::GridColumn> columns;
     for (int f = 0; f < table->fieldCount(); ++f)
-        columns << ui::GridColumn{table->fieldName(f), QString(), -1};
+        columns << ui::GridColumn { table->fieldName(f), QString(), -1 };
     DBGrid1->setColumns(columns);
 
     exec();
@@ -90,8 +90,8 @@ void TBDCli::showBook()
 bool TBDCli::copyIntoDocument()
 {
     const QList<FieldPair> fields = m_payerBook
-        ? QList<FieldPair>{{"LS", "lsa"}, {"NAZV", "name_ca"}, {"INN", "inna"}}
-        : QList<FieldPair>{{"LS", "lsb"}, {"NAZV", "name_cb"}, {"INN", "innb"}};
+        ? QList<FieldPair> { { "LS", "lsa" }, { "NAZV", "name_ca" }, { "INN", "inna" } }
+        : QList<FieldPair> { { "LS", "lsb" }, { "NAZV", "name_cb" }, { "INN", "innb" } };
     return copyChoice(*m_dm.DScli->dataSet(), *m_dm.TAll, fields);
 }
 

@@ -30,7 +30,7 @@ public:
 
     QTabWidget *PCCliList;
     QWidget *TSCliList; // "Список"
-    QWidget *TSCliadd;  // "Подробно"
+    QWidget *TSCliadd; // "Подробно"
     ui::DBEdit *DBEls, *DBEinn, *DBEnazv, *DBEruk1, *DBEbuh1;
     ui::DBMemo *DBMadr1, *DBMprim1;
 

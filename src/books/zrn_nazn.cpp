@@ -13,7 +13,7 @@
 namespace zrn::books {
 
 TBDnazn::TBDnazn(store::TDM1 &dm, QWidget *parent)
-    : BookDialog(dm.DSnazn, {"PCNaznList", "TSNaznList", "TSNaznadd"}, parent)
+    : BookDialog(dm.DSnazn, { "PCNaznList", "TSNaznList", "TSNaznadd" }, parent)
     , PCNaznList(pages())
     , TSNaznList(listPage())
     , TSNaznadd(detailPage())
@@ -33,7 +33,7 @@ TBDnazn::TBDnazn(store::TDM1 &dm, QWidget *parent)
     layout->addWidget(label);
     layout->addWidget(DBRichEdit1, 1);
 
-    DBGrid1->setColumns({{"N_REC", QString(), 60}, {"NAZN", QString(), 420}});
+    DBGrid1->setColumns({ { "N_REC", QString(), 60 }, { "NAZN", QString(), 420 } });
     PCNaznList->addTab(TSNaznList, QStringLiteral("Список"));
     PCNaznList->addTab(TSNaznadd, QStringLiteral("Подробно"));
     PCNaznList->setCurrentWidget(TSNaznList);
@@ -42,7 +42,7 @@ TBDnazn::TBDnazn(store::TDM1 &dm, QWidget *parent)
 
 bool TBDnazn::copyIntoDocument()
 {
-    return copyChoice(*m_dm.TNazn, *m_dm.TAll, {{"NAZN", "nazn"}});
+    return copyChoice(*m_dm.TNazn, *m_dm.TAll, { { "NAZN", "nazn" } });
 }
 
 void TBDnazn::addEntry()

@@ -22,7 +22,7 @@ public:
 
     QTabWidget *PCNaznList;
     QWidget *TSNaznList; // "Список"
-    QWidget *TSNaznadd;  // "Подробно"
+    QWidget *TSNaznadd; // "Подробно"
     ui::DBMemo *DBRichEdit1;
 
 protected:

@@ -25,7 +25,7 @@ TBDialogVop::TBDialogVop(store::TDM1 &dm, QWidget *parent)
     DBGrid1 = new ui::DBGrid(GroupBox1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setDataSource(dm.DSvop);
-    DBGrid1->setColumns({{"VOP", QString(), 50}, {"VOP_NAZV", QString(), 300}});
+    DBGrid1->setColumns({ { "VOP", QString(), 50 }, { "VOP_NAZV", QString(), 300 } });
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->gridModel()->setEditable(true);
     DBGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

@@ -117,7 +117,7 @@ void TMainForm::N16Click()
 namespace {
 
 void saveStep(QWidget *parent, const dataset::DataSet &document, dataset::TableCursor &book,
-              const books::SaveStep &step, bool automatic)
+    const books::SaveStep &step, bool automatic)
 {
     books::saveIntoBook(document, book, step, automatic, [parent](const QString &text) {
         return ui::dialogs().question(parent, QStringLiteral("Добавить? "), text)

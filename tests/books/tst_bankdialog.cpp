@@ -34,21 +34,21 @@ namespace {
 const QString BankFile = QStringLiteral("bank/bank.dbf");
 
 const QList<Doc> Banks = {
-    {{"NEWNUM", "044525225"}, {"NAMEP", "СБЕРБАНК РОССИИ"}, {"KSNP", "30101810400000000225"},
-     {"NNP", "МОСКВА"}, {"NAMEN", "Сбербанк"}, {"N_REC", 120.0}},
-    {{"NEWNUM", "044030653"}, {"NAMEP", "СЕВЕРО-ЗАПАДНЫЙ БАНК"}, {"KSNP", "30101810500000000653"},
-     {"NNP", "САНКТ-ПЕТЕРБУРГ"}, {"NAMEN", "СЗБ"}, {"N_REC", 7.0}},
-    {{"NEWNUM", "040173604"}, {"NAMEP", "АЛТАЙСКИЙ БАНК"}, {"KSNP", "30101810200000000604"},
-     {"NNP", "БАРНАУЛ"}, {"NAMEN", "Алтайский"}, {"N_REC", 30.0}},
+    { { "NEWNUM", "044525225" }, { "NAMEP", "СБЕРБАНК РОССИИ" }, { "KSNP", "30101810400000000225" },
+        { "NNP", "МОСКВА" }, { "NAMEN", "Сбербанк" }, { "N_REC", 120.0 } },
+    { { "NEWNUM", "044030653" }, { "NAMEP", "СЕВЕРО-ЗАПАДНЫЙ БАНК" },
+        { "KSNP", "30101810500000000653" }, { "NNP", "САНКТ-ПЕТЕРБУРГ" }, { "NAMEN", "СЗБ" },
+        { "N_REC", 7.0 } },
+    { { "NEWNUM", "040173604" }, { "NAMEP", "АЛТАЙСКИЙ БАНК" }, { "KSNP", "30101810200000000604" },
+        { "NNP", "БАРНАУЛ" }, { "NAMEN", "Алтайский" }, { "N_REC", 30.0 } },
 };
 
-const Doc Document = {{"NDOC", "15"},        {"N_REC", 1.0},          {"BICA", "111111111"},
-                      {"NAME_BA", "Банк А"}, {"KSA", "1111"},         {"CITYA", "Город А"},
-                      {"BICB", "222222222"}, {"NAME_BB", "Банк Б"},   {"KSB", "2222"},
-                      {"CITYB", "Город Б"}};
+const Doc Document = { { "NDOC", "15" }, { "N_REC", 1.0 }, { "BICA", "111111111" },
+    { "NAME_BA", "Банк А" }, { "KSA", "1111" }, { "CITYA", "Город А" }, { "BICB", "222222222" },
+    { "NAME_BB", "Банк Б" }, { "KSB", "2222" }, { "CITYB", "Город Б" } };
 
-const QStringList PayerFields = {"bica", "name_ba", "ksa", "citya"};
-const QStringList PayeeFields = {"bicb", "name_bb", "ksb", "cityb"};
+const QStringList PayerFields = { "bica", "name_ba", "ksa", "citya" };
+const QStringList PayeeFields = { "bicb", "name_bb", "ksb", "cityb" };
 
 } // namespace
 
@@ -88,7 +88,10 @@ private:
     QString doc(const QString &field) const { return m_run->list()->asText(field); }
     dataset::ListQuery *banks() const { return m_run->program()->DM1->RxQListbank; }
     // Opens the dialog by the trigger (a button's or a menu item's name).
-    bool open(const QString &trigger, const std::function<void()> &steps);
+    bool open(const QString &trigger, const std::function<void()> &steps)
+    {
+        return test::whileModal(dialog(), main(), trigger, steps);
+    }
     void clickTitle(int column);
     QStringList bankColumn(const QString &field) const;
 
@@ -100,7 +103,7 @@ void TestBankDialog::init()
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
     writeDocuments(Banks, BankFile);
-    writeDocuments({Document});
+    writeDocuments({ Document });
 }
 
 void TestBankDialog::cleanup()
@@ -108,22 +111,11 @@ void TestBankDialog::cleanup()
     m_run.reset();
 }
 
-bool TestBankDialog::open(const QString &trigger, const std::function<void()> &steps)
-{
-    return test::whileModal(dialog(), [&] {
-        if (auto *b = main()->findChild<QPushButton *>(trigger))
-            QTest::mouseClick(b, Qt::LeftButton);
-        else if (auto *a = main()->findChild<QAction *>(trigger))
-            a->trigger();
-        else
-            QFAIL(qPrintable(trigger));
-    }, steps);
-}
-
 void TestBankDialog::clickTitle(int column)
 {
     QHeaderView *h = dialog()->RxDBGBank->horizontalHeader();
-    const QPoint at(h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
+    const QPoint at(
+        h->sectionViewportPosition(column) + h->sectionSize(column) / 2, h->height() / 2);
     QTest::mouseClick(h->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -148,7 +140,7 @@ void TestBankDialog::layoutAndHint()
         QStringList titles;
         for (int c = 0; c < d->RxDBGBank->model()->columnCount(); ++c)
             titles << d->RxDBGBank->model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(titles, QStringList({"NAMEP", "NEWNUM ▼", "KSNP", "nnp", "namen", "n_rec"}));
+        QCOMPARE(titles, QStringList({ "NAMEP", "NEWNUM ▼", "KSNP", "nnp", "namen", "n_rec" }));
         QVERIFY(d->OKBtn->isDefault());
         QCOMPARE(d->OKBtn->text(), QStringLiteral("Выбор"));
         QCOMPARE(d->CancelBtn->text(), QStringLiteral("Выход"));
@@ -169,14 +161,14 @@ void TestBankDialog::choiceFillsTheSide_data()
     QTest::newRow("payer's БИК") << QStringList() << "SpeedButton1" << true << true;
     QTest::newRow("payee's БИК") << QStringList() << "SpeedButton2" << true << false;
     QTest::newRow("menu right after start") << QStringList() << "N12" << true << false;
-    QTest::newRow("menu after the payer's БИК") << QStringList{"SpeedButton1"} << "N12" << true
-                                               << true;
-    QTest::newRow("menu after both") << QStringList{"SpeedButton1", "SpeedButton2"} << "N12"
-                                     << true << false;
-    QTest::newRow("payer's БИК, empty directory") << QStringList() << "SpeedButton1" << false
-                                                  << true;
-    QTest::newRow("payee's БИК, empty directory") << QStringList() << "SpeedButton2" << false
-                                                  << false;
+    QTest::newRow("menu after the payer's БИК")
+        << QStringList { "SpeedButton1" } << "N12" << true << true;
+    QTest::newRow("menu after both")
+        << QStringList { "SpeedButton1", "SpeedButton2" } << "N12" << true << false;
+    QTest::newRow("payer's БИК, empty directory")
+        << QStringList() << "SpeedButton1" << false << true;
+    QTest::newRow("payee's БИК, empty directory")
+        << QStringList() << "SpeedButton2" << false << false;
 }
 
 void TestBankDialog::choiceFillsTheSide()
@@ -203,9 +195,9 @@ void TestBankDialog::choiceFillsTheSide()
 
     const QStringList chosen = payer ? PayerFields : PayeeFields;
     const QStringList other = payer ? PayeeFields : PayerFields;
-    const QStringList bank = {"044525225", "СБЕРБАНК РОССИИ", "30101810400000000225", "МОСКВА"};
-    const QStringList untouchedPayer = {"111111111", "Банк А", "1111", "Город А"};
-    const QStringList untouchedPayee = {"222222222", "Банк Б", "2222", "Город Б"};
+    const QStringList bank = { "044525225", "СБЕРБАНК РОССИИ", "30101810400000000225", "МОСКВА" };
+    const QStringList untouchedPayer = { "111111111", "Банк А", "1111", "Город А" };
+    const QStringList untouchedPayee = { "222222222", "Банк Б", "2222", "Город Б" };
     for (int i = 0; i < 4; ++i) {
         QCOMPARE(doc(chosen[i]), filled ? bank[i] : (payer ? untouchedPayer : untouchedPayee)[i]);
         QCOMPARE(doc(other[i]), (payer ? untouchedPayee : untouchedPayer)[i]);
@@ -237,17 +229,17 @@ void TestBankDialog::search_data()
     QTest::addColumn<int>("sortColumn"); // -1: the default BIC order
     QTest::addColumn<QStringList>("typed"); // one text after the other
     QTest::addColumn<QStringList>("current"); // NEWNUM after each
-    QTest::newRow("BIC digits narrow") << -1 << QStringList{"0", "44", "0"}
-                                       << QStringList{"040173604", "044030653", "044030653"};
-    QTest::newRow("BIC 0445") << -1 << QStringList{"0445"} << QStringList{"044525225"};
+    QTest::newRow("BIC digits narrow") << -1 << QStringList { "0", "44", "0" }
+                                       << QStringList { "040173604", "044030653", "044030653" };
+    QTest::newRow("BIC 0445") << -1 << QStringList { "0445" } << QStringList { "044525225" };
     QTest::newRow("no BIC begins so: the row stays")
-        << -1 << QStringList{"04403", "9"} << QStringList{"044030653", "044030653"};
+        << -1 << QStringList { "04403", "9" } << QStringList { "044030653", "044030653" };
     QTest::newRow("name in lower case after sorting by NAMEP")
-        << 0 << QStringList{"сев"} << QStringList{"044030653"};
-    QTest::newRow("name, then no match") << 0 << QStringList{"сб", "х"}
-                                         << QStringList{"044525225", "044525225"};
-    QTest::newRow("town after sorting by nnp") << 3 << QStringList{"барн"}
-                                               << QStringList{"040173604"};
+        << 0 << QStringList { "сев" } << QStringList { "044030653" };
+    QTest::newRow("name, then no match")
+        << 0 << QStringList { "сб", "х" } << QStringList { "044525225", "044525225" };
+    QTest::newRow("town after sorting by nnp")
+        << 3 << QStringList { "барн" } << QStringList { "040173604" };
 }
 
 void TestBankDialog::search()
@@ -275,14 +267,15 @@ void TestBankDialog::titleClickSortsAndMarks()
 {
     QVERIFY(m_run->startAndShow());
     QVERIFY(open("N12", [&] {
-        QAbstractItemModelTester tester(dialog()->RxDBGBank->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            dialog()->RxDBGBank->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         clickTitle(0);
         QCOMPARE(banks()->macro(u"order"), QStringLiteral("NAMEP"));
         QStringList names;
         for (int r = 0; r < banks()->rowCount(); ++r)
             names << banks()->text(r, banks()->fieldIndex(u"NAMEP"));
-        QCOMPARE(names, QStringList({"АЛТАЙСКИЙ БАНК", "СБЕРБАНК РОССИИ", "СЕВЕРО-ЗАПАДНЫЙ БАНК"}));
+        QCOMPARE(
+            names, QStringList({ "АЛТАЙСКИЙ БАНК", "СБЕРБАНК РОССИИ", "СЕВЕРО-ЗАПАДНЫЙ БАНК" }));
         QAbstractItemModel *m = dialog()->RxDBGBank->model();
         QCOMPARE(m->headerData(0, Qt::Horizontal).toString(), QStringLiteral("NAMEP ▼"));
         QCOMPARE(m->headerData(1, Qt::Horizontal).toString(), QStringLiteral("NEWNUM"));
@@ -318,8 +311,8 @@ void TestBankDialog::addWritesTheNextNumberAtOnce()
 {
     QVERIFY(m_run->startAndShow());
     QVERIFY(open("N12", [&] {
-        QAbstractItemModelTester tester(dialog()->RxDBGBank->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            dialog()->RxDBGBank->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTest::mouseClick(dialog()->Button1, Qt::LeftButton);
         // The largest number in the file is 120, whatever the order shown.
         QCOMPARE(bankColumn("N_REC").last(), QStringLiteral("121"));
@@ -328,7 +321,7 @@ void TestBankDialog::addWritesTheNextNumberAtOnce()
         QCOMPARE(banks()->asText(u"N_REC"), QStringLiteral("121"));
         QCOMPARE(dialog()->PCBankList->currentWidget(), dialog()->TSBankDetal);
         QCOMPARE(dialog()->RxDBGBank->model()->headerData(5, Qt::Horizontal).toString(),
-                 QStringLiteral("n_rec ▼"));
+            QStringLiteral("n_rec ▼"));
         // Filled in and saved, it stays.
         dialog()->DBEnewnum->setFocus();
         QTest::keyClicks(dialog()->DBEnewnum, "045004001");
@@ -367,7 +360,7 @@ void TestBankDialog::addedBankLeftBlankIsNotKept()
         // Typed, not saved, then "Выход": the new row is dropped with the typing.
         QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
     }));
-    QCOMPARE(bankColumn("N_REC"), QStringList({"120", "7", "30"}));
+    QCOMPARE(bankColumn("N_REC"), QStringList({ "120", "7", "30" }));
     QCOMPARE(banks()->rowCount(), 3);
 }
 
@@ -415,33 +408,48 @@ void TestBankDialog::editSaveAndCancel()
 void TestBankDialog::deleteAsks_data()
 {
     QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("byKey"); // Ctrl+Delete in the grid instead of "Удалить"
     QTest::addColumn<QStringList>("left");
-    QTest::newRow("Yes") << int(ui::Dialogs::Answer::Yes) << QStringList{"120", "7"};
-    QTest::newRow("No") << int(ui::Dialogs::Answer::No) << QStringList{"120", "7", "30"};
-    QTest::newRow("Cancel") << int(ui::Dialogs::Answer::Cancel) << QStringList{"120", "7", "30"};
+    QTest::newRow("Yes") << int(ui::Dialogs::Answer::Yes) << false << QStringList { "120", "7" };
+    QTest::newRow("No") << int(ui::Dialogs::Answer::No) << false
+                        << QStringList { "120", "7", "30" };
+    QTest::newRow("Cancel") << int(ui::Dialogs::Answer::Cancel) << false
+                            << QStringList { "120", "7", "30" };
+    QTest::newRow("Ctrl+Delete, Yes")
+        << int(ui::Dialogs::Answer::Yes) << true << QStringList { "120", "7" };
+    QTest::newRow("Ctrl+Delete, No")
+        << int(ui::Dialogs::Answer::No) << true << QStringList { "120", "7", "30" };
 }
 
 void TestBankDialog::deleteAsks()
 {
     QFETCH(int, answer);
+    QFETCH(bool, byKey);
     QFETCH(QStringList, left);
     QVERIFY(m_run->startAndShow());
     m_run->dialogs().answers << ui::Dialogs::Answer(answer);
     QVERIFY(open("N12", [&] {
-        QTest::mouseClick(dialog()->Button2, Qt::LeftButton);
+        if (byKey) {
+            dialog()->RxDBGBank->setFocus();
+            QTest::keyClick(dialog()->RxDBGBank, Qt::Key_Delete, Qt::ControlModifier);
+        } else {
+            QTest::mouseClick(dialog()->Button2, Qt::LeftButton);
+        }
         QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(m_run->dialogs().asked.size(), 1);
-    QCOMPARE(m_run->dialogs().asked.at(0).caption, QStringLiteral("Подтвердите удаление из базы данных"));
+    QCOMPARE(m_run->dialogs().asked.at(0).caption,
+        QStringLiteral("Подтвердите удаление из базы данных"));
     QCOMPARE(m_run->dialogs().asked.at(0).text,
-             QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? "));
+        QStringLiteral("Хотите удалить текущую запись из базы данных? Удалить ? "));
     QCOMPARE(bankColumn("N_REC"), left);
     QCOMPARE(banks()->rowCount(), left.size());
 }
 
 void TestBankDialog::sharedNumbersAreRefused()
 {
-    writeDocuments({{{"NEWNUM", "040000001"}, {"NAMEP", "ДУБЛЬ"}, {"N_REC", 30.0}}}, BankFile);
+    writeDocuments(
+        { { { "NEWNUM", "040000001" }, { "NAMEP", "ДУБЛЬ" }, { "N_REC", 30.0 } } }, BankFile);
     QVERIFY(m_run->startAndShow());
     m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
     QVERIFY(open("N12", [&] {
@@ -450,7 +458,7 @@ void TestBankDialog::sharedNumbersAreRefused()
         QTest::mouseClick(dialog()->Button2, Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 1);
         QVERIFY2(m_run->dialogs().errors().at(0).contains("bank.dbf"),
-                 qPrintable(m_run->dialogs().errors().at(0)));
+            qPrintable(m_run->dialogs().errors().at(0)));
         // Nothing went, and the list shows it.
         QCOMPARE(tableRecords(BankFile).size(), 4);
         QCOMPARE(banks()->rowCount(), 4);
@@ -462,7 +470,7 @@ void TestBankDialog::sharedNumbersAreRefused()
         QCOMPARE(m_run->dialogs().errors().size(), 2);
         QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
     }));
-    QCOMPARE(bankColumn("NNP"), QStringList({"МОСКВА", "САНКТ-ПЕТЕРБУРГ", "БАРНАУЛ", ""}));
+    QCOMPARE(bankColumn("NNP"), QStringList({ "МОСКВА", "САНКТ-ПЕТЕРБУРГ", "БАРНАУЛ", "" }));
 }
 
 void TestBankDialog::reSortAsksAboutUnsavedEdits_data()
@@ -470,8 +478,10 @@ void TestBankDialog::reSortAsksAboutUnsavedEdits_data()
     QTest::addColumn<int>("answer");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("order");
-    QTest::newRow("Yes writes them") << int(ui::Dialogs::Answer::Yes) << "ТОМСК" << "NAMEP";
-    QTest::newRow("No drops them") << int(ui::Dialogs::Answer::No) << "БАРНАУЛ" << "NAMEP";
+    QTest::newRow("Yes writes them") << int(ui::Dialogs::Answer::Yes) << "ТОМСК"
+                                     << "NAMEP";
+    QTest::newRow("No drops them") << int(ui::Dialogs::Answer::No) << "БАРНАУЛ"
+                                   << "NAMEP";
     QTest::newRow("Cancel keeps the order") << int(ui::Dialogs::Answer::Cancel) << "БАРНАУЛ"
                                             << "newnum";
 }
@@ -530,7 +540,8 @@ void TestBankDialog::reopenBanksShowsANewDirectory()
         clickTitle(0);
         QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
     }));
-    writeDocuments({{{"NEWNUM", "040000001"}, {"NAMEP", "БАНК НОВЫЙ"}, {"N_REC", 200.0}}}, BankFile);
+    writeDocuments(
+        { { { "NEWNUM", "040000001" }, { "NAMEP", "БАНК НОВЫЙ" }, { "N_REC", 200.0 } } }, BankFile);
     dialog()->reopenBanks();
     QCOMPARE(banks()->rowCount(), 4);
     QCOMPARE(banks()->macro(u"order"), QStringLiteral("NAMEP"));
@@ -546,7 +557,7 @@ void TestBankDialog::missingDirectoryIsReported()
     QVERIFY(open("SpeedButton1", [&] {
         QCOMPARE(m_run->dialogs().errors().size(), 1);
         QVERIFY2(m_run->dialogs().errors().at(0).contains("bank"),
-                 qPrintable(m_run->dialogs().errors().at(0)));
+            qPrintable(m_run->dialogs().errors().at(0)));
         QTest::mouseClick(dialog()->OKBtn, Qt::LeftButton);
     }));
     QCOMPARE(doc("bica"), QStringLiteral("111111111"));

@@ -5,8 +5,8 @@
 #include "documents.h"
 #include "modal.h"
 #include "processes.h"
-#include "runningprogram.h"
 #include "readonly.h"
+#include "runningprogram.h"
 
 #include "books/zrn_cli.h"
 #include "books/zrn_nazn.h"
@@ -40,18 +40,18 @@ const QString PurposesFile = QStringLiteral("dbf/ZR_NAZN.DBF");
 const QString KindsFile = QStringLiteral("dbf/ZR_VOP.DBF");
 
 const QList<Doc> Payers = {
-    {{"LS", "40702810000000000001"}, {"NAZV", "ООО Альфа"}, {"INN", "7701234567"},
-     {"RUK1", "Иванов"}},
-    {{"LS", "40702810000000000002"}, {"NAZV", "ООО Бета"}, {"INN", "7702000000"}},
+    { { "LS", "40702810000000000001" }, { "NAZV", "ООО Альфа" }, { "INN", "7701234567" },
+        { "RUK1", "Иванов" } },
+    { { "LS", "40702810000000000002" }, { "NAZV", "ООО Бета" }, { "INN", "7702000000" } },
 };
 const QList<Doc> Payees = {
-    {{"LS", "40702810000000000009"}, {"NAZV", "ЗАО Гамма"}, {"INN", "7709000000"}},
+    { { "LS", "40702810000000000009" }, { "NAZV", "ЗАО Гамма" }, { "INN", "7709000000" } },
 };
 
-const Doc Document = {{"NDOC", "15"},  {"N_REC", 1.0},    {"LSA", "LSA-old"},
-                      {"NAME_CA", "Плательщик старый"}, {"INNA", "111"},
-                      {"LSB", "LSB-old"}, {"NAME_CB", "Получатель старый"}, {"INNB", "222"},
-                      {"VOP", "01"},   {"NAZN", "Старое назначение"}};
+const Doc Document = { { "NDOC", "15" }, { "N_REC", 1.0 }, { "LSA", "LSA-old" },
+    { "NAME_CA", "Плательщик старый" }, { "INNA", "111" }, { "LSB", "LSB-old" },
+    { "NAME_CB", "Получатель старый" }, { "INNB", "222" }, { "VOP", "01" },
+    { "NAZN", "Старое назначение" } };
 
 QStringList column(const QString &file, const QString &field)
 {
@@ -90,7 +90,10 @@ private:
     editing::TMainForm *main() const { return m_run->main(); }
     start::Program *program() const { return m_run->program(); }
     QString doc(const QString &field) const { return m_run->list()->asText(field); }
-    bool open(QDialog *dialog, const QString &trigger, const std::function<void()> &steps);
+    bool open(QDialog *dialog, const QString &trigger, const std::function<void()> &steps)
+    {
+        return test::whileModal(dialog, main(), trigger, steps);
+    }
     void start() { QVERIFY(m_run->startAndShow()); }
 
     std::unique_ptr<test::RunningProgram> m_run;
@@ -100,25 +103,12 @@ void TestBookDialogs::init()
 {
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
-    writeDocuments({Document});
+    writeDocuments({ Document });
 }
 
 void TestBookDialogs::cleanup()
 {
     m_run.reset();
-}
-
-bool TestBookDialogs::open(QDialog *dialog, const QString &trigger,
-                           const std::function<void()> &steps)
-{
-    return test::whileModal(dialog, [&] {
-        if (auto *b = main()->findChild<QPushButton *>(trigger))
-            QTest::mouseClick(b, Qt::LeftButton);
-        else if (auto *a = main()->findChild<QAction *>(trigger))
-            a->trigger();
-        else
-            QFAIL(qPrintable(trigger));
-    }, steps);
 }
 
 // ---------------------------------------------------------------- clients
@@ -129,15 +119,16 @@ void TestBookDialogs::clientBook_data()
     QTest::addColumn<bool>("payer");
     QTest::addColumn<bool>("filled");
     QTest::addColumn<QString>("action");
-    const std::pair<const char *, bool> openers[] = {
-        {"SpeedButton3", true}, {"N13", true}, {"SpeedButton4", false}, {"N14", false}};
-    const char *actions[] = {"choose",  "add and OK", "add, save and OK", "delete Yes",
-                             "delete No", "delete Cancel", "edit and cancel"};
+    const std::pair<const char *, bool> openers[] = { { "SpeedButton3", true }, { "N13", true },
+        { "SpeedButton4", false }, { "N14", false } };
+    const char *actions[] = { "choose", "add and OK", "add, save and OK", "delete Yes", "delete No",
+        "delete Cancel", "edit and cancel" };
     for (const auto &[opener, payer] : openers) {
-        for (bool filled : {true, false}) {
+        for (bool filled : { true, false }) {
             for (const char *action : actions) {
                 QTest::addRow("%s / %s / %s", opener, filled ? "filled" : "empty", action)
-                    << QString::fromLatin1(opener) << payer << filled << QString::fromLatin1(action);
+                    << QString::fromLatin1(opener) << payer << filled
+                    << QString::fromLatin1(action);
             }
         }
     }
@@ -160,11 +151,12 @@ void TestBookDialogs::clientBook()
     const QByteArray otherBefore = test::fileBytes(otherFile);
     books::TBDCli *d = program()->BDCli;
     if (action.startsWith("delete"))
-        m_run->dialogs().answers << (action.endsWith("Yes")  ? Answer::Yes
-                                     : action.endsWith("No") ? Answer::No
-                                                             : Answer::Cancel);
+        m_run->dialogs().answers << (action.endsWith("Yes") ? Answer::Yes
+                : action.endsWith("No")                     ? Answer::No
+                                                            : Answer::Cancel);
     QVERIFY(open(d, opener, [&] {
-        QCOMPARE(d->windowTitle(), payer ? QStringLiteral("Плательщик") : QStringLiteral("Получатель"));
+        QCOMPARE(
+            d->windowTitle(), payer ? QStringLiteral("Плательщик") : QStringLiteral("Получатель"));
         if (action == "choose") {
             QTest::mouseClick(d->OKBtn, Qt::LeftButton);
         } else if (action.startsWith("add")) {
@@ -187,19 +179,19 @@ void TestBookDialogs::clientBook()
         }
     }));
 
-    const QStringList lsFields = payer ? QStringList{"lsa", "name_ca", "inna"}
-                                       : QStringList{"lsb", "name_cb", "innb"};
-    const QStringList otherFields = payer ? QStringList{"lsb", "name_cb", "innb"}
-                                          : QStringList{"lsa", "name_ca", "inna"};
-    const QStringList oldPayer = {"LSA-old", "Плательщик старый", "111"};
-    const QStringList oldPayee = {"LSB-old", "Получатель старый", "222"};
+    const QStringList lsFields = payer ? QStringList { "lsa", "name_ca", "inna" }
+                                       : QStringList { "lsb", "name_cb", "innb" };
+    const QStringList otherFields = payer ? QStringList { "lsb", "name_cb", "innb" }
+                                          : QStringList { "lsa", "name_ca", "inna" };
+    const QStringList oldPayer = { "LSA-old", "Плательщик старый", "111" };
+    const QStringList oldPayee = { "LSB-old", "Получатель старый", "222" };
     QStringList expected = payer ? oldPayer : oldPayee;
     QStringList book = before;
     if (action == "choose" && filled) {
         const Doc &first = (payer ? Payers : Payees).first();
-        expected = {first["LS"].toString(), first["NAZV"].toString(), first["INN"].toString()};
+        expected = { first["LS"].toString(), first["NAZV"].toString(), first["INN"].toString() };
     } else if (action.startsWith("add")) {
-        expected = {"40702", "ООО Новая", ""};
+        expected = { "40702", "ООО Новая", "" };
         book << "ООО Новая";
     } else if (action == "delete Yes" && filled) {
         book.removeFirst();
@@ -230,10 +222,10 @@ void TestBookDialogs::clientBookLayout()
         QStringList titles;
         for (int c = 0; c < d->DBGrid1->model()->columnCount(); ++c)
             titles << d->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(titles, QStringList({"LS", "NAZV", "INN", "RUK1", "BUH1", "ADR1", "PRIM1"}));
+        QCOMPARE(titles, QStringList({ "LS", "NAZV", "INN", "RUK1", "BUH1", "ADR1", "PRIM1" }));
         QVERIFY(d->OKBtn->isDefault());
-        QAbstractItemModelTester tester(d->DBGrid1->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QTest::mouseClick(d->BcliCancel, Qt::LeftButton);
         d->PCCliList->setCurrentWidget(d->TSCliList);
@@ -244,7 +236,7 @@ void TestBookDialogs::clientBookLayout()
         QCOMPARE(d->PCCliList->currentWidget(), d->TSCliList);
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
-    QCOMPARE(column(PayersFile, "NAZV"), QStringList({"ООО Альфа", "ООО Бета"}));
+    QCOMPARE(column(PayersFile, "NAZV"), QStringList({ "ООО Альфа", "ООО Бета" }));
 }
 
 void TestBookDialogs::clientDoubleClicks()
@@ -258,10 +250,12 @@ void TestBookDialogs::clientDoubleClicks()
     }));
     QCOMPARE(doc("name_ca"), QStringLiteral("ООО Бета"));
     // On the dialog's background.
-    QVERIFY(open(d, "SpeedButton4", [&] { QTest::mouseDClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }));
+    QVERIFY(
+        open(d, "SpeedButton4", [&] { QTest::mouseDClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }));
     QCOMPARE(doc("name_cb"), QStringLiteral("Получатель старый"));
     writeDocuments(Payees, PayeesFile);
-    QVERIFY(open(d, "SpeedButton4", [&] { QTest::mouseDClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }));
+    QVERIFY(
+        open(d, "SpeedButton4", [&] { QTest::mouseDClick(d, Qt::LeftButton, {}, QPoint(3, 3)); }));
     QCOMPARE(doc("name_cb"), QStringLiteral("ЗАО Гамма"));
     QCOMPARE(doc("lsb"), QStringLiteral("40702810000000000009"));
 }
@@ -279,7 +273,8 @@ t.open(dbf.READ_WRITE)
 t.append({'nazv': 'ООО Бета', 'inn': '7701000001', 'ls': '4070281000',
           'adr1': 'Москва, ул. Длинная, дом 1', 'extra': 5})
 t.close()
-)"), {QStringLiteral("dbf/zr_pl.dbf")});
+)"),
+        { QStringLiteral("dbf/zr_pl.dbf") });
     QVERIFY2(r.exitCode == 0, r.err.constData());
     start();
     books::TBDCli *d = program()->BDCli;
@@ -288,10 +283,11 @@ t.close()
         QStringList titles;
         for (int c = 0; c < d->DBGrid1->model()->columnCount(); ++c)
             titles << d->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
-        QCOMPARE(titles, QStringList({"EXTRA", "NAZV", "INN", "LS", "ADR1", "PRIM1"}));
+        QCOMPARE(titles, QStringList({ "EXTRA", "NAZV", "INN", "LS", "ADR1", "PRIM1" }));
         QVERIFY(d->DBMadr1->isReadOnly());
         QVERIFY(!d->DBMprim1->isReadOnly());
-        QVERIFY(!(d->DBGrid1->model()->flags(d->DBGrid1->model()->index(0, 4)) & Qt::ItemIsEditable));
+        QVERIFY(
+            !(d->DBGrid1->model()->flags(d->DBGrid1->model()->index(0, 4)) & Qt::ItemIsEditable));
         QVERIFY(d->DBGrid1->model()->flags(d->DBGrid1->model()->index(0, 1)) & Qt::ItemIsEditable);
         d->DBMadr1->setFocus();
         test::typeText(d->DBMadr1, "x");
@@ -306,7 +302,8 @@ t.close()
 import dbf, sys
 t = dbf.Table(sys.argv[1]); t.open()
 print(t[0].adr1.strip())
-)"), {QStringLiteral("dbf/zr_pl.dbf")});
+)"),
+        { QStringLiteral("dbf/zr_pl.dbf") });
     QCOMPARE(QString::fromUtf8(check.out).trimmed(), QStringLiteral("Москва, ул. Длинная, дом 1"));
 }
 
@@ -320,7 +317,7 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
     QVERIFY(!d->isVisible());
     QCOMPARE(m_run->dialogs().errors().size(), 1);
     QVERIFY2(m_run->dialogs().errors().at(0).contains("zr_pol", Qt::CaseInsensitive),
-             qPrintable(m_run->dialogs().errors().at(0)));
+        qPrintable(m_run->dialogs().errors().at(0)));
     QCOMPARE(doc("name_cb"), QStringLiteral("Получатель старый"));
 
     const QByteArray before = test::fileBytes(PayersFile);
@@ -334,7 +331,7 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
         QTest::mouseClick(d->BCliSave, Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 2);
         QVERIFY2(m_run->dialogs().errors().at(1).contains("zr_pl", Qt::CaseInsensitive),
-                 qPrintable(m_run->dialogs().errors().at(1)));
+            qPrintable(m_run->dialogs().errors().at(1)));
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(test::fileBytes(PayersFile), before);
@@ -347,7 +344,7 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
 void TestBookDialogs::purposeChosenIsCutToTheDocument()
 {
     const QString text = QString(200, u'я') + QString(54, u'ж');
-    writeDocuments({{{"N_REC", 1.0}, {"NAZN", text}}}, PurposesFile);
+    writeDocuments({ { { "N_REC", 1.0 }, { "NAZN", text } } }, PurposesFile);
     start();
     books::TBDnazn *d = program()->BDnazn;
     QVERIFY(!main()->DocModified);
@@ -360,7 +357,7 @@ void TestBookDialogs::purposeChosenIsCutToTheDocument()
     QVERIFY(main()->DocModified);
     // From the menu, Cancel copies nothing.
     main()->DocModified = false;
-    writeDocuments({{{"N_REC", 2.0}, {"NAZN", "Другое"}}}, PurposesFile);
+    writeDocuments({ { { "N_REC", 2.0 }, { "NAZN", "Другое" } } }, PurposesFile);
     QVERIFY(open(d, "N15", [&] { QTest::mouseClick(d->CancelBtn, Qt::LeftButton); }));
     QCOMPARE(doc("nazn"), text.left(250));
     QVERIFY(!main()->DocModified);
@@ -368,23 +365,25 @@ void TestBookDialogs::purposeChosenIsCutToTheDocument()
 
 void TestBookDialogs::purposeAddTakesTheLargestNumberPlusOne()
 {
-    writeDocuments({{{"N_REC", 1.0}, {"NAZN", "Первое"}}, {{"N_REC", 2.0}, {"NAZN", "Второе"}},
-                    {{"N_REC", 3.0}, {"NAZN", "Третье"}}, {{"N_REC", 4.0}, {"NAZN", "Четвёртое"}},
-                    {{"N_REC", 5.0}, {"NAZN", "Пятое"}}},
-                   PurposesFile);
+    writeDocuments(
+        { { { "N_REC", 1.0 }, { "NAZN", "Первое" } }, { { "N_REC", 2.0 }, { "NAZN", "Второе" } },
+            { { "N_REC", 3.0 }, { "NAZN", "Третье" } },
+            { { "N_REC", 4.0 }, { "NAZN", "Четвёртое" } },
+            { { "N_REC", 5.0 }, { "NAZN", "Пятое" } } },
+        PurposesFile);
     start();
     books::TBDnazn *d = program()->BDnazn;
     QVERIFY(open(d, "SpeedButton6", [&] {
-        QAbstractItemModelTester tester(d->DBGrid1->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         // The second of five is current.
         QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {},
-                          d->DBGrid1->visualRect(d->DBGrid1->model()->index(1, 1)).center());
+            d->DBGrid1->visualRect(d->DBGrid1->model()->index(1, 1)).center());
         QCOMPARE(program()->DM1->TNazn->asText(u"NAZN"), QStringLiteral("Второе"));
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QCOMPARE(d->PCNaznList->currentWidget(), d->TSNaznadd);
         // Written at once with its number.
-        QCOMPARE(column(PurposesFile, "N_REC"), QStringList({"1", "2", "3", "4", "5", "6"}));
+        QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "1", "2", "3", "4", "5", "6" }));
         d->DBRichEdit1->setFocus();
         test::typeText(d->DBRichEdit1, "Оплата по счёту 7");
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
@@ -396,40 +395,41 @@ void TestBookDialogs::purposeAddTakesTheLargestNumberPlusOne()
 
 void TestBookDialogs::purposeAddedLeftBlankIsNotKept()
 {
-    writeDocuments({{{"N_REC", 7.0}, {"NAZN", "Первое"}}}, PurposesFile);
+    writeDocuments({ { { "N_REC", 7.0 }, { "NAZN", "Первое" } } }, PurposesFile);
     start();
     books::TBDnazn *d = program()->BDnazn;
     QVERIFY(open(d, "SpeedButton6", [&] {
         QTest::mouseClick(d->Badd, Qt::LeftButton);
-        QCOMPARE(column(PurposesFile, "N_REC"), QStringList({"7", "8"}));
+        QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7", "8" }));
         d->DBRichEdit1->setFocus();
         test::typeText(d->DBRichEdit1, "не сохранено");
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
-    QCOMPARE(column(PurposesFile, "N_REC"), QStringList({"7"}));
+    QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7" }));
     QCOMPARE(doc("nazn"), QStringLiteral("Старое назначение"));
     // "OK" on the blank new purpose copies nothing and drops it too.
     QVERIFY(open(d, "SpeedButton6", [&] {
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     }));
-    QCOMPARE(column(PurposesFile, "N_REC"), QStringList({"7"}));
+    QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7" }));
     QCOMPARE(doc("nazn"), QStringLiteral("Старое назначение"));
     QVERIFY(!main()->DocModified);
 }
 
 void TestBookDialogs::purposeDeleteAndCancel()
 {
-    writeDocuments({{{"N_REC", 1.0}, {"NAZN", "Первое"}}, {{"N_REC", 2.0}, {"NAZN", "Второе"}}},
-                   PurposesFile);
+    writeDocuments(
+        { { { "N_REC", 1.0 }, { "NAZN", "Первое" } }, { { "N_REC", 2.0 }, { "NAZN", "Второе" } } },
+        PurposesFile);
     start();
     books::TBDnazn *d = program()->BDnazn;
     m_run->dialogs().answers << Answer::No << Answer::Yes;
     QVERIFY(open(d, "N15", [&] {
         QTest::mouseClick(d->Bdel, Qt::LeftButton);
-        QCOMPARE(column(PurposesFile, "NAZN"), QStringList({"Первое", "Второе"}));
+        QCOMPARE(column(PurposesFile, "NAZN"), QStringList({ "Первое", "Второе" }));
         QTest::mouseClick(d->Bdel, Qt::LeftButton);
-        QCOMPARE(column(PurposesFile, "NAZN"), QStringList({"Второе"}));
+        QCOMPARE(column(PurposesFile, "NAZN"), QStringList({ "Второе" }));
         // Typed, then "Отменить": the text as stored comes back.
         d->PCNaznList->setCurrentWidget(d->TSNaznadd);
         d->DBRichEdit1->setFocus();
@@ -441,7 +441,7 @@ void TestBookDialogs::purposeDeleteAndCancel()
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(m_run->dialogs().questions().size(), 2);
-    QCOMPARE(column(PurposesFile, "NAZN"), QStringList({"Второе"}));
+    QCOMPARE(column(PurposesFile, "NAZN"), QStringList({ "Второе" }));
     QVERIFY(program()->DM1->TNazn->isOpen());
     QVERIFY(!program()->DM1->TNazn->isEditing());
     QCOMPARE(program()->DM1->TNazn->asText(u"NAZN"), QStringLiteral("Второе"));
@@ -478,15 +478,15 @@ void TestBookDialogs::kindChoice()
     QVERIFY(open(d, opener, [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Вид оплаты"));
         QCOMPARE(d->GroupBox1->title(), QStringLiteral("Вид оплаты"));
-        QAbstractItemModelTester tester(d->DBGrid1->model(),
-                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(
+            d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         if (doubleClick) {
             test::doubleClickCell(d->DBGrid1, row, 0);
             return;
         }
         if (row >= 0)
             QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {},
-                              d->DBGrid1->visualRect(d->DBGrid1->model()->index(row, 1)).center());
+                d->DBGrid1->visualRect(d->DBGrid1->model()->index(row, 1)).center());
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), vop);
@@ -498,15 +498,15 @@ void TestBookDialogs::kindChoice()
 void TestBookDialogs::kindCodeWiderThanVopIsRefused()
 {
     QVERIFY(QFile::remove(KindsFile));
-    dbf::Table::create(KindsFile, {{"VOP", 'N', 4, 0}, {"VOP_NAZV", 'C', 48, 0}});
-    writeDocuments({{{"VOP", 101.0}, {"VOP_NAZV", "Широкий"}}}, KindsFile);
+    dbf::Table::create(KindsFile, { { "VOP", 'N', 4, 0 }, { "VOP_NAZV", 'C', 48, 0 } });
+    writeDocuments({ { { "VOP", 101.0 }, { "VOP_NAZV", "Широкий" } } }, KindsFile);
     start();
     books::TBDialogVop *d = program()->BDialogVop;
     QVERIFY(open(d, "SBvop", [&] {
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 1);
         QVERIFY2(m_run->dialogs().errors().at(0).contains("101"),
-                 qPrintable(m_run->dialogs().errors().at(0)));
+            qPrintable(m_run->dialogs().errors().at(0)));
         // The dialog stays for another choice.
         QVERIFY(d->isVisible());
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);

@@ -38,8 +38,9 @@ QStringList bookEntries(const QString &step)
 {
     QStringList entries;
     for (const Doc &d : tableRecords(fileOf(step)))
-        entries << (step == "purpose" ? d.value("N_REC").toString() + ':' + d.value("NAZN").toString()
-                                      : d.value("NAZV").toString());
+        entries << (step == "purpose"
+                ? d.value("N_REC").toString() + ':' + d.value("NAZN").toString()
+                : d.value("NAZV").toString());
     return entries;
 }
 
@@ -74,9 +75,8 @@ void TestBookSave::init()
 {
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
-    writeDocuments({{{"NDOC", "3"}, {"N_REC", 1.0}, {"LSA", "40702810000000000001"},
-                     {"INNA", "7701234567"}, {"LSB", "40702810000000000009"},
-                     {"INNB", "7709000000"}}});
+    writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "LSA", "40702810000000000001" },
+        { "INNA", "7701234567" }, { "LSB", "40702810000000000009" }, { "INNB", "7709000000" } } });
 }
 
 void TestBookSave::cleanup()
@@ -86,9 +86,9 @@ void TestBookSave::cleanup()
 
 void TestBookSave::type(const QString &step, const QString &value)
 {
-    QWidget *box = step == "payer"   ? static_cast<QWidget *>(main()->DBEname_ca)
-                   : step == "payee" ? static_cast<QWidget *>(main()->DBEname_cb)
-                                     : static_cast<QWidget *>(main()->DBEnazn1);
+    QWidget *box = step == "payer" ? static_cast<QWidget *>(main()->DBEname_ca)
+        : step == "payee"          ? static_cast<QWidget *>(main()->DBEname_cb)
+                                   : static_cast<QWidget *>(main()->DBEnazn1);
     box->setFocus();
     test::typeText(box, value);
 }
@@ -110,53 +110,53 @@ void TestBookSave::saving_data()
     const QList<Doc> none;
     const int yes = int(Answer::Yes), no = int(Answer::No), cancel = int(Answer::Cancel);
     QTest::newRow("payer asked, Yes")
-        << "payer" << false << none << "ООО Альфа" << QList<int>{yes} << 1
-        << QStringList{payerQ + "ООО Альфа"} << QStringList{"ООО Альфа"};
-    QTest::newRow("payer asked, No")
-        << "payer" << false << none << "ООО Альфа" << QList<int>{no} << 1
-        << QStringList{payerQ + "ООО Альфа"} << QStringList{};
+        << "payer" << false << none << "ООО Альфа" << QList<int> { yes } << 1
+        << QStringList { payerQ + "ООО Альфа" } << QStringList { "ООО Альфа" };
+    QTest::newRow("payer asked, No") << "payer" << false << none << "ООО Альфа" << QList<int> { no }
+                                     << 1 << QStringList { payerQ + "ООО Альфа" } << QStringList {};
     QTest::newRow("payer asked, Cancel")
-        << "payer" << false << none << "ООО Альфа" << QList<int>{cancel} << 1
-        << QStringList{payerQ + "ООО Альфа"} << QStringList{};
-    QTest::newRow("payee automatic")
-        << "payee" << true << none << "ЗАО Гамма" << QList<int>{} << 1 << QStringList{}
-        << QStringList{"ЗАО Гамма"};
+        << "payer" << false << none << "ООО Альфа" << QList<int> { cancel } << 1
+        << QStringList { payerQ + "ООО Альфа" } << QStringList {};
+    QTest::newRow("payee automatic") << "payee" << true << none << "ЗАО Гамма" << QList<int> {} << 1
+                                     << QStringList {} << QStringList { "ЗАО Гамма" };
     QTest::newRow("payee asked, saved twice: added once")
-        << "payee" << false << none << "ЗАО Гамма" << QList<int>{yes} << 2
-        << QStringList{payeeQ + "ЗАО Гамма"} << QStringList{"ЗАО Гамма"};
+        << "payee" << false << none << "ЗАО Гамма" << QList<int> { yes } << 2
+        << QStringList { payeeQ + "ЗАО Гамма" } << QStringList { "ЗАО Гамма" };
     QTest::newRow("purpose automatic, saved twice: added once")
-        << "purpose" << true << none << "Оплата" << QList<int>{} << 2 << QStringList{}
-        << QStringList{"1:Оплата"};
+        << "purpose" << true << none << "Оплата" << QList<int> {} << 2 << QStringList {}
+        << QStringList { "1:Оплата" };
     QTest::newRow("a longer name first is not the name")
-        << "payer" << true << QList<Doc>{{{"NAZV", "ООО Альфа-Плюс"}}} << "ООО Альфа"
-        << QList<int>{} << 1 << QStringList{} << QStringList{"ООО Альфа-Плюс", "ООО Альфа"};
+        << "payer" << true << QList<Doc> { { { "NAZV", "ООО Альфа-Плюс" } } } << "ООО Альфа"
+        << QList<int> {} << 1 << QStringList {} << QStringList { "ООО Альфа-Плюс", "ООО Альфа" };
     QTest::newRow("the name after a longer one is found")
-        << "payer" << false << QList<Doc>{{{"NAZV", "ООО Альфа-Плюс"}}, {{"NAZV", "ООО Альфа"}}}
-        << "ООО Альфа" << QList<int>{} << 1 << QStringList{}
-        << QStringList{"ООО Альфа-Плюс", "ООО Альфа"};
+        << "payer" << false
+        << QList<Doc> { { { "NAZV", "ООО Альфа-Плюс" } }, { { "NAZV", "ООО Альфа" } } }
+        << "ООО Альфа" << QList<int> {} << 1 << QStringList {}
+        << QStringList { "ООО Альфа-Плюс", "ООО Альфа" };
     QTest::newRow("a name differing in case is another name")
-        << "payee" << false << QList<Doc>{{{"NAZV", "ооо альфа"}}} << "ООО Альфа"
-        << QList<int>{yes} << 1 << QStringList{payeeQ + "ООО Альфа"}
-        << QStringList{"ооо альфа", "ООО Альфа"};
+        << "payee" << false << QList<Doc> { { { "NAZV", "ооо альфа" } } } << "ООО Альфа"
+        << QList<int> { yes } << 1 << QStringList { payeeQ + "ООО Альфа" }
+        << QStringList { "ооо альфа", "ООО Альфа" };
     QTest::newRow("empty payer: nothing asked")
-        << "payer" << false << none << "" << QList<int>{} << 1 << QStringList{} << QStringList{};
+        << "payer" << false << none << "" << QList<int> {} << 1 << QStringList {} << QStringList {};
     QTest::newRow("empty purpose: nothing asked")
-        << "purpose" << false << none << "" << QList<int>{} << 1 << QStringList{}
-        << QStringList{};
+        << "purpose" << false << none << "" << QList<int> {} << 1 << QStringList {}
+        << QStringList {};
     QTest::newRow("first purpose gets 1")
-        << "purpose" << false << none << "Аванс" << QList<int>{yes} << 1
-        << QStringList{purposeQ + "Аванс"} << QStringList{"1:Аванс"};
+        << "purpose" << false << none << "Аванс" << QList<int> { yes } << 1
+        << QStringList { purposeQ + "Аванс" } << QStringList { "1:Аванс" };
     QTest::newRow("after 7 comes 8")
-        << "purpose" << true << QList<Doc>{{{"N_REC", 7.0}, {"NAZN", "Старое"}}} << "Аванс"
-        << QList<int>{} << 1 << QStringList{} << QStringList{"7:Старое", "8:Аванс"};
+        << "purpose" << true << QList<Doc> { { { "N_REC", 7.0 }, { "NAZN", "Старое" } } } << "Аванс"
+        << QList<int> {} << 1 << QStringList {} << QStringList { "7:Старое", "8:Аванс" };
     QTest::newRow("the largest number counts, not the last")
         << "purpose" << true
-        << QList<Doc>{{{"N_REC", 9.0}, {"NAZN", "Девять"}}, {{"N_REC", 7.0}, {"NAZN", "Семь"}}}
-        << "Аванс" << QList<int>{} << 1 << QStringList{}
-        << QStringList{"9:Девять", "7:Семь", "10:Аванс"};
+        << QList<Doc> { { { "N_REC", 9.0 }, { "NAZN", "Девять" } },
+               { { "N_REC", 7.0 }, { "NAZN", "Семь" } } }
+        << "Аванс" << QList<int> {} << 1 << QStringList {}
+        << QStringList { "9:Девять", "7:Семь", "10:Аванс" };
     QTest::newRow("a purpose already there")
-        << "purpose" << false << QList<Doc>{{{"N_REC", 3.0}, {"NAZN", "Аванс"}}} << "Аванс"
-        << QList<int>{} << 1 << QStringList{} << QStringList{"3:Аванс"};
+        << "purpose" << false << QList<Doc> { { { "N_REC", 3.0 }, { "NAZN", "Аванс" } } } << "Аванс"
+        << QList<int> {} << 1 << QStringList {} << QStringList { "3:Аванс" };
 }
 
 void TestBookSave::saving()
@@ -191,7 +191,7 @@ void TestBookSave::saving()
         QCOMPARE(a.caption, QStringLiteral("Добавить? "));
     QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(bookEntries(step), after);
-    for (const QString &other : {"payer", "payee", "purpose"}) {
+    for (const QString &other : { "payer", "payee", "purpose" }) {
         if (other != step)
             QCOMPARE(bookEntries(other), QStringList());
     }
@@ -234,13 +234,14 @@ void TestBookSave::onlyTheEntryPagesSaveSavesIntoTheBooks()
     QCOMPARE(bookEntries("payer"), QStringList());
     options().CBplat = true;
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
-    QCOMPARE(bookEntries("payer"), QStringList({"ООО Альфа"}));
+    QCOMPARE(bookEntries("payer"), QStringList({ "ООО Альфа" }));
 }
 
 void TestBookSave::aNarrowerBookKeepsTheCutValueOnce()
 {
     QVERIFY(QFile::remove(PayersFile));
-    dbf::Table::create(PayersFile, {{"NAZV", 'C', 8, 0}, {"LS", 'C', 10, 0}, {"INN", 'C', 12, 0}});
+    dbf::Table::create(
+        PayersFile, { { "NAZV", 'C', 8, 0 }, { "LS", 'C', 10, 0 }, { "INN", 'C', 12, 0 } });
     QVERIFY(m_run->startAndShow());
     options().CBplat = true;
     m_run->dialogs().answers << Answer::Yes << Answer::Yes;
@@ -248,7 +249,7 @@ void TestBookSave::aNarrowerBookKeepsTheCutValueOnce()
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions(),
-             QStringList({QStringLiteral("В справочнике Плательщиков нет значения: ООО Альф")}));
+        QStringList({ QStringLiteral("В справочнике Плательщиков нет значения: ООО Альф") }));
     const QList<Doc> payers = tableRecords(PayersFile);
     QCOMPARE(payers.size(), 1);
     QCOMPARE(payers[0].value("NAZV").toString(), QStringLiteral("ООО Альф"));
@@ -258,14 +259,14 @@ void TestBookSave::aNarrowerBookKeepsTheCutValueOnce()
 void TestBookSave::aPurposeNumberThatIsNoNumberIsReported()
 {
     QVERIFY(QFile::remove(PurposesFile));
-    dbf::Table::create(PurposesFile, {{"N_REC", 'C', 5, 0}, {"NAZN", 'C', 254, 0}});
-    writeDocuments({{{"N_REC", "abc"}, {"NAZN", "Старое"}}}, PurposesFile);
+    dbf::Table::create(PurposesFile, { { "N_REC", 'C', 5, 0 }, { "NAZN", 'C', 254, 0 } });
+    writeDocuments({ { { "N_REC", "abc" }, { "NAZN", "Старое" } } }, PurposesFile);
     QVERIFY(m_run->startAndShow());
     options().CBnazn = options().CBnaznAuto = true;
     type("purpose", "Аванс");
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
-    QCOMPARE(m_run->dialogs().errors(), QStringList({"'abc' is not a valid integer value"}));
-    QCOMPARE(bookEntries("purpose"), QStringList({"abc:Старое"}));
+    QCOMPARE(m_run->dialogs().errors(), QStringList({ "'abc' is not a valid integer value" }));
+    QCOMPARE(bookEntries("purpose"), QStringList({ "abc:Старое" }));
     QVERIFY(!m_run->program()->DM1->TNazn->isEditing());
     QCOMPARE(m_run->program()->DM1->TNazn->rowCount(), 1);
 }
@@ -281,7 +282,7 @@ void TestBookSave::aMissingBookEndsTheRemainingSteps()
     QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors().size(), 1);
     QVERIFY2(m_run->dialogs().errors().at(0).contains("zr_pl", Qt::CaseInsensitive),
-             qPrintable(m_run->dialogs().errors().at(0)));
+        qPrintable(m_run->dialogs().errors().at(0)));
     QCOMPARE(bookEntries("payee"), QStringList());
     // The document itself was saved.
     QCOMPARE(tableRecords().at(0).value("NAME_CA").toString(), QStringLiteral("ООО Альфа"));

@@ -1,14 +1,16 @@
 #include "modal.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
+#include <QAction>
 #include <QDialog>
 #include <QTimer>
 #include <QtTest>
 
 namespace zrn::test {
 
-bool whileModal(QDialog *dialog, const std::function<void()> &open,
-                const std::function<void()> &steps)
+bool whileModal(
+    QDialog *dialog, const std::function<void()> &open, const std::function<void()> &steps)
 {
     bool shown = false;
     bool leftOpen = false;
@@ -29,6 +31,26 @@ bool whileModal(QDialog *dialog, const std::function<void()> &open,
     open();
     timer.stop();
     return shown && !leftOpen && !dialog->isVisible();
+}
+
+bool whileModal(
+    QDialog *dialog, QWidget *window, const QString &trigger, const std::function<void()> &steps)
+{
+    auto *button = window->findChild<QAbstractButton *>(trigger);
+    auto *action = window->findChild<QAction *>(trigger);
+    if (!button && !action) {
+        qWarning("no opener %s", qPrintable(trigger));
+        return false;
+    }
+    return whileModal(
+        dialog,
+        [&] {
+            if (button)
+                QTest::mouseClick(button, Qt::LeftButton);
+            else
+                action->trigger();
+        },
+        steps);
 }
 
 void doubleClickCell(QAbstractItemView *view, int row, int column)

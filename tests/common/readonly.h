@@ -16,13 +16,14 @@ public:
         : m_path(path)
     {
         QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-        m_immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), path}) == 0;
+        m_immutable
+            = QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("+i"), path }) == 0;
         m_ok = !QFile(path).open(QIODevice::ReadWrite);
     }
     ~ReadOnlyFile()
     {
         if (m_immutable)
-            QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), m_path});
+            QProcess::execute(QStringLiteral("chattr"), { QStringLiteral("-i"), m_path });
         QFile::setPermissions(m_path, QFile::ReadOwner | QFile::WriteOwner);
     }
     ReadOnlyFile(const ReadOnlyFile &) = delete;
