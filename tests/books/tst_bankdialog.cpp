@@ -65,6 +65,7 @@ private slots:
     void choiceFillsTheSide_data();
     void choiceFillsTheSide();
     void doubleClickChoosesAndCloses();
+    void enterInTheSearchBoxChooses();
     void search_data();
     void search();
     void titleClickSortsAndMarks();
@@ -222,6 +223,21 @@ void TestBankDialog::doubleClickChoosesAndCloses()
     QCOMPARE(doc("bicb"), QStringLiteral("044030653"));
     QCOMPARE(doc("cityb"), QStringLiteral("САНКТ-ПЕТЕРБУРГ"));
     QCOMPARE(doc("bica"), QStringLiteral("111111111"));
+}
+
+void TestBankDialog::enterInTheSearchBoxChooses()
+{
+    QVERIFY(m_run->startAndShow());
+    QVERIFY(open("SpeedButton1", [&] {
+        dialog()->EFindBnkseek->setFocus();
+        QTest::keyClicks(dialog()->EFindBnkseek, "04403");
+        QTest::keyClick(dialog()->EFindBnkseek, Qt::Key_Return);
+    }));
+    QCOMPARE(doc("bica"), QStringLiteral("044030653"));
+    // Closing the main window now asks before the choice is lost.
+    main()->close();
+    QCOMPARE(m_run->dialogs().questions().size(), 1);
+    QVERIFY(m_run->dialogs().questions().at(0).startsWith("Документ не сохранен"));
 }
 
 void TestBankDialog::search_data()
