@@ -30,7 +30,7 @@ Dialogs::Answer Dialogs::question(QWidget *parent, const QString &caption, const
 {
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
-    // Texts carry values from tables, files and servers: never markup.
+    // The texts carry values from tables and files: never markup.
     box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
