@@ -120,7 +120,6 @@ public:
     void N14Click() {}
     void N15Click() {}
     void N16Click() {}
-    void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
 
@@ -131,6 +130,10 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+
+    // "Настройки" -> "FTP": the FTP settings window, modal
+    // (mainform_ftpoption.cpp).
+    void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
     // файла"). The FTP window presets the dialog to the file it downloaded,

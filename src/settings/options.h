@@ -69,6 +69,10 @@ struct OptionsRecord
     // The check box's reaction: turning it on empties the start-up file,
     // turning it off keeps it. A value that does not change is no change.
     void setCheckBox2(bool on);
+    // "Use Proxy": turning it on gives empty proxy fields the placeholder
+    // address and "8080" and keeps a proxy that was typed; turning it off
+    // keeps both texts.
+    void setCheckBox1(bool on);
 };
 
 } // namespace zrn::settings
