@@ -135,7 +135,6 @@ public:
     void saveCli();
     void savePol();
     void saveNazn();
-    void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
 
@@ -154,6 +153,9 @@ public:
     void FTP1Click();
     // The FTP client the FTP windows drive; one session for the whole run.
     ftpclient::Client *NMFTP1;
+    // "Настройки" -> "FTP": the FTP settings window, modal
+    // (mainform_ftpoption.cpp).
+    void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
     // файла"). The FTP window presets the dialog to the file it downloaded,
