@@ -1,5 +1,6 @@
 #include "ftp/ftp_iftp.h"
 
+#include "ftp/connection.h"
 #include "ftp/ftp_cfinicate.h"
 #include "ftp/ftp_ftp.h"
 #include "ftp/transfer.h"
@@ -403,16 +404,17 @@ bool TFFtpWindow::checkConnect()
         ui::dialogs().message(this, NotSetUpCaption, NotSetUpText, ui::Dialogs::Icon::Question);
         return false;
     }
-    // What the settings window keeps for the client beside these (proxy,
-    // data-connection mode) stays as it is.
-    ftpclient::Settings settings = m_client.settings();
-    settings.host = m_options.EditHost;
-    settings.port = ftpclient::portFromText(m_options.EditPort);
-    settings.user = m_options.EditUser;
-    settings.password = m_options.EditPassword;
+    ftpclient::Settings settings = connectionSettings(m_options, m_client.settings());
     m_client.setSettings(settings);
     if (m_client.connected())
         return true;
+    if (m_options.CheckBox4) {
+        const std::optional<QString> password = askPassword(this, m_options);
+        if (!password)
+            return false;
+        settings.password = *password;
+        m_client.setSettings(settings);
+    }
 
     setBusy(true);
     try {
@@ -462,7 +464,7 @@ bool TFFtpWindow::refreshBox()
 void TFFtpWindow::SpeedButton1Click()
 {
     if (m_settingsWindow)
-        m_settingsWindow->exec();
+        m_settingsWindow->showModal();
 }
 
 void TFFtpWindow::SpeedButton2Click()

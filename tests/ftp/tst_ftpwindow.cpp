@@ -135,6 +135,8 @@ private slots:
     void failedConnectStopsTheOperation();
     void failedFolderOrListingIsShown_data();
     void failedFolderOrListingIsShown();
+    void passwordAskedAtConnect_data();
+    void passwordAskedAtConnect();
     void portThatIsNoNumber();
     void readOnlyOrFullLocalFolder_data();
     void readOnlyOrFullLocalFolder();
@@ -151,6 +153,7 @@ private:
         bool checkBox2 = false;
         QString fileStart = QStringLiteral("start.txt");
         QString localDir;
+        bool askPassword = false;
     };
     Profile profile() const;
     void startProgram(const Profile &p);
@@ -223,6 +226,7 @@ void TestFtpWindow::startProgram(const Profile &p)
         o.RadioGroupModeTrans = p.mode;
         o.CheckBox2 = p.checkBox2;
         o.EditFileStart = p.fileStart;
+        o.CheckBox4 = p.askPassword;
         settings::Profiles profiles(o);
         profiles.setCurrentText(QStringLiteral("Банк"));
         profiles.SaveQuery();
@@ -945,6 +949,35 @@ void TestFtpWindow::failedFolderOrListingIsShown()
     QVERIFY(
         !window()->FileListBox2->findItems(QStringLiteral("here.txt"), Qt::MatchExactly).isEmpty());
     QVERIFY(window()->isVisible());
+}
+
+void TestFtpWindow::passwordAskedAtConnect_data()
+{
+    QTest::addColumn<bool>("given");
+    QTest::newRow("typed") << true;
+    QTest::newRow("cancelled") << false;
+}
+
+void TestFtpWindow::passwordAskedAtConnect()
+{
+    QFETCH(bool, given);
+    Profile p = profile();
+    p.askPassword = true;
+    startProgram(p);
+    if (given)
+        m_dialogs->passwords << m_server->password();
+    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTRY_VERIFY(window()->isVisible());
+    QTRY_COMPARE(m_dialogs->boxes(QStringLiteral("password")).size(), 1);
+    QTRY_VERIFY(!window()->busy());
+    if (given) {
+        QTRY_VERIFY(client()->connected());
+        QVERIFY(m_server->commands().contains(QStringLiteral("PASS ") + m_server->password()));
+    } else {
+        QVERIFY(!client()->connected());
+        QCOMPARE(m_server->connections(), 0);
+    }
+    QCOMPARE(m_dialogs->errors(), QStringList());
 }
 
 void TestFtpWindow::portThatIsNoNumber()
