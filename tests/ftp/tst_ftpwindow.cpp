@@ -120,6 +120,7 @@ private slots:
     void downloadByButton_data();
     void downloadByButton();
     void doubleClickCopiesWithTheCopyWindow();
+    void doubleClickWithTheStartDownloadBoxOn();
     void doubleClickAnsweredNo();
     void dropOnTheLocalListCopies();
     void cancelMidway();
@@ -411,8 +412,12 @@ void TestFtpWindow::listingOfThreeEntries()
         expected << row.join(QStringLiteral(" , ")) << library;
     QCOMPARE(logLines(window()->Memo1), expected);
 
-    QVERIFY(
-        !window()->FileListBox2->findItems(QStringLiteral("old.txt"), Qt::MatchExactly).isEmpty());
+    const QList<QListWidgetItem *> old
+        = window()->FileListBox2->findItems(QStringLiteral("old.txt"), Qt::MatchExactly);
+    QCOMPARE(old.size(), 1);
+    QTest::mouseClick(window()->FileListBox2->viewport(), Qt::LeftButton, {},
+        window()->FileListBox2->visualItemRect(old.first()).center());
+    QCOMPARE(window()->EditFNLocal->text(), QStringLiteral("old.txt"));
     // The folder was entered before the listing.
     const QStringList sent = m_server->commands();
     const int cwd = sent.indexOf(QStringLiteral("CWD /disk1/tmp"));
@@ -597,6 +602,25 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
     QCOMPARE(m_dialogs->offeredFolders, QStringList { localDir() });
     QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
     QCOMPARE(m_dialogs->errors(), QStringList());
+}
+
+void TestFtpWindow::doubleClickWithTheStartDownloadBoxOn()
+{
+    // The stored "Скачивать файл при запуске " copies without the copy window.
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), fileOf(10000)));
+    Profile p = profile();
+    p.checkBox2 = true;
+    startProgram(p);
+    test::ShowCounter copyShown;
+    copyWindow()->installEventFilter(&copyShown);
+    openByToolbar();
+    m_dialogs->answers << ui::Dialogs::Answer::Yes;
+    doubleClickEntry(QStringLiteral("a.txt"));
+    QCOMPARE(m_dialogs->errors(), QStringList());
+    QCOMPARE(localFiles(), QStringList { QStringLiteral("a.txt") });
+    QCOMPARE(copyShown.shown, 0);
+    QCOMPARE(m_program->options.CheckBox2, true);
+    QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
 }
 
 void TestFtpWindow::doubleClickAnsweredNo()
