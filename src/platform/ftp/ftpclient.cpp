@@ -1,5 +1,6 @@
 #include "platform/ftp/ftpclient.h"
 
+#include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -354,7 +354,7 @@ struct Client::Request
     bool forbidReuse = false;
     // Where the data goes: a buffer or a local file.
     QByteArray *buffer = nullptr;
-    QSaveFile *file = nullptr;
+    io::WholeFileWriter *file = nullptr;
 
     // Filled in while it runs.
     Client *client = nullptr;
@@ -403,9 +403,7 @@ public:
             return n;
         }
         if (r->file) {
-            // Unbuffered: each write reaches the system and its failure shows here.
-            const qint64 written = r->file->write(data, qint64(n));
-            if (written != qint64(n)) {
+            if (!r->file->write(QByteArrayView(data, qsizetype(n)))) {
                 r->localError = r->file->errorString();
                 return 0;
             }
@@ -696,10 +694,10 @@ void Client::download(const QString &remotePath, const QString &localPath)
         = remotePath.startsWith(u'/') || m_dir.isEmpty() ? remotePath : m_dir + u'/' + remotePath;
 
     // Written beside the target and renamed over it only when whole, so a
-    // failed transfer never leaves half a file under the target's name.
-    QSaveFile file(localPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // failed transfer never leaves half a file under the target's name, and
+    // a link planted at the name is replaced, never written through.
+    io::WholeFileWriter file(localPath);
+    if (!file.open()) {
         throw FtpError(FtpError::Kind::Local, Step::Download,
             QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
                 .arg(srv, stepText(Step::Download), plainServerText(remote),
@@ -713,7 +711,7 @@ void Client::download(const QString &remotePath, const QString &localPath)
     try {
         perform(r);
     } catch (...) {
-        file.cancelWriting();
+        file.cancel();
         throw;
     }
     if (!file.commit()) {

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -603,6 +604,29 @@ private slots:
             QCOMPARE(e.kind(), FtpError::Kind::Local);
             QVERIFY2(e.text().contains(QStringLiteral("не удалось создать")), qPrintable(e.text()));
         }
+    }
+
+    void linkAtTargetIsReplaced()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("a.txt"), "downloaded"));
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        const QString target = dir.filePath(QStringLiteral("a.txt"));
+        QVERIFY(QFile::link(victim, target));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.setTransferType(TransferType::Binary);
+        c.download(QStringLiteral("a.txt"), target);
+        QCOMPARE(readFile(victim), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("downloaded"));
     }
 
     void passwordNeverShown()
