@@ -25,51 +25,41 @@
 
 namespace zrn::settings {
 
-class ColorComboBox : public QComboBox
+ColorComboBox::ColorComboBox(QWidget *parent)
+    : QComboBox(parent)
+    , m_boxColor(WindowColor)
 {
-public:
-    explicit ColorComboBox(QWidget *parent)
-        : QComboBox(parent)
-    {
-        for (const NamedColor &c : namedColors())
-            addColor(c.name, c.value);
-        setColorValue(0);
+    for (const NamedColor &c : namedColors())
+        addColor(c.name, c.value);
+    setColorValue(0);
+}
+
+void ColorComboBox::setColorValue(quint32 value)
+{
+    int index = findData(value);
+    if (index < 0) {
+        // A colour stored by hand that the list does not name.
+        addColor(toQColor(value).name(), value);
+        index = count() - 1;
     }
+    setCurrentIndex(index);
+}
 
-    quint32 colorValue() const { return currentData().toUInt(); }
+void ColorComboBox::setBoxColor(quint32 value)
+{
+    m_boxColor = value;
+    QPalette p = palette();
+    p.setColor(QPalette::Base, toQColor(value));
+    setPalette(p);
+}
 
-    void setColorValue(quint32 value)
-    {
-        int index = findData(value);
-        if (index < 0) {
-            // A colour stored by hand that the list does not name.
-            addColor(toQColor(value).name(), value);
-            index = count() - 1;
-        }
-        setCurrentIndex(index);
-    }
-
-    // The box's own background, kept with the dialog's state.
-    quint32 boxColor() const { return m_boxColor; }
-    void setBoxColor(quint32 value)
-    {
-        m_boxColor = value;
-        QPalette p = palette();
-        p.setColor(QPalette::Base, toQColor(value));
-        setPalette(p);
-    }
-
-private:
-    void addColor(const QString &name, quint32 value)
-    {
-        QPixmap sample(16, 12);
-        sample.fill(toQColor(value));
-        QPainter(&sample).drawRect(0, 0, 15, 11);
-        addItem(QIcon(sample), name, value);
-    }
-
-    quint32 m_boxColor = WindowColor;
-};
+void ColorComboBox::addColor(const QString &name, quint32 value)
+{
+    QPixmap sample(16, 12);
+    sample.fill(toQColor(value));
+    QPainter(&sample).drawRect(0, 0, 15, 11);
+    addItem(QIcon(sample), name, value);
+}
 
 namespace {
 

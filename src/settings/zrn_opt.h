@@ -1,12 +1,12 @@
 #pragma once
 
+#include <QComboBox>
 #include <QDialog>
 
 #include <functional>
 #include <memory>
 
 class QCheckBox;
-class QComboBox;
 class QGroupBox;
 class QLabel;
 class QLineEdit;
@@ -26,7 +26,23 @@ struct OptionsRecord;
 
 // A drop-down of named colours, each with a sample; its value is a colour
 // value of the settings.
-class ColorComboBox;
+class ColorComboBox : public QComboBox
+{
+public:
+    explicit ColorComboBox(QWidget *parent);
+
+    quint32 colorValue() const { return currentData().toUInt(); }
+    void setColorValue(quint32 value);
+
+    // The box's own background, kept with the dialog's state.
+    quint32 boxColor() const { return m_boxColor; }
+    void setBoxColor(quint32 value);
+
+private:
+    void addColor(const QString &name, quint32 value);
+
+    quint32 m_boxColor;
+};
 
 // The options dialog: the general options of the options record on four
 // tabs, the row colours of the document list, and the start of the bank
