@@ -315,7 +315,7 @@ void TestFormStorage::refusedWriteKeepsTheFile()
             error = e.text();
         }
     }
-    QCOMPARE(error, QStringLiteral("Unable to write to ") + path);
+    QCOMPARE(error, QStringLiteral("Unable to write to ") + path + QStringLiteral(": Permission denied"));
     QCOMPARE(ini::IniFile(path).readString("main", "CBplat_Checked"), QStringLiteral("True"));
     QVERIFY(s.needsSave());
 }
