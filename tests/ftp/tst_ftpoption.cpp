@@ -6,6 +6,7 @@
 #include "start/program.h"
 
 #include "runningprogram.h"
+#include "unprivileged.h"
 #include "workfolder.h"
 
 #include <QAction>
@@ -389,6 +390,39 @@ private slots:
         QVERIFY(saved.contains("EditProxy_Text=10.2.2.2\r\n"));
         QVERIFY(saved.contains("SavedQueryCombo_Name=SavedQueryCombo\r\n"));
         QVERIFY(!saved.contains("Password"));
+    }
+
+    void otherAccountsProfilesFile()
+    {
+        m_window.reset();
+        const QString ini = m_start->filePath(QStringLiteral("zrn.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[boss]\r\nHost=secret.host\r\nUser=boss\r\n");
+        }
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(m_start->path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        test::AsUnprivileged other;
+        QVERIFY(other.ok());
+        OptionsRecord o;
+        TFFtpOption w(o);
+        QStringList errors;
+        try {
+            w.FormCreate(nullptr);
+        } catch (const IoError &e) {
+            errors << e.text();
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(ini), qPrintable(errors.first()));
+        // The window goes on with the start values, and says nothing more.
+        QCOMPARE(w.EditHost->text(), QStringLiteral("ftp.bank.invalid"));
+        QCOMPARE(w.SavedQueryCombo->currentText(), QStringLiteral("Settings for default"));
+        retype(w.SavedQueryCombo->lineEdit(), QStringLiteral("Settings for default"));
+        QCOMPARE(w.EditHost->text(), QStringLiteral("ftp.bank.invalid"));
+        QVERIFY(m_dialogs->errors().isEmpty());
     }
 
     void menuOpensWindow()
