@@ -351,7 +351,6 @@ struct Client::Request
     QString subject;
     bool noBody = false;
     bool text = true;
-    bool forbidReuse = false;
     // Where the data goes: a buffer or a local file.
     QByteArray *buffer = nullptr;
     io::WholeFileWriter *file = nullptr;
@@ -877,8 +876,6 @@ int Client::attempt(Request &r, bool fresh)
             prequote = curl_slist_append(prequote, "TYPE A");
         curl_easy_setopt(e, CURLOPT_PREQUOTE, prequote);
     }
-    if (r.forbidReuse)
-        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     if (fresh)
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);

@@ -564,7 +564,14 @@ private slots:
         c.setSettings(s);
         c.connectToServer();
         server.stallData(QStringLiteral("RETR"), 5000);
+        std::optional<FtpError::Kind> nested;
         QTimer::singleShot(150, &c, [&] {
+            // A handler that runs meanwhile cannot start another command.
+            try {
+                c.list();
+            } catch (const FtpError &e) {
+                nested = e.kind();
+            }
             c.abort();
             if (disconnect)
                 c.disconnectFromServer();
@@ -577,6 +584,7 @@ private slots:
             QCOMPARE(e.kind(), FtpError::Kind::Cancelled);
         }
         QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(nested, std::optional(FtpError::Kind::Busy));
         QCOMPARE(c.connected(), !disconnect);
         server.clearRules();
         if (disconnect) {
