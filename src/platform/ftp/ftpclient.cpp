@@ -671,6 +671,14 @@ Listing Client::list()
     }
     if (legacy)
         m_legacyNames = true;
+    if (!listing.unreadable.isEmpty()) {
+        listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: строк, которые не удалось "
+                                         "разобрать: %4, первая: «%5»")
+                              .arg(server(), stepText(Step::List),
+                                  plainServerText(m_dir.isEmpty() ? QStringLiteral(".") : m_dir))
+                              .arg(listing.unreadable.size())
+                              .arg(listing.unreadable.first());
+    }
     for (const QString &line : std::as_const(listing.lines))
         emit listItem(line);
     emit success(Command::List);

@@ -765,6 +765,11 @@ private slots:
                 "in box", "year.dbf", "last", "Входящие", "платёж.txt", "bell\x07.txt" }));
         QCOMPARE(l.entries[1].size, Q_INT64_C(6442450944));
         QCOMPARE(l.unreadable, QStringList { "this is no listing line" });
+        QCOMPARE(l.warning,
+            QStringLiteral("FTP-сервер 127.0.0.1:%1, список папки «.»: строк, "
+                           "которые не удалось разобрать: 1, первая: «this is "
+                           "no listing line»")
+                .arg(server.port()));
         // Shown lines carry no control characters.
         QCOMPARE(l.lines.last(),
             QStringLiteral("-rw-r--r--   1 bank     bank           10 Mar  1 "
