@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/directoryedit.h"
+#include "platform/ui/formstorage.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -67,7 +68,63 @@ TFFtpOption::TFFtpOption(settings::OptionsRecord &options, QWidget *parent)
     setWindowTitle(QStringLiteral("FTP настройки"));
     buildControls();
     connectControls();
+    buildStorage();
     showRecord();
+}
+
+TFFtpOption::~TFFtpOption() = default;
+
+void TFFtpOption::buildStorage()
+{
+    stateFile = [file = QDir::current().absoluteFilePath(QStringLiteral("zrn_main.ini"))] {
+        return file;
+    };
+    m_storage = std::make_unique<ui::FormStorage>(this, QStringLiteral("FTP Options"), 0,
+        [this] { return stateFile ? stateFile() : QStringLiteral("zrn_main.ini"); });
+    ui::FormStorage &s = *m_storage;
+    settings::OptionsRecord &o = m_options;
+    // The check boxes react as when clicked: CheckBox1 fills empty proxy
+    // fields, CheckBox2 empties the start-up file, which is restored after.
+    s.addFlag(
+        QStringLiteral("CheckBox1_Checked"), [&o] { return o.CheckBox1; },
+        [&o](bool on) { o.setCheckBox1(on); });
+    s.addFlag(
+        QStringLiteral("CheckBox2_Checked"), [&o] { return o.CheckBox2; },
+        [&o](bool on) { o.setCheckBox2(on); });
+    s.addFlag(
+        QStringLiteral("CheckBox3_Checked"), [&o] { return o.CheckBox3; },
+        [&o](bool on) { o.CheckBox3 = on; });
+    s.addFlag(
+        QStringLiteral("CheckBox4_Checked"), [&o] { return o.CheckBox4; },
+        [&o](bool on) { o.CheckBox4 = on; });
+    // Host, port, folder and user are saved but never restored over the
+    // loaded profile's: the state file holds the last window's, perhaps of
+    // another profile, and beside this profile's password they would send it
+    // to another server.
+    auto savedOnly = [](const QString &) {};
+    s.addText(
+        QStringLiteral("EditDir_Text"), [&o] { return o.EditDir; }, savedOnly);
+    s.addText(
+        QStringLiteral("EditFileStart_Text"), [&o] { return o.EditFileStart; },
+        [&o](const QString &t) { o.EditFileStart = t; });
+    s.addText(
+        QStringLiteral("EditHost_Text"), [&o] { return o.EditHost; }, savedOnly);
+    s.addText(
+        QStringLiteral("EditLocalDir__Text"), [&o] { return o.EditLocalDir_; },
+        [&o](const QString &t) { o.EditLocalDir_ = t; });
+    s.addText(
+        QStringLiteral("EditPort_Text"), [&o] { return o.EditPort; }, savedOnly);
+    s.addText(
+        QStringLiteral("EditProxy_Text"), [&o] { return o.EditProxy; },
+        [&o](const QString &t) { o.EditProxy = t; });
+    s.addText(
+        QStringLiteral("EditProxyPort_Text"), [&o] { return o.EditProxyPort; },
+        [&o](const QString &t) { o.EditProxyPort = t; });
+    s.addText(
+        QStringLiteral("EditUser_Text"), [&o] { return o.EditUser; }, savedOnly);
+    s.addText(
+        QStringLiteral("SavedQueryCombo_Name"), [this] { return SavedQueryCombo->objectName(); },
+        savedOnly);
 }
 
 void TFFtpOption::buildControls()
@@ -363,6 +420,7 @@ void TFFtpOption::showEvent(QShowEvent *event)
 {
     // The record may have changed since the last showing (a profile loaded by
     // the options dialog, the copy of the FTP window).
+    m_storage->restore();
     showRecord();
     // Shown is about to be active; the activation itself may come late or,
     // on some desktops, not at all.
@@ -372,6 +430,8 @@ void TFFtpOption::showEvent(QShowEvent *event)
 
 void TFFtpOption::hideEvent(QHideEvent *event)
 {
+    // A refused write is shown; the window is closed all the same.
+    ui::guard(parentWidget(), [this] { m_storage->save(); });
     if (!m_savedDir.isEmpty())
         QDir::setCurrent(m_savedDir);
     QDialog::hideEvent(event);

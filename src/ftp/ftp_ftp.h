@@ -5,6 +5,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -14,7 +17,8 @@ class QRadioButton;
 
 namespace zrn::ui {
 class DirectoryEdit;
-}
+class FormStorage;
+} // namespace zrn::ui
 
 namespace zrn::ftp {
 
@@ -30,6 +34,7 @@ class TFFtpOption : public QDialog
 
 public:
     TFFtpOption(settings::OptionsRecord &options, QWidget *parent = nullptr);
+    ~TFFtpOption() override;
 
     // The profile load at start; the FTP window is passed and not used.
     void FormCreate(TFFtpWindow *ftpWindow);
@@ -49,6 +54,13 @@ public:
     // Shows what the record holds; the program calls it after changing the
     // record while the window is open.
     void showRecord();
+
+    // The window's state between runs, the section "FTP Options" of the
+    // window-state file: restored at every showing, saved at every close.
+    ui::FormStorage &FSFtp() { return *m_storage; }
+    // The window-state file; by default the one of the folder that was
+    // current when the window was made, at start.
+    std::function<QString()> stateFile;
 
     // Controls, top to bottom.
     QGroupBox *GroupBox3;
@@ -94,11 +106,13 @@ protected:
 private:
     void buildControls();
     void connectControls();
+    void buildStorage();
     void showProfiles();
     void showReactions();
 
     settings::OptionsRecord &m_options;
     settings::Profiles m_profiles;
+    std::unique_ptr<ui::FormStorage> m_storage;
     QString m_savedDir;
     // Set while the window fills its controls, so that filling them writes
     // nothing back.

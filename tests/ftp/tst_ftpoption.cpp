@@ -6,6 +6,7 @@
 #include "start/program.h"
 
 #include "runningprogram.h"
+#include "unprivileged.h"
 #include "workfolder.h"
 
 #include <QAction>
@@ -262,10 +263,9 @@ private slots:
         QCOMPARE(w.EditFileStart->text(), QStringLiteral("night.txt"));
 
         // The program turns it on (the FTP window's copy): the same reaction
-        // shows when the window is next shown.
-        w.hide();
+        // shows.
         m_options->setCheckBox2(true);
-        w.show();
+        w.showRecord();
         QVERIFY(w.CheckBox2->isChecked());
         QCOMPARE(w.EditFileStart->text(), QString());
         QVERIFY(!grey(w.EditFileStart));
@@ -354,6 +354,75 @@ private slots:
         QVERIFY(!s.useProxy);
         retype(w.EditPort, QStringLiteral("21a"));
         QVERIFY_THROWS_EXCEPTION(Error, ftp::connectionSettings(*m_options));
+    }
+
+    void stateFileNeverMixesProfiles()
+    {
+        const QString state = m_start->filePath(QStringLiteral("zrn_main.ini"));
+        {
+            QFile f(state);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[FTP Options]\r\nFormVersion=0\r\nCheckBox1_Checked=True\r\n"
+                    "CheckBox3_Checked=False\r\nEditHost_Text=other.bank.ru\r\n"
+                    "EditUser_Text=someone\r\nEditPort_Text=2121\r\nEditDir_Text=/other\r\n"
+                    "EditProxy_Text=10.2.2.2\r\nEditProxyPort_Text=3128\r\n"
+                    "EditLocalDir__Text=d:\\in\r\n");
+        }
+        TFFtpOption &w = *m_window;
+        QStringList shown;
+        QTimer::singleShot(0, &w, [&] {
+            shown << w.EditHost->text() << w.EditUser->text() << w.EditPort->text()
+                  << w.EditDir->text() << w.EditProxy->text() << w.EditProxyPort->text()
+                  << w.EditLocalDir_->text();
+            shown << (w.CheckBox1->isChecked() ? "on" : "off")
+                  << (w.CheckBox3->isChecked() ? "on" : "off");
+            retype(w.EditHost, QStringLiteral("typed.host"));
+            QTest::mouseClick(w.Button2, Qt::LeftButton);
+        });
+        w.showModal();
+        // The loaded profile's connection fields, the stored window's others.
+        QCOMPARE(shown,
+            (QStringList { "ftp.bank.invalid", "", "21", "/disk1/tmp", "10.2.2.2", "3128", "d:\\in",
+                "on", "off" }));
+        // Closing saved the section, what was typed included.
+        const QByteArray saved = readBytes(state);
+        QVERIFY2(saved.contains("EditHost_Text=typed.host\r\n"), saved.constData());
+        QVERIFY(saved.contains("EditProxy_Text=10.2.2.2\r\n"));
+        QVERIFY(saved.contains("SavedQueryCombo_Name=SavedQueryCombo\r\n"));
+        QVERIFY(!saved.contains("Password"));
+    }
+
+    void otherAccountsProfilesFile()
+    {
+        m_window.reset();
+        const QString ini = m_start->filePath(QStringLiteral("zrn.ini"));
+        {
+            QFile f(ini);
+            QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write("[boss]\r\nHost=secret.host\r\nUser=boss\r\n");
+        }
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+        QVERIFY(QFile::setPermissions(m_start->path(),
+            QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                | QFileDevice::ReadOther | QFileDevice::ExeOther));
+        test::AsUnprivileged other;
+        QVERIFY(other.ok());
+        OptionsRecord o;
+        TFFtpOption w(o);
+        QStringList errors;
+        try {
+            w.FormCreate(nullptr);
+        } catch (const IoError &e) {
+            errors << e.text();
+        }
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(ini), qPrintable(errors.first()));
+        // The window goes on with the start values, and says nothing more.
+        QCOMPARE(w.EditHost->text(), QStringLiteral("ftp.bank.invalid"));
+        QCOMPARE(w.SavedQueryCombo->currentText(), QStringLiteral("Settings for default"));
+        retype(w.SavedQueryCombo->lineEdit(), QStringLiteral("Settings for default"));
+        QCOMPARE(w.EditHost->text(), QStringLiteral("ftp.bank.invalid"));
+        QVERIFY(m_dialogs->errors().isEmpty());
     }
 
     void menuOpensWindow()

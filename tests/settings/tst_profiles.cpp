@@ -106,11 +106,11 @@ private slots:
     void saveUnderTypedName();
     void localDirReadThroughAnyCase();
     void readQueryWithoutSelection();
+    void profileWithoutSeparatorReadsComma();
     void startFileReadAfterCheckBox();
     void checkBox2Reaction();
     void proxyFields();
     void refusedWrite();
-    void saveOnFullDiskKeepsEveryProfile();
     void unreadableNameRefused_data();
     void unreadableNameRefused();
     void askForPasswordStoresNone();
@@ -119,6 +119,7 @@ private slots:
     void otherAccountsFile();
     void fileStaysInStartFolder();
     void typedProxyKept();
+    void saveOnFullDiskKeepsEveryProfile();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
@@ -465,6 +466,25 @@ void TstProfiles::localDirReadThroughAnyCase()
     QCOMPARE(o.EditLocalDir, QStringLiteral("f:\\"));
 }
 
+void TstProfiles::profileWithoutSeparatorReadsComma()
+{
+    OptionsRecord o;
+    o.EOptDiv = QStringLiteral(".");
+    {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Old]\r\nHost=ftp.bank.invalid\r\nCBOpt_iconv=1\r\n[Empty]\r\nEoptDiv=\r\n");
+    }
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(profiles.currentText(), QStringLiteral("Old"));
+    QCOMPARE(o.EOptDiv, QStringLiteral(","));
+    // A key that is there but empty stays empty: the import refuses it.
+    profiles.setCurrentIndex(1);
+    profiles.ReadQuery();
+    QCOMPARE(o.EOptDiv, QString());
+}
+
 void TstProfiles::readQueryWithoutSelection()
 {
     OptionsRecord o;
@@ -569,39 +589,6 @@ void TstProfiles::refusedWrite()
     } catch (const zrn::IoError &e) {
         QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
-}
-
-void TstProfiles::saveOnFullDiskKeepsEveryProfile()
-{
-    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")));
-    if (!disk.ok())
-        QSKIP("mounting a small file system is not permitted here");
-    const QString path = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
-    {
-        OptionsRecord o;
-        Profiles profiles(o, path);
-        profiles.load();
-        o.EditPassword = QStringLiteral("secret");
-        profiles.SaveQuery();
-    }
-    const QByteArray before = readBytes(path);
-    QVERIFY(disk.fill());
-
-    OptionsRecord o;
-    Profiles profiles(o, path);
-    profiles.load();
-    o.EditHost = QStringLiteral("other.example.ru");
-    try {
-        profiles.SaveQuery();
-        QFAIL("a save on a full disk was taken for done");
-    } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: No space left on device").arg(path));
-    }
-    QCOMPARE(readBytes(path), before);
-    OptionsRecord again;
-    Profiles reread(again, path);
-    reread.load();
-    QCOMPARE(again.EditPassword, QStringLiteral("secret"));
 }
 
 void TstProfiles::unreadableNameRefused_data()
@@ -795,6 +782,39 @@ void TstProfiles::typedProxyKept()
     profiles.load();
     QCOMPARE(o.EditProxy, QStringLiteral("10.0.0.1"));
     QCOMPARE(o.EditProxyPort, QStringLiteral("3128"));
+}
+
+void TstProfiles::saveOnFullDiskKeepsEveryProfile()
+{
+    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
+    {
+        OptionsRecord o;
+        Profiles profiles(o, path);
+        profiles.load();
+        o.EditPassword = QStringLiteral("secret");
+        profiles.SaveQuery();
+    }
+    const QByteArray before = readBytes(path);
+    QVERIFY(disk.fill());
+
+    OptionsRecord o;
+    Profiles profiles(o, path);
+    profiles.load();
+    o.EditHost = QStringLiteral("other.example.ru");
+    try {
+        profiles.SaveQuery();
+        QFAIL("a save on a full disk was taken for done");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: No space left on device").arg(path));
+    }
+    QCOMPARE(readBytes(path), before);
+    OptionsRecord again;
+    Profiles reread(again, path);
+    reread.load();
+    QCOMPARE(again.EditPassword, QStringLiteral("secret"));
 }
 
 QTEST_GUILESS_MAIN(TstProfiles)

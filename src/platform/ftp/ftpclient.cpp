@@ -1,5 +1,6 @@
 #include "platform/ftp/ftpclient.h"
 
+#include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
 
@@ -7,7 +8,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
 
@@ -351,10 +351,9 @@ struct Client::Request
     QString subject;
     bool noBody = false;
     bool text = true;
-    bool forbidReuse = false;
     // Where the data goes: a buffer or a local file.
     QByteArray *buffer = nullptr;
-    QSaveFile *file = nullptr;
+    io::WholeFileWriter *file = nullptr;
 
     // Filled in while it runs.
     Client *client = nullptr;
@@ -403,12 +402,10 @@ public:
             return n;
         }
         if (r->file) {
-            // Unbuffered: each write reaches the system and its failure shows here.
-            const qint64 written = r->file->write(data, qint64(n));
-            if (written != qint64(n)) {
+            if (!r->file->write(QByteArrayView(data, qsizetype(n)))) {
                 // Named, since the step's text names only the remote file.
                 r->localError = QStringLiteral("«%1»: %2").arg(
-                    QDir::toNativeSeparators(r->file->fileName()), r->file->errorString());
+                    QDir::toNativeSeparators(r->file->targetPath()), r->file->errorString());
                 return 0;
             }
         }
@@ -678,6 +675,14 @@ Listing Client::list()
     }
     if (legacy)
         m_legacyNames = true;
+    if (!listing.unreadable.isEmpty()) {
+        listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: строк, которые не удалось "
+                                         "разобрать: %4, первая: «%5»")
+                              .arg(server(), stepText(Step::List),
+                                  plainServerText(m_dir.isEmpty() ? QStringLiteral(".") : m_dir))
+                              .arg(listing.unreadable.size())
+                              .arg(listing.unreadable.first());
+    }
     for (const QString &line : std::as_const(listing.lines))
         emit listItem(line);
     emit success(Command::List);
@@ -700,10 +705,10 @@ void Client::download(const QString &remotePath, const QString &localPath)
         = remotePath.startsWith(u'/') || m_dir.isEmpty() ? remotePath : m_dir + u'/' + remotePath;
 
     // Written beside the target and renamed over it only when whole, so a
-    // failed transfer never leaves half a file under the target's name.
-    QSaveFile file(localPath);
-    file.setDirectWriteFallback(false);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
+    // failed transfer never leaves half a file under the target's name, and
+    // a link planted at the name is replaced, never written through.
+    io::WholeFileWriter file(localPath);
+    if (!file.open()) {
         throw FtpError(FtpError::Kind::Local, Step::Download,
             QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
                 .arg(srv, stepText(Step::Download), plainServerText(remote),
@@ -717,7 +722,7 @@ void Client::download(const QString &remotePath, const QString &localPath)
     try {
         perform(r);
     } catch (...) {
-        file.cancelWriting();
+        file.cancel();
         throw;
     }
     if (!file.commit()) {
@@ -883,8 +888,6 @@ int Client::attempt(Request &r, bool fresh)
             prequote = curl_slist_append(prequote, "TYPE A");
         curl_easy_setopt(e, CURLOPT_PREQUOTE, prequote);
     }
-    if (r.forbidReuse)
-        curl_easy_setopt(e, CURLOPT_FORBID_REUSE, 1L);
 
     if (fresh)
         curl_easy_setopt(e, CURLOPT_FRESH_CONNECT, 1L);

@@ -122,6 +122,9 @@ struct Listing
     QList<ListEntry> entries;
     // Lines in no known style (noise not counted); their entries are missing.
     QStringList unreadable;
+    // When there are such lines, a text for the clerk naming the server, the
+    // folder and the first of them; empty otherwise.
+    QString warning;
 };
 
 // A text from the server made safe to show: control characters become "�"

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -563,7 +564,14 @@ private slots:
         c.setSettings(s);
         c.connectToServer();
         server.stallData(QStringLiteral("RETR"), 5000);
+        std::optional<FtpError::Kind> nested;
         QTimer::singleShot(150, &c, [&] {
+            // A handler that runs meanwhile cannot start another command.
+            try {
+                c.list();
+            } catch (const FtpError &e) {
+                nested = e.kind();
+            }
             c.abort();
             if (disconnect)
                 c.disconnectFromServer();
@@ -576,6 +584,7 @@ private slots:
             QCOMPARE(e.kind(), FtpError::Kind::Cancelled);
         }
         QVERIFY(QDir(dir.path()).isEmpty());
+        QCOMPARE(nested, std::optional(FtpError::Kind::Busy));
         QCOMPARE(c.connected(), !disconnect);
         server.clearRules();
         if (disconnect) {
@@ -603,6 +612,29 @@ private slots:
             QCOMPARE(e.kind(), FtpError::Kind::Local);
             QVERIFY2(e.text().contains(QStringLiteral("не удалось создать")), qPrintable(e.text()));
         }
+    }
+
+    void linkAtTargetIsReplaced()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("a.txt"), "downloaded"));
+        QTemporaryDir dir;
+        const QString victim = dir.filePath(QStringLiteral("victim"));
+        QFile f(victim);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("keep me");
+        f.close();
+        const QString target = dir.filePath(QStringLiteral("a.txt"));
+        QVERIFY(QFile::link(victim, target));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.setTransferType(TransferType::Binary);
+        c.download(QStringLiteral("a.txt"), target);
+        QCOMPARE(readFile(victim), QByteArray("keep me"));
+        QVERIFY(!QFileInfo(target).isSymLink());
+        QCOMPARE(readFile(target), QByteArray("downloaded"));
     }
 
     void passwordNeverShown()
@@ -733,6 +765,11 @@ private slots:
                 "in box", "year.dbf", "last", "Входящие", "платёж.txt", "bell\x07.txt" }));
         QCOMPARE(l.entries[1].size, Q_INT64_C(6442450944));
         QCOMPARE(l.unreadable, QStringList { "this is no listing line" });
+        QCOMPARE(l.warning,
+            QStringLiteral("FTP-сервер 127.0.0.1:%1, список папки «.»: строк, "
+                           "которые не удалось разобрать: 1, первая: «this is "
+                           "no listing line»")
+                .arg(server.port()));
         // Shown lines carry no control characters.
         QCOMPARE(l.lines.last(),
             QStringLiteral("-rw-r--r--   1 bank     bank           10 Mar  1 "
