@@ -255,7 +255,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(d["NDOC"].toString(), QString::number(i + 1));
         QCOMPARE(d["OCH"].toString(), QStringLiteral("1"));
         QCOMPARE(d["SUMD"].toDouble(), 1234.5);
-        QCOMPARE(d["INNA"].toString(), QStringLiteral("770812345678"));
+        QCOMPARE(d["INNA"].toString(), QStringLiteral("770812345620"));
         QCOMPARE(d["DATE_DOC"].toDate(), QDate(2024, 6, 13));
         QCOMPARE(d["DATE_PL"].toDate(), QDate(2024, 6, 15));
         QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:$").match(d["TIME_IN"].toString()).hasMatch(),

@@ -44,6 +44,11 @@ for r in t.records:
     print('|'.join(str(v) for v in r.values()))
 )";
 
+// The fields a bank requires today, after the older ones, as dbfread lists them.
+#define TAX_FIELDS                                                                               \
+    "KPPA:C:9:0 KPPB:C:9:0 STATUS:C:2:0 KBK:C:20:0 OKTMO:C:11:0 OSN:C:2:0 NPERIOD:C:10:0 "        \
+    "NNUMDOC:C:15:0 NDATEDOC:C:10:0 UIN:C:25:0"
+
 } // namespace
 
 void TestTools::setupLaysOutEveryTableInItsLayout()
@@ -73,7 +78,7 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
          "LSA:C:20:0 SUMD:N:18:2 BICB:C:9:0 KSB:C:20:0 LSB:C:20:0 INNA:C:12:0 INNB:C:12:0 "
          "TIME_IN:C:6:0 TIME_OBR:C:6:0 N:C:10:0 N_ELECTRON:C:6:0 N_KRYG:N:18:2 N_REC:N:10:0 "
          "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:80:0 "
-         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2", 0},
+         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " TAX_FIELDS, 0},
         {"dbf/zrn_tmp.DBF", nullptr, 0},
         {"dbf/zr_pl.DBF",
          "LS:C:20:0 NAZV:C:80:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
@@ -96,8 +101,8 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
 
     const test::Run print = test::python(describe, {QDir(folder).filePath("dbf/zrn_tmp.DBF")});
     QVERIFY(print.out.startsWith("REIS_MONTH:N:6:0 "));
-    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2\n"));
-    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 42);
+    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2 " TAX_FIELDS "\n"));
+    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 52);
 
     const test::Run bank = test::python(describe, {QDir(folder).filePath("bank/bank.dbf")});
     QVERIFY(bank.out.contains("NEWNUM:C:9:0 NEWKS:C:9:0"));
