@@ -251,6 +251,8 @@ private:
     void setUpOrderChecks();
     // Colours the boxes by the current order's problems and returns them.
     QList<OrderProblem> colourOrderProblems();
+    // The problems in the fourth status panel; none clears it.
+    void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
 
     store::TDM1 &m_dm;

@@ -80,6 +80,14 @@ private:
 
 } // namespace
 
+void TMainForm::showProblems(const QStringList &texts)
+{
+    // The panel may be too narrow for them: the tip holds them whole.
+    const QString all = texts.join(QStringLiteral("; "));
+    SBpanel[3]->setText(all);
+    SBpanel[3]->setToolTip(texts.join(u'\n'));
+}
+
 QWidget *TMainForm::buildTaxBoxes(QWidget *form)
 {
     auto edit = [&](const char *name, const char *field, const QString &label, QWidget *parent) {
@@ -91,7 +99,7 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
         return e;
     };
 
-    // Each side's КПП stands beside its ИНН, in the ИНН's row of the group.
+    // Each side's КПП takes the row under its ИНН; the rows below move down.
     struct Side
     {
         QGroupBox *group;
@@ -102,21 +110,33 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
     for (const Side &s : {Side{GroupPayer, DBEInna, &DBEkppa, "DBEkppa", "kppa"},
                           Side{GroupPayee, DBEinnb, &DBEkppb, "DBEkppb", "kppb"}}) {
         *s.kpp = edit(s.name, s.field, QStringLiteral("КПП"), s.group);
-        auto *grid = qobject_cast<QGridLayout *>(s.group->layout());
-        const int at = grid ? grid->indexOf(s.inn) : -1;
-        auto *row = new QHBoxLayout;
-        row->setSpacing(4);
         auto *label = new QLabel(QStringLiteral("КПП"), s.group);
         label->setBuddy(*s.kpp);
-        if (at >= 0) {
-            int r = 0, c = 0, rs = 1, cs = 1;
-            grid->getItemPosition(at, &r, &c, &rs, &cs);
-            grid->removeWidget(s.inn);
-            row->addWidget(s.inn, 4);
-            row->addWidget(label);
-            row->addWidget(*s.kpp, 3);
-            grid->addLayout(row, r, c, rs, cs);
+        auto *grid = qobject_cast<QGridLayout *>(s.group->layout());
+        const int at = grid ? grid->indexOf(s.inn) : -1;
+        if (at < 0) {
+            s.group->layout()->addWidget(label);
+            s.group->layout()->addWidget(*s.kpp);
+            continue;
         }
+        int innRow = 0, innColumn = 0, rs = 1, cs = 1;
+        grid->getItemPosition(at, &innRow, &innColumn, &rs, &cs);
+        struct Placed
+        {
+            QLayoutItem *item;
+            int row, column, rows, columns;
+        };
+        QList<Placed> below;
+        for (int i = grid->count() - 1; i >= 0; --i) {
+            int r = 0, c = 0, rows = 1, columns = 1;
+            grid->getItemPosition(i, &r, &c, &rows, &columns);
+            if (r > innRow)
+                below.append({grid->takeAt(i), r, c, rows, columns});
+        }
+        for (const Placed &p : std::as_const(below))
+            grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+        grid->addWidget(label, innRow + 1, innColumn - 1 >= 0 ? innColumn - 1 : 0);
+        grid->addWidget(*s.kpp, innRow + 1, innColumn, 1, cs);
     }
 
     GroupTax = new QWidget(form);
@@ -228,7 +248,7 @@ void TMainForm::setUpOrderChecks()
         ui::guard(this, [this] {
             TaxBoxesFollowTable();
             colourOrderProblems();
-            SBpanel[3]->clear();
+            showProblems({});
         });
     };
     connect(list, &DataSet::reset, this, another);
@@ -270,20 +290,20 @@ void TMainForm::OrderBoxExit(QWidget *box)
         if (p.field == field || (p.field == u"status" && StatusNeededBy.contains(field)))
             said << p.text;
     }
-    SBpanel[3]->setText(said.join(QStringLiteral("; ")));
+    showProblems(said);
 }
 
 bool TMainForm::OrderChecksAllowSave()
 {
     const QList<OrderProblem> problems = colourOrderProblems();
     if (problems.isEmpty()) {
-        SBpanel[3]->clear();
+        showProblems({});
         return true;
     }
     QStringList texts;
     for (const OrderProblem &p : problems)
         texts << p.text;
-    SBpanel[3]->setText(texts.join(QStringLiteral("; ")));
+    showProblems(texts);
     const QString question = texts.join(u'\n') + QStringLiteral("\n\nСохранить всё равно?");
     return ui::dialogs().question(this, CheckCaption, question) == ui::Dialogs::Answer::Yes;
 }
