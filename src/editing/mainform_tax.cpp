@@ -14,11 +14,13 @@
 
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
+#include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -187,8 +189,16 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
         grid->addWidget(*b.slot, (i / 4) * 2 + 1, i % 4);
         ++i;
     }
+    // The columns share the width by what their boxes hold: the status and
+    // the period; the КБК and the document number; ОКТМО and the date; the
+    // basis and the payment code. The КБК and the code are shown whole.
+    const int stretch[4] = {2, 4, 2, 5};
     for (int c = 0; c < 4; ++c)
-        grid->setColumnStretch(c, 1);
+        grid->setColumnStretch(c, stretch[c]);
+    const QFontMetrics digits(DBEkbk->font());
+    const int frame = 2 * DBEkbk->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+    DBEkbk->setMinimumWidth(digits.horizontalAdvance(QString(20, u'0')) + frame);
+    DBEuin->setMinimumWidth(digits.horizontalAdvance(QString(25, u'0')) + frame);
     LTaxMissing = new QLabel(PTaxBoxes);
     LTaxMissing->setObjectName(QStringLiteral("LTaxMissing"));
     LTaxMissing->setWordWrap(true);
