@@ -18,6 +18,7 @@
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "start/program.h"
+#include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QAction>
@@ -264,6 +265,11 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(d["NAME_CA"].toString(), test::OrderLine().nameCa);
         QVERIFY(d["PRINT_SHAB"].toString().isEmpty());
         QVERIFY(d["NDS"].isNull());
+        // The file has no columns for the tax fields: they stay empty.
+        for (const dbf::FieldSpec &f : store::taxFields()) {
+            QVERIFY2(d.contains(f.name), qPrintable(f.name));
+            QVERIFY2(d[f.name].toString().isEmpty(), qPrintable(f.name));
+        }
     }
 
     // The list: sorted by n_rec, nothing left pending, the last import current.
