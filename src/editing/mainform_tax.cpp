@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QStyle>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -67,8 +68,10 @@ protected:
     {
         if (event->type() == QEvent::FocusOut && m_form && qobject_cast<QLineEdit *>(watched)) {
             // A popup (a menu, a completer) or the error box is no exit.
+            // Another window taking the focus (the question at Save, another
+            // program) is no exit either.
             const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason) {
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
                 QWidget *box = static_cast<QWidget *>(watched);
                 ui::guard(m_form, [&] { m_form->OrderBoxExit(box); });
             }
@@ -252,16 +255,26 @@ void TMainForm::setUpOrderChecks()
         exits->watch(box);
 
     DataSet *list = m_dm.TAll;
-    // Another order, or the list read anew: its colours, and no word of the
-    // order left before it.
-    auto another = [this] {
-        ui::guard(this, [this] {
-            TaxBoxesFollowTable();
-            colourOrderProblems();
-            showProblems({});
-        });
+    // Another order: its colours, and no word of the order left before it.
+    // The current row moves many times in one command (an import moves it a
+    // line at a time), so the colours follow a moment later, once.
+    auto *recolour = new QTimer(this);
+    recolour->setObjectName(QStringLiteral("OrderRecolour"));
+    recolour->setSingleShot(true);
+    recolour->setInterval(50);
+    connect(recolour, &QTimer::timeout, this, [this] {
+        ui::guard(this, [this] { colourOrderProblems(); });
+    });
+    auto another = [this, recolour] {
+        showProblems({});
+        if (!recolour->isActive())
+            recolour->start();
     };
-    connect(list, &DataSet::reset, this, another);
+    // The list read anew may be of another table.
+    connect(list, &DataSet::reset, this, [this, another] {
+        TaxBoxesFollowTable();
+        another();
+    });
     connect(list, &DataSet::currentRowChanged, this, another);
     TaxBoxesFollowTable();
 }
@@ -275,14 +288,17 @@ QList<OrderProblem> TMainForm::colourOrderProblems()
             return std::optional<QString>();
         return std::optional<QString>(list->asText(field));
     });
-    for (ui::DBEdit *box : findChildren<ui::DBEdit *>()) {
-        if (!TabSheet3->isAncestorOf(box))
-            continue;
+    // Asked at every move of the current row (an import moves it a line at a
+    // time): a box is repainted only when its colour changes.
+    for (ui::DBEdit *box : TabSheet3->findChildren<ui::DBEdit *>()) {
         bool bad = false;
         for (const OrderProblem &p : problems)
             bad = bad || p.field.compare(box->dataField(), Qt::CaseInsensitive) == 0;
+        const QColor wanted = bad ? problemColour() : normalColour(box);
+        if (box->palette().color(QPalette::Base) == wanted)
+            continue;
         QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, bad ? problemColour() : normalColour(box));
+        palette.setColor(QPalette::Base, wanted);
         box->setPalette(palette);
     }
     return problems;

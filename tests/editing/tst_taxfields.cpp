@@ -9,6 +9,7 @@
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
 #include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
@@ -36,6 +37,7 @@ private slots:
     void failedCheckColoursNamesAndAsks_data();
     void failedCheckColoursNamesAndAsks();
     void goodOrderSavesWithoutAQuestion();
+    void anotherOrderShowsItsOwnColours();
     void tableWithoutTheFields();
     void copyCarriesTheFields_data();
     void copyCarriesTheFields();
@@ -261,6 +263,32 @@ void TestTaxFields::goodOrderSavesWithoutAQuestion()
     QCOMPARE(m_run->dialogs().questions(),
              QStringList(QStringLiteral("КБК (104): нужно 20 цифр\n\nСохранить всё равно?")));
     QCOMPARE(test::tableRecords().at(0)["KBK"].toString(), QStringLiteral("18201061201010000510"));
+}
+
+void TestTaxFields::anotherOrderShowsItsOwnColours()
+{
+    Doc bad = taxPayment();
+    bad["N_REC"] = 2.0;
+    bad["NDOC"] = "8";
+    bad["KBK"] = "123";
+    startProgram({taxPayment(), bad});
+    typeInto(main()->DBEkbk, QStringLiteral("1"));
+    press(Qt::Key_Tab);
+    QVERIFY(coloured(main()->DBEkbk));
+    QVERIFY(!problemsShown().isEmpty());
+    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+
+    // To the other order in the entry page's grid, by the keyboard.
+    QVERIFY(list()->gotoKey(u"1"));
+    main()->DBGList2->setFocus();
+    press(Qt::Key_Down);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("8"));
+    QCOMPARE(problemsShown(), QString());
+    QTRY_VERIFY(coloured(main()->DBEkbk));
+    QVERIFY(!coloured(main()->DBElsa));
+    press(Qt::Key_Up);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("7"));
+    QTRY_VERIFY(!coloured(main()->DBEkbk));
 }
 
 // Tables made before the fields: the program opens them, the new boxes are
