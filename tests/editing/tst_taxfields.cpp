@@ -3,6 +3,7 @@
 // main window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "processes.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -39,6 +40,7 @@ private slots:
     void goodOrderSavesWithoutAQuestion();
     void anotherOrderShowsItsOwnColours();
     void tableWithoutTheFields();
+    void upgradeRefusedWhileTheProgramRuns();
     void copyCarriesTheFields_data();
     void copyCarriesTheFields();
 
@@ -331,6 +333,34 @@ void TestTaxFields::tableWithoutTheFields()
     QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(test::tableRecords().size(), 2);
+}
+
+// The installer's upgrade does not touch the tables of a folder the program
+// works on; with the tables free it goes, and the list read anew has the fields.
+void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
+{
+    QList<dbf::FieldSpec> older = store::documentFields();
+    older.resize(older.size() - store::taxFields().size());
+    QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+    dbf::Table::create("dbf/ZRN.DBF", older);
+    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    const QByteArray before = test::fileBytes("dbf/ZRN.DBF");
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", m_run->folder().path()});
+    QCOMPARE(up.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("открыта другой программой")),
+             up.err.constData());
+    QCOMPARE(test::fileBytes("dbf/ZRN.DBF"), before);
+    QVERIFY(!QFileInfo::exists("dbf/ZRN.DBF.bak"));
+    QVERIFY(!main()->DBEkppa->isEnabled());
+
+    // With the list closed the table is free; read anew, the boxes take
+    // their fields.
+    list()->close();
+    QCOMPARE(test::run(ZORNIK_SETUP_BIN, {"--upgrade", m_run->folder().path()}).exitCode, 0);
+    main()->SetMacro(QStringLiteral("Order"), QStringLiteral("n_rec"));
+    QVERIFY(main()->DBEkppa->isEnabled());
+    QVERIFY(main()->DBEuin->toolTip().isEmpty());
+    QVERIFY(!main()->LTaxMissing->isVisibleTo(main()->PTaxBoxes));
 }
 
 void TestTaxFields::copyCarriesTheFields_data()
