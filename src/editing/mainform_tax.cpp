@@ -243,15 +243,9 @@ void TMainForm::TaxBoxesFollowTable()
 void TMainForm::setUpOrderChecks()
 {
     auto *exits = new BoxExits(this);
-    for (QWidget *box : {static_cast<QWidget *>(DBEbikA), static_cast<QWidget *>(DBEksA),
-                         static_cast<QWidget *>(DBElsa), static_cast<QWidget *>(DBEInna),
-                         static_cast<QWidget *>(DBEkppa), static_cast<QWidget *>(DBEbikb),
-                         static_cast<QWidget *>(DBEksb), static_cast<QWidget *>(DBElsb),
-                         static_cast<QWidget *>(DBEinnb), static_cast<QWidget *>(DBEkppb),
-                         static_cast<QWidget *>(DBEstatus), static_cast<QWidget *>(DBEkbk),
-                         static_cast<QWidget *>(DBEoktmo), static_cast<QWidget *>(DBEosn),
-                         static_cast<QWidget *>(DBEnperiod), static_cast<QWidget *>(DBEnnumdoc),
-                         static_cast<QWidget *>(DBEndatedoc), static_cast<QWidget *>(DBEuin)})
+    for (ui::DBEdit *box : {DBEbikA, DBEksA, DBElsa, DBEInna, DBEkppa, DBEbikb, DBEksb, DBElsb,
+                            DBEinnb, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
+                            DBEnnumdoc, DBEndatedoc, DBEuin})
         exits->watch(box);
 
     DataSet *list = m_dm.TAll;
