@@ -36,7 +36,7 @@ const QString MissingReason
     = QStringLiteral("В таблице документов нет этого поля: таблица старого вида. Закройте Зорник "
                      "и добавьте новые поля: zornik-setup --upgrade ПАПКА");
 // The tax fields whose filling asks for a status.
-const QStringList StatusNeededBy = {"kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc"};
+const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
 
 QColor problemColour()
 {
@@ -112,8 +112,8 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
         ui::DBEdit **kpp;
         const char *name, *field;
     };
-    for (const Side &s : {Side{GroupPayer, DBEInna, &DBEkppa, "DBEkppa", "kppa"},
-                          Side{GroupPayee, DBEinnb, &DBEkppb, "DBEkppb", "kppb"}}) {
+    for (const Side &s : { Side { GroupPayer, DBEInna, &DBEkppa, "DBEkppa", "kppa" },
+             Side { GroupPayee, DBEinnb, &DBEkppb, "DBEkppb", "kppb" } }) {
         *s.kpp = edit(s.name, s.field, QStringLiteral("КПП"), s.group);
         auto *label = new QLabel(QStringLiteral("КПП"), s.group);
         label->setBuddy(*s.kpp);
@@ -136,7 +136,7 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
             int r = 0, c = 0, rows = 1, columns = 1;
             grid->getItemPosition(i, &r, &c, &rows, &columns);
             if (r > innRow)
-                below.append({grid->takeAt(i), r, c, rows, columns});
+                below.append({ grid->takeAt(i), r, c, rows, columns });
         }
         for (const Placed &p : std::as_const(below))
             grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
@@ -174,14 +174,14 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
         QString label;
     };
     const Box boxes[] = {
-        {&DBEstatus, "DBEstatus", "status", QStringLiteral("Статус (101)")},
-        {&DBEkbk, "DBEkbk", "kbk", QStringLiteral("КБК (104)")},
-        {&DBEoktmo, "DBEoktmo", "oktmo", QStringLiteral("ОКТМО (105)")},
-        {&DBEosn, "DBEosn", "osn", QStringLiteral("Основание (106)")},
-        {&DBEnperiod, "DBEnperiod", "nperiod", QStringLiteral("Период (107)")},
-        {&DBEnnumdoc, "DBEnnumdoc", "nnumdoc", QStringLiteral("Номер док. (108)")},
-        {&DBEndatedoc, "DBEndatedoc", "ndatedoc", QStringLiteral("Дата док. (109)")},
-        {&DBEuin, "DBEuin", "uin", QStringLiteral("Код (УИН)")},
+        { &DBEstatus, "DBEstatus", "status", QStringLiteral("Статус (101)") },
+        { &DBEkbk, "DBEkbk", "kbk", QStringLiteral("КБК (104)") },
+        { &DBEoktmo, "DBEoktmo", "oktmo", QStringLiteral("ОКТМО (105)") },
+        { &DBEosn, "DBEosn", "osn", QStringLiteral("Основание (106)") },
+        { &DBEnperiod, "DBEnperiod", "nperiod", QStringLiteral("Период (107)") },
+        { &DBEnnumdoc, "DBEnnumdoc", "nnumdoc", QStringLiteral("Номер док. (108)") },
+        { &DBEndatedoc, "DBEndatedoc", "ndatedoc", QStringLiteral("Дата док. (109)") },
+        { &DBEuin, "DBEuin", "uin", QStringLiteral("Код (УИН)") },
     };
     int i = 0;
     for (const Box &b : boxes) {
@@ -195,7 +195,7 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
     // The columns share the width by what their boxes hold: the status and
     // the period; the КБК and the document number; ОКТМО and the date; the
     // basis and the payment code. The КБК and the code are shown whole.
-    const int stretch[4] = {2, 4, 2, 5};
+    const int stretch[4] = { 2, 4, 2, 5 };
     for (int c = 0; c < 4; ++c)
         grid->setColumnStretch(c, stretch[c]);
     const QFontMetrics digits(DBEkbk->font());
@@ -228,8 +228,8 @@ void TMainForm::TaxBoxesFollowTable()
 {
     const DataSet *list = m_dm.TAll;
     bool anyMissing = false;
-    for (ui::DBEdit *box : {DBEkppa, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
-                            DBEnnumdoc, DBEndatedoc, DBEuin}) {
+    for (ui::DBEdit *box : { DBEkppa, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
+             DBEnnumdoc, DBEndatedoc, DBEuin }) {
         // A closed list is no table of an older layout: it may open yet.
         const bool has = !list->isOpen() || list->fieldIndex(box->dataField()) >= 0;
         anyMissing = anyMissing || !has;
@@ -243,9 +243,9 @@ void TMainForm::TaxBoxesFollowTable()
 void TMainForm::setUpOrderChecks()
 {
     auto *exits = new BoxExits(this);
-    for (ui::DBEdit *box : {DBEbikA, DBEksA, DBElsa, DBEInna, DBEkppa, DBEbikb, DBEksb, DBElsb,
-                            DBEinnb, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
-                            DBEnnumdoc, DBEndatedoc, DBEuin})
+    for (ui::DBEdit *box :
+        { DBEbikA, DBEksA, DBElsa, DBEInna, DBEkppa, DBEbikb, DBEksb, DBElsb, DBEinnb, DBEkppb,
+            DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod, DBEnnumdoc, DBEndatedoc, DBEuin })
         exits->watch(box);
 
     DataSet *list = m_dm.TAll;
@@ -256,9 +256,8 @@ void TMainForm::setUpOrderChecks()
     recolour->setObjectName(QStringLiteral("OrderRecolour"));
     recolour->setSingleShot(true);
     recolour->setInterval(50);
-    connect(recolour, &QTimer::timeout, this, [this] {
-        ui::guard(this, [this] { colourOrderProblems(); });
-    });
+    connect(recolour, &QTimer::timeout, this,
+        [this] { ui::guard(this, [this] { colourOrderProblems(); }); });
     auto another = [this, recolour] {
         showProblems({});
         if (!recolour->isActive())

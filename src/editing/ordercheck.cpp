@@ -59,7 +59,7 @@ bool accountKeyMatches(QStringView bic, QStringView account, bool atSettlementCe
     const QString bank = atSettlementCentre ? QStringLiteral("0") + bic.mid(4, 2).toString()
                                             : bic.mid(6, 3).toString();
     const QString all = bank + account.toString();
-    static const int weights[3] = {7, 1, 3};
+    static const int weights[3] = { 7, 1, 3 };
     int sum = 0;
     for (int i = 0; i < all.size(); ++i)
         sum += digit(all[i]) * weights[i % 3];
@@ -69,10 +69,10 @@ bool accountKeyMatches(QStringView bic, QStringView account, bool atSettlementCe
 bool innValid(QStringView inn)
 {
     if (isDigits(inn, 10))
-        return innCheckDigit(inn, {2, 4, 10, 3, 5, 9, 4, 6, 8}) == digit(inn[9]);
+        return innCheckDigit(inn, { 2, 4, 10, 3, 5, 9, 4, 6, 8 }) == digit(inn[9]);
     if (isDigits(inn, 12))
-        return innCheckDigit(inn, {7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == digit(inn[10])
-            && innCheckDigit(inn, {3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8}) == digit(inn[11]);
+        return innCheckDigit(inn, { 7, 2, 4, 10, 3, 5, 9, 4, 6, 8 }) == digit(inn[10])
+            && innCheckDigit(inn, { 3, 7, 2, 4, 10, 3, 5, 9, 4, 6, 8 }) == digit(inn[11]);
     return false;
 }
 
@@ -80,12 +80,12 @@ QList<OrderProblem> checkOrder(const OrderValue &value)
 {
     QList<OrderProblem> out;
     auto problem = [&out](const char *field, const QString &text) {
-        out.append({QString::fromLatin1(field), text});
+        out.append({ QString::fromLatin1(field), text });
     };
 
     const Side sides[] = {
-        {"bica", "ksa", "lsa", "inna", "kppa", QStringLiteral("плательщика")},
-        {"bicb", "ksb", "lsb", "innb", "kppb", QStringLiteral("получателя")},
+        { "bica", "ksa", "lsa", "inna", "kppa", QStringLiteral("плательщика") },
+        { "bicb", "ksb", "lsb", "innb", "kppb", QStringLiteral("получателя") },
     };
     // Four digits, two digits or Latin capitals (the reason code), three digits.
     static const QRegularExpression kppForm(QStringLiteral("^[0-9]{4}[0-9A-Z]{2}[0-9]{3}$"));
@@ -93,15 +93,18 @@ QList<OrderProblem> checkOrder(const OrderValue &value)
         const QString bic = filled(value, s.bic);
         const bool bicGood = isDigits(bic, 9);
         if (!bic.isEmpty() && !bicGood)
-            problem(s.bic, QStringLiteral("БИК банка ") + s.whose + QStringLiteral(": нужно 9 цифр"));
+            problem(
+                s.bic, QStringLiteral("БИК банка ") + s.whose + QStringLiteral(": нужно 9 цифр"));
 
         // A bank's correspondent account is held at a settlement centre.
         const QString ks = filled(value, s.ks);
         if (!ks.isEmpty() && !isDigits(ks, 20))
-            problem(s.ks, QStringLiteral("К/с банка ") + s.whose + QStringLiteral(": нужно 20 цифр"));
+            problem(
+                s.ks, QStringLiteral("К/с банка ") + s.whose + QStringLiteral(": нужно 20 цифр"));
         else if (!ks.isEmpty() && bicGood && !accountKeyMatches(bic, ks, true))
-            problem(s.ks, QStringLiteral("К/с банка ") + s.whose
-                              + QStringLiteral(" не сходится с БИК по контрольному ключу"));
+            problem(s.ks,
+                QStringLiteral("К/с банка ") + s.whose
+                    + QStringLiteral(" не сходится с БИК по контрольному ключу"));
 
         // A treasury account (03…) is numbered by the treasury's own scheme,
         // without this key.
@@ -109,35 +112,40 @@ QList<OrderProblem> checkOrder(const OrderValue &value)
         if (!ls.isEmpty() && !isDigits(ls, 20))
             problem(s.ls, QStringLiteral("Счёт ") + s.whose + QStringLiteral(": нужно 20 цифр"));
         else if (!ls.isEmpty() && bicGood && !ls.startsWith(u"03")
-                 && !accountKeyMatches(bic, ls, isSettlementCentre(bic)))
-            problem(s.ls, QStringLiteral("Счёт ") + s.whose
-                              + QStringLiteral(" не сходится с БИК банка по контрольному ключу"));
+            && !accountKeyMatches(bic, ls, isSettlementCentre(bic)))
+            problem(s.ls,
+                QStringLiteral("Счёт ") + s.whose
+                    + QStringLiteral(" не сходится с БИК банка по контрольному ключу"));
 
         // "0" stands for a number the payer does not have.
         const QString inn = filled(value, s.inn);
         if (!inn.isEmpty() && inn != u"0") {
             if (!isDigits(inn, 10) && !isDigits(inn, 12))
-                problem(s.inn, QStringLiteral("ИНН ") + s.whose + QStringLiteral(": нужно 10 или 12 цифр"));
+                problem(s.inn,
+                    QStringLiteral("ИНН ") + s.whose + QStringLiteral(": нужно 10 или 12 цифр"));
             else if (!innValid(inn))
-                problem(s.inn, QStringLiteral("ИНН ") + s.whose
-                                   + QStringLiteral(": не сходится контрольное число"));
+                problem(s.inn,
+                    QStringLiteral("ИНН ") + s.whose
+                        + QStringLiteral(": не сходится контрольное число"));
         }
 
         const QString kpp = filled(value, s.kpp);
         if (!kpp.isEmpty() && kpp != u"0" && !kppForm.match(kpp).hasMatch())
-            problem(s.kpp, QStringLiteral("КПП ") + s.whose
-                               + QStringLiteral(": нужно 9 знаков, цифры (5-й и 6-й могут быть "
-                                                "латинскими буквами)"));
+            problem(s.kpp,
+                QStringLiteral("КПП ") + s.whose
+                    + QStringLiteral(": нужно 9 знаков, цифры (5-й и 6-й могут быть "
+                                     "латинскими буквами)"));
     }
 
     const QString status = filled(value, QStringLiteral("status"));
     bool taxFilled = false;
-    for (const char *f : {"kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc"})
+    for (const char *f : { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" })
         taxFilled = taxFilled || !filled(value, QString::fromLatin1(f)).isEmpty();
     if ((taxFilled || !status.isEmpty()) && !isDigits(status, 2))
-        problem("status", taxFilled ? QStringLiteral("Статус (101): заполнены налоговые поля, "
-                                                     "нужен статус из 2 цифр")
-                                    : QStringLiteral("Статус (101): нужно 2 цифры"));
+        problem("status",
+            taxFilled ? QStringLiteral("Статус (101): заполнены налоговые поля, "
+                                       "нужен статус из 2 цифр")
+                      : QStringLiteral("Статус (101): нужно 2 цифры"));
 
     const QString kbk = filled(value, QStringLiteral("kbk"));
     if (!kbk.isEmpty() && kbk != u"0" && !isDigits(kbk, 20))

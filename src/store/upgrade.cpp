@@ -20,10 +20,12 @@ QByteArray readWhole(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
-        throw DbError(QStringLiteral("Не удалось прочитать таблицу %1: %2").arg(path, f.errorString()));
+        throw DbError(
+            QStringLiteral("Не удалось прочитать таблицу %1: %2").arg(path, f.errorString()));
     const QByteArray bytes = f.readAll();
     if (f.error() != QFile::NoError)
-        throw DbError(QStringLiteral("Не удалось прочитать таблицу %1: %2").arg(path, f.errorString()));
+        throw DbError(
+            QStringLiteral("Не удалось прочитать таблицу %1: %2").arg(path, f.errorString()));
     return bytes;
 }
 
@@ -49,11 +51,12 @@ QList<UpgradedTable> addTaxFields(const QString &dbfFolder)
         QByteArray bytes;
     };
     std::vector<Work> work;
-    for (const QString &name : {DocumentFile, PrintFile}) {
+    for (const QString &name : { DocumentFile, PrintFile }) {
         Work w;
         w.result.path = dbf::Table::findFile(dbfFolder, name);
         if (!QFileInfo::exists(w.result.path))
-            throw DbError(QStringLiteral("Нет таблицы %1").arg(QDir::toNativeSeparators(w.result.path)));
+            throw DbError(
+                QStringLiteral("Нет таблицы %1").arg(QDir::toNativeSeparators(w.result.path)));
         work.push_back(std::move(w));
     }
     // Every table is held before any is touched: while the program runs on

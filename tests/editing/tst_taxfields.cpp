@@ -73,13 +73,13 @@ namespace {
 // check passes.
 Doc taxPayment()
 {
-    return {{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 12500.0}, {"BICA", "044525225"},
-            {"KSA", "30101810400000000225"}, {"LSA", "40602810700000000025"},
-            {"INNA", "7707083893"}, {"KPPA", "773601001"}, {"BICB", "017003983"},
-            {"KSB", "40102810445370000059"}, {"LSB", "03100643000000018500"},
-            {"INNB", "7727406020"}, {"KPPB", "770801001"}, {"STATUS", "01"},
-            {"KBK", "18201061201010000510"}, {"OKTMO", "45382000"}, {"OSN", "ТП"},
-            {"NPERIOD", "МС.03.2024"}, {"NNUMDOC", "0"}, {"NDATEDOC", "0"}, {"UIN", "0"}};
+    return { { "NDOC", "7" }, { "N_REC", 1.0 }, { "SUMD", 12500.0 }, { "BICA", "044525225" },
+        { "KSA", "30101810400000000225" }, { "LSA", "40602810700000000025" },
+        { "INNA", "7707083893" }, { "KPPA", "773601001" }, { "BICB", "017003983" },
+        { "KSB", "40102810445370000059" }, { "LSB", "03100643000000018500" },
+        { "INNB", "7727406020" }, { "KPPB", "770801001" }, { "STATUS", "01" },
+        { "KBK", "18201061201010000510" }, { "OKTMO", "45382000" }, { "OSN", "ТП" },
+        { "NPERIOD", "МС.03.2024" }, { "NNUMDOC", "0" }, { "NDATEDOC", "0" }, { "UIN", "0" } };
 }
 
 const QColor ProblemColour(255, 200, 200);
@@ -113,9 +113,9 @@ void TestTaxFields::startProgram(const QList<Doc> &docs)
 // its ИНН. What is typed reaches the table at Save.
 void TestTaxFields::typedAlongTheChainAndSaved()
 {
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"BICA", "044525225"},
-                   {"KSA", "30101810400000000225"}, {"BICB", "017003983"},
-                   {"KSB", "40102810445370000059"}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "BICA", "044525225" },
+        { "KSA", "30101810400000000225" }, { "BICB", "017003983" },
+        { "KSB", "40102810445370000059" } } });
     unfold();
     typeInto(main()->DBEInna, QStringLiteral("7707083893"));
     press(Qt::Key_Return);
@@ -132,11 +132,10 @@ void TestTaxFields::typedAlongTheChainAndSaved()
     QVERIFY(main()->DBEname_cb->hasFocus());
     type(QStringLiteral("Казначейство России (ФНС России)"));
 
-    const QList<std::pair<ui::DBEdit *, QString>> boxes = {
-        {main()->DBEstatus, "01"},         {main()->DBEkbk, "18201061201010000510"},
-        {main()->DBEoktmo, "45382000"},    {main()->DBEosn, "ТП"},
-        {main()->DBEnperiod, "МС.03.2024"}, {main()->DBEnnumdoc, "0"},
-        {main()->DBEndatedoc, "0"},        {main()->DBEuin, "18209965244389543210"}};
+    const QList<std::pair<ui::DBEdit *, QString>> boxes = { { main()->DBEstatus, "01" },
+        { main()->DBEkbk, "18201061201010000510" }, { main()->DBEoktmo, "45382000" },
+        { main()->DBEosn, "ТП" }, { main()->DBEnperiod, "МС.03.2024" }, { main()->DBEnnumdoc, "0" },
+        { main()->DBEndatedoc, "0" }, { main()->DBEuin, "18209965244389543210" } };
     for (const auto &[box, value] : boxes) {
         press(Qt::Key_Return);
         QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
@@ -156,18 +155,18 @@ void TestTaxFields::typedAlongTheChainAndSaved()
 
 void TestTaxFields::unfoldedWindowFitsTheScreen()
 {
-    startProgram({taxPayment()});
+    startProgram({ taxPayment() });
     unfold();
     // A 1024×768 screen less its panel and the window's frame.
     const QSize least = main()->minimumSizeHint();
     QVERIFY2(least.height() <= 700 && least.width() <= 1024,
-             qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
+        qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
     // The longest numbers are shown whole, the payment code's 25 characters too.
-    for (ui::DBEdit *box : {main()->DBEkbk, main()->DBEuin, main()->DBEkppa, main()->DBEInna,
-                            main()->DBEkppb, main()->DBEinnb, main()->DBEoktmo}) {
+    for (ui::DBEdit *box : { main()->DBEkbk, main()->DBEuin, main()->DBEkppa, main()->DBEInna,
+             main()->DBEkppb, main()->DBEinnb, main()->DBEoktmo }) {
         const QString widest(box->maxLength(), u'0');
         QVERIFY2(box->fontMetrics().horizontalAdvance(widest) < box->contentsRect().width() - 4,
-                 qPrintable(box->objectName()));
+            qPrintable(box->objectName()));
     }
 }
 
@@ -177,29 +176,41 @@ void TestTaxFields::failedCheckColoursNamesAndAsks_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("problem");
     QTest::addColumn<bool>("saveAnyway");
-    QTest::newRow("payer's account, Да") << "DBElsa" << "40602810700000000035"
-                                         << "Счёт плательщика не сходится с БИК банка по контрольному ключу"
-                                         << true;
-    QTest::newRow("payer's account, Нет") << "DBElsa" << "40602810700000000035"
-                                          << "Счёт плательщика не сходится с БИК банка по контрольному ключу"
-                                          << false;
+    QTest::newRow("payer's account, Да")
+        << "DBElsa"
+        << "40602810700000000035"
+        << "Счёт плательщика не сходится с БИК банка по контрольному ключу" << true;
+    QTest::newRow("payer's account, Нет")
+        << "DBElsa"
+        << "40602810700000000035"
+        << "Счёт плательщика не сходится с БИК банка по контрольному ключу" << false;
     QTest::newRow("payee's correspondent account")
-        << "DBEksb" << "40102810445370000058"
+        << "DBEksb"
+        << "40102810445370000058"
         << "К/с банка получателя не сходится с БИК по контрольному ключу" << true;
-    QTest::newRow("payer's BIC") << "DBEbikA" << "04452522"
+    QTest::newRow("payer's BIC") << "DBEbikA"
+                                 << "04452522"
                                  << "БИК банка плательщика: нужно 9 цифр" << true;
-    QTest::newRow("payee's ИНН") << "DBEinnb" << "7727406021"
+    QTest::newRow("payee's ИНН") << "DBEinnb"
+                                 << "7727406021"
                                  << "ИНН получателя: не сходится контрольное число" << true;
-    QTest::newRow("payer's ИНН of letters") << "DBEInna" << "77O7083893"
+    QTest::newRow("payer's ИНН of letters") << "DBEInna"
+                                            << "77O7083893"
                                             << "ИНН плательщика: нужно 10 или 12 цифр" << false;
-    QTest::newRow("payer's КПП") << "DBEkppa" << "7736010"
+    QTest::newRow("payer's КПП") << "DBEkppa"
+                                 << "7736010"
                                  << "КПП плательщика: нужно 9 знаков, цифры (5-й и 6-й могут быть "
                                     "латинскими буквами)"
                                  << true;
-    QTest::newRow("КБК") << "DBEkbk" << "1820106120101000051" << "КБК (104): нужно 20 цифр" << true;
-    QTest::newRow("УИН") << "DBEuin" << "1820996524438954321" << "Код (УИН): нужно 20 или 25 знаков или «0»"
-                         << true;
-    QTest::newRow("status") << "DBEstatus" << "1" << "Статус (101): заполнены налоговые поля, нужен статус из 2 цифр"
+    QTest::newRow("КБК") << "DBEkbk"
+                         << "1820106120101000051"
+                         << "КБК (104): нужно 20 цифр" << true;
+    QTest::newRow("УИН") << "DBEuin"
+                         << "1820996524438954321"
+                         << "Код (УИН): нужно 20 или 25 знаков или «0»" << true;
+    QTest::newRow("status") << "DBEstatus"
+                            << "1"
+                            << "Статус (101): заполнены налоговые поля, нужен статус из 2 цифр"
                             << true;
 }
 
@@ -211,13 +222,13 @@ void TestTaxFields::failedCheckColoursNamesAndAsks()
     QFETCH(QString, typed);
     QFETCH(QString, problem);
     QFETCH(bool, saveAnyway);
-    startProgram({taxPayment()});
+    startProgram({ taxPayment() });
     unfold();
     auto *edit = main()->findChild<ui::DBEdit *>(box);
     QVERIFY(edit);
     QVERIFY(!coloured(edit));
     typeInto(edit, typed);
-    QVERIFY(!coloured(edit));  // not while typing
+    QVERIFY(!coloured(edit)); // not while typing
     press(Qt::Key_Tab);
     QVERIFY(!edit->hasFocus());
     QVERIFY(coloured(edit));
@@ -250,12 +261,13 @@ void TestTaxFields::failedCheckColoursNamesAndAsks()
 
 void TestTaxFields::goodOrderSavesWithoutAQuestion()
 {
-    startProgram({taxPayment()});
+    startProgram({ taxPayment() });
     typeInto(main()->DBEname_cb, QStringLiteral("Казначейство России"));
     // The toolbar's save to the database asks nothing either.
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.size(), 0);
-    QCOMPARE(test::tableRecords().at(0)["NAME_CB"].toString(), QStringLiteral("Казначейство России"));
+    QCOMPARE(
+        test::tableRecords().at(0)["NAME_CB"].toString(), QStringLiteral("Казначейство России"));
     for (ui::DBEdit *box : main()->TabSheet3->findChildren<ui::DBEdit *>())
         QVERIFY2(!coloured(box), qPrintable(box->objectName()));
 
@@ -263,7 +275,7 @@ void TestTaxFields::goodOrderSavesWithoutAQuestion()
     typeInto(main()->DBEkbk, QStringLiteral("123"));
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions(),
-             QStringList(QStringLiteral("КБК (104): нужно 20 цифр\n\nСохранить всё равно?")));
+        QStringList(QStringLiteral("КБК (104): нужно 20 цифр\n\nСохранить всё равно?")));
     QCOMPARE(test::tableRecords().at(0)["KBK"].toString(), QStringLiteral("18201061201010000510"));
 }
 
@@ -273,7 +285,7 @@ void TestTaxFields::anotherOrderShowsItsOwnColours()
     bad["N_REC"] = 2.0;
     bad["NDOC"] = "8";
     bad["KBK"] = "123";
-    startProgram({taxPayment(), bad});
+    startProgram({ taxPayment(), bad });
     typeInto(main()->DBEkbk, QStringLiteral("1"));
     press(Qt::Key_Tab);
     QVERIFY(coloured(main()->DBEkbk));
@@ -301,7 +313,7 @@ void TestTaxFields::tableWithoutTheFields()
     older.resize(older.size() - store::taxFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}, {"INNA", "7707083893"}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "INNA", "7707083893" } } });
     QVERIFY(m_run->dialogs().asked.isEmpty());
     QCOMPARE(list()->fieldIndex(u"kppa"), -1);
 
@@ -309,9 +321,9 @@ void TestTaxFields::tableWithoutTheFields()
     const QString reason = main()->LTaxMissing->text();
     QVERIFY(main()->LTaxMissing->isVisible());
     QVERIFY2(reason.contains(QStringLiteral("zornik-setup --upgrade")), qPrintable(reason));
-    for (ui::DBEdit *box : {main()->DBEkppa, main()->DBEkppb, main()->DBEstatus, main()->DBEkbk,
-                            main()->DBEoktmo, main()->DBEosn, main()->DBEnperiod,
-                            main()->DBEnnumdoc, main()->DBEndatedoc, main()->DBEuin}) {
+    for (ui::DBEdit *box : { main()->DBEkppa, main()->DBEkppb, main()->DBEstatus, main()->DBEkbk,
+             main()->DBEoktmo, main()->DBEosn, main()->DBEnperiod, main()->DBEnnumdoc,
+             main()->DBEndatedoc, main()->DBEuin }) {
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
         QCOMPARE(box->toolTip(), reason);
     }
@@ -343,12 +355,12 @@ void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
     older.resize(older.size() - store::taxFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
-    startProgram({{{"NDOC", "1"}, {"N_REC", 1.0}}});
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     const QByteArray before = test::fileBytes("dbf/ZRN.DBF");
-    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", m_run->folder().path()});
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, { "--upgrade", m_run->folder().path() });
     QCOMPARE(up.exitCode, 1);
     QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("открыта другой программой")),
-             up.err.constData());
+        up.err.constData());
     QCOMPARE(test::fileBytes("dbf/ZRN.DBF"), before);
     QVERIFY(!QFileInfo::exists("dbf/ZRN.DBF.bak"));
     QVERIFY(!main()->DBEkppa->isEnabled());
@@ -356,7 +368,7 @@ void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
     // With the list closed the table is free; read anew, the boxes take
     // their fields.
     list()->close();
-    QCOMPARE(test::run(ZORNIK_SETUP_BIN, {"--upgrade", m_run->folder().path()}).exitCode, 0);
+    QCOMPARE(test::run(ZORNIK_SETUP_BIN, { "--upgrade", m_run->folder().path() }).exitCode, 0);
     main()->SetMacro(QStringLiteral("Order"), QStringLiteral("n_rec"));
     QVERIFY(main()->DBEkppa->isEnabled());
     QVERIFY(main()->DBEuin->toolTip().isEmpty());
@@ -379,7 +391,7 @@ void TestTaxFields::copyCarriesTheFields()
         QVERIFY(QFile::remove("dbf/zrn_tmp.DBF"));
         dbf::Table::create("dbf/zrn_tmp.DBF", older);
     }
-    startProgram({taxPayment()});
+    startProgram({ taxPayment() });
     QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     const QList<Doc> stored = test::tableRecords();
