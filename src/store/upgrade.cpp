@@ -2,12 +2,12 @@
 
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "platform/io/wholefile.h"
 #include "store/tables.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <memory>
 #include <vector>
@@ -29,13 +29,14 @@ QByteArray readWhole(const QString &path)
     return bytes;
 }
 
-// The copy is whole or not there: it is written beside and renamed.
+// The copy is whole or not there, and lands where its name says, never
+// through a link planted there.
 void writeBackup(const QString &path, const QString &backup, const QByteArray &bytes)
 {
-    QSaveFile out(backup);
-    if (!out.open(QIODevice::WriteOnly) || out.write(bytes) != bytes.size() || !out.commit())
+    QString error;
+    if (!io::writeWholeFile(backup, bytes, {}, &error))
         throw DbError(QStringLiteral("Не удалось сохранить копию таблицы %1 в %2: %3")
-                          .arg(path, backup, out.errorString()));
+                          .arg(path, backup, error));
     QFile::setPermissions(backup, QFileInfo(path).permissions());
 }
 
