@@ -39,6 +39,7 @@ private slots:
     void failedCheckColoursNamesAndAsks();
     void goodOrderSavesWithoutAQuestion();
     void anotherOrderShowsItsOwnColours();
+    void closingQuestionSavesWithoutAnother();
     void tableWithoutTheFields();
     void upgradeRefusedWhileTheProgramRuns();
     void copyCarriesTheFields_data();
@@ -303,6 +304,27 @@ void TestTaxFields::anotherOrderShowsItsOwnColours()
     press(Qt::Key_Up);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("7"));
     QTRY_VERIFY(!coloured(main()->DBEkbk));
+}
+
+// "Да" to the question at closing saves the order as it stands: a further
+// question whose "Нет" would close the window without it would lose it.
+void TestTaxFields::closingQuestionSavesWithoutAnother()
+{
+    startProgram({ taxPayment() });
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    unfold();
+    typeInto(main()->DBEkbk, QStringLiteral("123"));
+    press(Qt::Key_Tab);
+    QVERIFY(coloured(main()->DBEkbk));
+    m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
+    main()->close();
+    const QStringList asked = m_run->dialogs().questions();
+    QCOMPARE(asked.size(), 1);
+    QVERIFY2(asked.first().startsWith(QStringLiteral("Документ не сохранен")),
+        qPrintable(asked.first()));
+    const QList<Doc> stored = test::tableRecords();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(1)["KBK"].toString(), QStringLiteral("123"));
 }
 
 // Tables made before the fields: the program opens them, the new boxes are
