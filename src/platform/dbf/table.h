@@ -97,12 +97,16 @@ public:
     int fieldIndex(QStringView name) const;
 
     // Records in the file, deleted ones included, as of the last open, write
-    // or refresh.
+    // or refresh. The header's count is the commit point of appends: records
+    // past it (an append cut short by a kill) are not counted, and the next
+    // append writes over them.
     int recordCount() const;
     // Reads the count again: another process may have appended.
     void refresh();
 
     QByteArray readRecord(int index) const;
+    // `count` records from `first` on, in one read.
+    QByteArray readRecords(int first, int count) const;
     // Every record at once, recordCount() * recordLength() bytes, after a refresh.
     QByteArray readAll();
     bool isDeleted(int index) const;
@@ -112,6 +116,10 @@ public:
 
     // Appends at the true end of the file and returns the new record's index.
     int append(const QByteArray &record);
+    // Appends whole records in one write and stamps the count once after
+    // them, so that a kill leaves all of them or none; returns the index of
+    // the first. A write that fails is cut back to the previous end.
+    int appendRecords(QByteArrayView records);
     void write(int index, const QByteArray &record);
     void setDeleted(int index, bool deleted);
 
@@ -120,10 +128,20 @@ public:
     void pack();  // drops the deleted records
     void zap();   // drops every record
 
+    // Counts up each time the table had to be opened anew because another
+    // program put a new file in its place (a pack); taking the write lock
+    // notices it and follows the new file.
+    int generation() const;
+
+    // How long taking the write lock waits for another process that holds
+    // it before it fails with an error naming the table (5 s).
+    static int writeLockWaitMs();
+    static void setWriteLockWaitMs(int ms);
+
     // The short write lock that appends and rewrites take: held across a read
     // and a write, it keeps other processes from writing in between (the next
     // number of a record is read and the record appended under one lock).
-    // Locks nest.
+    // Taking it waits writeLockWaitMs() at most. Locks nest.
     class WriteLock
     {
     public:

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +17,15 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <sys/resource.h>
+#endif
 #endif
 
 using zrn::DbError;
@@ -196,6 +202,9 @@ int childMain()
     try {
         Table t;
         t.open(path, role == "exclusive" ? Table::Mode::Exclusive : Table::Mode::Shared);
+        std::unique_ptr<Table::WriteLock> lock;
+        if (role == "lock")
+            lock = std::make_unique<Table::WriteLock>(t);
         std::cout << "ready" << std::endl;
         std::string line;
         if (role == "append") {
@@ -291,6 +300,9 @@ private slots:
     void exclusiveRefusedWhileOtherHasItOpen();
     void sharedRefusedWhileOtherHasItExclusive();
     void twoProcessesAppend();
+    void recordsPastTheCountAreOverwritten();
+    void failedAppendIsCutBack();
+    void waitForAStoppedWriterEnds();
     void readOnlyFile();
     void readOnlyFolder();
 };
@@ -867,8 +879,10 @@ void TestDbfTable::damagedFiles_data()
     QTest::newRow("count beyond the file")
         << buildDbf(fields, records.mid(0, 2) + QList<QByteArray>{" ij"}, Layout().setCount(9).noEndMarker())
         << QString() << 2 << all.mid(0, 2);
+    // The count is the commit point of appends: what stands after it is an
+    // append that never finished, and is no record.
     QTest::newRow("count short of the records")
-        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 3 << all;
+        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 1 << all.mid(0, 1);
     QTest::newRow("count short, junk after the marker")
         << buildDbf(fields, records, Layout().setCount(3).setTail(" junk junk junk")) << QString() << 3 << all;
     QTest::newRow("padding after the terminator")
@@ -1208,6 +1222,99 @@ void TestDbfTable::twoProcessesAppend()
     QCOMPARE(file.right(1), QByteArray("\x1A"));
     const quint32 counted = uchar(file[4]) | uchar(file[5]) << 8 | uchar(file[6]) << 16 | quint32(uchar(file[7])) << 24;
     QCOMPARE(counted, quint32(2 * n));
+}
+
+// An append cut short leaves its records past the count: the next append
+// writes over them and the file ends after it.
+void TestDbfTable::recordsPastTheCountAreOverwritten()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("past.dbf"));
+    writeFile(path, buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ijkl"}, Layout().setCount(1)));
+    Table t;
+    t.open(path);
+    QCOMPARE(t.recordCount(), 1);
+    QByteArray r = t.blankRecord();
+    encode(t.field(0), r, QStringLiteral("new"));
+    QCOMPARE(t.append(r), 1);
+    t.close();
+    QCOMPARE(fileBytes(path).mid(32 + 32 + 1), QByteArray(" abcd new \x1A"));
+    t.open(path);
+    QCOMPARE(t.recordCount(), 2);
+}
+
+// A full disk in the middle of an append of several records: the file is cut
+// back to the end before it, with its end marker, and the count is unchanged.
+void TestDbfTable::failedAppendIsCutBack()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.dbf"));
+    Table::create(path, appendLayout());
+    Table t;
+    t.open(path);
+    appendRecords(t, QStringLiteral("A"), 2);
+    const QByteArray before = fileBytes(path);
+    QByteArray block;
+    for (int i = 0; i < 3; ++i)
+        block += t.blankRecord();
+
+    rlimit saved {};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit tight = saved;
+    tight.rlim_cur = rlim_t(before.size() + t.recordLength());  // room for one of the three
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
+    const QString text = errorText([&] { t.appendRecords(block); });
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.appendRecords(block), 2);
+    t.close();
+    t.open(path);
+    QCOMPARE(t.recordCount(), 5);
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+// A copy that stopped while it held the write lock: the others wait a few
+// seconds, then fail with an error naming the table, having changed nothing.
+void TestDbfTable::waitForAStoppedWriterEnds()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    Table::create(path, appendLayout());
+    const QByteArray before = fileBytes(path);
+    Child child;
+    QVERIFY(child.start("lock", path));
+    const qint64 pid = child.process.processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const int wait = Table::writeLockWaitMs();
+    Table::setWriteLockWaitMs(300);
+    Table t;
+    t.open(path);
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = errorText([&] { appendRecords(t, QStringLiteral("P"), 1); });
+    const qint64 waited = timer.elapsed();
+    Table::setWriteLockWaitMs(wait);
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains(QStringLiteral("другая копия")),
+             qPrintable(text));
+    QVERIFY(waited >= 300);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.recordCount(), 0);
+    QVERIFY(child.finish());
+    appendRecords(t, QStringLiteral("P"), 1);  // the lock is free again
+    QCOMPARE(t.recordCount(), 1);
+#else
+    QSKIP("needs signals to stop a process");
+#endif
 }
 
 void TestDbfTable::readOnlyFile()
