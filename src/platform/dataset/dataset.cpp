@@ -304,6 +304,35 @@ void DataSet::setValue(QStringView field, const QVariant &value)
     emit rowChanged(m_current);
 }
 
+void DataSet::setValueIn(QByteArray &record, int field, const QVariant &value) const
+{
+    const dbf::Field &f = m_fields.at(field);
+    dbf::encode(f, record, normalise(f, value));
+}
+
+void DataSet::appendPostedRows(const QList<QByteArray> &records)
+{
+    checkOpen();
+    leaveRow();
+    if (records.isEmpty())
+        return;
+    const Frozen frozen(*this);
+    m_rows.reserve(m_rows.size() + records.size());
+    for (const QByteArray &record : records) {
+        const int row = rowCount();
+        m_rows.append(Row { record, -1 });
+        try {
+            postRow(row, QByteArray(), record, true);
+        } catch (...) {
+            m_rows.removeLast();
+            m_current = m_rows.isEmpty() ? -1 : rowCount() - 1;
+            throw;
+        }
+        keepOrderAfterPost(row, QByteArray(), true);
+    }
+    m_current = rowCount() - 1;
+}
+
 void DataSet::edit()
 {
     checkOpen();

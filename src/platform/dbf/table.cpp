@@ -423,6 +423,30 @@ QString decodeText(const Field &f, QByteArrayView record)
     return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
 }
 
+bool decodeNumber(const Field &f, QByteArrayView record, double &out)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    const QByteArrayView v = record.sliced(f.offset, f.width);
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        if (!parseNumber(v, out))
+            return false;
+        out += 0.0;  // -0 is 0
+        return true;
+    case 'D': {
+        const QDate date = parseDate(v);
+        if (!date.isValid())
+            return false;
+        out = double(date.toJulianDay());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void encode(const Field &f, QByteArray &record, const QVariant &value)
 {
     if (f.offset < 1 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
@@ -722,29 +746,42 @@ struct Table::Impl
         throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(path));
     }
 
-    // Writes whole records at the end in one write: the count, stamped after
-    // them, makes them part of the table. A write that fails half-way is cut
-    // back to the end before it with its end marker.
-    int appendRecords(QByteArrayView records)
+    // Writes whole records at the end, gathered into large writes: the
+    // count, stamped after them, makes them part of the table. A write that
+    // fails half-way is cut back to the end before it with its end marker.
+    int appendRecords(const QList<QByteArrayView> &records)
     {
-        const qint64 n = records.size() / recordLength;
         const int first = recordCount;
-        if (qint64(first) + n > INT_MAX)
+        if (qint64(first) + records.size() > INT_MAX)
             throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(path));
         const qint64 end = headerLength + qint64(first) * recordLength;
-        QByteArray bytes;
-        bytes.reserve(records.size() + 1);
-        bytes.append(records);
-        bytes.append(EndMarker);
-        if (!file->seek(end) || file->write(bytes) != bytes.size()) {
-            const QString cause = file->errorString();
-            cutBack(end);
-            throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
+        constexpr qsizetype Chunk = 8 << 20;
+        QByteArray buffer;
+        buffer.reserve(std::min<qsizetype>(Chunk, records.size() * qsizetype(recordLength)) + 1);
+        qint64 at = end;
+        auto flush = [&] {
+            if (!file->seek(at) || file->write(buffer) != buffer.size()) {
+                const QString cause = file->errorString();
+                cutBack(end);
+                throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
+            }
+            at += buffer.size();
+            buffer.truncate(0);
+        };
+        for (const QByteArrayView r : records) {
+            if (r.size() != recordLength)
+                throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                                  .arg(r.size()).arg(path).arg(recordLength));
+            if (buffer.size() + r.size() > Chunk)
+                flush();
+            buffer.append(r);
         }
-        recordCount = first + int(n);
+        buffer.append(EndMarker);
+        flush();
+        recordCount = first + int(records.size());
         // What an earlier append cut short left after the count goes now.
-        if (file->size() > end + bytes.size())
-            file->resize(end + bytes.size());
+        if (file->size() > at)
+            file->resize(at);
         try {
             stampHeader();
         } catch (...) {
@@ -1148,15 +1185,12 @@ int Table::append(const QByteArray &record)
     d->ensureWritable();
     d->checkRecord(record);
     WriteLock lock(*this);
-    return d->appendRecords(record);
+    return d->appendRecords({ QByteArrayView(record) });
 }
 
-int Table::appendRecords(QByteArrayView records)
+int Table::appendRecords(const QList<QByteArrayView> &records)
 {
     d->ensureWritable();
-    if (d->recordLength <= 0 || records.size() % d->recordLength != 0)
-        throw DbError(QStringLiteral("Записи длиной %1 байт не подходят таблице %2: её записи длиной %3 байт")
-                          .arg(records.size()).arg(d->path).arg(d->recordLength));
     WriteLock lock(*this);
     if (records.isEmpty())
         return d->recordCount;

@@ -49,6 +49,10 @@ QVariant decode(const Field &f, QByteArrayView record);
 // Just the text of a C field (the common case, without a QVariant).
 QString decodeText(const Field &f, QByteArrayView record);
 
+// The value of an N or F field, or of a D field as its Julian day, without a
+// QVariant; false for no value (as decode has it) and for other types.
+bool decodeNumber(const Field &f, QByteArrayView record, double &out);
+
 // Writes a value into a record's bytes. A text is cut to the field's width; a
 // number is written right-aligned in the field's width with its decimals and
 // throws when it does not fit; a null QVariant writes blanks (no value).
@@ -116,10 +120,11 @@ public:
 
     // Appends at the true end of the file and returns the new record's index.
     int append(const QByteArray &record);
-    // Appends whole records in one write and stamps the count once after
-    // them, so that a kill leaves all of them or none; returns the index of
-    // the first. A write that fails is cut back to the previous end.
-    int appendRecords(QByteArrayView records);
+    // Appends records after one another in a few large writes and stamps
+    // the count once after them, so that a kill leaves all of them or none;
+    // returns the index of the first. A write that fails is cut back to the
+    // previous end.
+    int appendRecords(const QList<QByteArrayView> &records);
     void write(int index, const QByteArray &record);
     void setDeleted(int index, bool deleted);
 

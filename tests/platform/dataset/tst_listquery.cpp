@@ -425,9 +425,9 @@ void TestListQuery::applyFailsOnAReadOnlyTable()
     QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "1", "2" }));
 }
 
-// A table that can take no more bytes: rewrites in place go through, the
-// append fails. The changes before the failing one count as written, the
-// rest stays pending and goes out with the next apply.
+// A table that can take no more bytes: the insertions go out first, so the
+// failing append stops the apply before anything is written, and the file is
+// as it was. Everything stays pending and goes out with the next apply.
 void TestListQuery::applyStopsAtTheFailingChange()
 {
 #ifdef Q_OS_UNIX
@@ -458,14 +458,15 @@ void TestListQuery::applyStopsAtTheFailingChange()
     std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(failed);
-    QCOMPARE(list->unappliedChanges(), 2);
-    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "A2", "2" }));
+    QCOMPARE(list->unappliedChanges(), 3);
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "2" }));
+    QCOMPARE(test::fileRecordCount(path), 2);
     QCOMPARE(test::column(*list, "ndoc"), QStringList({ "A2", "B2", "" }));
 
-    rewriteField(path, 1, "NDOC", "EXT");
     list->apply();
     QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "10" }));
-    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "EXT", "B2", "" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "A2", "B2", "" }));
+    QCOMPARE(list->unappliedChanges(), 0);
 #else
     QSKIP("needs a file size limit");
 #endif

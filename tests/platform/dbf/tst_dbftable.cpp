@@ -1255,9 +1255,8 @@ void TestDbfTable::failedAppendIsCutBack()
     t.open(path);
     appendRecords(t, QStringLiteral("A"), 2);
     const QByteArray before = fileBytes(path);
-    QByteArray block;
-    for (int i = 0; i < 3; ++i)
-        block += t.blankRecord();
+    const QByteArray blank = t.blankRecord();
+    const QList<QByteArrayView> block(3, blank);
 
     rlimit saved {};
     QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
