@@ -94,38 +94,60 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
     qint64 number = qMax(last, m_list.maxKeyInTable());
 
-    import.run(
-        path, m_options,
-        [&](const ImportedOrder &order) {
-            m_list.append();
-            QString field;
-            try {
-                for (const OrderField &f : order.fields) {
-                    field = f.first;
-                    m_list.setValue(f.first, f.second);
+    // Each order goes straight into the bytes of a new row, its fields found
+    // once; the rows join the list together when the file is through, or
+    // when a line fails, so that the orders before it stay pending.
+    QList<int> columns;
+    const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
+    const QByteArray blank = m_list.blankRow();
+    QList<QByteArray> rows;
+    auto addRows = [&] {
+        m_list.appendPostedRows(rows);
+        rows.clear();
+    };
+    try {
+        import.run(
+            path, m_options,
+            [&](const ImportedOrder &order) {
+                if (columns.isEmpty()) {
+                    for (const OrderField &f : order.fields)
+                        columns.append(m_list.fieldIndexOrThrow(f.first));
                 }
-                field = QStringLiteral("N_REC");
-                m_list.setValue(u"n_rec", double(number + 1));
-                m_list.post();
-            } catch (const DbError &e) {
-                // A value the table refuses (an amount too large for its
-                // field): the half-filled document goes, and the box names the
-                // line as for a slot that does not convert.
-                m_list.cancel();
-                throw DbError(QStringLiteral("Строка %1, поле %2: %3")
-                                  .arg(order.lineNumber)
-                                  .arg(field, e.text()));
-            } catch (...) {
-                m_list.cancel();
-                throw;
-            }
-            ++number;
-        },
-        [&](int done, int count) {
-            imported = done;
-            progress.setPosition(done);
-            progress.setStatus(RemainingText + QString::number(count - done));
-        });
+                QByteArray record = blank;
+                QString field;
+                try {
+                    for (qsizetype i = 0; i < order.fields.size(); ++i) {
+                        const OrderField &f = order.fields.at(i);
+                        field = f.first;
+                        const int column = i < columns.size() && m_list.fieldName(columns.at(i))
+                                        .compare(f.first, Qt::CaseInsensitive) == 0
+                            ? columns.at(i)
+                            : m_list.fieldIndexOrThrow(f.first);
+                        m_list.setValueIn(record, column, f.second);
+                    }
+                    field = QStringLiteral("N_REC");
+                    m_list.setValueIn(record, nRec, double(number + 1));
+                } catch (const DbError &e) {
+                    // A value the table refuses (an amount too large for its
+                    // field): the half-filled document goes, and the box names
+                    // the line as for a slot that does not convert.
+                    throw DbError(QStringLiteral("Строка %1, поле %2: %3")
+                                      .arg(order.lineNumber)
+                                      .arg(field, e.text()));
+                }
+                rows.append(record);
+                ++number;
+            },
+            [&](int done, int count) {
+                imported = done;
+                progress.setPosition(done);
+                progress.setStatus(RemainingText + QString::number(count - done));
+            });
+    } catch (...) {
+        addRows();
+        throw;
+    }
+    addRows();
     m_list.apply();
     hide.dismiss();
     return imported;

@@ -654,7 +654,7 @@ qint64 ListQuery::maxKeyInTable()
     if (!any)
         return 0;
     const QString table = QDir::toNativeSeparators(m_table.path());
-    if (largest + 1 > LargestExactKey)
+    if (largest >= LargestExactKey)
         throw DbError(QStringLiteral("Наибольший номер записи в таблице %1 (%2) так велик, что следующий "
                                      "не записать точно: новый документ не создан")
                           .arg(table, keyText(largest)));
