@@ -312,7 +312,7 @@ ListQuery::Holds ListQuery::holdsKey(int index, double key, QByteArray *record) 
 void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &after, bool inserting)
 {
     const int index = rowTag(row);
-    if (index < 0) {
+    if (!m_changes.contains(index)) {
         Change c;
         c.kind = inserting ? Change::Kind::Insert : Change::Kind::Modify;
         if (!inserting) {
@@ -320,8 +320,8 @@ void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &aft
             c.hasKey = keyOf(before, c.tableKey);
         }
         c.values = after;
-        m_changes.append(c);
-        setRowTag(row, int(m_changes.size()) - 1);
+        setRowTag(row, m_nextChange);
+        m_changes.insert(m_nextChange++, c);
         return;
     }
     Change &c = m_changes[index];
@@ -336,12 +336,12 @@ void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &aft
 void ListQuery::removeRow(int row)
 {
     const int index = rowTag(row);
-    if (index < 0) {
+    if (!m_changes.contains(index)) {
         Change c;
         c.kind = Change::Kind::Delete;
         c.base = rowBytes(row);
         c.hasKey = keyOf(c.base, c.tableKey);
-        m_changes.append(c);
+        m_changes.insert(m_nextChange++, c);
         return;
     }
     Change &c = m_changes[index];
@@ -375,10 +375,9 @@ void ListQuery::apply()
     post();
 
     QList<int> todo;
-    for (int i = 0; i < m_changes.size(); ++i) {
-        const Change &c = m_changes.at(i);
-        if (c.kind != Change::Kind::Dropped && !c.applied)
-            todo.append(i);
+    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+        if (it->kind != Change::Kind::Dropped && !it->applied)
+            todo.append(it.key());
     }
     if (todo.isEmpty())
         return;
@@ -398,7 +397,7 @@ void ListQuery::apply()
         targets.clear();
         found.clear();
         for (int index : std::as_const(todo)) {
-            const Change &c = m_changes.at(index);
+            const Change &c = m_changes[index];
             if (c.kind == Change::Kind::Insert || !c.hasKey)
                 continue;
             QList<int> &mine = found[index];
@@ -566,7 +565,7 @@ void ListQuery::apply()
     }
     try {
         for (const Step &step : std::as_const(steps)) {
-            const bool deleting = m_changes.at(step.change).kind == Change::Kind::Delete;
+            const bool deleting = m_changes[step.change].kind == Change::Kind::Delete;
             for (int at : step.records) {
                 if (at >= first)
                     continue; // went out with the insertions
@@ -587,24 +586,11 @@ void ListQuery::apply()
 
 void ListQuery::commit()
 {
-    // Row tags are indexes into the changes: they follow the compaction.
-    QList<int> moved(m_changes.size(), -1);
-    QList<Change> kept;
-    for (int i = 0; i < m_changes.size(); ++i) {
-        const Change &c = m_changes.at(i);
-        if (c.kind == Change::Kind::Dropped || c.applied)
-            continue;
-        moved[i] = int(kept.size());
-        kept.append(c);
-    }
-    if (kept.size() == m_changes.size())
-        return;
-    for (int row = 0; row < rowsSize(); ++row) {
-        const int tag = rowTag(row);
-        if (tag >= 0)
-            setRowTag(row, moved.at(tag));
-    }
-    m_changes = std::move(kept);
+    // A row whose tag names a change no longer kept has no change: its next
+    // post starts a new one. So no row needs to be visited.
+    m_changes.removeIf([](const QMap<int, Change>::iterator &it) {
+        return it->kind == Change::Kind::Dropped || it->applied;
+    });
 }
 
 bool ListQuery::gotoKey(QStringView number)

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -171,7 +172,8 @@ private:
     dbf::Table m_table;
     dbf::Field m_key;
     int m_keyColumn = -1;
-    QList<Change> m_changes;
+    QMap<int, Change> m_changes; // by the order they were first made; rows tag them by key
+    int m_nextChange = 0;
     QHash<double, int> m_where; // key -> its first record
     QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
     int m_known = 0;
