@@ -98,6 +98,11 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     // once; the rows join the list together when the file is through, or
     // when a line fails, so that the orders before it stay pending.
     QList<int> columns;
+    QList<dbf::Field> fields;
+    for (const QString &name : orderFieldNames()) {
+        columns.append(m_list.fieldIndexOrThrow(name));
+        fields.append(m_list.field(columns.last()));
+    }
     const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
     const QByteArray blank = m_list.blankRow();
     QList<QByteArray> rows;
@@ -106,34 +111,18 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
         rows.clear();
     };
     try {
-        import.run(
-            path, m_options,
-            [&](const ImportedOrder &order) {
-                if (columns.isEmpty()) {
-                    for (const OrderField &f : order.fields)
-                        columns.append(m_list.fieldIndexOrThrow(f.first));
-                }
+        import.runLines(
+            path,
+            [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
                 QByteArray record = blank;
-                QString field;
+                convertOrderLineInto(line, lineNumber, m_options, today, now, fields, record,
+                    [&](int slot, const QVariant &value) {
+                        m_list.setValueIn(record, columns.at(slot), value);
+                    });
                 try {
-                    for (qsizetype i = 0; i < order.fields.size(); ++i) {
-                        const OrderField &f = order.fields.at(i);
-                        field = f.first;
-                        const int column = i < columns.size() && m_list.fieldName(columns.at(i))
-                                        .compare(f.first, Qt::CaseInsensitive) == 0
-                            ? columns.at(i)
-                            : m_list.fieldIndexOrThrow(f.first);
-                        m_list.setValueIn(record, column, f.second);
-                    }
-                    field = QStringLiteral("N_REC");
                     m_list.setValueIn(record, nRec, double(number + 1));
                 } catch (const DbError &e) {
-                    // A value the table refuses (an amount too large for its
-                    // field): the half-filled document goes, and the box names
-                    // the line as for a slot that does not convert.
-                    throw DbError(QStringLiteral("Строка %1, поле %2: %3")
-                                      .arg(order.lineNumber)
-                                      .arg(field, e.text()));
+                    throw DbError(QStringLiteral("Строка %1, поле N_REC: %2").arg(lineNumber).arg(e.text()));
                 }
                 rows.append(record);
                 ++number;

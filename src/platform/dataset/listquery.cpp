@@ -491,8 +491,13 @@ void ListQuery::apply()
                     throw DbError(QStringLiteral("В таблице %1 уже есть запись с номером %2: "
                                                  "документ не записан")
                                       .arg(QDir::toNativeSeparators(m_table.path()), keyText(newKey)));
-                QByteArray record = m_table.blankRecord();
-                copyListFields(c.values, record);
+                // A row begins as a blank record and only its list fields are
+                // set, so it is the record to write as it stands.
+                QByteArray record = c.values;
+                if (record.size() != m_table.recordLength() || record.at(0) != ' ') {
+                    record = m_table.blankRecord();
+                    copyListFields(c.values, record);
+                }
                 const int at = first + int(inserted.size());
                 inserted.append(record);
                 insertedChanges.append(index);
