@@ -35,6 +35,19 @@ double ms(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e6;
 }
 
+// The memory the process holds now, in MB (Linux; 0 elsewhere).
+double residentMb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toDouble() / 1024;
+    }
+    return 0;
+}
+
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -79,6 +92,7 @@ Figures measure(int orders)
             qlonglong(values), out.decode, out.decode / out.read);
     }
 
+    const double before = residentMb();
     dataset::ListQuery list;
     list.setTable(path);
     list.setFields(store::documentListFields());
@@ -89,6 +103,9 @@ Figures measure(int orders)
     out.open = ms(timer);
     std::printf("  the list opened, sorted by ndoc:           %9.1f ms  %5.1f x the read\n", out.open,
         out.open / out.read);
+    const double held = residentMb() - before;
+    std::printf("  memory the open list holds:                %9.1f MB  %5.2f x the file (goal: at most 1.5 x)\n",
+        held, held / (QFileInfo(path).size() / 1048576.0));
     for (const char *order : { "name_ca", "sumd", "ndoc" }) {
         timer.restart();
         list.setMacro(u"order", QString::fromLatin1(order));
