@@ -2,6 +2,7 @@
 // and the three keyed statements, as the document list and the bank list use it.
 
 #include "fixtures.h"
+#include "filesizelimit.h"
 #include "processes.h"
 
 #include "platform/dataset/listquery.h"
@@ -16,11 +17,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace zrn;
 using dataset::DataSet;
@@ -442,20 +438,16 @@ void TestListQuery::applyStopsAtTheFailingChange()
     list->post();
     QCOMPARE(list->unappliedChanges(), 3);
 
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(QFileInfo(path).size());
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
     bool failed = false;
-    try {
-        list->apply();
-    } catch (const DbError &) {
-        failed = true;
+    {
+        const test::FileSizeLimit full(QFileInfo(path).size());
+        QVERIFY(full.ok());
+        try {
+            list->apply();
+        } catch (const DbError &) {
+            failed = true;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(failed);
     QCOMPARE(list->unappliedChanges(), 3);

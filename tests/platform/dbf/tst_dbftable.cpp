@@ -1,4 +1,5 @@
 #include "platform/dbf/table.h"
+#include "filesizelimit.h"
 #include "unprivileged.h"
 #include "platform/error.h"
 
@@ -24,7 +25,6 @@
 #include <unistd.h>
 #ifdef Q_OS_UNIX
 #include <csignal>
-#include <sys/resource.h>
 #endif
 #endif
 
@@ -291,6 +291,7 @@ private slots:
     void dbfreadReadsOurTable();
     void damagedFiles_data();
     void damagedFiles();
+    void appendMendsTruncatedTable_data();
     void appendMendsTruncatedTable();
     void level7Table();
     void versionAndLanguageDriverKept_data();
@@ -300,7 +301,6 @@ private slots:
     void exclusiveRefusedWhileOtherHasItOpen();
     void sharedRefusedWhileOtherHasItExclusive();
     void twoProcessesAppend();
-    void recordsPastTheCountAreOverwritten();
     void failedAppendIsCutBack();
     void waitForAStoppedWriterEnds();
     void readOnlyFile();
@@ -931,28 +931,45 @@ void TestDbfTable::damagedFiles()
     }
 }
 
+void TestDbfTable::appendMendsTruncatedTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("records");  // after the append of "new"
+
+    QTest::newRow("cut in the last record")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"}, Layout().setCount(3).noEndMarker()) << 2
+        << QByteArray(" abcd efgh new \x1A");
+    // An append cut short leaves its records past the count: the next append
+    // writes over them and the file ends after it.
+    QTest::newRow("records past the count")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ijkl"}, Layout().setCount(1)) << 1
+        << QByteArray(" abcd new \x1A");
+}
+
 // A write to a damaged table leaves what it held and mends the count.
 void TestDbfTable::appendMendsTruncatedTable()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(QByteArray, records);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.dbf"));
-    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"},
-                                      Layout().setCount(3).noEndMarker());
     writeFile(path, bytes);
     Table t;
     t.open(path);
-    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(t.recordCount(), count);
     QByteArray r = t.blankRecord();
     encode(t.field(0), r, QStringLiteral("new"));
-    QCOMPARE(t.append(r), 2);
+    QCOMPARE(t.append(r), count);
     t.close();
     const QByteArray after = fileBytes(path);
     QCOMPARE(after[0], bytes[0]);
     QCOMPARE(after.mid(8, 32 + 1 - 8), bytes.mid(8, 32 + 1 - 8));
-    QCOMPARE(int(uchar(after[4])), 3);
-    QCOMPARE(after.mid(32 + 32 + 1), QByteArray(" abcd efgh new \x1A"));
+    QCOMPARE(int(uchar(after[4])), count + 1);
+    QCOMPARE(after.mid(32 + 32 + 1), records);
     t.open(path);
-    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.recordCount(), count + 1);
 }
 
 // A dBASE level 7 table: 68-byte header with the language driver's name,
@@ -1224,25 +1241,6 @@ void TestDbfTable::twoProcessesAppend()
     QCOMPARE(counted, quint32(2 * n));
 }
 
-// An append cut short leaves its records past the count: the next append
-// writes over them and the file ends after it.
-void TestDbfTable::recordsPastTheCountAreOverwritten()
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("past.dbf"));
-    writeFile(path, buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ijkl"}, Layout().setCount(1)));
-    Table t;
-    t.open(path);
-    QCOMPARE(t.recordCount(), 1);
-    QByteArray r = t.blankRecord();
-    encode(t.field(0), r, QStringLiteral("new"));
-    QCOMPARE(t.append(r), 1);
-    t.close();
-    QCOMPARE(fileBytes(path).mid(32 + 32 + 1), QByteArray(" abcd new \x1A"));
-    t.open(path);
-    QCOMPARE(t.recordCount(), 2);
-}
-
 // A full disk in the middle of an append of several records: the file is cut
 // back to the end before it, with its end marker, and the count is unchanged.
 void TestDbfTable::failedAppendIsCutBack()
@@ -1258,16 +1256,12 @@ void TestDbfTable::failedAppendIsCutBack()
     const QByteArray blank = t.blankRecord();
     const QList<QByteArrayView> block(3, blank);
 
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(before.size() + t.recordLength());  // room for one of the three
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
-    const QString text = errorText([&] { t.appendRecords(block); });
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-
+    QString text;
+    {
+        const zrn::test::FileSizeLimit full(before.size() + t.recordLength()); // room for one of three
+        QVERIFY(full.ok());
+        text = errorText([&] { t.appendRecords(block); });
+    }
     QVERIFY2(text.contains(path), qPrintable(text));
     QCOMPARE(t.recordCount(), 2);
     QCOMPARE(fileBytes(path), before);
