@@ -171,11 +171,18 @@ void ListQuery::load()
         } else {
             // No value sorts first: below every number a field can hold.
             std::vector<double> keys(rows.size());
+            const bool plain = f.type == 'N' || f.type == 'F' || f.type == 'D';
             for (qsizetype r = 0; r < rows.size(); ++r) {
                 double v = 0;
-                keys[size_t(r)] = dbf::decodeNumber(f, rows.at(r).bytes, v)
-                    ? v
-                    : -std::numeric_limits<double>::infinity();
+                bool value = false;
+                if (plain) {
+                    value = dbf::decodeNumber(f, rows.at(r).bytes, v);
+                } else {
+                    const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
+                    value = !k.null;
+                    v = k.number;
+                }
+                keys[size_t(r)] = value ? v : -std::numeric_limits<double>::infinity();
             }
             std::stable_sort(
                 order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
