@@ -75,22 +75,25 @@ Figures measure(int orders)
     out.read = bench::plainReadMs(path);
     std::printf("  read the file's bytes (floor):             %9.1f ms\n", out.read);
 
-    {
+    // The best of three, as for the read.
+    out.decode = 1e300;
+    qint64 values = 0;
+    for (int run = 0; run < 3; ++run) {
         timer.restart();
         dbf::Table t;
         t.open(path);
         const QByteArray all = t.readAll();
         const int rl = t.recordLength();
-        qint64 values = 0;
+        values = 0;
         for (int i = 0; i < t.recordCount(); ++i) {
             const QByteArrayView record(all.constData() + qsizetype(i) * rl, rl);
             for (const dbf::Field &f : t.fields())
                 values += dbf::decode(f, record).isValid() ? 1 : 0;
         }
-        out.decode = ms(timer);
-        std::printf("  open and decode every field (%lld values): %9.1f ms  %5.1f x the read\n",
-            qlonglong(values), out.decode, out.decode / out.read);
+        out.decode = std::min(out.decode, ms(timer));
     }
+    std::printf("  open and decode every field (%lld values): %9.1f ms  %5.1f x the read\n",
+        qlonglong(values), out.decode, out.decode / out.read);
 
     const double before = residentMb();
     dataset::ListQuery list;
