@@ -489,6 +489,13 @@ void ListQuery::apply()
                 throw DbError(QStringLiteral("Номер %2 не помещается в таблицу %1 без потери точности: "
                                              "документ не записан")
                                   .arg(QDir::toNativeSeparators(m_table.path()), keyText(newKey)));
+            if (m_refuseShared && (c.kind == Change::Kind::Modify || c.kind == Change::Kind::Delete)
+                && found.value(index).size() > 1)
+                throw DbError(QStringLiteral("В таблице %1 несколько записей с номером %2: %3")
+                                  .arg(QDir::toNativeSeparators(m_table.path()), keyText(c.tableKey),
+                                      c.kind == Change::Kind::Delete
+                                          ? QStringLiteral("ни одна не удалена")
+                                          : QStringLiteral("ни одна не изменена")));
             switch (c.kind) {
             case Change::Kind::Insert: {
                 // A number that another copy of the program wrote since this
