@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QFont;
 class QGroupBox;
@@ -19,6 +21,7 @@ class QToolButton;
 class QWidget;
 
 namespace zrn::ui {
+class FormStorage;
 class DataSource;
 class DBEdit;
 class DBMemo;
@@ -134,8 +137,20 @@ public:
     void savePol();
     void saveNazn();
     void FTP2Click() {}
-    void N11Click() {}
-    void O1Click() {}
+    // "Настройки" -> "База Данных": the options dialog.
+    void N11Click();
+    // "Помощь" -> "O программе": the about box, made for the one showing.
+    void O1Click();
+
+    // The list's row colours for priorities 3 and 5; the list is repainted.
+    void setRowColours(const QColor &och3, const QColor &och5);
+
+    // The window's state between runs (the section "main" of the window-state
+    // file): placement, the grids' title buttons and column layouts, the
+    // payment types, the entry grid's place. Restored when the window is
+    // first shown, saved when it closes.
+    ui::FormStorage &FSMain1() { return *m_storage; }
+    QString StateFile = QStringLiteral("zrn_main.ini");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.
@@ -234,6 +249,7 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
 
@@ -242,6 +258,7 @@ private:
     bool m_shownOnce = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
+    std::unique_ptr<ui::FormStorage> m_storage;
 };
 
 } // namespace zrn::editing
