@@ -260,7 +260,21 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
         }
         QVariant value;
         try {
-            value = convertSlot(slot, line, options, today, now);
+            if (slot.kind == Kind::Clock) {
+                // Hundreds of orders share a millisecond, and writing the time
+                // in the user's format costs more than the rest of a line.
+                thread_local QTime lastTime;
+                thread_local QString lastFormat;
+                thread_local QVariant lastText;
+                if (now != lastTime || text::formats().longTime != lastFormat || !lastText.isValid()) {
+                    lastText = convertSlot(slot, line, options, today, now);
+                    lastTime = now;
+                    lastFormat = text::formats().longTime;
+                }
+                value = lastText;
+            } else {
+                value = convertSlot(slot, line, options, today, now);
+            }
         } catch (const ConvertError &e) {
             throw ConvertError(
                 QStringLiteral("Строка %1, поле %2: %3").arg(lineNumber).arg(fieldNames()[i], e.text()));
