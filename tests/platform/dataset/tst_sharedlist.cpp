@@ -383,7 +383,7 @@ void TestSharedList::changeToAnOrderAnotherCopyDeleted()
 void TestSharedList::killDuringAnImportLeavesAllOrNone()
 {
 #ifdef Q_OS_UNIX
-    const int orders = 20000; // about 22 MB, written in a few large writes
+    const int orders = 30000; // about 34 MB, written in a few large writes
     struct Point
     {
         const char *name;
@@ -391,7 +391,7 @@ void TestSharedList::killDuringAnImportLeavesAllOrNone()
         int delayUs;
     };
     const QList<Point> points = { { "as it begins", -1, 0 }, { "first records written", 1, 0 },
-        { "half written", 11 << 20, 0 }, { "after 5 ms", -1, 5000 }, { "after 20 ms", -1, 20000 },
+        { "half written", 17 << 20, 0 }, { "after 5 ms", -1, 5000 }, { "after 20 ms", -1, 20000 },
         { "after 60 ms", -1, 60000 }, { "when done", -2, 0 } };
     int cut = 0;
     for (const Point &point : points) {
