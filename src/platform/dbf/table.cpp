@@ -103,15 +103,20 @@ bool parseNumber(QByteArrayView v, double &out)
         --e;
     if (b == e || e - b > 320)
         return false;
+    const char *first = v.data() + b;
+    const char *last = v.data() + e;
     char buf[321];
-    qsizetype n = 0;
-    for (qsizetype i = b; i < e; ++i)
-        buf[n++] = v[i] == ',' ? '.' : v[i];
-    const char *first = buf;
+    if (std::memchr(first, ',', size_t(e - b))) {
+        qsizetype n = 0;
+        for (const char *p = first; p < last; ++p)
+            buf[n++] = *p == ',' ? '.' : *p;
+        first = buf;
+        last = buf + n;
+    }
     if (*first == '+')
         ++first;
-    const auto [ptr, ec] = std::from_chars(first, buf + n, out);
-    return ec == std::errc() && ptr == buf + n && std::isfinite(out);
+    const auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
 // A part of a date: digits, blanks around allowed as the common readers allow them.
