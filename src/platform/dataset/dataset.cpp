@@ -88,6 +88,12 @@ DataSet::~DataSet() = default;
 
 int DataSet::fieldIndex(QStringView name) const
 {
+    // Callers mostly spell a field as the data set names it, and every cell
+    // drawn asks: the exact spelling is looked for first.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (name == m_fields.at(i).name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (name.compare(m_fields.at(i).name, Qt::CaseInsensitive) == 0)
             return i;
