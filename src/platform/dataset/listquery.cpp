@@ -99,6 +99,14 @@ void ListQuery::load()
         f.name = name;
         fields.append(f);
     }
+    for (const QString &name : m_optional) {
+        const int i = m_table.fieldIndex(name);
+        if (i < 0)
+            continue;
+        dbf::Field f = m_table.field(i);
+        f.name = name;
+        fields.append(f);
+    }
     m_key = tableField(m_keyName);
     if (isTextField(m_key))
         throw DbError(QStringLiteral("%1: the key field '%2' must be a number or a date")
