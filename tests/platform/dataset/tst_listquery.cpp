@@ -74,13 +74,7 @@ namespace {
 
 std::unique_ptr<ListQuery> documentList(const QString &path, const QString &order = "ndoc")
 {
-    auto q = std::make_unique<ListQuery>();
-    q->setTable(path);
-    q->setFields(store::documentListFields());
-    q->setKeyField("n_rec");
-    q->setMacroValue(u"order", order);
-    q->open();
-    return q;
+    return test::documentList(path, order);
 }
 
 QList<double> keysOf(const DataSet &d)

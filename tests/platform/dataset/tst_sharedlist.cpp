@@ -36,15 +36,9 @@ using test::doc;
 
 namespace {
 
-std::unique_ptr<ListQuery> documentList(const QString &path, const QString &order = "n_rec")
+std::unique_ptr<ListQuery> documentList(const QString &path)
 {
-    auto q = std::make_unique<ListQuery>();
-    q->setTable(path);
-    q->setFields(store::documentListFields());
-    q->setKeyField("n_rec");
-    q->setMacroValue(u"order", order);
-    q->open();
-    return q;
+    return test::documentList(path, "n_rec");
 }
 
 QString errorText(const std::function<void()> &action)
