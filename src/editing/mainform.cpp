@@ -9,6 +9,7 @@
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QDir>
@@ -92,6 +93,27 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     setUpEntryAndList();
 
     FormCreate();
+    disableUnbuiltOpeners();
+}
+
+void TMainForm::disableUnbuiltOpeners()
+{
+    static const char *const unbuilt[] = {
+        // The books: bank search, payers and payees, purposes, payment kinds.
+        "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SBvop",
+        "N12", "N13", "N14", "N15", "N16",
+        // The FTP window and its settings.
+        "RxSpeedButton10", "FTP1", "FTP2",
+        // The options dialog, the pack, the about box.
+        "N11", "RxSpeedButton11", "O1",
+    };
+    for (const char *name : unbuilt) {
+        const QString objectName = QString::fromLatin1(name);
+        if (auto *widget = findChild<QWidget *>(objectName))
+            widget->setEnabled(false);
+        else if (auto *action = findChild<QAction *>(objectName))
+            action->setEnabled(false);
+    }
 }
 
 TMainForm::~TMainForm()

@@ -123,6 +123,10 @@ public:
     void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
+    // Disables the buttons and menu items whose windows are not built yet, so
+    // that none of them silently does nothing; each name leaves the list as
+    // its window lands.
+    void disableUnbuiltOpeners();
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.

@@ -77,6 +77,7 @@ private slots:
     void entryPageControls();
     void toolbarAsLaidOut();
     void menuAsLaidOut();
+    void openersOfUnbuiltWindowsAreDisabled();
     void everyTriggerRunsItsCommand_data();
     void everyTriggerRunsItsCommand();
     void newTakesTheNextNumber_data();
@@ -368,6 +369,41 @@ void TestMainForm::menuAsLaidOut()
         shown << top->text() + QStringLiteral(": ") + items.join(QStringLiteral(" | "));
     }
     QCOMPARE(shown, expected);
+}
+
+void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
+{
+    startProgram();
+    // The windows not built yet: the books, FTP, the options, the pack and
+    // the about box.
+    const QStringList unbuilt = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
+        "SpeedButton6", "SBvop", "N12", "N13", "N14", "N15", "N16", "RxSpeedButton10", "FTP1",
+        "FTP2", "N11", "RxSpeedButton11", "O1"};
+    QStringList disabled, enabled;
+    for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
+        if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
+            continue;
+        (b->isEnabled() ? enabled : disabled) << b->objectName();
+    }
+    for (QAction *top : main()->menuBar()->actions()) {
+        const QList<QAction *> items = top->menu() ? top->menu()->actions() : QList<QAction *>{top};
+        for (QAction *a : items) {
+            if (!a->isSeparator())
+                (a->isEnabled() ? enabled : disabled) << a->objectName();
+        }
+    }
+    std::sort(disabled.begin(), disabled.end());
+    QStringList expected = unbuilt;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(disabled, expected);
+    // Everything else works, the commands of the documents included.
+    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "BSaveDb", "BCancel", "Bnds",
+                             "N7", "File1", "PrintSetup1", "NExit"})
+        QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
+    // A click on a disabled one does nothing at all.
+    QTest::mouseClick(main()->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
 }
 
 void TestMainForm::everyTriggerRunsItsCommand_data()
