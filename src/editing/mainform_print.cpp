@@ -95,8 +95,8 @@ void TMainForm::BCprint()
         return;
     }
     report.setTemplateFile(templateFile);
-    report.setOutputFile(QDir(startDir).filePath(printing::OutputFolder + QLatin1Char('/')
-        + printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
+    report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
+        printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
     report.executeAndOpen(printing::recordFields(*print));
 }
 

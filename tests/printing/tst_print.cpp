@@ -118,7 +118,7 @@ private slots:
     void variables();
     void outputName_data();
     void outputName();
-    void twoPrintsInOneMinuteShareOneFile();
+    void twoPrintsInOneMinuteWriteTwoFiles();
     void missingTemplate_data();
     void missingTemplate();
     void purposeIsMergedAsPlainText();
@@ -375,32 +375,40 @@ void TestPrint::outputName()
     QVERIFY(textOf(m_opened.first()).contains("|N=" + ndoc + "|"));
 }
 
-void TestPrint::twoPrintsInOneMinuteShareOneFile()
+void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
 {
     writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "NAZN", "первый" }, { "PRINT_SHAB", "template/own.rtf" } } });
     startProgram();
 
+    // An order and its copy, with another purpose, printed within a minute.
     QString stamp;
     for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        for (const QString &f : outputFiles())
+            QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
         const QString before = main()->PrintTimeStamp();
-        main()->command(&editing::TMainForm::BCprint);
-        list()->setValue(u"nazn", QStringLiteral("второй"));
-        list()->post();
-        main()->command(&editing::TMainForm::BCprint);
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+        main()->DBEnazn1->setFocus();
+        main()->DBEnazn1->selectAll();
+        test::typeText(main()->DBEnazn1, QStringLiteral("второй"));
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
         if (main()->PrintTimeStamp() == before)
             stamp = before;
-        list()->setValue(u"nazn", QStringLiteral("первый"));
-        list()->post();
     }
     QVERIFY(!stamp.isEmpty());
-    const QString output = QDir(main()->StartDir).filePath("rtf/09_" + stamp + ".rtf");
-    QCOMPARE(m_opened, QStringList({ output, output }));
-    QCOMPARE(outputFiles(), QStringList("09_" + stamp + ".rtf"));
-    // The second print replaced the first.
-    QVERIFY(textOf(output).contains("|P=второй|"));
-    QCOMPARE(printTableRecords().size(), 1);
+    const QDir rtf(QDir(main()->StartDir).filePath("rtf"));
+    const QStringList names
+        = { "09_" + stamp + ".rtf", "09_" + stamp + "_2.rtf", "09_" + stamp + "_3.rtf" };
+    QCOMPARE(m_opened,
+        QStringList({ rtf.filePath(names[0]), rtf.filePath(names[1]), rtf.filePath(names[2]) }));
+    QCOMPARE(outputFiles(), names);
+    // The first print is still there as it was written.
+    QVERIFY(textOf(rtf.filePath(names[0])).contains("|P=первый|"));
+    QVERIFY(textOf(rtf.filePath(names[1])).contains("|P=второй|"));
+    QVERIFY(m_dialogs->errors().isEmpty());
 }
 
 void TestPrint::missingTemplate_data()
