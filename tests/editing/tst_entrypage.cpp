@@ -14,6 +14,7 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -45,7 +46,12 @@ private slots:
     void paymentTypeIsWrittenAtEveryChange();
     void vatClause_data();
     void vatClause();
-    void vatClauseByKeysTwiceThenSaved();
+    void vatClauseByKeysReplacedThenSaved();
+    void purposeHoldsItsFieldsWidth();
+    void amountTakesTheKeypadDecimal_data();
+    void amountTakesTheKeypadDecimal();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -188,8 +194,9 @@ void TestEntryPage::amountBoxRefusesOtherCharacters_data()
                                << "12,5";
     QTest::newRow("exponent and signs") << "-1E3+2e-1"
                                         << "-1E3+2e-1";
-    QTest::newRow("a point is not the separator") << "12.5"
-                                                  << "125";
+    // The point stands for the separator, as on the keypad.
+    QTest::newRow("a point is the separator") << "1500.75"
+                                              << "1500,75";
     QTest::newRow("letters") << "1a2bЖ3"
                              << "123";
     QTest::newRow("blank") << "1 000"
@@ -368,13 +375,16 @@ void TestEntryPage::vatClause_data()
     QTest::addColumn<QVariant>("amount");
     QTest::addColumn<QVariant>("rate");
     QTest::addColumn<QString>("purpose");
-    QTest::addColumn<QString>("clause"); // empty: the purpose is unchanged
+    QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("tooLong");
     const QString p = QStringLiteral("Оплата по счёту 5");
+    const QString vat = QStringLiteral("\nв том числе НДС ");
     auto row = [&](const char *name, QVariant amount, QVariant rate, const QString &clause,
                    const QString &error = QString(), const QString &purpose = QString()) {
-        QTest::newRow(name) << amount << rate << (purpose.isEmpty() ? p : purpose) << clause
-                            << error;
+        const QString given = purpose.isNull() ? p : purpose;
+        QTest::newRow(name) << amount << rate << given
+                            << (clause.isEmpty() ? given : given + vat + clause) << error << false;
     };
     row("1000 at 20", 1000.0, 20.0, "166,67");
     row("1200 at 20", 1200.0, 20.0, "200,00");
@@ -384,8 +394,9 @@ void TestEntryPage::vatClause_data()
     row("rate 20.5 rounds to 20", 1200.0, 20.5, "200,00");
     row("rate 21.5 rounds to 22", 1220.0, 21.5, "220,00");
     row("negative amount", -1000.0, 20.0, "-166,67");
-    // The purpose is cut to the 250 characters of its field.
-    row("long purpose", 1000.0, 20.0, "166,67", QString(), QString(240, u'ж'));
+    row("empty purpose", 1000.0, 20.0, "166,67", QString(), QStringLiteral(""));
+    // The purpose just holds its field's 250 characters with the clause.
+    row("fills the field", 1000.0, 20.0, "166,67", QString(), QString(227, u'ж'));
     row("rate 0", 1000.0, 0.0, "");
     row("no rate", 1000.0, QVariant(), "");
     row("amount 0", 0.0, 20.0, "");
@@ -394,6 +405,26 @@ void TestEntryPage::vatClause_data()
     row("rate -100", 1000.0, -100.0, "", "Floating point division by zero");
     row("rate -100, amount 0", 0.0, -100.0, "", "Floating point division by zero");
     row("rubles beyond 32 bits", 30000000000.0, 20.0, "", "Range check error");
+
+    // A clause that ends the purpose is replaced, not followed by a second.
+    QTest::newRow("replaces the last clause")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "200,00" << p + vat + "166,67"
+        << QString() << false;
+    QTest::newRow("replaces a negative clause")
+        << QVariant(1200.0) << QVariant(20.0) << p + vat + "-1,05" << p + vat + "200,00"
+        << QString() << false;
+    QTest::newRow("a clause inside the purpose stays")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "200,00\nдоговор 7"
+        << p + vat + "200,00\nдоговор 7" + vat + "166,67" << QString() << false;
+    QTest::newRow("other text after the opening")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "не облагается"
+        << p + vat + "не облагается" + vat + "166,67" << QString() << false;
+    // A clause that would not fit whole is not stored cut: the clerk is told.
+    QTest::newRow("too long") << QVariant(1000.0) << QVariant(20.0) << QString(228, u'ж')
+                              << QString(228, u'ж') << QString() << true;
+    QTest::newRow("too long after replacing")
+        << QVariant(100000.0) << QVariant(20.0) << QString(226, u'ж') + vat + "1,00"
+        << QString(226, u'ж') + vat + "1,00" << QString() << true;
 }
 
 void TestEntryPage::vatClause()
@@ -401,8 +432,9 @@ void TestEntryPage::vatClause()
     QFETCH(QVariant, amount);
     QFETCH(QVariant, rate);
     QFETCH(QString, purpose);
-    QFETCH(QString, clause);
+    QFETCH(QString, expected);
     QFETCH(QString, error);
+    QFETCH(bool, tooLong);
     Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", purpose } };
     if (amount.isValid())
         doc["SUMD"] = amount;
@@ -418,23 +450,30 @@ void TestEntryPage::vatClause()
         dbf::Table::create("dbf/ZRN.DBF", fields);
     }
     startProgram({ doc });
+    QCOMPARE(list()->asText(u"nazn"), purpose);
 
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
-    const QString expected = clause.isEmpty()
-        ? purpose
-        : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
+    QStringList warnings;
+    for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked) {
+        if (a.kind == QLatin1String("message") && a.caption == QStringLiteral("Предупреждение"))
+            warnings << a.text;
+    }
+    QCOMPARE(warnings.size(), tooLong ? 1 : 0);
+    if (tooLong)
+        QVERIFY2(warnings.at(0).contains("250"), qPrintable(warnings.at(0)));
+    QVERIFY(expected.size() <= 250);
     QCOMPARE(list()->asText(u"nazn"), expected);
     QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
-    QCOMPARE(list()->hasPendingChanges(), !clause.isEmpty());
+    QCOMPARE(list()->hasPendingChanges(), expected != purpose);
     QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
     // The focus moves on unless the action failed.
     QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
 }
 
-void TestEntryPage::vatClauseByKeysTwiceThenSaved()
+void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 {
     startProgram(
         { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
@@ -446,22 +485,117 @@ void TestEntryPage::vatClauseByKeysTwiceThenSaved()
     type(QStringLiteral("20"));
     press(Qt::Key_Return);
     QVERIFY(main()->Bnds->hasFocus());
+    // Enter on "Подставить" only moves on; Space presses it.
+    press(Qt::Key_Return);
+    QVERIFY(main()->BSaveDb->hasFocus());
+    QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар"));
+    main()->Bnds->setFocus();
     press(Qt::Key_Space);
     QVERIFY(main()->BSaveDb->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
 
-    // An existing clause is not replaced: a second press adds another line,
-    // opened by the option's text as it is now.
-    m_run->program()->options.Ends = QStringLiteral("в т.ч. НДС");
+    // The amount changes: pressed again, the clause is written anew.
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(QStringLiteral("1200"));
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
-    const QString both = QStringLiteral("За товар\nв том числе НДС 166,67\nв т.ч. НДС 166,67");
-    QCOMPARE(list()->asText(u"nazn"), both);
-    QVERIFY(m_run->dialogs().errors().isEmpty());
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const QString once = QStringLiteral("За товар\nв том числе НДС 200,00");
+    QCOMPARE(list()->asText(u"nazn"), once);
+    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QCOMPARE(list()->asText(u"nazn"), once);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
+    // Enter on "Сохранить" presses it.
+    QVERIFY(main()->BSaveDb->hasFocus());
+    press(Qt::Key_Return);
     const Doc stored = test::tableRecords().at(0);
-    QCOMPARE(stored["NAZN"].toString(), both);
-    QCOMPARE(stored["SUMD"].toDouble(), 1000.0);
+    QCOMPARE(stored["NAZN"].toString(), once);
+    QCOMPARE(stored["SUMD"].toDouble(), 1200.0);
     QCOMPARE(stored["NDS"].toDouble(), 20.0);
+}
+
+void TestEntryPage::purposeHoldsItsFieldsWidth()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", QString(240, u'а') } } });
+    ui::DBMemo *box = main()->DBEnazn1;
+    QCOMPARE(box->maxLength(), 250);
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    // Typed: what goes beyond the 250 characters does not go in.
+    type(QStringLiteral("бвгдежзийклм"));
+    QCOMPARE(box->toPlainText(), QString(240, u'а') + QStringLiteral("бвгдежзийк"));
+    QCOMPARE(list()->asText(u"nazn"), box->toPlainText());
+    // Pasted in the middle: the paste is cut, the text after it stays.
+    box->moveCursor(QTextCursor::Start);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Delete);
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral("123") + QString(237, u'а')
+            + QStringLiteral("бвгдежзийк"));
+    QCOMPARE(list()->asText(u"nazn"), box->toPlainText());
+    QCOMPARE(box->textCursor().position(), 3);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
+}
+
+void TestEntryPage::amountTakesTheKeypadDecimal_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("keypad point") << int(Qt::Key_Period) << ".";
+    QTest::newRow("keypad comma") << int(Qt::Key_Comma) << ",";
+}
+
+void TestEntryPage::amountTakesTheKeypadDecimal()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(QStringLiteral("1500"));
+    QTest::sendKeyEvent(QTest::KeyAction::Click, main()->DBsum, Qt::Key(key), text,
+        Qt::KeypadModifier);
+    type(QStringLiteral("75"));
+    QCOMPARE(main()->DBsum->text(), QStringLiteral("1500,75"));
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), 1500.75);
+}
+
+void TestEntryPage::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Сохранить") << "BSaveDb";
+    QTest::newRow("Отменить") << "BCancel";
+    QTest::newRow("БИК") << "SpeedButton1";
+    QTest::newRow("Счет №") << "SpeedButton4";
+    QTest::newRow("Назначение Платежа") << "SpeedButton6";
+    QTest::newRow("Вид оп.") << "SBvop";
+}
+
+void TestEntryPage::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    auto *b = main()->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    // A book's button, as it is once its window is there.
+    b->setEnabled(true);
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    main()->DBndoc->setFocus();
+    type(QStringLiteral("7"));
+    b->setFocus();
+    QVERIFY(b->hasFocus());
+    press(Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    press(Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicked.size(), 2);
+    if (button == "BSaveDb")
+        QCOMPARE(test::tableRecords().at(0)["NDOC"].toString(), QStringLiteral("17"));
+    else if (button == "BCancel")
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 QTEST_MAIN(TestEntryPage)

@@ -3,8 +3,10 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
+#include <QTextCursor>
 
 #include <climits>
 
@@ -134,8 +136,25 @@ DBMemo::DBMemo(QWidget *parent)
 {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updating && m_maxLength > 0 && toPlainText().size() > m_maxLength) {
+            cutToMaxLength();
+            return;
+        }
         writeField(this, toPlainText());
     });
+}
+
+void DBMemo::cutToMaxLength()
+{
+    const int excess = int(toPlainText().size()) - m_maxLength;
+    QTextCursor cursor = textCursor();
+    const int start = qMax(0, cursor.position() - excess);
+    cursor.setPosition(start);
+    cursor.setPosition(start + excess, QTextCursor::KeepAnchor);
+    // Changes the text again, now within the width: that change is written.
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    QApplication::beep();
 }
 
 void DBMemo::setDataSource(DataSource *source)
@@ -153,6 +172,8 @@ void DBMemo::refresh()
 {
     if (m_updating)
         return;
+    const int f = fieldIndex();
+    m_maxLength = f >= 0 && dataSet()->fieldType(f) == 'C' ? dataSet()->fieldWidth(f) : 0;
     const QString shown = hasRecord() ? dataSet()->asText(m_field) : QString();
     if (shown == toPlainText())
         return;

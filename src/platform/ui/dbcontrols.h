@@ -54,6 +54,15 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void refresh();
+    // What a text field holds; 0 for no limit.
+    int maxLength() const { return m_maxLength; }
+
+private:
+    // Typing or a paste beyond the field's width: what went in last is cut
+    // back, so the box never holds more than the field stores.
+    void cutToMaxLength();
+
+    int m_maxLength = 0;
 };
 
 // A date box with a calendar and four-digit years. It shows a blank while
