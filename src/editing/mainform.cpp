@@ -223,9 +223,27 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (DocModified)
-        command(&TMainForm::TabSheet3Exit);
-    event->accept();
+    // Edits of an existing order are asked about too, not only a New: the
+    // clerk's typing never vanishes at close without a word.
+    if ((DocModified || hasUnsavedChanges()) && !askToSave())
+        event->ignore();
+    else
+        event->accept();
+}
+
+bool TMainForm::hasUnsavedChanges() const
+{
+    const dataset::ListQuery *list = m_dm.TAll;
+    if (!list->isOpen())
+        return false;
+    if (list->isModified() || list->unappliedChanges() > 0)
+        return true;
+    // An amount typed but not yet written to its field.
+    for (const ui::DBEdit *box : findChildren<ui::DBEdit *>()) {
+        if (box->isModifiedText())
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -440,12 +458,26 @@ void TMainForm::StartBase()
 
 void TMainForm::TabSheet3Exit()
 {
+    askToSave();
+}
+
+bool TMainForm::askToSave()
+{
+    // An amount still in its box is part of what the question names.
+    if (m_dm.TAll->isOpen() && !ui::guard(this, [this] { m_dm.TAll->updateRecord(); }))
+        return false;
     const QString text = documentQuestion(
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
-    if (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)
-        == Dialogs::Answer::Yes)
-        BSaveDbClick();
+    switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
+    case Dialogs::Answer::Yes:
+        // A save that fails keeps the window, with its error shown.
+        return ui::guard(this, [this] { BSaveDbClick(); });
+    case Dialogs::Answer::No:
+        return true;
+    default:
+        return false;
+    }
 }
 
 void TMainForm::FilePrintSetup()

@@ -217,6 +217,11 @@ private:
     void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
                     QColor &color) const;
     QString documentQuestion(const QString &opening, const QString &ending) const;
+    // Typing or changes that no save has written yet.
+    bool hasUnsavedChanges() const;
+    // The save question at close; false when the window must stay open
+    // (Cancel, or a save that failed).
+    bool askToSave();
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.
     // Callers hold the table's write lock until the new record is written.

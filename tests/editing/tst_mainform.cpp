@@ -100,6 +100,8 @@ private slots:
     void aReadOnlyTableKeepsEverythingPending();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
+    void closingAfterTypingAsks_data();
+    void closingAfterTypingAsks();
     void twoCopiesNeverShareANumber();
 
 private:
@@ -494,7 +496,12 @@ void TestMainForm::everyTriggerRunsItsCommand()
     } else {
         QFAIL("no such command");
     }
-    if (command != "import" && command != "print setup" && command != "delete")
+    if (command == "exit") {
+        // The typing not yet saved is asked about; No drops it and closes.
+        QCOMPARE(kinds(), QStringList("question"));
+        QCOMPARE(m_run->dialogs().asked.at(0).caption,
+                 QStringLiteral("Сохранение документов в базу данных"));
+    } else if (command != "import" && command != "print setup" && command != "delete")
         QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(kinds().join(' ')));
 }
 
@@ -836,6 +843,22 @@ void TestMainForm::aReadOnlyTableKeepsEverythingPending_data()
     QTest::newRow("Save to database") << "save to database";
 }
 
+// Makes a file read-only until the result goes; false when nothing here can
+// stop this process writing it.
+std::shared_ptr<void> makeReadOnly(const QString &path, bool *done)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser writes past permissions; an immutable file stops it.
+    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    std::shared_ptr<void> restore(nullptr, [path, immutable](void *) {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    *done = !QFile(path).open(QIODevice::ReadWrite);
+    return restore;
+}
+
 void TestMainForm::aReadOnlyTableKeepsEverythingPending()
 {
 #ifdef Q_OS_UNIX
@@ -843,15 +866,9 @@ void TestMainForm::aReadOnlyTableKeepsEverythingPending()
     writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}, {"SUMD", 1.0}},
                     {{"NDOC", "10"}, {"N_REC", 2.0}, {"SUMD", 2.0}}});
     const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    // The superuser writes past permissions; an immutable file stops it.
-    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
-    const auto restore = qScopeGuard([&] {
-        if (immutable)
-            QProcess::execute("chattr", {"-i", path});
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    });
-    if (QFile(path).open(QIODevice::ReadWrite))
+    bool readOnly = false;
+    const auto restore = makeReadOnly(path, &readOnly);
+    if (!readOnly)
         QSKIP("no way to make a file read-only here");
     startProgram();
     const QByteArray before = fileBytes(path);
@@ -920,6 +937,72 @@ void TestMainForm::saveQuestionAtClose()
     QCOMPARE(m_run->dialogs().questions(),
              QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
                          " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
+}
+
+void TestMainForm::closingAfterTypingAsks_data()
+{
+    QTest::addColumn<QString>("typed"); // into the number box, or the amount box with "sum:"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("stored");
+    const int yes = int(ui::Dialogs::Answer::Yes), no = int(ui::Dialogs::Answer::No),
+              cancel = int(ui::Dialogs::Answer::Cancel);
+    QTest::newRow("Yes saves") << "5" << yes << false << true << "75";
+    QTest::newRow("No drops") << "5" << no << false << true << "7";
+    QTest::newRow("Cancel stays") << "5" << cancel << false << false << "7";
+    QTest::newRow("Yes that fails stays") << "5" << yes << true << false << "7";
+    QTest::newRow("an amount typed") << "sum:25" << yes << false << true << "7";
+    QTest::newRow("nothing typed") << "" << cancel << false << true << "7";
+}
+
+void TestMainForm::closingAfterTypingAsks()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, closes);
+    QFETCH(QString, stored);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 10.0}, {"BICA", "044525225"}}});
+    startProgram();
+    QVERIFY(!main()->DocModified);
+    if (typed.startsWith("sum:")) {
+        main()->DBsum->setFocus();
+        main()->DBsum->end(false);
+        QTest::keyClicks(main()->DBsum, typed.mid(4));
+    } else if (!typed.isEmpty()) {
+        main()->DBndoc->setFocus();
+        main()->DBndoc->end(false);
+        QTest::keyClicks(main()->DBndoc, typed);
+    }
+    const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
+    std::shared_ptr<void> restore;
+    if (readOnly) {
+        bool done = false;
+        restore = makeReadOnly(path, &done);
+        if (!done)
+            QSKIP("no way to make a file read-only here");
+    }
+    m_run->dialogs().answers << ui::Dialogs::Answer(answer);
+
+    // The menu bar's "выход", as the clerk ends the day.
+    main()->findChild<QAction *>("NExit")->trigger();
+    QCOMPARE(!main()->isVisible(), closes);
+    if (typed.isEmpty()) {
+        QVERIFY(m_run->dialogs().asked.isEmpty());
+        return;
+    }
+    const QString sum = typed.startsWith("sum:") ? QStringLiteral("1025") : QStringLiteral("10");
+    QCOMPARE(m_run->dialogs().questions(),
+             QStringList("Документ не сохранен в базы данных?Номер документа: "
+                         + QString(typed.startsWith("sum:") ? "7" : "75") + " Сумма: " + sum
+                         + " Банк Плательщика: 044525225 Счет Плательщика:  Сохранить ? "));
+    QCOMPARE(m_run->dialogs().errors().size(), readOnly ? 1 : 0);
+    restore.reset();
+    QCOMPARE(tableRecords().at(0)["NDOC"].toString(), stored);
+    if (typed.startsWith("sum:"))
+        QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(),
+                 answer == int(ui::Dialogs::Answer::Yes) ? 1025.0 : 10.0);
 }
 
 void TestMainForm::twoCopiesNeverShareANumber()
