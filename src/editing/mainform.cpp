@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -91,6 +92,10 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    connect(dm.TAll, &DataSet::rowAppended, this, [this] {
+        if (!m_commandAppends)
+            ui::guard(this, [this] { numberAppendedRow(); });
+    });
 
     FormCreate();
     disableUnbuiltOpeners();
@@ -267,6 +272,38 @@ void TMainForm::stampTimeIn()
     m_dm.TAll->setValue(u"time_in", text::timeToString(QTime::currentTime()).left(6));
 }
 
+void TMainForm::giveStartValues(qint64 number, bool withVatRate)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    list->setValue(u"n_rec", double(number));
+    stampTimeIn();
+    list->setValue(u"sumd", 0.0);
+    list->setValue(u"och", QStringLiteral("3"));
+    if (withVatRate && m_options.CBlengthNDS)
+        list->setValue(u"nds", double(m_options.RxSENDS));
+}
+
+void TMainForm::numberAppendedRow()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    // Whoever appended goes on typing into the row.
+    auto typing = qScopeGuard([list] {
+        if (list->isOpen() && list->currentRow() >= 0 && !list->isEditing())
+            list->edit();
+    });
+    // Without its number the row could never be changed or deleted in the
+    // table: it is written at once, numbered under the table's lock, as New
+    // writes its row.
+    dbf::Table::WriteLock lock(list->table());
+    const int key = list->fieldIndexOrThrow(u"n_rec");
+    double largest = 0;
+    for (int row = 0; row < list->rowCount(); ++row)
+        largest = qMax(largest, list->value(row, key).toDouble());
+    giveStartValues(qMax(qint64(largest), list->maxKeyInTable()) + 1, true);
+    list->post();
+    list->apply();
+}
+
 QString TMainForm::documentQuestion(const QString &opening, const QString &ending) const
 {
     const DataSet *list = m_dm.TAll;
@@ -313,13 +350,9 @@ void TMainForm::BCnew()
         // before it takes its own number.
         dbf::Table::WriteLock lock(list->table());
         number = nextRecordNumber();
+        const QScopedValueRollback<bool> own(m_commandAppends, true);
         list->append();
-        list->setValue(u"n_rec", double(number));
-        stampTimeIn();
-        list->setValue(u"sumd", 0.0);
-        list->setValue(u"och", QStringLiteral("3"));
-        if (m_options.CBlengthNDS)
-            list->setValue(u"nds", double(m_options.RxSENDS));
+        giveStartValues(number, true);
         list->post();
         list->apply();
     }
@@ -358,6 +391,7 @@ void TMainForm::BCcopy()
         number = nextRecordNumber();
         print->setValue(u"N_REC", double(number));
         print->post();
+        const QScopedValueRollback<bool> own(m_commandAppends, true);
         list->append();
         for (const QString &f : fields)
             list->setValue(f, print->value(f));
@@ -446,11 +480,9 @@ void TMainForm::StartBase()
         return;
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();
+    const QScopedValueRollback<bool> own(m_commandAppends, true);
     list->append();
-    list->setValue(u"n_rec", 1.0);
-    stampTimeIn();
-    list->setValue(u"sumd", 0.0);
-    list->setValue(u"och", QStringLiteral("3"));
+    giveStartValues(1, false);
     list->post();
     list->apply();
     FreshData();

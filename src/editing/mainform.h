@@ -227,6 +227,11 @@ private:
     // Callers hold the table's write lock until the new record is written.
     qint64 nextRecordNumber();
     void stampTimeIn();
+    // The start values of a new order besides its number, as New gives them.
+    void giveStartValues(qint64 number, bool withVatRate);
+    // A row that reached the list by no command (typing into an empty list,
+    // a grid's own insert) becomes an order as New makes one.
+    void numberAppendedRow();
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
@@ -234,6 +239,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
+    // Raised while a command appends rows of its own to the list.
+    bool m_commandAppends = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
 };

@@ -100,6 +100,8 @@ private slots:
     void aReadOnlyTableKeepsEverythingPending();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
+    void typingIntoTheEmptyFormMakesAnOrder_data();
+    void typingIntoTheEmptyFormMakesAnOrder();
     void closingAfterTypingAsks_data();
     void closingAfterTypingAsks();
     void twoCopiesNeverShareANumber();
@@ -937,6 +939,57 @@ void TestMainForm::saveQuestionAtClose()
     QCOMPARE(m_run->dialogs().questions(),
              QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
                          " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
+}
+
+void TestMainForm::typingIntoTheEmptyFormMakesAnOrder_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("number") << "DBndoc";
+    QTest::newRow("amount") << "DBsum";
+    QTest::newRow("purpose") << "DBEnazn1";
+}
+
+void TestMainForm::typingIntoTheEmptyFormMakesAnOrder()
+{
+    QFETCH(QString, box);
+    // Another program copy wrote number 4 since: the row takes the next one.
+    startProgram();
+    QCOMPARE(list()->rowCount(), 0);
+    writeDocuments({{{"NDOC", "x"}, {"N_REC", 4.0}}});
+    auto *widget = main()->findChild<QWidget *>(box);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTest::keyClicks(widget, "12");
+    // The row is an order from the first key on: numbered and written.
+    QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({4, 5}));
+    const Doc made = stored.at(1);
+    QCOMPARE(made["OCH"].toString(), QStringLiteral("3"));
+    QCOMPARE(made["SUMD"].toDouble(), 0.0);
+    QCOMPARE(made["DATE_DOC"].toDate(), QDate::currentDate());
+    QCOMPARE(made["TIME_IN"].toString().size(), 6);
+    QVERIFY(made["NDOC"].toString().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+
+    // What was typed is saved into that order, not into a second one.
+    QTest::keyClicks(widget, "3");
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({4, 5}));
+    if (box == "DBndoc")
+        QCOMPARE(stored.at(1)["NDOC"].toString(), QStringLiteral("123"));
+    else if (box == "DBsum")
+        QCOMPARE(stored.at(1)["SUMD"].toDouble(), 123.0);
+    else
+        QCOMPARE(stored.at(1)["NAZN"].toString(), QStringLiteral("123"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 5);
+
+    // And "Удалить" removes it from the table; the list, empty again, gets
+    // its first blank document.
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({1, 4}));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestMainForm::closingAfterTypingAsks_data()
