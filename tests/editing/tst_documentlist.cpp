@@ -215,8 +215,12 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     if (clicked == main()->DBGList1)
         main()->N5Click();
     QVERIFY(list()->gotoKey(u"3"));
-    // Typing not yet saved is dropped: the list is read anew.
-    list()->setValue(u"vop", QStringLiteral("01"));
+    // Typing not yet saved goes by keys into the current document.
+    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    main()->DBEvop->setFocus();
+    QTest::keyClicks(main()->DBEvop, "01");
+    if (clicked == main()->DBGList1)
+        main()->N5Click();
 
     clickTitle(clicked, columnOf(clicked, field));
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
@@ -225,7 +229,10 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: ") + caption);
     // The same document stays current, in its new place.
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("3"));
-    QVERIFY(list()->asText(u"vop").isEmpty());
+    // The list is read anew, the typing kept among the pending changes.
+    QCOMPARE(list()->asText(u"vop"), QStringLiteral("01"));
+    QCOMPARE(list()->unappliedChanges(), 1);
+    QVERIFY(test::tableRecords().at(2)["VOP"].toString().isEmpty());
     QStringList order;
     for (int row = 0; row < list()->rowCount(); ++row)
         order << list()->text(row, list()->fieldIndex(u"n_rec"));

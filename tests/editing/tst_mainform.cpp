@@ -2,6 +2,7 @@
 // the real windows on the offscreen platform.
 
 #include "documents.h"
+#include "orderlines.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -102,6 +103,8 @@ private slots:
     void saveQuestionAtClose();
     void typingIntoTheEmptyFormMakesAnOrder_data();
     void typingIntoTheEmptyFormMakesAnOrder();
+    void reSortingKeepsTheTyping_data();
+    void reSortingKeepsTheTyping();
     void closingAfterTypingAsks_data();
     void closingAfterTypingAsks();
     void twoCopiesNeverShareANumber();
@@ -575,8 +578,9 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     QCOMPARE(copy["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
     QCOMPARE(copy["DATE_DOC"].toDate(), QDate(2024, 3, 7));
     QVERIFY(copy["TIME_IN"].toString() != QStringLiteral("09:05:"));
-    // The source lost the typing when the list was read anew.
-    QVERIFY(stored.at(0)["NAME_CA"].toString().isEmpty());
+    // The source keeps the typing: it was posted before the list was read
+    // anew, and the copy's apply wrote it.
+    QCOMPARE(stored.at(0)["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
     // The print table holds the one record copied.
     const QList<Doc> print = tableRecords("dbf/zrn_tmp.DBF");
     QCOMPARE(print.size(), 1);
@@ -990,6 +994,40 @@ void TestMainForm::typingIntoTheEmptyFormMakesAnOrder()
     QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({1, 4}));
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestMainForm::reSortingKeepsTheTyping_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("New") << "new";
+    QTest::newRow("import") << "import";
+}
+
+void TestMainForm::reSortingKeepsTheTyping()
+{
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}}, {{"NDOC", "8"}, {"N_REC", 2.0}}});
+    QFile file("import/one.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(test::orderLine("00042") + "\r\n");
+    file.close();
+    startProgram();
+    main()->DBEname_ca->setFocus();
+    test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
+    QVERIFY(list()->isModified());
+
+    if (command == "new") {
+        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    } else {
+        m_run->dialogs().fileNames << QFileInfo(file).absoluteFilePath();
+        QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    }
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
+    // The command's apply wrote the typing with its own rows.
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+    QCOMPARE(stored.at(0)["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(stored.at(2)["NDOC"].toString(), command == "new" ? QString() : QStringLiteral("42"));
 }
 
 void TestMainForm::closingAfterTypingAsks_data()

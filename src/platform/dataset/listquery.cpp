@@ -7,6 +7,7 @@
 #include "platform/text/formats.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cstring>
@@ -48,8 +49,16 @@ void ListQuery::setMacroValue(QStringView name, const QString &value)
 
 void ListQuery::setMacro(QStringView name, const QString &value)
 {
-    setMacroValue(name, value);
+    checkMacro(name);
     const Frozen frozen(*this);
+    if (isOpen())
+        post();
+    setMacroValue(name, value);
+    for (const Change &c : std::as_const(m_changes)) {
+        if (c.kind != Change::Kind::Dropped && !c.applied)
+            m_carried.append(c);
+    }
+    const auto carried = qScopeGuard([this] { m_carried.clear(); });
     close();
     open();
 }
@@ -117,6 +126,7 @@ void ListQuery::load()
         if (record[0] != '*')
             rows.append(Row { QByteArray::fromRawData(record, length), -1 });
     }
+    QList<Change> pending = overlayCarried(rows);
 
     if (sortField >= 0) {
         // Only the sort column is decoded, once per row; the rows then move as
@@ -138,8 +148,55 @@ void ListQuery::load()
         rows = std::move(sorted);
     }
 
-    m_changes.clear();
+    m_changes = std::move(pending);
     setOpened(fields, std::move(all), std::move(rows), sortField);
+}
+
+QList<ListQuery::Change> ListQuery::overlayCarried(QList<Row> &rows) const
+{
+    QList<Change> kept;
+    if (m_carried.isEmpty())
+        return kept;
+    QHash<QString, int> byKey;
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString key = keyOf(rows.at(i).bytes);
+        if (!key.isNull() && !byKey.contains(key))
+            byKey.insert(key, i);
+    }
+    QList<bool> removed(rows.size(), false);
+    for (const Change &c : m_carried) {
+        const int at = c.tableKey.isNull() ? -1 : byKey.value(c.tableKey, -1);
+        switch (c.kind) {
+        case Change::Kind::Insert:
+            rows.append(Row { c.values, int(kept.size()) });
+            kept.append(c);
+            break;
+        case Change::Kind::Modify:
+            // A record that is no longer in the table has nothing to change.
+            if (at < 0)
+                break;
+            rows[at] = Row { c.values, int(kept.size()) };
+            kept.append(c);
+            break;
+        case Change::Kind::Delete:
+            if (at >= 0)
+                removed[at] = true;
+            kept.append(c);
+            break;
+        case Change::Kind::Dropped:
+            break;
+        }
+    }
+    if (removed.contains(true)) {
+        QList<Row> left;
+        left.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i >= removed.size() || !removed.at(i))
+                left.append(rows.at(i));
+        }
+        rows = std::move(left);
+    }
+    return kept;
 }
 
 QByteArray ListQuery::newRecord() const

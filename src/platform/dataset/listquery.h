@@ -58,10 +58,15 @@ public:
     QString macro(QStringView name) const;
     // Sets a macro's value without reading anything again.
     void setMacroValue(QStringView name, const QString &value);
-    // Re-sort: sets the macro, then closes the list (dropping everything pending
-    // and unposted) and opens it again in the new order, positioned on its first
-    // row; a closed list is opened. Notifications are frozen meanwhile and sent
-    // as one reset afterwards, also when the open fails (its error propagates).
+    // Re-sort: posts the current row, sets the macro, then reads the list anew
+    // from the table in the new order, positioned on its first row; a closed
+    // list is opened. The changes that no apply has written yet stay pending
+    // and stay on the rows (a modification on the record it is keyed on, a
+    // deletion hiding it, an insertion as a row of its own), so a re-sort
+    // never loses what the user typed; applied ones are forgotten. A post that
+    // fails ends the re-sort before anything changed. Notifications are frozen
+    // meanwhile and sent as one reset afterwards, also when the open fails (its
+    // error propagates).
     void setMacro(QStringView name, const QString &value);
 
     // Opens the table shared and reads the list; the first row is current. A
@@ -129,6 +134,9 @@ private:
     };
 
     void load();
+    // Puts the changes carried over a re-sort onto the rows just read and
+    // gives back the pending changes the rows' tags point to.
+    QList<Change> overlayCarried(QList<Row> &rows) const;
     // The key of a record as a text that is equal for equal values; a null
     // QString for no value.
     QString keyOf(QByteArrayView record) const;
@@ -142,6 +150,7 @@ private:
     dbf::Field m_key;
     int m_keyColumn = -1;
     QList<Change> m_changes;
+    QList<Change> m_carried; // only while a re-sort reads the list anew
 };
 
 } // namespace zrn::dataset
