@@ -582,8 +582,9 @@ void TMainForm::Timer1Timer()
 
 void TMainForm::RecNoGetRecordNumber()
 {
-    if (FreshOnRecNo)
-        FreshData();
+    // The label only names the record: the template box is refreshed at the
+    // moments the commands choose, so a path typed or chosen into it is not
+    // taken back by a move to another row.
     const DataSet *list = m_dm.TAll;
     SBpanel[2]->setText(list->isOpen() && list->currentRow() >= 0
             ? QStringLiteral("Запись № ") + list->asText(u"n_rec")

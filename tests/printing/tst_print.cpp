@@ -24,7 +24,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -126,6 +128,8 @@ private slots:
     void documentsThatCannotBePrinted_data();
     void documentsThatCannotBePrinted();
     void templateBoxStoresThePath();
+    void orderWithoutTemplatePrintsTheStandardOne();
+    void chosenTemplateStaysTheOrders();
     void templateDialogKeepsTheStartFolder();
 
 private:
@@ -414,7 +418,7 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
 void TestPrint::missingTemplate_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("no path") << "";
+    QTest::newRow("no path, no standard template") << "";
     QTest::newRow("no such file") << "template\\none.rtf";
     QTest::newRow("a folder") << "template";
 }
@@ -422,6 +426,8 @@ void TestPrint::missingTemplate_data()
 void TestPrint::missingTemplate()
 {
     QFETCH(QString, path);
+    if (path.isEmpty())
+        QVERIFY(QFile::remove(m_folder->filePath("template/zrn_zr1.rtf")));
     writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "PRINT_SHAB", path } } });
     startProgram();
@@ -559,6 +565,57 @@ void TestPrint::templateBoxStoresThePath()
         QStringLiteral("template/own.rtf"));
     QCOMPARE(dbf::decode(shab, t.readRecord(1)).toString().trimmed(),
         QStringLiteral("template\\zrn_zr1.rtf"));
+}
+
+void TestPrint::orderWithoutTemplatePrintsTheStandardOne()
+{
+    writeDocuments({ { { "NDOC", "5" }, { "N_REC", 1.0 }, { "SUMD", 1500.0 }, { "VOP", "1" } } });
+    startProgram();
+    QCOMPARE(main()->FETemplate->fileName(), QString());
+    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    const QString text = textOf(m_opened.first());
+    QVERIFY2(text.contains("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ") && text.contains("1500-00"), qPrintable(text));
+    // The order itself keeps no path.
+    QVERIFY(list()->asText(u"print_shab").isEmpty());
+}
+
+void TestPrint::chosenTemplateStaysTheOrders()
+{
+    writeDocuments({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 1.0 }, { "VOP", "1" } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 2.0 }, { "VOP", "1" } } });
+    startProgram();
+    // The clerk picks the template with the box's button.
+    m_dialogs->fileNames = { m_folder->filePath("template/own.rtf") };
+    QTest::mouseClick(main()->FETemplate->button(), Qt::LeftButton);
+    const QString chosen = QDir::toNativeSeparators(m_folder->filePath("template/own.rtf"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QCOMPARE(list()->asText(u"print_shab"), chosen);
+
+    // Walks the list to the next order and back, then returns to the entry
+    // page: the box still holds the order's template.
+    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
+        main()->PCplList->tabBar()->tabRect(0).center());
+    QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+    main()->DBGList1->setFocus();
+    QTest::keyClick(main()->DBGList1, Qt::Key_Down);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QTest::keyClick(main()->DBGList1, Qt::Key_Up);
+    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
+        main()->PCplList->tabBar()->tabRect(1).center());
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+
+    // The print takes it without a word; the save keeps it in the table.
+    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QVERIFY(m_dialogs->messages(kWarning).isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(textOf(m_opened.first()).startsWith("E=Платёжное поручение|S=1-00|"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(tableRecords().at(0)["PRINT_SHAB"].toString(), chosen);
+    QVERIFY(tableRecords().at(1)["PRINT_SHAB"].toString().isEmpty());
 }
 
 void TestPrint::templateDialogKeepsTheStartFolder()
