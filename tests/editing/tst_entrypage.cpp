@@ -8,6 +8,7 @@
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
 #include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
@@ -42,6 +43,11 @@ private slots:
     void amountIsShownPlainAndRightAligned();
     void escRestoresWhatWasLastStored();
     void dateBoxes();
+    void datesCanBeTyped_data();
+    void datesCanBeTyped();
+    void blankPaymentTermOpensTodaysMonth();
+    void tabWalksEveryBox_data();
+    void tabWalksEveryBox();
     void vatRateHasNoBounds();
     void paymentTypeIsWrittenAtEveryChange();
     void vatClause_data();
@@ -307,6 +313,106 @@ void TestEntryPage::dateBoxes()
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
     QCOMPARE(stored.at(1)["DATE_DOC"].toDate(), QDate(2024, 3, 7));
+}
+
+void TestEntryPage::datesCanBeTyped_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");
+    const QDate today = QDate::currentDate();
+    const QDate the17th(today.year(), today.month(), 17);
+    for (const char *box : { "DTPDate_doc", "DTPdate_pl" }) {
+        QTest::addRow("%s, day", box) << box << "17" << the17th;
+        QTest::addRow("%s, with points", box) << box << "17.12.2026" << QDate(2026, 12, 17);
+        QTest::addRow("%s, digits", box) << box << "17122026" << QDate(2026, 12, 17);
+    }
+}
+
+void TestEntryPage::datesCanBeTyped()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    QVERIFY(edit);
+    const QString field = edit->dataField();
+    // Reached as the clerk reaches it: Enter from the box before it, or a
+    // click for the payment term, which starts its own chain.
+    if (box == "DTPDate_doc") {
+        main()->DBsum->setFocus();
+        press(Qt::Key_Return);
+    } else {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+    }
+    QVERIFY(edit->hasFocus());
+    type(typed);
+    press(Qt::Key_Return);
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(list()->value(field).toDate(), date);
+    QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), date);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestEntryPage::blankPaymentTermOpensTodaysMonth()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    ui::DBDateEdit *box = main()->DTPdate_pl;
+    QVERIFY(box->text().trimmed().isEmpty());
+    // A click on the box's arrow opens the calendar.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    QCalendarWidget *calendar = box->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+    QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+    // Opening it chose nothing: the term stays blank until a day is picked.
+    QVERIFY(list()->isNull(u"date_pl"));
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QVERIFY(box->text().trimmed().isEmpty());
+    QVERIFY(list()->isNull(u"date_pl"));
+}
+
+void TestEntryPage::tabWalksEveryBox_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("an order") << false;
+    QTest::newRow("an empty table") << true;
+}
+
+void TestEntryPage::tabWalksEveryBox()
+{
+    QFETCH(bool, empty);
+    startProgram(empty ? QList<Doc>() : QList<Doc> { { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    // From the number box around the form; the grid below it keeps Tab for
+    // its cells, as grids do.
+    QStringList walked;
+    QList<QWidget *> focused;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *f = QApplication::focusWidget();
+        QVERIFY(f);
+        if (!focused.isEmpty() && focused.last() == f)
+            QFAIL(qPrintable("Tab is stuck after " + walked.join(' ')));
+        if (focused.contains(f) || f == main()->DBGList2)
+            break;
+        focused << f;
+        // The focus may sit on a box's inner line edit.
+        QWidget *w = f;
+        while (w && w->objectName().isEmpty())
+            w = w->parentWidget();
+        walked << (w ? w->objectName() : QString());
+        press(Qt::Key_Tab);
+    }
+    for (const char *name : { "DBndoc", "DBsum", "DTPDate_doc", "DBEbikA", "DBEname_ba", "DBEksA",
+             "DBElsa", "DBEInna", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb",
+             "DBEinnb", "DBEname_cb", "DBEnazn1", "DTPdate_pl", "DBEoch", "DBEvop", "DBCbox",
+             "DBSEnds", "Bnds", "BSaveDb", "BCancel" })
+        QVERIFY2(walked.contains(QString::fromLatin1(name)), qPrintable(walked.join(' ')));
+    // Walking writes nothing.
+    QVERIFY(!list()->hasPendingChanges());
+    QCOMPARE(list()->rowCount(), empty ? 0 : 1);
 }
 
 void TestEntryPage::vatRateHasNoBounds()

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
+#include <QKeyEvent>
 #include <QTextCursor>
 
 #include <climits>
@@ -198,6 +199,29 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &d) {
         writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
+    calendarWidget()->installEventFilter(this);
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    if (isBlank() && typed.size() == 1 && typed.at(0).isDigit()) {
+        setDate(QDate::currentDate());
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
+    QDateEdit::keyPressEvent(event);
+}
+
+bool DBDateEdit::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool DBDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == calendarWidget() && event->type() == QEvent::Show && isBlank())
+        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    return QDateEdit::eventFilter(watched, event);
 }
 
 void DBDateEdit::setDataSource(DataSource *source)

@@ -82,6 +82,16 @@ public:
     void refresh();
     bool isBlank() const { return date() == minimumDate(); }
 
+protected:
+    // Digits typed into a blank box start from today's date, the day first,
+    // so "17" is the 17th of this month and "17.12.2026" that day.
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab leaves the box, as it leaves every other box; the point and the
+    // arrow keys move between day, month and year.
+    bool focusNextPrevChild(bool next) override;
+    // The calendar of a blank box opens on today's month.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void giveToday();
 
