@@ -148,7 +148,9 @@ void TMainForm::setUpGrids()
         int width = 64;
         if (field == "n_rec")
             width = 46;
-        else if (field == "sumd" || field == "ksa" || field.startsWith("date_"))
+        // date_clien is text (8 characters), shown as the other texts are.
+        else if (field == "sumd" || field == "ksa"
+            || (field.startsWith("date_") && field != "date_clien"))
             width = -1;
         list << ui::GridColumn{field, QString(), width};
     }

@@ -243,8 +243,8 @@ private:
     QHash<ui::DBEdit *, QString> m_stored;
 };
 
-// Both grids draw the current document's row in the highlight colours, as
-// they draw the marked rows; the highlight wins over a row's colours.
+// The entry page's grid draws the current document's row in the highlight
+// colours, as it draws the marked rows; the highlight wins over a row's colours.
 class CurrentRowDelegate : public QStyledItemDelegate
 {
 public:
@@ -328,8 +328,10 @@ void TMainForm::setUpEntryAndList()
     connect(Bnds, &QPushButton::clicked, this, [this] { command(&TMainForm::BndsClick); });
 
     // The grids.
+    // Only the entry page's grid shows its current row selected; the list
+    // grid shows the current row in its priority colour like every other.
+    DBGList2->setItemDelegate(new CurrentRowDelegate(DBGList2));
     for (ui::DBGrid *grid : { DBGList1, DBGList2 }) {
-        grid->setItemDelegate(new CurrentRowDelegate(grid));
         connect(grid, &ui::DBGrid::titleClicked, this, [this, grid](int column, const QString &f) {
             ui::guard(this, [&] { RxDBGBankTitleBtnClick(grid, column, f); });
         });

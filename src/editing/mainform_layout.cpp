@@ -329,6 +329,13 @@ void TMainForm::buildEntryPage()
     DBSEnds->setDataField(QStringLiteral("nds"));
     DBSEnds->setDataSource(DataSource1);
     Bnds = button(QStringLiteral("Подставить"), "Bnds", GroupExtra);
+    // The whole date and the longest payment type stay readable.
+    DBCbox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    for (QWidget *w : {static_cast<QWidget *>(DTPDate_doc), static_cast<QWidget *>(DTPdate_pl),
+             static_cast<QWidget *>(DBCbox)}) {
+        w->ensurePolished();
+        w->setMinimumWidth(w->sizeHint().width());
+    }
     eg->addWidget(label(QStringLiteral("Срок.пл"), DTPdate_pl, GroupExtra), 0, 0);
     eg->addWidget(DTPdate_pl, 0, 1);
     eg->addWidget(label(QStringLiteral("Очер."), DBEoch, GroupExtra), 0, 2);
@@ -352,6 +359,9 @@ void TMainForm::buildEntryPage()
     // The two columns of boxes share the width evenly, whatever their labels.
     for (QGroupBox *box : {GroupPayer, GroupPayee, GroupPurpose, GroupExtra})
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    // Except that the further details, a row of small boxes, never get less
+    // than they need to show whole: their column gives way to no other.
+    GroupExtra->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 

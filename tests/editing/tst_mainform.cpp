@@ -19,6 +19,10 @@
 #include "store/zrn_lf.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -79,6 +83,7 @@ private slots:
     void toolbarAsLaidOut();
     void menuAsLaidOut();
     void openersOfUnbuiltWindowsAreDisabled();
+    void nothingIsClipped();
     void everyTriggerRunsItsCommand_data();
     void everyTriggerRunsItsCommand();
     void newTakesTheNextNumber_data();
@@ -411,6 +416,70 @@ void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
     QTest::mouseClick(main()->SpeedButton1, Qt::LeftButton);
     QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton);
     QVERIFY(m_run->dialogs().asked.isEmpty());
+}
+
+void TestMainForm::nothingIsClipped()
+{
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"DATE_DOC", QDate(2026, 12, 21)},
+                     {"DATE_PL", QDate(2026, 12, 28)}}});
+    startProgram();
+    QCOMPARE(main()->size(), QSize(652, 582));
+    QStringList clipped;
+    auto check = [&](QWidget *w, const QString &text, int needed) {
+        if (!w->isVisibleTo(main()))
+            return;
+        if (w->width() < needed)
+            clipped << QStringLiteral("%1 \"%2\" %3<%4").arg(w->objectName(), text)
+                           .arg(w->width()).arg(needed);
+        // Nor cut by the edge of what holds it.
+        if (QWidget *p = w->parentWidget(); p && !p->isWindow() && w->geometry().right() >= p->width())
+            clipped << QStringLiteral("%1 \"%2\" past its holder's edge").arg(w->objectName(), text);
+    };
+    for (int page : {1, 0}) {
+        main()->PCplList->setCurrentIndex(page);
+        QApplication::processEvents();
+        for (QLabel *l : main()->findChildren<QLabel *>()) {
+            if (!l->text().isEmpty() && !l->text().startsWith(QStringLiteral("Time")))
+                check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
+        }
+        for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
+            if (!b->text().isEmpty())
+                check(b, b->text(), b->sizeHint().width());
+        }
+        for (QGroupBox *g : main()->findChildren<QGroupBox *>()) {
+            if (!g->title().isEmpty())
+                check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
+        }
+        for (QDateEdit *d : main()->findChildren<QDateEdit *>()) {
+            // The whole date, four-digit year included.
+            QCOMPARE(d->text().size(), 10);
+            check(d, d->text(), d->sizeHint().width());
+        }
+        for (QComboBox *c : main()->findChildren<QComboBox *>()) {
+            for (int i = 0; i < c->count(); ++i)
+                check(c, c->itemText(i), c->sizeHint().width());
+        }
+        for (ui::DBGrid *g : main()->findChildren<ui::DBGrid *>()) {
+            if (!g->isVisibleTo(main()))
+                continue;
+            QHeaderView *h = g->horizontalHeader();
+            for (int c = 0; c < g->model()->columnCount(); ++c) {
+                const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+                if (g->columnWidth(c) < h->sectionSizeHint(c))
+                    clipped << QStringLiteral("%1 column \"%2\" %3<%4")
+                                   .arg(g->objectName(), title)
+                                   .arg(g->columnWidth(c))
+                                   .arg(h->sectionSizeHint(c));
+            }
+        }
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    // The date-like text column is sized as a text column, not as a date.
+    ui::DBGrid *list1 = main()->DBGList1;
+    QCOMPARE(list1->model()->headerData(16, Qt::Horizontal).toString(),
+             QStringLiteral("date_clien"));
+    QCOMPARE(list1->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("date_doc"));
+    QVERIFY(list1->columnWidth(16) < list1->columnWidth(15));
 }
 
 void TestMainForm::everyTriggerRunsItsCommand_data()
