@@ -322,6 +322,9 @@ void TestEntryPage::datesCanBeTyped_data()
     QTest::addColumn<QDate>("date");
     const QDate today = QDate::currentDate();
     const QDate the17th(today.year(), today.month(), 17);
+    QTest::addRow("DTPDate_doc clicked, day") << "DTPDate_doc clicked" << "17" << the17th;
+    QTest::addRow("DTPDate_doc clicked, digits")
+        << "DTPDate_doc clicked" << "17122026" << QDate(2026, 12, 17);
     for (const char *box : { "DTPDate_doc", "DTPdate_pl" }) {
         QTest::addRow("%s, day", box) << box << "17" << the17th;
         QTest::addRow("%s, with points", box) << box << "17.12.2026" << QDate(2026, 12, 17);
@@ -335,12 +338,14 @@ void TestEntryPage::datesCanBeTyped()
     QFETCH(QString, typed);
     QFETCH(QDate, date);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    const bool click = box.endsWith(" clicked");
+    box = box.section(u' ', 0, 0);
     auto *edit = main()->findChild<ui::DBDateEdit *>(box);
     QVERIFY(edit);
     const QString field = edit->dataField();
     // Reached as the clerk reaches it: Enter from the box before it, or a
     // click for the payment term, which starts its own chain.
-    if (box == "DTPDate_doc") {
+    if (box == "DTPDate_doc" && !click) {
         main()->DBsum->setFocus();
         press(Qt::Key_Return);
     } else {
