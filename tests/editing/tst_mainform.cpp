@@ -1084,6 +1084,10 @@ void TestMainForm::reSortingKeepsTheTyping()
     main()->DBEname_ca->setFocus();
     test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
     QVERIFY(list()->isModified());
+    // An amount still in its box, not yet written to the field.
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    QTest::keyClicks(main()->DBsum, "250");
 
     if (command == "new") {
         QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
@@ -1096,6 +1100,7 @@ void TestMainForm::reSortingKeepsTheTyping()
     const QList<Doc> stored = tableRecords();
     QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
     QCOMPARE(stored.at(0)["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(stored.at(0)["SUMD"].toDouble(), 250.0);
     QCOMPARE(stored.at(2)["NDOC"].toString(), command == "new" ? QString() : QStringLiteral("42"));
 }
 
