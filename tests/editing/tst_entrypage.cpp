@@ -329,6 +329,9 @@ void TestEntryPage::datesCanBeTyped_data()
         QTest::addRow("%s, day", box) << box << "17" << the17th;
         QTest::addRow("%s, with points", box) << box << "17.12.2026" << QDate(2026, 12, 17);
         QTest::addRow("%s, digits", box) << box << "17122026" << QDate(2026, 12, 17);
+        QTest::addRow("%s, one-digit day and month", box) << box << "5.3.2025" << QDate(2025, 3, 5);
+        QTest::addRow("%s, two-digit day, one-digit month", box)
+            << box << "17.3.2025" << QDate(2025, 3, 17);
     }
 }
 

@@ -205,11 +205,20 @@ DBDateEdit::DBDateEdit(QWidget *parent)
 void DBDateEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString typed = event->text();
-    if (isBlank() && typed.size() == 1 && typed.at(0).isDigit()) {
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    if (isBlank() && digit) {
         setDate(QDate::currentDate());
         setSelectedSection(QDateTimeEdit::DaySection);
     }
+    // A digit that leaves no room for another ("5" as a day) moves on by
+    // itself; the point typed after it ("5.3.2025") is then no second move.
+    if (m_movedOn && typed.size() == 1 && !digit && typed.at(0).isPunct()) {
+        m_movedOn = false;
+        return;
+    }
+    const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
+    m_movedOn = digit && currentSection() != before;
 }
 
 bool DBDateEdit::focusNextPrevChild(bool next)

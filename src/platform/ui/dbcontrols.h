@@ -96,6 +96,7 @@ private:
     void giveToday();
 
     bool m_today = false;
+    bool m_movedOn = false; // the last digit typed moved to the next section
 };
 
 // A whole-number box without bounds.
