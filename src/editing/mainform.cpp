@@ -86,6 +86,12 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
 
     connect(BSaveDb, &QPushButton::clicked, this, [this] { command(&TMainForm::BSaveDbClick); });
     connect(BCancel, &QPushButton::clicked, this, [this] { command(&TMainForm::BCancelClick); });
+    const std::pair<QPushButton *, void (TMainForm::*)()> openers[] = {
+        {SpeedButton1, &TMainForm::SpeedButton1Click}, {SpeedButton2, &TMainForm::SpeedButton2Click},
+        {SpeedButton3, &TMainForm::SpeedButton3Click}, {SpeedButton4, &TMainForm::SpeedButton4Click},
+        {SpeedButton6, &TMainForm::SpeedButton6Click}, {SBvop, &TMainForm::SBvopClick}};
+    for (const auto &[button, handler] : openers)
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { command(h); });
     connect(PCplList, &QTabWidget::currentChanged, this, [this](int) {
         if (PCplList->currentWidget() == TabSheet3)
             command(&TMainForm::TabSheet3Show);
@@ -104,9 +110,6 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
 void TMainForm::disableUnbuiltOpeners()
 {
     static const char *const unbuilt[] = {
-        // The books: bank search, payers and payees, purposes, payment kinds.
-        "SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4", "SpeedButton6", "SBvop",
-        "N12", "N13", "N14", "N15", "N16",
         // The FTP window and its settings.
         "RxSpeedButton10", "FTP1", "FTP2",
         // The options dialog, the pack, the about box.
@@ -412,6 +415,13 @@ void TMainForm::BSaveDbClick()
     FreshOnRecNo = true;
     FreshData();
     DocModified = false;
+    // The options are read now: a change in the options dialog counts at once.
+    if (m_options.CBplat)
+        saveCli();
+    if (m_options.CBpol)
+        savePol();
+    if (m_options.CBnazn)
+        saveNazn();
 }
 
 void TMainForm::CopyDataFormToBase()

@@ -25,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -243,32 +242,6 @@ private:
     QHash<ui::DBEdit *, QString> m_stored;
 };
 
-// The entry page's grid draws the current document's row in the highlight
-// colours, as it draws the marked rows; the highlight wins over a row's colours.
-class CurrentRowDelegate : public QStyledItemDelegate
-{
-public:
-    explicit CurrentRowDelegate(ui::DBGrid *grid)
-        : QStyledItemDelegate(grid)
-        , m_grid(grid)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const DataSet *ds = m_grid->gridModel() ? m_grid->gridModel()->dataSet() : nullptr;
-        if (ds && ds->isOpen() && index.row() == ds->currentRow())
-            option->state |= QStyle::State_Selected;
-    }
-
-private:
-    ui::DBGrid *m_grid;
-};
-
-// Payment priority as the row colours read it: a whole number below 65000,
-// anything else counting as 0.
 // A line as "Подставить" writes it: the opening text, then rubles, a comma
 // and two kopeck digits.
 bool isVatClause(QStringView line, const QString &opening)
@@ -277,6 +250,8 @@ bool isVatClause(QStringView line, const QString &opening)
     return line.startsWith(opening) && amount.match(line.sliced(opening.size())).hasMatch();
 }
 
+// Payment priority as the row colours read it: a whole number below 65000,
+// anything else counting as 0.
 int priorityOf(const QString &och)
 {
     bool ok = false;
@@ -330,7 +305,7 @@ void TMainForm::setUpEntryAndList()
     // The grids.
     // Only the entry page's grid shows its current row selected; the list
     // grid shows the current row in its priority colour like every other.
-    DBGList2->setItemDelegate(new CurrentRowDelegate(DBGList2));
+    DBGList2->setItemDelegate(new ui::CurrentRowDelegate(DBGList2));
     for (ui::DBGrid *grid : { DBGList1, DBGList2 }) {
         connect(grid, &ui::DBGrid::titleClicked, this, [this, grid](int column, const QString &f) {
             ui::guard(this, [&] { RxDBGBankTitleBtnClick(grid, column, f); });

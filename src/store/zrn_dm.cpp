@@ -35,6 +35,9 @@ TDM1::TDM1(QObject *parent)
     TAll->setFields(documentListFields());
     TAll->setKeyField(QStringLiteral("n_rec"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
+    // New, Copy, a title click and the import re-sort the list: none of them
+    // may drop what the clerk typed and has not saved.
+    TAll->setKeepsPendingOnReSort(true);
 
     TAll_ = cursor("TAll_", dbfPath(DocumentFile));
     tTmp = cursor("tTmp", dbfPath(PrintFile));
@@ -54,6 +57,9 @@ TDM1::TDM1(QObject *parent)
                             QStringLiteral("KSNP"), QStringLiteral("NNP"),
                             QStringLiteral("N_REC"), QStringLiteral("NAMEN")});
     RxQListbank->setKeyField(QStringLiteral("N_REC"));
+    // Old directories may hold one number twice: a change meant for one bank
+    // must not reach another.
+    RxQListbank->setRefuseSharedKeys(true);
     RxQListbank->setMacroValue(u"order", QStringLiteral("newnum"));
 
     auto source = [this](const char *name, dataset::DataSet *ds) {

@@ -386,11 +386,8 @@ void TestMainForm::menuAsLaidOut()
 void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
 {
     startProgram();
-    // The windows not built yet: the books, FTP, the options, the pack and
-    // the about box.
-    const QStringList unbuilt = {"SpeedButton1", "SpeedButton2", "SpeedButton3", "SpeedButton4",
-        "SpeedButton6", "SBvop", "N12", "N13", "N14", "N15", "N16", "RxSpeedButton10", "FTP1",
-        "FTP2", "N11", "RxSpeedButton11", "O1"};
+    // The windows not built yet: FTP, the options, the pack and the about box.
+    const QStringList unbuilt = {"RxSpeedButton10", "FTP1", "FTP2", "N11", "RxSpeedButton11", "O1"};
     QStringList disabled, enabled;
     for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
         if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
@@ -410,10 +407,10 @@ void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
     QCOMPARE(disabled, expected);
     // Everything else works, the commands of the documents included.
     for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "BSaveDb", "BCancel", "Bnds",
-                             "N7", "File1", "PrintSetup1", "NExit"})
+                             "SpeedButton1", "SBvop", "N7", "N12", "File1", "PrintSetup1", "NExit"})
         QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
     // A click on a disabled one does nothing at all.
-    QTest::mouseClick(main()->SpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
     QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton);
     QVERIFY(m_run->dialogs().asked.isEmpty());
 }

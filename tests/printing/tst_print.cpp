@@ -4,6 +4,7 @@
 
 #include "documents.h"
 #include "processes.h"
+#include "smalldisk.h"
 #include "unrtf.h"
 #include "workfolder.h"
 
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -121,6 +123,8 @@ private slots:
     void outputName_data();
     void outputName();
     void twoPrintsInOneMinuteWriteTwoFiles();
+    void linkAtTheOutputName();
+    void fullDiskOpensNoHalfOrder();
     void missingTemplate_data();
     void missingTemplate();
     void purposeIsMergedAsPlainText();
@@ -379,6 +383,8 @@ void TestPrint::outputName()
     QVERIFY(textOf(m_opened.first()).contains("|N=" + ndoc + "|"));
 }
 
+// A print is always a new file: a second print of the same number within
+// the minute takes a name of its own and the first one stays as it was.
 void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
 {
     writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
@@ -391,6 +397,7 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
         for (const QString &f : outputFiles())
             QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
+        m_dialogs->asked.clear();
         const QString before = main()->PrintTimeStamp();
         QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
         QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
@@ -413,6 +420,51 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
     QVERIFY(textOf(rtf.filePath(names[0])).contains("|P=первый|"));
     QVERIFY(textOf(rtf.filePath(names[1])).contains("|P=второй|"));
     QVERIFY(m_dialogs->errors().isEmpty());
+}
+
+// A link planted at the output name is never written through.
+void TestPrint::linkAtTheOutputName()
+{
+    writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    const QString victim = m_folder->filePath("victim.txt");
+    writeFile(victim, "precious");
+    startProgram();
+    QString stamp;
+    for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        for (const QString &f : outputFiles())
+            QFile::remove(m_folder->filePath("rtf/" + f));
+        m_opened.clear();
+        const QString now = main()->PrintTimeStamp();
+        QVERIFY(QFile::link(victim, m_folder->filePath("rtf/09_" + now + ".rtf")));
+        main()->command(&editing::TMainForm::BCprint);
+        if (main()->PrintTimeStamp() == now)
+            stamp = now;
+    }
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(fileBytes(victim), QByteArray("precious"));
+    QVERIFY(QFileInfo(m_folder->filePath("rtf/09_" + stamp + ".rtf")).isSymLink());
+    for (const QString &opened : m_opened)
+        QVERIFY(!QFileInfo(opened).isSymLink());
+}
+
+// The folder of printed orders on a full disk: no half order is opened.
+void TestPrint::fullDiskOpensNoHalfOrder()
+{
+    test::SmallDisk disk(m_folder->filePath("rtf"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    QVERIFY(disk.fill());
+    writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(outputFiles(), QStringList(".filler"));
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors().at(0).endsWith(": No space left on device."),
+        qPrintable(m_dialogs->errors().at(0)));
 }
 
 void TestPrint::missingTemplate_data()

@@ -52,22 +52,29 @@ public:
     // The key of the statements ("n_rec"); a field of the table and of the list.
     void setKeyField(const QString &name) { m_keyName = name; }
     QString keyField() const { return m_keyName; }
+    // A modification or deletion whose old key several records of the table
+    // share is refused (DbError) instead of reaching them all: a book whose
+    // old copies hold duplicate numbers keeps them as they are.
+    void setRefuseSharedKeys(bool on) { m_refuseShared = on; }
 
     // Macros are found by name in any letter case; the list has one, "order",
     // whose value is the list field to sort by ("" for file order).
     QString macro(QStringView name) const;
     // Sets a macro's value without reading anything again.
     void setMacroValue(QStringView name, const QString &value);
-    // Re-sort: posts the current row, sets the macro, then reads the list anew
-    // from the table in the new order, positioned on its first row; a closed
-    // list is opened. The changes that no apply has written yet stay pending
-    // and stay on the rows (a modification on the record it is keyed on, a
-    // deletion hiding it, an insertion as a row of its own), so a re-sort
-    // never loses what the user typed; applied ones are forgotten. A post that
-    // fails ends the re-sort before anything changed. Notifications are frozen
-    // meanwhile and sent as one reset afterwards, also when the open fails (its
-    // error propagates).
+    // Re-sort: sets the macro, then closes the list (dropping everything pending
+    // and unposted) and opens it again in the new order, positioned on its first
+    // row; a closed list is opened. Notifications are frozen meanwhile and sent
+    // as one reset afterwards, also when the open fails (its error propagates).
+    //
+    // A list that keeps its pending changes on a re-sort first posts the
+    // current row (a post that fails ends the re-sort before anything
+    // changed); the changes that no apply has written yet then stay pending
+    // and on the rows read anew (a modification on the record it is keyed on,
+    // a deletion hiding it, an insertion as a row of its own), so a re-sort
+    // never loses what the user typed. Applied ones are forgotten.
     void setMacro(QStringView name, const QString &value);
+    void setKeepsPendingOnReSort(bool on) { m_keepsPending = on; }
 
     // Opens the table shared and reads the list; the first row is current. A
     // missing table, field or sort field throws DbError.
@@ -149,7 +156,9 @@ private:
     dbf::Table m_table;
     dbf::Field m_key;
     int m_keyColumn = -1;
+    bool m_refuseShared = false;
     QList<Change> m_changes;
+    bool m_keepsPending = false;
     QList<Change> m_carried; // only while a re-sort reads the list anew
 };
 

@@ -39,6 +39,7 @@ private slots:
     void nextNumberSeesAnotherCopysRecords();
     void sortOrder_data();
     void sortOrder();
+    void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
 
@@ -230,11 +231,39 @@ t.close()
     QCOMPARE(list.state(), DataSet::State::Browse);
 }
 
+void TestListQuery::reSortDropsUnpostedAndPending()
+{
+    const QString path
+        = test::makeDocuments(freshFolder(), { doc("3", 1), doc("1", 2), doc("2", 3) });
+    auto list = documentList(path);
+    list->deleteRow(); // a pending deletion
+    list->setValue(u"ndoc", "X"); // unposted typing
+    QVERIFY(list->hasPendingChanges());
+
+    QSignalSpy aboutToReset(list.get(), &DataSet::aboutToReset);
+    QSignalSpy reset(list.get(), &DataSet::reset);
+    QSignalSpy rowRemoved(list.get(), &DataSet::rowRemoved);
+    list->setMacro(u"Order", "n_rec");
+
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(rowRemoved.count(), 0);
+    QCOMPARE(list->macro(u"ORDER"), QString("n_rec"));
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "3", "1", "2" }));
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QVERIFY(!list->hasPendingChanges());
+
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "3", "1", "2" }));
+}
+
 void TestListQuery::reSortKeepsWhatNoApplyWrote()
 {
     const QString path
         = test::makeDocuments(freshFolder(), { doc("3", 1), doc("1", 2), doc("2", 3) });
     auto list = documentList(path);
+    list->setKeepsPendingOnReSort(true);
     QCOMPARE(test::column(*list, "ndoc"), QStringList({ "1", "2", "3" }));
     list->deleteRow(); // a pending deletion of n_rec 2
     list->append(); // a pending insertion
