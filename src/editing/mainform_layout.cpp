@@ -294,6 +294,8 @@ void TMainForm::buildEntryPage()
         g->addWidget(*s.client, 5, 1);
         grid->addWidget(box, 1, column++);
     }
+    // The tax fields and the payment code come after the payee, as on the form.
+    grid->addWidget(buildTaxBoxes(form), 2, 0, 1, 2);
 
     // The purpose of payment.
     GroupPurpose = named(new QGroupBox(form), "GroupPurpose");
@@ -308,7 +310,7 @@ void TMainForm::buildEntryPage()
     DBEnazn1->setMinimumHeight(48);
     pg->addWidget(SpeedButton6, 0, Qt::AlignLeft);
     pg->addWidget(DBEnazn1);
-    grid->addWidget(GroupPurpose, 2, 0);
+    grid->addWidget(GroupPurpose, 3, 0);
 
     // Further details.
     GroupExtra = named(new QGroupBox(QStringLiteral("Дополнительно"), form), "GroupExtra");
@@ -333,6 +335,12 @@ void TMainForm::buildEntryPage()
     Bnds = button(QStringLiteral("Подставить"), "Bnds", GroupExtra);
     // The whole date and the longest payment type stay readable.
     DBCbox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A rate is a small number: the box need not be as wide as its range.
+    DBSEnds->ensurePolished();
+    const QFontMetrics digits = DBSEnds->fontMetrics();
+    DBSEnds->setMinimumWidth(DBSEnds->sizeHint().width()
+        - digits.horizontalAdvance(QString::number(DBSEnds->minimum()))
+        + digits.horizontalAdvance(QStringLiteral("-999")));
     for (QWidget *w : {static_cast<QWidget *>(DTPDate_doc), static_cast<QWidget *>(DTPdate_pl),
              static_cast<QWidget *>(DBCbox)}) {
         w->ensurePolished();
@@ -344,12 +352,14 @@ void TMainForm::buildEntryPage()
     eg->addWidget(DBEoch, 0, 3);
     eg->addWidget(SBvop, 1, 0);
     eg->addWidget(DBEvop, 1, 1);
-    eg->addWidget(label(QStringLiteral("Вид пл."), DBCbox, GroupExtra), 1, 2);
-    eg->addWidget(DBCbox, 1, 3);
-    eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 2, 0);
-    eg->addWidget(DBSEnds, 2, 1);
+    eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 1, 2);
+    eg->addWidget(DBSEnds, 1, 3);
+    // The date and the payment type, the widest, share a column, so that
+    // both show whole in the half of the page the group gets.
+    eg->addWidget(label(QStringLiteral("Вид пл."), DBCbox, GroupExtra), 2, 0);
+    eg->addWidget(DBCbox, 2, 1);
     eg->addWidget(Bnds, 2, 2, 1, 2);
-    grid->addWidget(GroupExtra, 2, 1);
+    grid->addWidget(GroupExtra, 3, 1);
 
     auto *buttons = new QHBoxLayout;
     BSaveDb = button(QStringLiteral("Сохранить"), "BSaveDb", form);
@@ -357,13 +367,10 @@ void TMainForm::buildEntryPage()
     buttons->addStretch();
     buttons->addWidget(BSaveDb);
     buttons->addWidget(BCancel);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttons, 4, 0, 1, 2);
     // The two columns of boxes share the width evenly, whatever their labels.
     for (QGroupBox *box : {GroupPayer, GroupPayee, GroupPurpose, GroupExtra})
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    // Except that the further details, a row of small boxes, never get less
-    // than they need to show whole: their column gives way to no other.
-    GroupExtra->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 

@@ -386,8 +386,8 @@ void TestMainForm::menuAsLaidOut()
 void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
 {
     startProgram();
-    // The windows not built yet: FTP, the options, the pack and the about box.
-    const QStringList unbuilt = {"RxSpeedButton10", "FTP1", "FTP2", "N11", "RxSpeedButton11", "O1"};
+    // The windows not built yet: FTP and the pack.
+    const QStringList unbuilt = {"RxSpeedButton10", "FTP1", "FTP2", "RxSpeedButton11"};
     QStringList disabled, enabled;
     for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
         if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
@@ -407,7 +407,8 @@ void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
     QCOMPARE(disabled, expected);
     // Everything else works, the commands of the documents included.
     for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "BSaveDb", "BCancel", "Bnds",
-                             "SpeedButton1", "SBvop", "N7", "N12", "File1", "PrintSetup1", "NExit"})
+                             "SpeedButton1", "SBvop", "N7", "N12", "N11", "O1", "File1", "PrintSetup1",
+                             "NExit"})
         QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
     // A click on a disabled one does nothing at all.
     QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
@@ -446,6 +447,16 @@ void TestMainForm::nothingIsClipped()
         for (QGroupBox *g : main()->findChildren<QGroupBox *>()) {
             if (!g->title().isEmpty())
                 check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
+            // Nor covered by a neighbour squeezed into too little room.
+            const QList<QWidget *> inside = g->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            for (int a = 0; a < inside.size(); ++a) {
+                for (int b = a + 1; b < inside.size(); ++b) {
+                    if (inside[a]->isVisibleTo(main()) && inside[b]->isVisibleTo(main())
+                        && inside[a]->geometry().intersects(inside[b]->geometry()))
+                        clipped << inside[a]->objectName() + " overlaps "
+                                + inside[b]->objectName() + " in " + g->objectName();
+                }
+            }
         }
         for (QDateEdit *d : main()->findChildren<QDateEdit *>()) {
             // The whole date, four-digit year included.
