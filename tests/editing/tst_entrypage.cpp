@@ -338,6 +338,7 @@ void TestEntryPage::datesCanBeTyped_data()
         QTest::addRow("%s, with points", box) << box << "17.12.2026" << QDate(2026, 12, 17);
         QTest::addRow("%s, digits", box) << box << "17122026" << QDate(2026, 12, 17);
         QTest::addRow("%s, one-digit day and month", box) << box << "5.3.2025" << QDate(2025, 3, 5);
+        QTest::addRow("%s, two-digit year", box) << box << "17.12.26" << QDate(2026, 12, 17);
         QTest::addRow("%s, two-digit day, one-digit month", box)
             << box << "17.3.2025" << QDate(2025, 3, 17);
     }
