@@ -2,6 +2,11 @@
 
 namespace zrn::settings {
 
+bool kopeckSeparatorValid(const QString &separator)
+{
+    return separator.size() == 1 && !separator[0].isDigit() && !separator[0].isSpace();
+}
+
 void OptionsRecord::setCheckBox2(bool on)
 {
     if (on && !CheckBox2)

@@ -17,6 +17,11 @@ inline const QString PlaceholderProxyPort = QStringLiteral("8080");
 // The choices of RadioGroupModeTrans.
 enum TransferMode : int { TransferAscii = 0, TransferBinary = 1 };
 
+// The kopeck separator that the order import puts for "." in an amount:
+// exactly one character that is neither a digit nor a blank, or an amount of
+// 1500.00 would be read as 150000.
+bool kopeckSeparatorValid(const QString &separator);
+
 struct OptionsRecord
 {
     // General options (the options dialog).
