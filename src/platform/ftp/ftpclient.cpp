@@ -8,10 +8,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
-
-#include <QSet>
 
 #include <curl/curl.h>
 
@@ -22,7 +21,6 @@
 #include <unistd.h>
 #endif
 
-#include <cstring>
 
 namespace zrn::ftpclient {
 
