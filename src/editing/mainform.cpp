@@ -17,11 +17,13 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QGuiApplication>
+#include <QHash>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -113,6 +115,7 @@ TMainForm::~TMainForm()
     // the window is no longer a main window, so nothing of it may react: the
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
 }
@@ -397,9 +400,19 @@ void TMainForm::BCcopy()
     print->emptyTable();
     print->append();
     list->gotoKey(source);
-    const QStringList fields = list->fieldNames();
-    for (const QString &f : fields)
-        print->setValue(f, list->value(f));
+    QStringList fields;
+    for (int i = 0; i < list->fieldCount(); ++i)
+        fields << list->fieldName(i);
+    // A print table of an older layout than the document table's has no
+    // room for the newer fields: they go to the copy straight from the
+    // document, so the copy loses nothing.
+    QHash<QString, QVariant> carried;
+    for (const QString &f : std::as_const(fields)) {
+        if (print->fieldIndex(f) >= 0 || !list->optionalFields().contains(f))
+            print->setValue(f, list->value(f));
+        else
+            carried.insert(f, list->value(f));
+    }
 
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();
@@ -410,8 +423,8 @@ void TMainForm::BCcopy()
         print->setValue(u"N_REC", double(number));
         print->post();
         list->append();
-        for (const QString &f : fields)
-            list->setValue(f, print->value(f));
+        for (const QString &f : std::as_const(fields))
+            list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
         stampTimeIn();
         list->apply();
     }
@@ -422,6 +435,10 @@ void TMainForm::BCcopy()
 
 void TMainForm::BSaveDbClick()
 {
+    // The clerk who answered the closing question has chosen already; a
+    // further question there would lose the order on No.
+    if (!m_savingAtClose && !OrderChecksAllowSave())
+        return;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
     FreshOnRecNo = true;
@@ -447,6 +464,8 @@ void TMainForm::CopyDataFormToBase()
 
 void TMainForm::RxSBsaveToDB()
 {
+    if (!OrderChecksAllowSave())
+        return;
     CopyDataFormToBase();
     m_dm.TAll->apply();
     m_dm.TAll->commit();
@@ -520,8 +539,10 @@ void TMainForm::TabSheet3Exit()
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
     if (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)
-        == Dialogs::Answer::Yes)
+        == Dialogs::Answer::Yes) {
+        const QScopedValueRollback atClose(m_savingAtClose, true);
         BSaveDbClick();
+    }
 }
 
 void TMainForm::FilePrintSetup()

@@ -60,6 +60,8 @@ class TZrn_optd;
 
 namespace zrn::editing {
 
+struct OrderProblem;
+
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
 // orders. Every command works on the document list of the data module.
@@ -189,6 +191,19 @@ public:
     // whenever the current document changes.
     void RecNoGetRecordNumber();
 
+    // The checks of the current order (mainform_tax.cpp), which warn and
+    // never refuse. Leaving a checked box colours every box that fails and
+    // names the problems of the box left in the fourth status panel.
+    void OrderBoxExit(QWidget *box);
+    // At Save: true when the order passes, or when the clerk answers Yes to
+    // "Сохранить всё равно?" after its problems.
+    bool OrderChecksAllowSave();
+    // Unfolds or folds the tax group.
+    void SBtaxClick();
+    // The tax boxes enabled for a table that has their fields, disabled with
+    // the reason for one that has not.
+    void TaxBoxesFollowTable();
+
     // Life cycle.
     void FormCreate();
     void FormShow();
@@ -219,6 +234,15 @@ public:
     QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton6,
         *SBvop, *Bnds, *BSaveDb, *BCancel;
     QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
+    // The newer fields of an order (mainform_tax.cpp): each side's КПП beside
+    // its ИНН, and the tax fields 101, 104–109 with the payment code in a
+    // group that the button SBtax folds and unfolds (folded at start).
+    ui::DBEdit *DBEkppa, *DBEkppb, *DBEstatus, *DBEkbk, *DBEoktmo, *DBEosn, *DBEnperiod,
+        *DBEnnumdoc, *DBEndatedoc, *DBEuin;
+    QToolButton *SBtax;
+    QWidget *GroupTax, *PTaxBoxes;
+    // Why the boxes are disabled, shown when the table has not the fields.
+    QLabel *LTaxMissing;
     QSplitter *Splitter1;
     ui::DBGrid *DBGList1, *DBGList2;
 
@@ -252,6 +276,15 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    // The newer fields' boxes (КПП into each side's group) and the folding
+    // tax group, which the entry page places under the two sides.
+    QWidget *buildTaxBoxes(QWidget *form);
+    void setUpOrderChecks();
+    // Colours the boxes by the current order's problems and returns them.
+    QList<OrderProblem> colourOrderProblems();
+    // The problems in the fourth status panel; none clears it.
+    void showProblems(const QStringList &texts);
+    bool m_savingAtClose = false;
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -44,6 +46,8 @@ constexpr char EndMarker = 0x1A;
 // the data: locking them never stands in the way of reading or writing.
 constexpr qint64 OpenLockOffset = 0x7FFFFFF0;
 constexpr qint64 WriteLockOffset = 0x7FFFFFF1;
+
+int lockWaitMs = 5000;
 
 quint16 le16(const char *p)
 {
@@ -99,15 +103,20 @@ bool parseNumber(QByteArrayView v, double &out)
         --e;
     if (b == e || e - b > 320)
         return false;
+    const char *first = v.data() + b;
+    const char *last = v.data() + e;
     char buf[321];
-    qsizetype n = 0;
-    for (qsizetype i = b; i < e; ++i)
-        buf[n++] = v[i] == ',' ? '.' : v[i];
-    const char *first = buf;
+    if (std::memchr(first, ',', size_t(e - b))) {
+        qsizetype n = 0;
+        for (const char *p = first; p < last; ++p)
+            buf[n++] = *p == ',' ? '.' : *p;
+        first = buf;
+        last = buf + n;
+    }
     if (*first == '+')
         ++first;
-    const auto [ptr, ec] = std::from_chars(first, buf + n, out);
-    return ec == std::errc() && ptr == buf + n && std::isfinite(out);
+    const auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
 // A part of a date: digits, blanks around allowed as the common readers allow them.
@@ -366,6 +375,65 @@ bool stillAtPath(QFile &file, const QString &path)
 #endif
 }
 
+// A field to be made, checked; `what` opens the error ("Таблицу x создать
+// нельзя").
+[[noreturn]] void badSpec(const QString &what, const FieldSpec &s, const QString &cause)
+{
+    throw DbError(QStringLiteral("%1: поле %2 — %3").arg(what, s.name, cause));
+}
+
+// The descriptor of a field to be made, at `offset` in the record: 32 bytes,
+// or 48 in a level-7 table.
+QByteArray descriptor(const QString &what, const FieldSpec &s, int offset, bool level7)
+{
+    const QByteArray name = text::toCp1251(s.name);
+    const int nameSize = level7 ? Level7NameSize : BaseNameSize;
+    if (name.isEmpty() || name.size() > nameSize - 1 || name.contains('\0') || name.contains(' '))
+        badSpec(what, s, QStringLiteral("имя должно быть от 1 до %1 знаков без пробелов").arg(nameSize - 1));
+    int width = s.width;
+    int decimals = s.decimals;
+    switch (s.type) {
+    case 'C':
+        if (width < 1 || width > 254)
+            badSpec(what, s, QStringLiteral("ширина текста от 1 до 254"));
+        break;
+    case 'N':
+    case 'F':
+        if (width < 1 || width > 20)
+            badSpec(what, s, QStringLiteral("ширина числа от 1 до 20"));
+        if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
+            badSpec(what, s, QStringLiteral("знаков после точки больше, чем вмещает ширина"));
+        break;
+    case 'D':
+        width = width ? width : 8;
+        if (width != 8)
+            badSpec(what, s, QStringLiteral("ширина даты 8"));
+        break;
+    case 'L':
+        width = width ? width : 1;
+        if (width != 1)
+            badSpec(what, s, QStringLiteral("ширина логического поля 1"));
+        break;
+    default:
+        badSpec(what, s, QStringLiteral("тип %1 не создаётся (только C, N, F, D, L)").arg(QLatin1Char(s.type)));
+    }
+    if (s.type != 'N' && s.type != 'F' && decimals != 0)
+        badSpec(what, s, QStringLiteral("знаки после точки бывают только у чисел"));
+    QByteArray dsc(level7 ? Level7DescriptorSize : BaseDescriptorSize, '\0');
+    std::memcpy(dsc.data(), name.constData(), size_t(name.size()));
+    dsc[nameSize] = s.type;
+    if (level7) {
+        dsc[33] = char(width);
+        dsc[34] = char(decimals);
+    } else {
+        // Where the field starts in the record: FoxPro's readers go by it.
+        putLe32(dsc.data() + 12, quint32(offset));
+        dsc[16] = char(width);
+        dsc[17] = char(decimals);
+    }
+    return dsc;
+}
+
 } // namespace
 
 QVariant decode(const Field &f, QByteArrayView record)
@@ -406,6 +474,30 @@ QString decodeText(const Field &f, QByteArrayView record)
     if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
         return {};
     return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
+}
+
+bool decodeNumber(const Field &f, QByteArrayView record, double &out)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    const QByteArrayView v = record.sliced(f.offset, f.width);
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        if (!parseNumber(v, out))
+            return false;
+        out += 0.0;  // -0 is 0
+        return true;
+    case 'D': {
+        const QDate date = parseDate(v);
+        if (!date.isValid())
+            return false;
+        out = double(date.toJulianDay());
+        return true;
+    }
+    default:
+        return false;
+    }
 }
 
 void encode(const Field &f, QByteArray &record, const QVariant &value)
@@ -457,6 +549,8 @@ struct Table::Impl
     QList<Field> fields;
     int recordCount = 0;
     int writeLockDepth = 0;
+    QDate today;  // the date the writes of one write lock stamp
+    int generation = 0;
 
     void reset()
     {
@@ -465,6 +559,7 @@ struct Table::Impl
         version = languageDriver = 0;
         lastUpdate = QDate();
         headerLength = recordLength = recordCount = writeLockDepth = 0;
+        today = QDate();
         fields.clear();
         readOnly = false;
     }
@@ -529,23 +624,16 @@ struct Table::Impl
         return QDate(yy < 80 ? 2000 + yy : 1900 + yy, uchar(h[2]), uchar(h[3]));
     }
 
-    // The records the file really holds. A count beyond the whole records in
-    // the file is cut to them; whole records after the counted ones (an append
-    // whose count never reached the header) are taken in, as readers that go
-    // by the end marker do, so that the next append does not overwrite them.
+    // The records the file really holds: the header's count, the commit point
+    // of appends, cut to the whole records in the file. Records past the
+    // count are an append that never reached its end (a kill, a full disk):
+    // they are not taken in, as the well-kept readers do not take them in, and
+    // the next append writes over them.
     int effectiveCount(quint32 counted) const
     {
         const qint64 size = file->size();
         const qint64 room = size > headerLength ? (size - headerLength) / recordLength : 0;
-        qint64 n = std::min<qint64>(counted, room);
-        while (n < room && n < INT_MAX) {
-            char flag = 0;
-            readAt(headerLength + n * recordLength, &flag, 1);
-            if (flag != ' ' && flag != '*')
-                break;
-            ++n;
-        }
-        return int(std::min<qint64>(n, INT_MAX));
+        return int(std::min<qint64>({ qint64(counted), room, qint64(INT_MAX) }));
     }
 
     void readHeader()
@@ -630,7 +718,8 @@ struct Table::Impl
     // The last-update date and the count, after every write.
     void stampHeader()
     {
-        const QDate today = QDate::currentDate();
+        if (!today.isValid())
+            today = QDate::currentDate();
         char h[7];
         h[0] = char(std::clamp(today.year() - 1900, 0, 255));
         h[1] = char(today.month());
@@ -641,13 +730,125 @@ struct Table::Impl
         lastUpdate = today;
     }
 
+    // Waits a few seconds for another copy's write lock, then gives up: a
+    // copy that stopped while it held the lock must not hold every other
+    // copy forever.
     void lockForWrite()
     {
         // A read-only handle cannot hold a write lock; its shared lock still
         // keeps writers out while it reads.
-        const int rc = lockByte(*file, WriteLockOffset, readOnly ? LockKind::Shared : LockKind::Exclusive, true);
-        if (rc != 0)
-            throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1 для записи: %2").arg(path, systemError(rc)));
+        const LockKind kind = readOnly ? LockKind::Shared : LockKind::Exclusive;
+        QElapsedTimer waited;
+        waited.start();
+        int pause = 1;
+        for (;;) {
+            const int rc = lockByte(*file, WriteLockOffset, kind, false);
+            if (rc == 0)
+                return;
+            if (!busy(rc))
+                throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1 для записи: %2")
+                                  .arg(path, systemError(rc)));
+            if (waited.elapsed() >= lockWaitMs)
+                throw DbError(QStringLiteral("Таблица %1 занята: её держит для записи другая копия "
+                                             "программы. Подождав %2 с, запись отменена, ничего не изменено")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg((lockWaitMs + 999) / 1000));
+            QThread::msleep(pause);
+            pause = std::min(pause * 2, 50);
+        }
+    }
+
+    // Under the write lock: when another program has put a new file in the
+    // table's place (a pack renames its new file over the old one), every
+    // write from here on must reach the new file, not the old one that no
+    // name leads to any more.
+    void followReplacement()
+    {
+        if (stillAtPath(*file, path))
+            return;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto fresh = std::make_unique<QFile>(path);
+            if (!fresh->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+                && !(readOnly && fresh->open(QIODevice::ReadOnly | QIODevice::Unbuffered)))
+                throw DbError(QStringLiteral("Таблица %1 заменена другой программой, и открыть её "
+                                             "снова не удалось: %2")
+                                  .arg(path, fresh->errorString()));
+            int rc = lockByte(*fresh, OpenLockOffset, LockKind::Shared, false);
+            if (rc != 0)
+                throw DbError(busy(rc) ? QStringLiteral("Таблица %1 открыта другой программой монопольно").arg(path)
+                                       : QStringLiteral("Не удалось заблокировать таблицу %1: %2")
+                                             .arg(path, systemError(rc)));
+            std::swap(file, fresh);
+            try {
+                lockForWrite();
+            } catch (...) {
+                std::swap(file, fresh);
+                throw;
+            }
+            unlockByte(*fresh, WriteLockOffset);
+            if (!stillAtPath(*file, path))
+                continue;  // replaced once more meanwhile
+            QByteArray h(headerLength, Qt::Uninitialized);
+            readAt(0, h.data(), headerLength);
+            if (le16(h.constData() + 8) != headerLength || le16(h.constData() + 10) != recordLength)
+                damaged(QStringLiteral("другая программа заменила её файлом другого устройства"));
+            header = h;
+            ++generation;
+            return;
+        }
+        throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(path));
+    }
+
+    // Writes whole records at the end, gathered into large writes: the
+    // count, stamped after them, makes them part of the table. A write that
+    // fails half-way is cut back to the end before it with its end marker.
+    int appendRecords(const QList<QByteArrayView> &records)
+    {
+        const int first = recordCount;
+        if (qint64(first) + records.size() > INT_MAX)
+            throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(path));
+        const qint64 end = headerLength + qint64(first) * recordLength;
+        constexpr qsizetype Chunk = 8 << 20;
+        QByteArray buffer;
+        buffer.reserve(std::min<qsizetype>(Chunk, records.size() * qsizetype(recordLength)) + 1);
+        qint64 at = end;
+        auto flush = [&] {
+            if (!file->seek(at) || file->write(buffer) != buffer.size()) {
+                const QString cause = file->errorString();
+                cutBack(end);
+                throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
+            }
+            at += buffer.size();
+            buffer.truncate(0);
+        };
+        for (const QByteArrayView r : records) {
+            if (r.size() != recordLength)
+                throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                                  .arg(r.size()).arg(path).arg(recordLength));
+            if (buffer.size() + r.size() > Chunk)
+                flush();
+            buffer.append(r);
+        }
+        buffer.append(EndMarker);
+        flush();
+        recordCount = first + int(records.size());
+        // What an earlier append cut short left after the count goes now.
+        if (file->size() > at)
+            file->resize(at);
+        try {
+            stampHeader();
+        } catch (...) {
+            recordCount = first;
+            cutBack(end);
+            throw;
+        }
+        return first;
+    }
+
+    void cutBack(qint64 end)
+    {
+        if (file->resize(end) && file->seek(end))
+            file->write(&EndMarker, 1);
     }
 
     // Writes the table anew beside the old file and puts it in the old one's
@@ -785,9 +986,6 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs,
     const QString file = resolve(path);
     if (QFileInfo::exists(file))
         throw DbError(QStringLiteral("Таблица %1 уже существует").arg(file));
-    auto bad = [&](const FieldSpec &s, const QString &cause) {
-        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: поле %2 — %3").arg(file, s.name, cause));
-    };
     if (specs.isEmpty())
         throw DbError(QStringLiteral("Таблицу %1 создать нельзя: у неё нет полей").arg(file));
 
@@ -798,49 +996,16 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs,
     int offset = 1;
     for (int i = 0; i < specs.size(); ++i) {
         const FieldSpec &s = specs.at(i);
-        const QByteArray name = text::toCp1251(s.name);
-        if (name.isEmpty() || name.size() > 10 || name.contains('\0') || name.contains(' '))
-            bad(s, QStringLiteral("имя должно быть от 1 до 10 знаков без пробелов"));
         for (int j = 0; j < i; ++j) {
             if (specs.at(j).name.compare(s.name, Qt::CaseInsensitive) == 0)
-                bad(s, QStringLiteral("такое поле уже есть"));
+                badSpec(QStringLiteral("Таблицу %1 создать нельзя").arg(file), s,
+                        QStringLiteral("такое поле уже есть"));
         }
-        int width = s.width;
-        int decimals = s.decimals;
-        switch (s.type) {
-        case 'C':
-            if (width < 1 || width > 254)
-                bad(s, QStringLiteral("ширина текста от 1 до 254"));
-            break;
-        case 'N':
-        case 'F':
-            if (width < 1 || width > 20)
-                bad(s, QStringLiteral("ширина числа от 1 до 20"));
-            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
-                bad(s, QStringLiteral("знаков после точки больше, чем вмещает ширина"));
-            break;
-        case 'D':
-            width = width ? width : 8;
-            if (width != 8)
-                bad(s, QStringLiteral("ширина даты 8"));
-            break;
-        case 'L':
-            width = width ? width : 1;
-            if (width != 1)
-                bad(s, QStringLiteral("ширина логического поля 1"));
-            break;
-        default:
-            bad(s, QStringLiteral("тип %1 не создаётся (только C, N, F, D, L)").arg(QLatin1Char(s.type)));
-        }
-        if (s.type != 'N' && s.type != 'F' && decimals != 0)
-            bad(s, QStringLiteral("знаки после точки бывают только у чисел"));
-        char *dsc = bytes.data() + BaseHeaderSize + BaseDescriptorSize * i;
-        std::memcpy(dsc, name.constData(), size_t(name.size()));
-        dsc[11] = s.type;
-        putLe32(dsc + 12, quint32(offset));
-        dsc[16] = char(width);
-        dsc[17] = char(decimals);
-        offset += width;
+        const QByteArray dsc = descriptor(QStringLiteral("Таблицу %1 создать нельзя").arg(file), s,
+                                          offset, false);
+        std::memcpy(bytes.data() + BaseHeaderSize + BaseDescriptorSize * i, dsc.constData(),
+                    size_t(dsc.size()));
+        offset += uchar(dsc[16]);
     }
     if (offset > 0xFFFF)
         throw DbError(QStringLiteral("Таблицу %1 создать нельзя: запись длиннее 65535 байт").arg(file));
@@ -1024,6 +1189,33 @@ QByteArray Table::readRecord(int index) const
     return record;
 }
 
+QByteArray Table::readRecords(int first, int count) const
+{
+    d->ensureOpen();
+    if (count <= 0)
+        return {};
+    d->checkIndex(first);
+    d->checkIndex(first + count - 1);
+    QByteArray records(qsizetype(count) * d->recordLength, Qt::Uninitialized);
+    d->readAt(d->headerLength + qint64(first) * d->recordLength, records.data(), records.size());
+    return records;
+}
+
+int Table::generation() const
+{
+    return d->generation;
+}
+
+int Table::writeLockWaitMs()
+{
+    return lockWaitMs;
+}
+
+void Table::setWriteLockWaitMs(int ms)
+{
+    lockWaitMs = std::max(ms, 0);
+}
+
 QByteArray Table::readAll()
 {
     refresh();
@@ -1051,17 +1243,16 @@ int Table::append(const QByteArray &record)
     d->ensureWritable();
     d->checkRecord(record);
     WriteLock lock(*this);
-    const int index = d->recordCount;
-    if (index == INT_MAX)
-        throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(d->path));
-    // The record and the end marker first, the count after: a crash in
-    // between leaves a whole record that the next open takes in.
-    QByteArray bytes = record;
-    bytes.append(EndMarker);
-    d->writeAt(d->headerLength + qint64(index) * d->recordLength, bytes.constData(), bytes.size());
-    d->recordCount = index + 1;
-    d->stampHeader();
-    return index;
+    return d->appendRecords({ QByteArrayView(record) });
+}
+
+int Table::appendRecords(const QList<QByteArrayView> &records)
+{
+    d->ensureWritable();
+    WriteLock lock(*this);
+    if (records.isEmpty())
+        return d->recordCount;
+    return d->appendRecords(records);
 }
 
 void Table::write(int index, const QByteArray &record)
@@ -1114,6 +1305,74 @@ void Table::zap()
     d->recordCount = 0;
 }
 
+void Table::addFields(const QList<FieldSpec> &specs)
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Поля в таблицу %1 можно добавить, только открыв её монопольно").arg(d->path));
+    if (specs.isEmpty())
+        return;
+    const QString what = QStringLiteral("Поля в таблицу %1 добавить нельзя").arg(d->path);
+    const bool level7 = (d->version & 7) == 4;
+    const int descriptorSize = level7 ? Level7DescriptorSize : BaseDescriptorSize;
+    const Field &last = d->fields.constLast();
+    const int used = last.offset + last.width;
+    // Bytes of a record that no field describes belong to some other program:
+    // the new fields would have to go over them or move them.
+    if (used != d->recordLength)
+        throw DbError(QStringLiteral("%1: в её записях %2 байт, а поля занимают %3").arg(what).arg(d->recordLength).arg(used));
+
+    QByteArray descriptors;
+    int offset = used;
+    for (int i = 0; i < specs.size(); ++i) {
+        const FieldSpec &s = specs.at(i);
+        bool taken = fieldIndex(s.name) >= 0;
+        for (int j = 0; j < i && !taken; ++j)
+            taken = specs.at(j).name.compare(s.name, Qt::CaseInsensitive) == 0;
+        if (taken)
+            badSpec(what, s, QStringLiteral("такое поле уже есть"));
+        const QByteArray dsc = descriptor(what, s, offset, level7);
+        descriptors += dsc;
+        offset += uchar(level7 ? dsc[33] : dsc[16]);
+    }
+    if (offset > 0xFFFF)
+        throw DbError(QStringLiteral("%1: запись стала бы длиннее 65535 байт").arg(what));
+
+    // The new descriptors go after the last one; whatever follows the old
+    // ones (the terminator, FoxPro's back link, level 7's field properties,
+    // whose offsets count from their own start) follows the new ones too.
+    const int end = (level7 ? Level7HeaderSize : BaseHeaderSize) + descriptorSize * int(d->fields.size());
+    QByteArray header = d->header.left(end) + descriptors;
+    if (end < d->header.size() && d->header.at(end) == HeaderTerminator)
+        header += d->header.mid(end);
+    else
+        header += HeaderTerminator + d->header.mid(end);
+    if (header.size() > 0xFFFF)
+        throw DbError(QStringLiteral("%1: слишком много полей").arg(what));
+
+    const QByteArray all = readAll();
+    const int count = d->recordCount;
+    const int oldLength = d->recordLength;
+    const QByteArray blanks(offset - used, ' ');
+    QByteArray content;
+    content.reserve(header.size() + qsizetype(count) * offset + 1);
+    const QDate today = QDate::currentDate();
+    header[1] = char(std::clamp(today.year() - 1900, 0, 255));
+    header[2] = char(today.month());
+    header[3] = char(today.day());
+    putLe32(header.data() + 4, quint32(count));
+    putLe16(header.data() + 8, quint32(header.size()));
+    putLe16(header.data() + 10, quint32(offset));
+    content += header;
+    for (int i = 0; i < count; ++i) {
+        content.append(all.constData() + qsizetype(i) * oldLength, oldLength);
+        content += blanks;
+    }
+    content += EndMarker;
+    d->replaceFile(content);
+    d->readHeader();
+}
+
 Table::WriteLock::WriteLock(Table &table)
     : m_table(table)
 {
@@ -1122,11 +1381,14 @@ Table::WriteLock::WriteLock(Table &table)
     if (d.writeLockDepth == 0) {
         d.lockForWrite();
         try {
+            d.followReplacement();
             d.readCount();  // another process may have appended meanwhile
         } catch (...) {
-            unlockByte(*d.file, WriteLockOffset);
+            if (d.file)
+                unlockByte(*d.file, WriteLockOffset);
             throw;
         }
+        d.today = QDate::currentDate();
     }
     ++d.writeLockDepth;
 }
@@ -1134,8 +1396,11 @@ Table::WriteLock::WriteLock(Table &table)
 Table::WriteLock::~WriteLock()
 {
     Impl &d = *m_table.d;
-    if (d.writeLockDepth > 0 && --d.writeLockDepth == 0 && d.file)
-        unlockByte(*d.file, WriteLockOffset);
+    if (d.writeLockDepth > 0 && --d.writeLockDepth == 0) {
+        d.today = QDate();
+        if (d.file)
+            unlockByte(*d.file, WriteLockOffset);
+    }
 }
 
 } // namespace zrn::dbf

@@ -1,9 +1,11 @@
 #include "platform/dbf/table.h"
+#include "filesizelimit.h"
 #include "unprivileged.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +18,14 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 #endif
 
 using zrn::DbError;
@@ -196,6 +202,9 @@ int childMain()
     try {
         Table t;
         t.open(path, role == "exclusive" ? Table::Mode::Exclusive : Table::Mode::Shared);
+        std::unique_ptr<Table::WriteLock> lock;
+        if (role == "lock")
+            lock = std::make_unique<Table::WriteLock>(t);
         std::cout << "ready" << std::endl;
         std::string line;
         if (role == "append") {
@@ -282,15 +291,21 @@ private slots:
     void dbfreadReadsOurTable();
     void damagedFiles_data();
     void damagedFiles();
+    void appendMendsTruncatedTable_data();
     void appendMendsTruncatedTable();
     void level7Table();
     void versionAndLanguageDriverKept_data();
     void versionAndLanguageDriverKept();
     void packAndZapKeepHeaderFacts();
     void packNeedsExclusive();
+    void addFieldsKeepsEveryRecord_data();
+    void addFieldsKeepsEveryRecord();
+    void addFieldsRefuses();
     void exclusiveRefusedWhileOtherHasItOpen();
     void sharedRefusedWhileOtherHasItExclusive();
     void twoProcessesAppend();
+    void failedAppendIsCutBack();
+    void waitForAStoppedWriterEnds();
     void readOnlyFile();
     void readOnlyFolder();
 };
@@ -867,8 +882,10 @@ void TestDbfTable::damagedFiles_data()
     QTest::newRow("count beyond the file")
         << buildDbf(fields, records.mid(0, 2) + QList<QByteArray>{" ij"}, Layout().setCount(9).noEndMarker())
         << QString() << 2 << all.mid(0, 2);
+    // The count is the commit point of appends: what stands after it is an
+    // append that never finished, and is no record.
     QTest::newRow("count short of the records")
-        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 3 << all;
+        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 1 << all.mid(0, 1);
     QTest::newRow("count short, junk after the marker")
         << buildDbf(fields, records, Layout().setCount(3).setTail(" junk junk junk")) << QString() << 3 << all;
     QTest::newRow("padding after the terminator")
@@ -917,28 +934,45 @@ void TestDbfTable::damagedFiles()
     }
 }
 
+void TestDbfTable::appendMendsTruncatedTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("records");  // after the append of "new"
+
+    QTest::newRow("cut in the last record")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"}, Layout().setCount(3).noEndMarker()) << 2
+        << QByteArray(" abcd efgh new \x1A");
+    // An append cut short leaves its records past the count: the next append
+    // writes over them and the file ends after it.
+    QTest::newRow("records past the count")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ijkl"}, Layout().setCount(1)) << 1
+        << QByteArray(" abcd new \x1A");
+}
+
 // A write to a damaged table leaves what it held and mends the count.
 void TestDbfTable::appendMendsTruncatedTable()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(QByteArray, records);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.dbf"));
-    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"},
-                                      Layout().setCount(3).noEndMarker());
     writeFile(path, bytes);
     Table t;
     t.open(path);
-    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(t.recordCount(), count);
     QByteArray r = t.blankRecord();
     encode(t.field(0), r, QStringLiteral("new"));
-    QCOMPARE(t.append(r), 2);
+    QCOMPARE(t.append(r), count);
     t.close();
     const QByteArray after = fileBytes(path);
     QCOMPARE(after[0], bytes[0]);
     QCOMPARE(after.mid(8, 32 + 1 - 8), bytes.mid(8, 32 + 1 - 8));
-    QCOMPARE(int(uchar(after[4])), 3);
-    QCOMPARE(after.mid(32 + 32 + 1), QByteArray(" abcd efgh new \x1A"));
+    QCOMPARE(int(uchar(after[4])), count + 1);
+    QCOMPARE(after.mid(32 + 32 + 1), records);
     t.open(path);
-    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.recordCount(), count + 1);
 }
 
 // A dBASE level 7 table: 68-byte header with the language driver's name,
@@ -1128,6 +1162,106 @@ void TestDbfTable::packNeedsExclusive()
     QCOMPARE(fileBytes(path), bytes);
 }
 
+void TestDbfTable::addFieldsKeepsEveryRecord_data()
+{
+    QTest::addColumn<quint8>("version");
+    QTest::addColumn<QByteArray>("afterTerminator");
+    QTest::newRow("dBASE III 0x03") << quint8(0x03) << QByteArray();
+    QTest::newRow("dBASE III with memo 0x83") << quint8(0x83) << QByteArray();
+    QTest::newRow("dBASE IV with memo 0x8B") << quint8(0x8B) << QByteArray();
+    // FoxPro's back link and level 7's field properties follow the terminator.
+    QTest::newRow("bytes after the terminator") << quint8(0x03) << QByteArray(263, '\0');
+    QTest::newRow("level 7 0x04") << quint8(0x04) << QByteArray("\x01\x02\x03\x04", 4);
+    QTest::newRow("level 7 with memo 0x8C") << quint8(0x8C) << QByteArray();
+}
+
+// New fields at the end: every record keeps its bytes, deleted ones too, and
+// has no value in them; the header keeps its facts and what follows it.
+void TestDbfTable::addFieldsKeepsEveryRecord()
+{
+    QFETCH(quint8, version);
+    QFETCH(QByteArray, afterTerminator);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    const QList<QByteArray> records = {" abcd 12.50", "*efgh -1.00", " \xB8\xEB\xEA\xE8  7.00"};
+    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}, {"AMT", 'N', 6, 2}}, records,
+                                      Layout()
+                                          .setVersion(version)
+                                          .setLanguageDriver(0x65, "DBWINRU0")
+                                          .setAfterTerminator(afterTerminator));
+    writeFile(path, bytes);
+    const bool level7 = (version & 7) == 4;
+    const int oldHeader = (level7 ? 68 + 2 * 48 : 32 + 2 * 32) + 1 + int(afterTerminator.size());
+
+    Table t;
+    t.open(path, Table::Mode::Exclusive);
+    t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}, {QStringLiteral("SUMN"), 'N', 8, 2},
+                 {QStringLiteral("D"), 'D', 8, 0}});
+    QCOMPARE(t.fields().size(), 5);
+    QCOMPARE(t.recordLength(), 11 + 9 + 8 + 8);
+    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.field(2).name, QStringLiteral("KPPA"));
+    QCOMPARE(t.field(3).decimals, 2);
+    const QByteArray after = fileBytes(path);
+    const int dsc = level7 ? 48 : 32;
+    QCOMPARE(t.headerLength(), oldHeader + 3 * dsc);
+    QCOMPARE(after[0], bytes[0]);
+    QCOMPARE(after.mid(29, 3), bytes.mid(29, 3));
+    QCOMPARE(after.mid(32, oldHeader - 32 - 1 - afterTerminator.size()),
+             bytes.mid(32, oldHeader - 32 - 1 - afterTerminator.size()));
+    QCOMPARE(after.mid(t.headerLength() - 1 - afterTerminator.size(), 1 + afterTerminator.size()),
+             QByteArray("\x0D") + afterTerminator);
+    for (int i = 0; i < records.size(); ++i)
+        QCOMPARE(t.readRecord(i), records.at(i) + QByteArray(25, ' '));
+    QCOMPARE(after.size(), t.headerLength() + 3 * 36 + 1);
+    QCOMPARE(after.back(), '\x1A');
+    t.close();
+
+    // Read again from the file, the new fields take values like the old.
+    t.open(path);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), quint8(0x65));
+    QVERIFY(t.isDeleted(1));
+    QCOMPARE(decodeText(t.field(0), t.readRecord(2)), QStringLiteral("ёлки"));
+    QVERIFY(decode(t.field(3), t.readRecord(0)).isNull());
+    QByteArray r = t.readRecord(0);
+    encode(t.field(2), r, QStringLiteral("773601001"));
+    encode(t.field(3), r, 5.5);
+    t.write(0, r);
+    QCOMPARE(decodeText(t.field(2), t.readRecord(0)), QStringLiteral("773601001"));
+    QCOMPARE(decode(t.field(1), t.readRecord(0)).toDouble(), 12.5);
+}
+
+void TestDbfTable::addFieldsRefuses()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    Table::create(path, appendLayout());
+    const QByteArray before = fileBytes(path);
+    Table t;
+    t.open(path);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 можно добавить, только открыв её монопольно").arg(path));
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("tag"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: поле tag — такое поле уже есть").arg(path));
+    QCOMPARE(errorText([&] {
+                 t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}, {QStringLiteral("kppa"), 'C', 2, 0}});
+             }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: поле kppa — такое поле уже есть").arg(path));
+    QVERIFY(!errorText([&] { t.addFields({{QStringLiteral("M"), 'M', 10, 0}}); }).isEmpty());
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.fields().size(), 3);
+    t.close();
+
+    // Bytes past the fields belong to someone: nothing goes over them.
+    const QString padded = dir.filePath(QStringLiteral("PAD.DBF"));
+    writeFile(padded, buildDbf({{"NAME", 'C', 4}}, {" abcdXY"}, Layout().setRecordLength(7)));
+    t.open(padded, Table::Mode::Exclusive);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: в её записях 7 байт, а поля занимают 5").arg(padded));
+}
+
 void TestDbfTable::exclusiveRefusedWhileOtherHasItOpen()
 {
     QTemporaryDir dir;
@@ -1208,6 +1342,75 @@ void TestDbfTable::twoProcessesAppend()
     QCOMPARE(file.right(1), QByteArray("\x1A"));
     const quint32 counted = uchar(file[4]) | uchar(file[5]) << 8 | uchar(file[6]) << 16 | quint32(uchar(file[7])) << 24;
     QCOMPARE(counted, quint32(2 * n));
+}
+
+// A full disk in the middle of an append of several records: the file is cut
+// back to the end before it, with its end marker, and the count is unchanged.
+void TestDbfTable::failedAppendIsCutBack()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.dbf"));
+    Table::create(path, appendLayout());
+    Table t;
+    t.open(path);
+    appendRecords(t, QStringLiteral("A"), 2);
+    const QByteArray before = fileBytes(path);
+    const QByteArray blank = t.blankRecord();
+    const QList<QByteArrayView> block(3, blank);
+
+    QString text;
+    {
+        const zrn::test::FileSizeLimit full(before.size() + t.recordLength()); // room for one of three
+        QVERIFY(full.ok());
+        text = errorText([&] { t.appendRecords(block); });
+    }
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.appendRecords(block), 2);
+    t.close();
+    t.open(path);
+    QCOMPARE(t.recordCount(), 5);
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+// A copy that stopped while it held the write lock: the others wait a few
+// seconds, then fail with an error naming the table, having changed nothing.
+void TestDbfTable::waitForAStoppedWriterEnds()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    Table::create(path, appendLayout());
+    const QByteArray before = fileBytes(path);
+    Child child;
+    QVERIFY(child.start("lock", path));
+    const qint64 pid = child.process.processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const int wait = Table::writeLockWaitMs();
+    Table::setWriteLockWaitMs(300);
+    Table t;
+    t.open(path);
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = errorText([&] { appendRecords(t, QStringLiteral("P"), 1); });
+    const qint64 waited = timer.elapsed();
+    Table::setWriteLockWaitMs(wait);
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains(QStringLiteral("другая копия")),
+             qPrintable(text));
+    QVERIFY(waited >= 300);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.recordCount(), 0);
+    QVERIFY(child.finish());
+    appendRecords(t, QStringLiteral("P"), 1);  // the lock is free again
+    QCOMPARE(t.recordCount(), 1);
+#else
+    QSKIP("needs signals to stop a process");
+#endif
 }
 
 void TestDbfTable::readOnlyFile()
