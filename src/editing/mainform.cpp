@@ -121,8 +121,6 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
 void TMainForm::disableUnbuiltOpeners()
 {
     static const char *const unbuilt[] = {
-        // The FTP settings window.
-        "FTP2",
         // The pack.
         "RxSpeedButton11",
     };

@@ -139,6 +139,7 @@ void TFFtpOption::buildControls()
     EditUser = lineEdit(GroupBox3, "EditUser");
     EditPassword = lineEdit(GroupBox3, "EditPassword");
     EditPassword->setEchoMode(QLineEdit::Password);
+    EditPassword->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
     CheckBoxPassive = checkBox(
         GroupBox3, "CheckBoxPassive", QStringLiteral("Пассивный режим (за маршрутизатором)"));
     CheckBoxTLS

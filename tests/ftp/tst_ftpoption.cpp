@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -118,6 +119,10 @@ private slots:
         QCOMPARE(w.Button1->text(), QStringLiteral("Сохранить"));
         QCOMPARE(w.Button2->text(), QStringLiteral("Выход"));
         QCOMPARE(w.EditPassword->echoMode(), QLineEdit::Password);
+        w.EditPassword->ensurePolished();
+        QCOMPARE(w.EditPassword->style()->styleHint(
+                     QStyle::SH_LineEdit_PasswordCharacter, nullptr, w.EditPassword),
+            int('*'));
         for (const char *name :
             { "EditHost", "EditPort", "EditDir", "EditUser", "EditPassword", "CheckBox1",
                 "EditProxy", "EditProxyPort", "EditLocalDir_", "EditLocalDir", "CheckBox2",

@@ -8,12 +8,19 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringDecoder>
 #include <QUrl>
 
 #include <curl/curl.h>
 
-#include <cstring>
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
 
 namespace zrn::ftpclient {
 
@@ -326,6 +333,10 @@ struct Client::Curl
 {
     CURLM *multi = nullptr;
     CURL *easy = nullptr;
+    // The sockets libcurl opened and has not closed: at the end of a session
+    // only its control connection.
+    QSet<curl_socket_t> sockets;
+    bool tls = false;
 
     Curl()
     {
@@ -336,10 +347,47 @@ struct Client::Curl
     }
     ~Curl()
     {
+        // libcurl would send QUIT and wait up to two minutes for the answer
+        // of a server that a router forgot long ago. The QUIT goes without
+        // waiting (in plain text only; a TLS session is just closed) and the
+        // connection is shut before libcurl looks at it.
+        for (curl_socket_t fd : std::as_const(sockets)) {
+            if (!tls) {
+                static const char quit[] = "QUIT\r\n";
+#ifdef Q_OS_WIN
+                ::send(fd, quit, int(sizeof quit - 1), 0);
+#else
+                [[maybe_unused]] const ssize_t sent
+                    = ::send(fd, quit, sizeof quit - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+#endif
+            }
+#ifdef Q_OS_WIN
+            ::shutdown(fd, SD_BOTH);
+#else
+            ::shutdown(fd, SHUT_RDWR);
+#endif
+        }
         if (easy)
             curl_easy_cleanup(easy);
         if (multi)
             curl_multi_cleanup(multi);
+    }
+
+    static curl_socket_t open(void *clientp, curlsocktype, curl_sockaddr *address)
+    {
+        const curl_socket_t fd = ::socket(address->family, address->socktype, address->protocol);
+        if (fd != CURL_SOCKET_BAD)
+            static_cast<Curl *>(clientp)->sockets.insert(fd);
+        return fd;
+    }
+    static int close(void *clientp, curl_socket_t fd)
+    {
+        static_cast<Curl *>(clientp)->sockets.remove(fd);
+#ifdef Q_OS_WIN
+        return ::closesocket(fd);
+#else
+        return ::close(fd);
+#endif
     }
 };
 
@@ -596,6 +644,7 @@ void Client::connectToServer()
 
     m_session = s;
     m_curl = std::make_unique<Curl>();
+    m_curl->tls = s.tls;
     m_dir.clear();
     Request r;
     r.step = Step::Connect;
@@ -750,8 +799,6 @@ void Client::disconnectFromServer()
         return;
     }
     m_disconnectPending = false;
-    // Closing the handles sends QUIT on a healthy connection; libcurl closes a
-    // connection that failed or was abandoned without waiting for it.
     m_curl.reset();
     m_session.reset();
     m_address.clear();
@@ -826,6 +873,10 @@ int Client::attempt(Request &r, bool fresh)
     curl_easy_setopt(e, CURLOPT_ACCEPTTIMEOUT_MS, long(responseMs));
     curl_easy_setopt(e, CURLOPT_FTP_FILEMETHOD, long(CURLFTPMETHOD_SINGLECWD));
     curl_easy_setopt(e, CURLOPT_TCP_KEEPALIVE, 1L);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETFUNCTION, &Curl::open);
+    curl_easy_setopt(e, CURLOPT_OPENSOCKETDATA, m_curl.get());
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETFUNCTION, &Curl::close);
+    curl_easy_setopt(e, CURLOPT_CLOSESOCKETDATA, m_curl.get());
     curl_easy_setopt(e, CURLOPT_ERRORBUFFER, r.errorBuffer);
     curl_easy_setopt(e, CURLOPT_VERBOSE, 1L);
     curl_easy_setopt(e, CURLOPT_DEBUGFUNCTION, &ClientCallbacks::debug);

@@ -5,6 +5,7 @@
 #include "ftpserver.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -361,6 +362,37 @@ private slots:
         QCOMPARE(server.connections(), 2);
         // The new connection entered the folder again before listing it.
         QVERIFY(server.commands(2).contains(QStringLiteral("CWD /in")));
+    }
+
+    // Closing a session sends QUIT and waits for nothing: a server that never
+    // answers it holds nothing up.
+    void disconnectWaitsForNoAnswer()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        server.stall(QStringLiteral("QUIT"));
+        Client c;
+        Settings s = settingsFor(server);
+        s.responseTimeoutMs = 30000;
+        c.setSettings(s);
+        c.connectToServer();
+        c.list();
+        // Not a measure of speed: waiting for the answer would take the
+        // whole response time-out, and this is the hang that must not be.
+        QElapsedTimer waited;
+        waited.start();
+        c.disconnectFromServer();
+        QVERIFY2(waited.elapsed() < 15000, "disconnecting waited for the server's answer");
+        QVERIFY(!c.connected());
+        QTRY_VERIFY(server.commands().contains(QStringLiteral("QUIT")));
+        // A new session after it works as the first did.
+        server.clearRules();
+        c.connectToServer();
+        QCOMPARE(c.list().entries.size(), 0);
+        c.disconnectFromServer();
+        // The first connection's server thread still sleeps on its QUIT.
+        QVERIFY(server.waitForClosed(1));
+        QCOMPARE(server.commands(2).last(), QStringLiteral("QUIT"));
     }
 
     void notConnected_data()
