@@ -40,6 +40,9 @@ namespace zrn::importing {
 class OrderFileCommand;
 class TFimport;
 }
+namespace zrn::exchange {
+class ExportCommand;
+}
 namespace zrn::books {
 class TBDFindBnkseek;
 class TBDialogVop;
@@ -144,12 +147,21 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+    // The same order as one page of the standard form in PDF, drawn by the
+    // program: the print button's menu "Печать в PDF" and the menu item.
+    void BCprintPdf();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
     // файла"). The FTP window presets the dialog to the file it downloaded,
     // importCommand().presetFile(folder, name), and then runs BimportClick.
     void BimportClick();
     importing::OrderFileCommand &importCommand();
+
+    // Export to the bank's client program (mainform_export.cpp): the marked
+    // orders of the list page, or the current one, into an exchange file
+    // (menu "Импорт" -> "Экспорт" and the list's context menu).
+    void ExportClick();
+    exchange::ExportCommand &exportCommand();
 
     // ---- Entry page typing, document list sorting and search, status bar
     // (handlers in mainform_entry.cpp).
@@ -203,6 +215,8 @@ public:
     QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
     QSplitter *Splitter1;
     ui::DBGrid *DBGList1, *DBGList2;
+    // The list page grid's context menu and the print button's menu.
+    QMenu *PopupMenu1, *PrintMenu;
 
     ui::DataSource *DataSource1;
 
@@ -234,6 +248,9 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    // The print table refilled from the current order and the report
+    // variables set, as both prints need them.
+    void preparePrint();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
 
@@ -242,6 +259,7 @@ private:
     bool m_shownOnce = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
+    exchange::ExportCommand *m_exportCommand = nullptr;
 };
 
 } // namespace zrn::editing

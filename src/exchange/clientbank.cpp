@@ -83,21 +83,6 @@ const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 QString key(const Key &k) { return QString::fromUtf8(k.key); }
 QString field(const Key &k) { return QString::fromLatin1(k.field); }
 
-QString textOf(const QVariant &v)
-{
-    if (v.typeId() == QMetaType::QDate)
-        return v.toDate().toString(DateFormat);
-    return v.toString();
-}
-
-QString keyLabel(const QString &fieldName)
-{
-    for (const Key &k : documentKeys())
-        if (field(k) == fieldName)
-            return key(k);
-    return fieldName;
-}
-
 bool allDigits(const QString &s, int length)
 {
     if (s.size() != length)
@@ -439,6 +424,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                         break;
                     }
                     read.orders << order;
+                    read.lines << sectionLine;
                 } else {
                     ++read.skipped;
                 }

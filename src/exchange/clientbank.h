@@ -55,6 +55,7 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created);
 struct Read
 {
     QList<Order> orders;   // the payment orders whose sections are whole
+    QList<int> lines;      // the line each order's section begins on
     int skipped = 0;       // sections of other kinds, not payment orders
     QStringList missing;   // keys read whose fields the target list lacks
     QString error;         // the first section that is not whole, or empty

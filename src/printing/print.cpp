@@ -49,6 +49,13 @@ QString printFileName(const QString &ndoc, const QString &stamp)
         + QStringLiteral(".rtf");
 }
 
+QString pdfFileName(const QString &ndoc, const QString &stamp)
+{
+    QString name = printFileName(ndoc, stamp);
+    name.chop(QStringLiteral("rtf").size());
+    return name + QStringLiteral("pdf");
+}
+
 QString templateFilePath(const QString &path, const QString &startDir)
 {
     if (path.isEmpty())

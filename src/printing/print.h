@@ -36,6 +36,9 @@ QString safeFileNamePart(QStringView text);
 // document number holds the file lands in the output folder itself.
 QString printFileName(const QString &ndoc, const QString &stamp);
 
+// The name of the same print as a PDF: printFileName with ".pdf".
+QString pdfFileName(const QString &ndoc, const QString &stamp);
+
 // The template box's path as a file: "\" and "/" alike, a relative one taken
 // from the start folder. Empty for an empty path.
 QString templateFilePath(const QString &path, const QString &startDir);

@@ -73,6 +73,13 @@ QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const Q
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &folder,
+                                      const QString &fileName, const QString &)
+{
+    asked << Asked{QStringLiteral("save"), caption, QDir(folder).filePath(fileName)};
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
 QString ScriptedDialogs::folderName(QWidget *, const QString &caption, const QString &folder)
 {
     asked << Asked{QStringLiteral("folder"), caption, folder};
