@@ -1,7 +1,7 @@
 // The exchange file of bank-client programs: what the export writes, read by a
 // small parser of the test's own in Python, and what the import reads back.
 
-#include "processes.h"
+#include "exchangefile.h"
 
 #include "exchange/clientbank.h"
 #include "platform/error.h"
@@ -15,6 +15,8 @@
 
 using namespace zrn;
 using exchange::Order;
+using test::pairs;
+using test::parseInPython;
 
 class TestClientBank : public QObject
 {
@@ -70,50 +72,6 @@ Order fullOrder()
         {"date_pl", QDate(2026, 12, 25)},
         {"nazn", QStringLiteral("НДФЛ за ноябрь 2026\r\nпо договору № 5")},
     };
-}
-
-// The file as a reader that knows only "key=value" lines in windows-1251
-// sees it: the header's pairs, then each section's pairs, in order.
-QJsonObject parseInPython(const QByteArray &bytes)
-{
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("to_bank.txt"));
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.write(bytes);
-    f.close();
-    const test::Run r = test::python(QStringLiteral(R"(
-import sys, json
-lines = open(sys.argv[1], encoding='cp1251', newline='').read().split('\r\n')
-out = {'first': lines[0], 'header': [], 'sections': [], 'last': None, 'bare_lf': '\n' in ''.join(lines)}
-current = None
-for line in lines[1:]:
-    if line == '':
-        continue
-    if line == 'КонецДокумента':
-        out['sections'].append(current); current = None
-    elif line == 'КонецФайла':
-        out['last'] = line
-    else:
-        k, v = line.split('=', 1)
-        if k == 'СекцияДокумент':
-            current = [[k, v]]
-        elif current is not None:
-            current.append([k, v])
-        else:
-            out['header'].append([k, v])
-print(json.dumps(out, ensure_ascii=False))
-)"),
-                                        {path});
-    return QJsonDocument::fromJson(r.out).object();
-}
-
-QStringList pairs(const QJsonArray &array)
-{
-    QStringList out;
-    for (const QJsonValue &p : array)
-        out << p.toArray()[0].toString() + u'=' + p.toArray()[1].toString();
-    return out;
 }
 
 int width(const QString &field)
