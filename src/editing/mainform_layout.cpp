@@ -200,9 +200,8 @@ void TMainForm::buildListPage()
     QAction *exportItem = named(PopupMenu1->addAction(QStringLiteral("Экспорт")), "PMexport");
     connect(exportItem, &QAction::triggered, this, [this] { command(&TMainForm::ExportClick); });
     DBGList1->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(DBGList1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
-        PopupMenu1->popup(DBGList1->viewport()->mapToGlobal(at));
-    });
+    connect(DBGList1, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { PopupMenu1->popup(DBGList1->viewport()->mapToGlobal(at)); });
 }
 
 void TMainForm::buildEntryPage()

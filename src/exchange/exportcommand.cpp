@@ -41,7 +41,8 @@ int ExportCommand::run(
         if (problems.isEmpty())
             orders << order;
         else
-            rejected << orderTitle(order) + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
+            rejected << orderTitle(order) + QStringLiteral(": ")
+                    + problems.join(QStringLiteral("; "));
     }
     if (!rejected.isEmpty()) {
         const QString listed = ProblemsText + u'\n' + rejected.join(u'\n') + QStringLiteral("\n\n");

@@ -49,8 +49,8 @@ public:
     // order; none means the current row). The dialog starts in the working
     // folder's "import"; `workFolder` is made current again once it has
     // closed. Returns the number of orders written, or -1 when nothing was.
-    int run(QWidget *parent, dataset::DataSet &list, const QList<int> &rows,
-        const QString &workFolder);
+    int run(
+        QWidget *parent, dataset::DataSet &list, const QList<int> &rows, const QString &workFolder);
 
     // Pins the moment the file is made (tests); an invalid one goes back to
     // the clock.

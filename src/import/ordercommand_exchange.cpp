@@ -54,7 +54,8 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     dbf::Table::WriteLock lock(m_list.table());
     const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
     qint64 number = qMax(last, m_list.maxKeyInTable());
-    const QString timeIn = text::timeToString(m_now.isValid() ? m_now : QTime::currentTime()).left(6);
+    const QString timeIn
+        = text::timeToString(m_now.isValid() ? m_now : QTime::currentTime()).left(6);
 
     for (int i = 0; i < total; ++i) {
         const exchange::Order &order = read.orders.at(i);
@@ -74,8 +75,9 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
             // A value the table refuses: the half-filled order goes, and the
             // box names its section's line.
             m_list.cancel();
-            throw DbError(
-                QStringLiteral("Строка %1, поле %2: %3").arg(read.lines.at(i)).arg(field, e.text()));
+            throw DbError(QStringLiteral("Строка %1, поле %2: %3")
+                              .arg(read.lines.at(i))
+                              .arg(field, e.text()));
         } catch (...) {
             m_list.cancel();
             throw;

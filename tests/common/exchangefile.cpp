@@ -38,7 +38,7 @@ for line in lines[1:]:
             out['header'].append([k, v])
 print(json.dumps(out, ensure_ascii=False))
 )"),
-                                        {path});
+        { path });
     return QJsonDocument::fromJson(r.out).object();
 }
 

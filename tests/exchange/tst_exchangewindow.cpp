@@ -38,29 +38,29 @@ const QDate Today(2026, 12, 18);
 Doc goodOrder(int n)
 {
     return {
-        {"N_REC", double(10 * n)},
-        {"NDOC", QString::number(n)},
-        {"DATE_DOC", QDate(2026, 12, 10 + n)},
-        {"SUMD", 1000.5 + n},
-        {"LSA", "40702810900000000001"},
-        {"NAME_CA", QStringLiteral("ООО \"Альфа=Плюс\"")},
-        {"INNA", "7707083893"},
-        {"NAME_BA", QStringLiteral("ПАО СБЕРБАНК")},
-        {"CITYA", QStringLiteral("г. Москва")},
-        {"BICA", "044525225"},
-        {"KSA", "30101810400000000225"},
-        {"LSB", QStringLiteral("4070281043800000000%1").arg(n)},
-        {"NAME_CB", QStringLiteral("ИП Петров П. П. №%1").arg(n)},
-        {"INNB", "500100732259"},
-        {"NAME_BB", QStringLiteral("АО \"АЛЬФА-БАНК\"")},
-        {"CITYB", QStringLiteral("г. Москва")},
-        {"BICB", "044525593"},
-        {"KSB", "30101810200000000593"},
-        {"VPLAT", QStringLiteral("Электронно")},
-        {"VOP", "01"},
-        {"OCH", "5"},
-        {"DATE_PL", QDate(2026, 12, 25)},
-        {"NAZN", QStringLiteral("Оплата по счёту № %1\r\nв т.ч. НДС 20%").arg(n)},
+        { "N_REC", double(10 * n) },
+        { "NDOC", QString::number(n) },
+        { "DATE_DOC", QDate(2026, 12, 10 + n) },
+        { "SUMD", 1000.5 + n },
+        { "LSA", "40702810900000000001" },
+        { "NAME_CA", QStringLiteral("ООО \"Альфа=Плюс\"") },
+        { "INNA", "7707083893" },
+        { "NAME_BA", QStringLiteral("ПАО СБЕРБАНК") },
+        { "CITYA", QStringLiteral("г. Москва") },
+        { "BICA", "044525225" },
+        { "KSA", "30101810400000000225" },
+        { "LSB", QStringLiteral("4070281043800000000%1").arg(n) },
+        { "NAME_CB", QStringLiteral("ИП Петров П. П. №%1").arg(n) },
+        { "INNB", "500100732259" },
+        { "NAME_BB", QStringLiteral("АО \"АЛЬФА-БАНК\"") },
+        { "CITYB", QStringLiteral("г. Москва") },
+        { "BICB", "044525593" },
+        { "KSB", "30101810200000000593" },
+        { "VPLAT", QStringLiteral("Электронно") },
+        { "VOP", "01" },
+        { "OCH", "5" },
+        { "DATE_PL", QDate(2026, 12, 25) },
+        { "NAZN", QStringLiteral("Оплата по счёту № %1\r\nв т.ч. НДС 20%").arg(n) },
     };
 }
 
@@ -92,17 +92,17 @@ QString writeFile(const QString &path, const QByteArray &bytes)
 // An exchange file as a bank's program writes one, in windows-1251.
 QByteArray exchangeFile(const QStringList &body)
 {
-    const QStringList header = {"1CClientBankExchange", "ВерсияФормата=1.03",
-        "Кодировка=Windows", "Отправитель=Бухгалтерия", "ДатаСоздания=18.12.2026"};
-    return text::toCp1251((header + body + QStringList{"КонецФайла"}).join("\r\n") + "\r\n");
+    const QStringList header = { "1CClientBankExchange", "ВерсияФормата=1.03", "Кодировка=Windows",
+        "Отправитель=Бухгалтерия", "ДатаСоздания=18.12.2026" };
+    return text::toCp1251((header + body + QStringList { "КонецФайла" }).join("\r\n") + "\r\n");
 }
 
 QStringList paymentSection(const QString &number, const QString &payee)
 {
-    return {"СекцияДокумент=Платежное поручение", "Номер=" + number, "Дата=17.12.2026",
+    return { "СекцияДокумент=Платежное поручение", "Номер=" + number, "Дата=17.12.2026",
         "Сумма=250.00", "ПлательщикСчет=40702810900000000001", "ПлательщикБИК=044525225",
-        "ПолучательСчет=40702810438000000007", "ПолучательБИК=044525593",
-        "Получатель1=" + payee, "НазначениеПлатежа=Аренда за декабрь", "КонецДокумента"};
+        "ПолучательСчет=40702810438000000007", "ПолучательБИК=044525593", "Получатель1=" + payee,
+        "НазначениеПлатежа=Аренда за декабрь", "КонецДокумента" };
 }
 
 } // namespace
@@ -205,10 +205,10 @@ QString TestExchangeWindow::proposed() const
 
 void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
 {
-    const QList<Doc> orders = {goodOrder(1), goodOrder(2), goodOrder(3)};
+    const QList<Doc> orders = { goodOrder(1), goodOrder(2), goodOrder(3) };
     startWith(orders);
     showList();
-    mark({0, 2});
+    mark({ 0, 2 });
     dialogs().fileNames << proposed();
     exportFromContextMenu(2);
 
@@ -223,8 +223,8 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
     const auto messages = asked("message");
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages[0].caption, exchange::ExportCommand::Caption);
-    QVERIFY2(messages[0].text.startsWith("Выгружено документов: 2\nФайл: "
-                 + QDir::toNativeSeparators(proposed())),
+    QVERIFY2(messages[0].text.startsWith(
+                 "Выгружено документов: 2\nФайл: " + QDir::toNativeSeparators(proposed())),
         qPrintable(messages[0].text));
 
     // Another reader finds the two marked orders, in the list's order.
@@ -250,8 +250,8 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
     QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
 
     const QList<Doc> stored = tableRecords();
-    QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2}));
-    for (const Doc &sent : {orders[0], orders[2]}) {
+    QCOMPARE(test::recordNumbers(stored), QList<int>({ 1, 2 }));
+    for (const Doc &sent : { orders[0], orders[2] }) {
         const Doc back = byNumber(stored, sent["NDOC"].toString());
         QVERIFY(!back.isEmpty());
         for (const QString &field : carriedFields()) {
@@ -267,7 +267,7 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
 
 void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
 {
-    startWith({goodOrder(1), goodOrder(2), goodOrder(3)});
+    startWith({ goodOrder(1), goodOrder(2), goodOrder(3) });
     showList();
     // A plain click makes the second order current and marks nothing.
     ui::DBGrid *grid = main()->DBGList1;
@@ -295,12 +295,13 @@ void TestExchangeWindow::ordersABankRejectsAreNamedFirst_data()
 
     // Rows in n_rec order: 1 is whole, 2 has no payee and amount 0, 3 has a
     // short BIC.
-    QTest::newRow("yes exports the rest") << QList<int>{0, 1, 2} << int(Answer::Yes)
-                                          << QStringList{"1"};
-    QTest::newRow("no exports nothing") << QList<int>{0, 1, 2} << int(Answer::No) << QStringList{};
+    QTest::newRow("yes exports the rest")
+        << QList<int> { 0, 1, 2 } << int(Answer::Yes) << QStringList { "1" };
+    QTest::newRow("no exports nothing")
+        << QList<int> { 0, 1, 2 } << int(Answer::No) << QStringList {};
     QTest::newRow("cancel exports nothing")
-        << QList<int>{0, 1, 2} << int(Answer::Cancel) << QStringList{};
-    QTest::newRow("nothing left to export") << QList<int>{1, 2} << -1 << QStringList{};
+        << QList<int> { 0, 1, 2 } << int(Answer::Cancel) << QStringList {};
+    QTest::newRow("nothing left to export") << QList<int> { 1, 2 } << -1 << QStringList {};
 }
 
 void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
@@ -314,7 +315,7 @@ void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
     noPayee["NAME_CB"] = QString();
     Doc shortBic = goodOrder(3);
     shortBic["BICB"] = "04452559";
-    startWith({goodOrder(1), noPayee, shortBic});
+    startWith({ goodOrder(1), noPayee, shortBic });
     showList();
     mark(marked);
     if (answer >= 0)
@@ -323,12 +324,13 @@ void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
     exportFromMainMenu();
 
     const QString problems = "Банк не примет эти документы:\n"
-        + QStringList{"№ 2 от 12.12.2026: сумма 0; нет получателя",
-              "№ 3 от 13.12.2026: БИК банка получателя «04452559» — нужно 9 цифр"}
+        + QStringList { "№ 2 от 12.12.2026: сумма 0; нет получателя",
+              "№ 3 от 13.12.2026: БИК банка получателя «04452559» — нужно 9 цифр" }
               .join('\n')
         + "\n\n";
     if (answer >= 0) {
-        QCOMPARE(dialogs().questions(), QStringList{problems + "Выгрузить остальные документы (1)?"});
+        QCOMPARE(
+            dialogs().questions(), QStringList { problems + "Выгрузить остальные документы (1)?" });
         QCOMPARE(asked("question")[0].caption, exchange::ExportCommand::Caption);
     } else {
         // With nothing whole there is nothing to ask.
@@ -343,7 +345,8 @@ void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
     QCOMPARE(QFile::exists(proposed()), !written.isEmpty());
     if (written.isEmpty())
         return;
-    const QJsonArray sections = test::parseInPython(test::fileBytes(proposed()))["sections"].toArray();
+    const QJsonArray sections
+        = test::parseInPython(test::fileBytes(proposed()))["sections"].toArray();
     QCOMPARE(sections.size(), written.size());
     QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=" + written[0]));
     QVERIFY(asked("message").last().text.contains("\nНе выгружено: 2"));
@@ -351,12 +354,12 @@ void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
 
 void TestExchangeWindow::exchangeImportCountsOtherKinds()
 {
-    startWith({goodOrder(5)});
+    startWith({ goodOrder(5) });
     const QString path = writeFile(QDir::current().filePath("import/statement.txt"),
         exchangeFile(paymentSection("101", QStringLiteral("ООО Ромашка"))
-            + QStringList{"СекцияДокумент=Банковский ордер", "Номер=7", "Сумма=1.00",
+            + QStringList { "СекцияДокумент=Банковский ордер", "Номер=7", "Сумма=1.00",
                 "КонецДокумента", "СекцияДокумент=Платежное требование", "Номер=8",
-                "КонецДокумента"}
+                "КонецДокумента" }
             + paymentSection("102", QStringLiteral("ООО Лютик"))));
     dialogs().fileNames << path;
     QAction *item = main()->findChild<QAction *>(QStringLiteral("File1"));
@@ -368,7 +371,7 @@ void TestExchangeWindow::exchangeImportCountsOtherKinds()
         QStringLiteral("Импортировано  документов : 2\nПропущено документов других видов: 2"));
     const QList<Doc> stored = tableRecords();
     // Numbered after the largest n_rec, as the lines of an order file are.
-    QCOMPARE(test::recordNumbers(stored), QList<int>({50, 51, 52}));
+    QCOMPARE(test::recordNumbers(stored), QList<int>({ 50, 51, 52 }));
     QCOMPARE(byNumber(stored, "101")["N_REC"].toInt(), 51);
     QCOMPARE(byNumber(stored, "102")["NAME_CB"].toString().trimmed(), QStringLiteral("ООО Лютик"));
     QCOMPARE(byNumber(stored, "102")["SUMD"].toDouble(), 250.0);
@@ -404,17 +407,17 @@ void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending()
     QFETCH(QStringList, second);
     QFETCH(QString, error);
 
-    startWith({goodOrder(5)});
+    startWith({ goodOrder(5) });
     QByteArray bytes = exchangeFile(paymentSection("201", "A") + second);
     if (QString(QTest::currentDataTag()) == "cut off at the end")
         bytes = text::toCp1251(text::fromCp1251(bytes).section("КонецФайла", 0, 0));
     dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"), bytes);
     QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
 
-    QCOMPARE(dialogs().errors(), QStringList{error});
+    QCOMPARE(dialogs().errors(), QStringList { error });
     QVERIFY(asked("message").isEmpty());
     // The order before the broken section waits in the list, unsaved.
-    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({50}));
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({ 50 }));
     QCOMPARE(list()->rowCount(), 2);
     QVERIFY(list()->gotoKey(u"51"));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("201"));

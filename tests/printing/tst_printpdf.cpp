@@ -93,7 +93,8 @@ void TestPrintPdf::chooseFromPrintMenu(const QString &item)
         QCOMPARE(menu, main()->PrintMenu);
         QAction *action = menu->findChild<QAction *>(item);
         QVERIFY(action);
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
+        QTest::mouseClick(
+            menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(action).center());
         chosen = true;
     });
     QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, arrow.center());
@@ -105,12 +106,16 @@ void TestPrintPdf::printWritesOnePageAndOpensIt_data()
 {
     QTest::addColumn<QString>("how");
     QTest::addColumn<QString>("suffix");
-    QTest::newRow("the button's menu") << "PrintPdf1" << "pdf";
-    QTest::newRow("the menu item") << "N18pdf" << "pdf";
+    QTest::newRow("the button's menu") << "PrintPdf1"
+                                       << "pdf";
+    QTest::newRow("the menu item") << "N18pdf"
+                                   << "pdf";
     // A plain click prints through the template, as ever; so does the
     // button menu's first item.
-    QTest::newRow("a click on the button") << "RxSpeedButton3" << "rtf";
-    QTest::newRow("the button's RTF item") << "PrintRtf1" << "rtf";
+    QTest::newRow("a click on the button") << "RxSpeedButton3"
+                                           << "rtf";
+    QTest::newRow("the button's RTF item") << "PrintRtf1"
+                                           << "rtf";
 }
 
 void TestPrintPdf::printWritesOnePageAndOpensIt()
@@ -120,10 +125,11 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
 
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
-    test::writeDocuments({Doc{{"N_REC", 1.0}, {"NDOC", "77"}, {"SUMD", 1500.0}, {"VOP", "01"},
-        {"DATE_DOC", QDate(2026, 12, 18)}, {"NAME_CB", QStringLiteral("ООО Ромашка")},
-        {"NAZN", QStringLiteral("Оплата по договору № 5")},
-        {"PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf")}}});
+    test::writeDocuments(
+        { Doc { { "N_REC", 1.0 }, { "NDOC", "77" }, { "SUMD", 1500.0 }, { "VOP", "01" },
+            { "DATE_DOC", QDate(2026, 12, 18) }, { "NAME_CB", QStringLiteral("ООО Ромашка") },
+            { "NAZN", QStringLiteral("Оплата по договору № 5") },
+            { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } } });
     QVERIFY(m_run->startAndShow());
     m_opened.clear();
     m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&m_opened));
@@ -144,7 +150,7 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
                  .match(files[0])
                  .hasMatch(),
         qPrintable(files[0]));
-    QCOMPARE(m_opened, QStringList{out.filePath(files[0])});
+    QCOMPARE(m_opened, QStringList { out.filePath(files[0]) });
     // The print table holds the printed order, as after every print.
     QCOMPARE(test::tableRecords("dbf/zrn_tmp.DBF").size(), 1);
     if (suffix != "pdf")
@@ -152,12 +158,14 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
 
     const QString path = out.filePath(files[0]);
     QVERIFY(test::fileBytes(path).startsWith("%PDF-"));
-    const test::Run info = test::run("pdfinfo", {path});
+    const test::Run info = test::run("pdfinfo", { path });
     QVERIFY(QRegularExpression("Pages:\\s+1\\n").match(QString::fromUtf8(info.out)).hasMatch());
-    const QString text = squeezed(QString::fromUtf8(test::run("pdftotext", {"-raw", path, "-"}).out));
-    for (const QString &shown : {QStringLiteral("ПЛАТЕЖНОЕПОРУЧЕНИЕ№77"), QStringLiteral("1500-00"),
-             QStringLiteral("Однатысячапятьсотрублей00копеек"), QStringLiteral("18.12.2026"),
-             QStringLiteral("ОООРомашка"), QStringLiteral("Оплатаподоговору№5")})
+    const QString text
+        = squeezed(QString::fromUtf8(test::run("pdftotext", { "-raw", path, "-" }).out));
+    for (const QString &shown :
+        { QStringLiteral("ПЛАТЕЖНОЕПОРУЧЕНИЕ№77"), QStringLiteral("1500-00"),
+            QStringLiteral("Однатысячапятьсотрублей00копеек"), QStringLiteral("18.12.2026"),
+            QStringLiteral("ОООРомашка"), QStringLiteral("Оплатаподоговору№5") })
         QVERIFY2(text.contains(shown), qPrintable(shown));
 }
 
