@@ -127,6 +127,10 @@ public:
     // table as it was and names the system's reason.
     void pack();  // drops the deleted records
     void zap();   // drops every record
+    // Appends fields after the last one, every record keeping its bytes and
+    // getting no value in them; the level and the language driver stay.
+    // Throws when a name is taken or a record holds bytes past its fields.
+    void addFields(const QList<FieldSpec> &fields);
 
     // The short write lock that appends and rewrites take: held across a read
     // and a write, it keeps other processes from writing in between (the next
