@@ -61,6 +61,17 @@ Doc goodOrder(int n)
         { "OCH", "5" },
         { "DATE_PL", QDate(2026, 12, 25) },
         { "NAZN", QStringLiteral("Оплата по счёту № %1\r\nв т.ч. НДС 20%").arg(n) },
+        // The tax fields 101, 104–109, the payment code and both КПП.
+        { "KPPA", "773601001" },
+        { "KPPB", "770101001" },
+        { "STATUS", "01" },
+        { "KBK", "18210102010011000110" },
+        { "OKTMO", "45382000" },
+        { "OSN", QStringLiteral("ТП") },
+        { "NPERIOD", QStringLiteral("МС.11.2026") },
+        { "NNUMDOC", "0" },
+        { "NDATEDOC", "0" },
+        { "UIN", QStringLiteral("1822010201001100011%1").arg(n) },
     };
 }
 
@@ -237,6 +248,10 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
     QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=1"));
     QVERIFY(test::pairs(sections[1].toArray()).contains("Номер=3"));
     QVERIFY(test::pairs(sections[1].toArray()).contains("Сумма=1003.50"));
+    for (const char *pair : { "ПлательщикКПП=773601001", "ПоказательКБК=18210102010011000110",
+             "ОКАТО=45382000", "Код=18220102010011000113", "НазначениеПлатежа1=Оплата по счёту № 3",
+             "НазначениеПлатежа2=в т.ч. НДС 20%" })
+        QVERIFY2(test::pairs(sections[1].toArray()).contains(QString::fromUtf8(pair)), pair);
 
     // On another folder, with an empty table, the file comes back through
     // the order import.
