@@ -10,9 +10,11 @@
 #include "editing/mainform.h"
 #include "exchange/exportcommand.h"
 #include "platform/dataset/listquery.h"
+#include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbgrid.h"
+#include "store/tables.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -131,11 +133,13 @@ private slots:
     void ordersABankRejectsAreNamedFirst_data();
     void ordersABankRejectsAreNamedFirst();
     void exchangeImportCountsOtherKinds();
+    void olderTableNamesWhatItCannotKeep();
     void brokenSectionKeepsTheOrdersBeforeItPending_data();
     void brokenSectionKeepsTheOrdersBeforeItPending();
 
 private:
-    void startWith(const QList<Doc> &docs);
+    // `older`: on a table made before the tax fields.
+    void startWith(const QList<Doc> &docs, bool older = false);
     void showList();
     void mark(const QList<int> &rows);
     // A right click on the list's row and "Экспорт" in the menu it opens.
@@ -158,10 +162,16 @@ private:
     std::unique_ptr<test::RunningProgram> m_run;
 };
 
-void TestExchangeWindow::startWith(const QList<Doc> &docs)
+void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
 {
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
+    if (older) {
+        QList<dbf::FieldSpec> fields = store::documentFields();
+        fields.resize(fields.size() - store::taxFields().size());
+        QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+        dbf::Table::create("dbf/ZRN.DBF", fields);
+    }
     writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
     main()->exportCommand().setClock(QDateTime(Today, QTime(9, 30, 15)));
@@ -391,6 +401,24 @@ void TestExchangeWindow::exchangeImportCountsOtherKinds()
     QCOMPARE(byNumber(stored, "102")["NAME_CB"].toString().trimmed(), QStringLiteral("ООО Лютик"));
     QCOMPARE(byNumber(stored, "102")["SUMD"].toDouble(), 250.0);
     QCOMPARE(byNumber(stored, "102")["DATE_DOC"].toDate(), QDate(2026, 12, 17));
+}
+
+void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
+{
+    startWith({}, true);
+    QStringList section = paymentSection("301", QStringLiteral("УФК по г. Москве"));
+    section.insert(5, "ПлательщикКПП=773601001");
+    section.insert(6, "ПоказательКБК=18210102010011000110");
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/tax.txt"), exchangeFile(section));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text,
+        QStringLiteral("Импортировано  документов : 1\n"
+                       "Не перенесены (в таблице нет полей): ПлательщикКПП, ПоказательКБК"));
+    QCOMPARE(byNumber(tableRecords(), "301")["NAME_CB"].toString().trimmed(),
+        QStringLiteral("УФК по г. Москве"));
 }
 
 void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending_data()
