@@ -199,8 +199,12 @@ void TestExchangeWindow::exportFromContextMenu(int row)
 {
     ui::DBGrid *grid = main()->DBGList1;
     const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
-    QContextMenuEvent click(
-        QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at), Qt::ControlModifier);
+    // The right button as it goes down and up, then the menu event the
+    // window system makes of it (the test's mouse events make none).
+    const QList<int> marked = grid->markedRows();
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(grid->markedRows(), marked);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &click);
     QMenu *menu = main()->PopupMenu1;
     QVERIFY(QTest::qWaitForWindowExposed(menu));

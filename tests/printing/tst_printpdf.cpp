@@ -4,6 +4,7 @@
 
 #include "documents.h"
 #include "processes.h"
+#include "recordingopener.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -27,19 +28,6 @@ using namespace zrn;
 using test::Doc;
 
 namespace {
-
-class RecordingOpener : public rtf::Opener
-{
-public:
-    explicit RecordingOpener(QStringList *opened)
-        : m_opened(opened)
-    {
-    }
-    void open(const QString &filePath) override { m_opened->append(filePath); }
-
-private:
-    QStringList *m_opened;
-};
 
 QString squeezed(QString s)
 {
@@ -132,7 +120,7 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
             { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } } });
     QVERIFY(m_run->startAndShow());
     m_opened.clear();
-    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&m_opened));
+    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<test::RecordingOpener>(&m_opened));
 
     if (how == "N18pdf")
         main()->findChild<QAction *>(how)->trigger();
