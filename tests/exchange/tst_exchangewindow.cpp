@@ -6,6 +6,7 @@
 #include "documents.h"
 #include "exchangefile.h"
 #include "runningprogram.h"
+#include "smalldisk.h"
 
 #include "editing/mainform.h"
 #include "exchange/exportcommand.h"
@@ -130,6 +131,8 @@ private slots:
 
     void markedOrdersGoOutAndComeBackFieldForField();
     void currentOrderWhenNoneIsMarkedIntoAnyFolder();
+    void summaryNamesWhatTheFormatChanged();
+    void fileThatCannotBeWrittenIsReported();
     void ordersABankRejectsAreNamedFirst_data();
     void ordersABankRejectsAreNamedFirst();
     void exchangeImportCountsOtherKinds();
@@ -314,6 +317,58 @@ void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
     QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=2"));
     QVERIFY(!QFile::exists(proposed()));
     QCOMPARE(QDir::currentPath(), main()->StartDir);
+}
+
+void TestExchangeWindow::summaryNamesWhatTheFormatChanged()
+{
+    // A name kept with a line break by another program, and a purpose of
+    // eight lines, where the format numbers six.
+    Doc order = goodOrder(1);
+    order["NAME_CB"] = QStringLiteral("ИП Петров\r\nП. П.");
+    QStringList lines;
+    for (int i = 1; i <= 8; ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    order["NAZN"] = lines.join("\r\n");
+    startWith({ order });
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+
+    QVERIFY(dialogs().errors().isEmpty());
+    QCOMPARE(asked("message").size(), 1);
+    const QString summary = asked("message")[0].text;
+    QVERIFY2(summary.endsWith("\n\nПри выгрузке изменено:\n"
+                              "№ 1 от 11.12.2026: назначение платежа в 8 строк сведено к 6\n"
+                              "№ 1 от 11.12.2026: знаки, которых нет в кодировке Windows, и "
+                              "переводы строк заменены в Получатель, Получатель1"),
+        qPrintable(summary));
+    const QStringList section = test::pairs(
+        test::parseInPython(test::fileBytes(proposed()))["sections"].toArray()[0].toArray());
+    QVERIFY(section.contains(QStringLiteral("Получатель1=ИП Петров П. П.")));
+    QVERIFY(section.contains(QStringLiteral("НазначениеПлатежа6=строка 6 строка 7 строка 8")));
+}
+
+void TestExchangeWindow::fileThatCannotBeWrittenIsReported()
+{
+    startWith({ goodOrder(1) });
+    QVERIFY(QDir().mkdir("full"));
+    test::SmallDisk disk(QDir::current().filePath("full"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs the superuser");
+    // Yesterday's file there stays as it was when the disk is full.
+    const QString target = QDir(disk.path()).filePath("to_bank.txt");
+    const QByteArray before = "earlier export\r\n";
+    writeFile(target, before);
+    QVERIFY(disk.fill());
+    dialogs().fileNames << target;
+    exportFromMainMenu();
+    disk.release();
+
+    QCOMPARE(dialogs().errors(),
+        QStringList { "Не удалось записать файл \"" + QDir::toNativeSeparators(target)
+            + "\": No space left on device." });
+    QVERIFY(asked("message").isEmpty());
+    QCOMPARE(test::fileBytes(target), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList { "to_bank.txt" });
 }
 
 void TestExchangeWindow::ordersABankRejectsAreNamedFirst_data()

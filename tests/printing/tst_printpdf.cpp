@@ -46,8 +46,10 @@ private slots:
 
     void printWritesOnePageAndOpensIt_data();
     void printWritesOnePageAndOpensIt();
+    void pageThatCannotBeWrittenIsNotOpened();
 
 private:
+    void startWith(const test::Doc &order);
     // The print button's arrow pressed, and the item of the menu it opens.
     void chooseFromPrintMenu(const QString &item);
 
@@ -56,6 +58,16 @@ private:
     std::unique_ptr<test::RunningProgram> m_run;
     QStringList m_opened;
 };
+
+void TestPrintPdf::startWith(const test::Doc &order)
+{
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
+    test::writeDocuments({ order });
+    QVERIFY(m_run->startAndShow());
+    m_opened.clear();
+    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<test::RecordingOpener>(&m_opened));
+}
 
 void TestPrintPdf::chooseFromPrintMenu(const QString &item)
 {
@@ -111,16 +123,10 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
     QFETCH(QString, how);
     QFETCH(QString, suffix);
 
-    m_run = std::make_unique<test::RunningProgram>();
-    QVERIFY(m_run->isValid());
-    test::writeDocuments(
-        { Doc { { "N_REC", 1.0 }, { "NDOC", "77" }, { "SUMD", 1500.0 }, { "VOP", "01" },
-            { "DATE_DOC", QDate(2026, 12, 18) }, { "NAME_CB", QStringLiteral("ООО Ромашка") },
-            { "NAZN", QStringLiteral("Оплата по договору № 5") },
-            { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } } });
-    QVERIFY(m_run->startAndShow());
-    m_opened.clear();
-    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<test::RecordingOpener>(&m_opened));
+    startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "77" }, { "SUMD", 1500.0 }, { "VOP", "01" },
+        { "DATE_DOC", QDate(2026, 12, 18) }, { "NAME_CB", QStringLiteral("ООО Ромашка") },
+        { "NAZN", QStringLiteral("Оплата по договору № 5") },
+        { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } });
 
     if (how == "N18pdf")
         main()->findChild<QAction *>(how)->trigger();
@@ -155,6 +161,22 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
             QStringLiteral("Однатысячапятьсотрублей00копеек"), QStringLiteral("18.12.2026"),
             QStringLiteral("ОООРомашка"), QStringLiteral("Оплатаподоговору№5") })
         QVERIFY2(text.contains(shown), qPrintable(shown));
+}
+
+void TestPrintPdf::pageThatCannotBeWrittenIsNotOpened()
+{
+    startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "5" }, { "SUMD", 10.0 }, { "VOP", "01" } });
+    const QString rtf = QDir(main()->StartDir).filePath("rtf");
+    QVERIFY(QDir(rtf).removeRecursively());
+    chooseFromPrintMenu("PrintPdf1");
+
+    QCOMPARE(m_run->dialogs().errors().size(), 1);
+    QVERIFY2(m_run->dialogs().errors()[0].startsWith("Не удалось записать файл печати"),
+        qPrintable(m_run->dialogs().errors()[0]));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(!QFileInfo::exists(rtf));
+    // The print table was refilled all the same, as before a failed print.
+    QCOMPARE(test::tableRecords("dbf/zrn_tmp.DBF").size(), 1);
 }
 
 QTEST_MAIN(TestPrintPdf)
