@@ -57,35 +57,41 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     const QString timeIn
         = text::timeToString(m_now.isValid() ? m_now : QTime::currentTime()).left(6);
 
+    // As the lines of an order file go in: each order into the bytes of a
+    // new row, the rows joining the list together, also when one fails.
+    const QByteArray blank = m_list.blankRow();
+    QList<QByteArray> rows;
+    auto addRows = [&] {
+        m_list.appendPostedRows(rows);
+        rows.clear();
+    };
     for (int i = 0; i < total; ++i) {
         const exchange::Order &order = read.orders.at(i);
-        m_list.append();
+        QByteArray record = blank;
         QString field;
         try {
             for (auto it = order.cbegin(); it != order.cend(); ++it) {
                 field = it.key().toUpper();
-                m_list.setValue(it.key(), it.value());
+                m_list.setValueIn(record, m_list.fieldIndexOrThrow(it.key()), it.value());
             }
             field = QStringLiteral("TIME_IN");
-            m_list.setValue(u"time_in", timeIn);
+            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"time_in"), timeIn);
             field = QStringLiteral("N_REC");
-            m_list.setValue(u"n_rec", double(number + 1));
-            m_list.post();
+            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"n_rec"), double(number + 1));
         } catch (const DbError &e) {
-            // A value the table refuses: the half-filled order goes, and the
-            // box names its section's line.
-            m_list.cancel();
+            // A value the table refuses: the order goes, those before it
+            // stay, and the box names its section's line.
+            addRows();
             throw DbError(QStringLiteral("Строка %1, поле %2: %3")
                               .arg(read.lines.at(i))
                               .arg(field, e.text()));
-        } catch (...) {
-            m_list.cancel();
-            throw;
         }
+        rows.append(record);
         ++number;
         progress.setPosition(i + 1);
         progress.setStatus(RemainingText + QString::number(total - i - 1));
     }
+    addRows();
     // The orders before a broken section stay pending, unsaved, as those
     // before a bad line of an order file do.
     if (!read.error.isEmpty())

@@ -137,6 +137,7 @@ private slots:
     void ordersABankRejectsAreNamedFirst();
     void exchangeImportCountsOtherKinds();
     void olderTableNamesWhatItCannotKeep();
+    void amountTheTableCannotHoldStopsAtItsSection();
     void brokenSectionKeepsTheOrdersBeforeItPending_data();
     void brokenSectionKeepsTheOrdersBeforeItPending();
 
@@ -478,6 +479,34 @@ void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
                        "Не перенесены (в таблице нет полей): ПлательщикКПП, ПоказательКБК"));
     QCOMPARE(byNumber(tableRecords(), "301")["NAME_CB"].toString().trimmed(),
         QStringLiteral("УФК по г. Москве"));
+}
+
+void TestExchangeWindow::amountTheTableCannotHoldStopsAtItsSection()
+{
+    // A table of another installation keeps amounts in 10 places.
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
+    QList<dbf::FieldSpec> fields = store::documentFields();
+    for (dbf::FieldSpec &f : fields)
+        if (f.name.compare("SUMD", Qt::CaseInsensitive) == 0)
+            f.width = 10;
+    QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+    dbf::Table::create("dbf/ZRN.DBF", fields);
+    QVERIFY(m_run->startAndShow());
+
+    QStringList big = paymentSection("402", "B");
+    big[3] = "Сумма=123456789.00";
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/big.txt"), exchangeFile(paymentSection("401", "A") + big));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QCOMPARE(dialogs().errors().size(), 1);
+    QVERIFY2(dialogs().errors()[0].startsWith("Строка 17, поле SUMD: "),
+        qPrintable(dialogs().errors()[0]));
+    QVERIFY(asked("message").isEmpty());
+    QVERIFY(tableRecords().isEmpty());
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("401"));
 }
 
 void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending_data()
