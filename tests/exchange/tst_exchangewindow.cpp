@@ -131,6 +131,7 @@ private slots:
 
     void markedOrdersGoOutAndComeBackFieldForField();
     void currentOrderWhenNoneIsMarkedIntoAnyFolder();
+    void emptyListHasNothingToExport();
     void summaryNamesWhatTheFormatChanged();
     void fileThatCannotBeWrittenIsReported();
     void ordersABankRejectsAreNamedFirst_data();
@@ -318,6 +319,21 @@ void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
     QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=2"));
     QVERIFY(!QFile::exists(proposed()));
     QCOMPARE(QDir::currentPath(), main()->StartDir);
+}
+
+void TestExchangeWindow::emptyListHasNothingToExport()
+{
+    startWith({});
+    QCOMPARE(list()->rowCount(), 0);
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+
+    QCOMPARE(asked("message").size(), 1);
+    QCOMPARE(asked("message")[0].caption, QStringLiteral("Предупреждение"));
+    QCOMPARE(asked("message")[0].text, QStringLiteral("Нет документов для экспорта"));
+    QVERIFY(asked("save").isEmpty());
+    QVERIFY(!QFile::exists(proposed()));
+    QCOMPARE(list()->rowCount(), 0);
 }
 
 void TestExchangeWindow::summaryNamesWhatTheFormatChanged()
