@@ -14,4 +14,15 @@ void OptionsRecord::setCheckBox2(bool on)
     CheckBox2 = on;
 }
 
+void OptionsRecord::setCheckBox1(bool on)
+{
+    if (on && !CheckBox1) {
+        if (EditProxy.isEmpty())
+            EditProxy = PlaceholderProxy;
+        if (EditProxyPort.isEmpty())
+            EditProxyPort = PlaceholderProxyPort;
+    }
+    CheckBox1 = on;
+}
+
 } // namespace zrn::settings
