@@ -136,11 +136,14 @@ private slots:
     void failingLineLeavesTheOrdersBeforeItPending();
     void dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored();
     void cancelledDialogChangesNothing();
+    void paddedNumbersAndBlankDatesOfRealFiles();
     void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void conversionFollowsTheOptions_data();
     void conversionFollowsTheOptions();
     void conversionOptionIsReadForEveryLine();
+    void separatorThatWouldMisreadAmountsIsRefused_data();
+    void separatorThatWouldMisreadAmountsIsRefused();
 
 private:
     void startProgram();
@@ -227,7 +230,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
     // The dialog: the working folder, no file offered.
     const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.at(0).text, QStringLiteral("."));
+    QCOMPARE(opened.at(0).text, m_folder->filePath("import"));
     QCOMPARE(m_dialogs->offeredNames, QStringList{QString()});
 
     // The blank third line is no order: three are counted and imported.
@@ -398,8 +401,51 @@ void TestImportCommand::dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored()
     const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened.at(0).text, m_folder->filePath("download"));
-    QCOMPARE(opened.at(1).text, QStringLiteral("."));
+    QCOMPARE(opened.at(1).text, m_folder->filePath("import"));
     QCOMPARE(m_dialogs->offeredNames, QStringList({"today.txt", QString()}));
+}
+
+void TestImportCommand::paddedNumbersAndBlankDatesOfRealFiles()
+{
+    // As other software writes them: numbers padded on the right, most
+    // orders without a payment term, some without a date of input.
+    test::OrderLine first;
+    first.och = "5 ";
+    first.ndoc = "42   ";
+    first.datePl = "        ";
+    test::OrderLine second;
+    second.och = " 3";
+    second.dateInp = "        ";
+    second.datePl = "        ";
+    writeFile(m_folder->filePath("import/orders.txt"), orderFile({first.bytes(), second.bytes()}));
+    startProgram();
+    // Without a folder "import" the dialog offers the working folder.
+    QVERIFY(QDir(m_folder->filePath("import")).removeRecursively());
+    m_dialogs->fileNames << QString();
+    clickImport();
+    QVERIFY(QDir().mkpath(m_folder->filePath("import")));
+    writeFile(m_folder->filePath("import/orders.txt"), orderFile({first.bytes(), second.bytes()}));
+    m_dialogs->fileNames << m_folder->filePath("import/orders.txt");
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(0).text, QStringLiteral("."));
+    QCOMPARE(opened.at(1).text, m_folder->filePath("import"));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("5"));
+    QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("42"));
+    QVERIFY(stored.at(0)["DATE_PL"].isNull());
+    QCOMPARE(stored.at(0)["DATE_INP"].toDate(), QDate(2024, 6, 14));
+    QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate(2024, 6, 13));
+    QCOMPARE(stored.at(1)["OCH"].toString(), QStringLiteral("3"));
+    QVERIFY(stored.at(1)["DATE_INP"].isNull());
+    QVERIFY(stored.at(1)["DATE_PL"].isNull());
+    const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 2"));
 }
 
 void TestImportCommand::cancelledDialogChangesNothing()
@@ -456,6 +502,43 @@ void TestImportCommand::fileThatCannotBeOpened()
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->unappliedChanges(), 1);
     QCOMPARE(QDir::currentPath(), m_folder->path());
+}
+
+void TestImportCommand::separatorThatWouldMisreadAmountsIsRefused_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("comma") << "," << false;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("digit") << "0" << true;
+    QTest::newRow("blank") << " " << true;
+    QTest::newRow("two") << ",," << true;
+}
+
+void TestImportCommand::separatorThatWouldMisreadAmountsIsRefused()
+{
+    QFETCH(QString, separator);
+    QFETCH(bool, refused);
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"),
+                                   orderFile({orderLine("00001")}));
+    startProgram();
+    m_program->options.EOptDiv = separator;
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    m_dialogs->fileNames << path;
+
+    clickImport();
+
+    if (!refused) {
+        QCOMPARE(m_dialogs->errors(), QStringList());
+        QCOMPARE(tableRecords().size(), 1);
+        return;
+    }
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors()[0].startsWith(QStringLiteral("Разделитель копеек в настройках импорта («")
+                                               + separator + QStringLiteral("»)")),
+             qPrintable(m_dialogs->errors()[0]));
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->unappliedChanges(), 0);
 }
 
 void TestImportCommand::conversionFollowsTheOptions_data()

@@ -47,6 +47,7 @@ private slots:
     void printWritesOnePageAndOpensIt_data();
     void printWritesOnePageAndOpensIt();
     void pageThatCannotBeWrittenIsNotOpened();
+    void secondPrintWithinTheMinuteGetsItsOwnName();
 
 private:
     void startWith(const test::Doc &order);
@@ -177,6 +178,31 @@ void TestPrintPdf::pageThatCannotBeWrittenIsNotOpened()
     QVERIFY(!QFileInfo::exists(rtf));
     // The print table was refilled all the same, as before a failed print.
     QCOMPARE(test::tableRecords("dbf/zrn_tmp.DBF").size(), 1);
+}
+
+void TestPrintPdf::secondPrintWithinTheMinuteGetsItsOwnName()
+{
+    startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "5" }, { "SUMD", 10.0 }, { "VOP", "01" } });
+    QAction *item = main()->findChild<QAction *>("N18pdf");
+    QDir out(QDir(main()->StartDir).filePath("rtf"));
+    QString stamp;
+    for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        const QString before = main()->PrintTimeStamp();
+        item->trigger();
+        item->trigger();
+        if (main()->PrintTimeStamp() == before)
+            stamp = before;
+        else // the minute turned: again from an empty folder
+            for (const QString &f : out.entryList(QDir::Files))
+                QVERIFY(out.remove(f));
+        if (stamp.isEmpty())
+            m_opened.clear();
+    }
+    QVERIFY(!stamp.isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+    const QString first = "05_" + stamp + ".pdf", second = "05_" + stamp + "_2.pdf";
+    QCOMPARE(out.entryList(QDir::Files), (QStringList { first, second }));
+    QCOMPARE(m_opened, (QStringList { out.filePath(first), out.filePath(second) }));
 }
 
 QTEST_MAIN(TestPrintPdf)
