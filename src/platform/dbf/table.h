@@ -119,6 +119,11 @@ public:
     // new file beside the old one and renames it over it.
     void pack();  // drops the deleted records
     void zap();   // drops every record
+    // Puts these records (a whole number of recordLength() bytes, deletion
+    // flags included) in place of every record the file holds, in the same
+    // way: a whole new table for callers that build one (a renumbered pack,
+    // a new bank directory).
+    void replaceRecords(const QByteArray &records);
 
     // The short write lock that appends and rewrites take: held across a read
     // and a write, it keeps other processes from writing in between (the next
