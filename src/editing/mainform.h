@@ -114,7 +114,6 @@ public:
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
     void RxSpeedButton10Click() {}
-    void RxSpeedButton11Click() {}
     void N12Click() {}
     void N13Click() {}
     void N14Click() {}
@@ -123,6 +122,12 @@ public:
     void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
+
+    // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
+    void RxSpeedButton11Click();
+    static inline const QString PackCaption = QStringLiteral("Упаковка БД");
+    static inline const QString PackQuestion = QStringLiteral(
+        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.
