@@ -5,6 +5,7 @@
 #include "platform/dataset/tablecursor.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
+#include "platform/text/codepage.h"
 #include "platform/ui/dialogs.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
@@ -15,6 +16,7 @@
 #include <QScopeGuard>
 
 #include <cmath>
+#include <cstring>
 
 namespace zrn::importing {
 
@@ -59,6 +61,26 @@ struct Target
     }
 };
 
+// A text into its field as dbf::encode writes it (code page 1251, cut to the
+// width), without the allocations that would dominate a whole directory.
+void putText(const dbf::Field &f, QByteArray &record, QStringView value)
+{
+    if (f.type != 'C' || f.offset < 1 || qsizetype(f.offset) + f.width > record.size()) {
+        dbf::encode(f, record, value.toString());
+        return;
+    }
+    char *out = record.data() + f.offset;
+    int n = 0;
+    for (qsizetype i = 0; i < value.size() && n < f.width; ++i) {
+        const int b = text::cp1251Byte(value[i]);
+        // A character outside the BMP is one '?', not one per half.
+        if (b < 0 && value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate())
+            ++i;
+        out[n++] = b < 0 ? '?' : char(b);
+    }
+    std::memset(out + n, ' ', size_t(f.width - n));
+}
+
 // The largest N_REC among the directory's live records, -1 when none has one.
 qint64 largestNumber(const QByteArray &records, int length, const dbf::Field &key)
 {
@@ -88,16 +110,21 @@ void writeDirectory(const QString &path, const QList<BankRecord> &banks, bool em
     qint64 number = emptyFirst ? 0 : largestNumber(records, length, target.N_REC) + 1;
     records.reserve(records.size() + qsizetype(banks.size()) * length);
     const QByteArray blank = table.blankRecord();
+    // One record's bytes, reused: a directory is tens of thousands of banks.
+    QByteArray record = blank;
     for (const BankRecord &bank : std::as_const(banks)) {
-        QByteArray record = blank;
+        std::memcpy(record.data(), blank.constData(), size_t(length));
         dbf::encode(target.N_REC, record, double(number++));
-        dbf::encode(target.NEWNUM, record, bank.NEWNUM);
-        dbf::encode(target.NAMEP, record, bank.NAMEP);
-        dbf::encode(target.NAMEN, record, bank.NAMEN);
-        dbf::encode(target.NNP, record, bank.NNP);
-        dbf::encode(target.KSNP, record, bank.KSNP);
-        for (const auto &[field, member] : target.extra)
-            dbf::encode(field, record, bank.*member);
+        putText(target.NEWNUM, record, bank.NEWNUM);
+        putText(target.NAMEP, record, bank.NAMEP);
+        putText(target.NAMEN, record, bank.NAMEN);
+        putText(target.NNP, record, bank.NNP);
+        putText(target.KSNP, record, bank.KSNP);
+        // A blank record has no value in every field already.
+        for (const auto &[field, member] : target.extra) {
+            if (!(bank.*member).isEmpty())
+                putText(field, record, bank.*member);
+        }
         if (target.dateField >= 0 && bank.DT_IZM.isValid())
             dbf::encode(target.fields.at(target.dateField), record, bank.DT_IZM);
         records.append(record);
