@@ -18,28 +18,32 @@ PackResult packDocumentTable(const QString &path, qint64 current)
     if (key < 0)
         throw DbError(QStringLiteral("В таблице %1 нет поля N_REC").arg(QDir::toNativeSeparators(table.path())));
     const dbf::Field number = table.field(key);
-    const QByteArray all = table.readAll();
+    // The kept records move forward within the one read of the table.
+    QByteArray all = table.readAll();
     const int length = table.recordLength();
+    char *data = all.data();
 
     PackResult result;
-    QByteArray kept;
-    kept.reserve(all.size());
-    QByteArray record(length, Qt::Uninitialized);
+    QByteArray digits(number.offset + number.width, ' ');
+    qsizetype kept = 0;
     for (qsizetype pos = 0; pos + length <= all.size(); pos += length) {
-        const char *old = all.constData() + pos;
-        if (old[0] == '*')
+        if (data[pos] == '*')
             continue;
-        std::memcpy(record.data(), old, size_t(length));
+        if (kept != pos)
+            std::memmove(data + kept, data + pos, size_t(length));
         if (current >= 0 && result.currentNumber < 0) {
-            const QVariant was = dbf::decode(number, record);
+            const QVariant was = dbf::decode(number, QByteArrayView(data + kept, length));
             if (was.isValid() && std::llround(was.toDouble()) == current)
                 result.currentNumber = result.documents;
         }
-        dbf::encode(number, record, double(result.documents));
-        kept.append(record);
+        dbf::encode(number, digits, double(result.documents));
+        std::memcpy(data + kept + number.offset, digits.constData() + number.offset,
+            size_t(number.width));
+        kept += length;
         ++result.documents;
     }
-    table.replaceRecords(kept);
+    all.truncate(kept);
+    table.replaceRecords(all);
     return result;
 }
 
