@@ -12,6 +12,7 @@ packages=(
     # test peers: code we did not write that reads and writes what we do
     python3 python3-dbf python3-dbfread python3-pyftpdlib unrtf
     e2fsprogs  # chattr: a table made read-only even for root
+    dpkg-dev desktop-file-utils  # the Debian package: its dependencies, its menu entry checked
 )
 
 missing=()
