@@ -36,7 +36,12 @@
 
 #include <cstdio>
 #include <cstdlib>
+#ifdef Q_OS_WIN
+#include <io.h>
+#define fsync _commit
+#else
 #include <unistd.h>
+#endif
 #include <functional>
 
 using namespace zrn;

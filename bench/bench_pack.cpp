@@ -19,7 +19,12 @@
 #include <cstdio>
 #include <functional>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#define fsync _commit
+#else
 #include <unistd.h>
+#endif
 
 using namespace zrn;
 

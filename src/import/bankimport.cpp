@@ -178,6 +178,7 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
     const int imported = importFile(chosen, emptyFirst, progress);
     ui::dialogs().message(parent, SummaryCaption, SummaryText + QString::number(imported),
         ui::Dialogs::Icon::Question);
+    progress.finish();
     return imported;
 }
 
@@ -230,6 +231,7 @@ int BankImportCommand::importFile(const QString &path, bool emptyFirst, BankImpo
         throw;
     }
     reopen();
+    hide.dismiss();
     return int(banks.size());
 }
 

@@ -27,7 +27,7 @@ public:
     virtual void start(int maximum) = 0;
     // The gauge at `done` and the label's text (RemainingText and the count).
     virtual void step(int done, const QString &status) = 0;
-    // Hides it again; called at the end and on every failure.
+    // Hides it again; called after the summary box and on every failure.
     virtual void finish() = 0;
 };
 
@@ -82,7 +82,9 @@ public:
 
     // Everything after the dialogs, on the file given: reads it, writes the
     // directory (emptied first when `emptyFirst`), reopens the bank list.
-    // Shows no box. Returns the number of banks written.
+    // Shows no box, and leaves the progress showing when it succeeds (run()
+    // hides it after the summary); hides it when it fails. Returns the number
+    // of banks written.
     int importFile(const QString &path, bool emptyFirst, BankImportProgress &progress);
 
     // The least time between two progress steps; 50 ms unless a test sets it

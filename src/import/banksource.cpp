@@ -145,10 +145,12 @@ QString decodeDocument(const QString &path, const QByteArray &bytes)
 class Ed807Source : public BankSource
 {
 public:
-    Ed807Source(const QString &path, const QByteArray &bytes)
+    Ed807Source(const QString &path, QByteArray bytes)
         : m_path(path)
         , m_text(decodeDocument(path, bytes))
     {
+        bytes = QByteArray(); // the text holds it now; a directory is large
+
         // The first pass reads the whole document: one that is not well
         // formed or is cut off fails here, before anything is imported.
         QXmlStreamReader xml(m_text);
@@ -296,10 +298,30 @@ QString zipErrorText(int code)
 
 QByteArray unzipDirectory(const QString &path)
 {
-    int code = 0;
-    zip_t *archive = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
-    if (!archive)
-        fileError(path, QStringLiteral("архив zip повреждён или не читается: %1").arg(zipErrorText(code)));
+    // Read through Qt and opened from memory: the archive library then needs
+    // no file name, whose encoding differs between systems.
+    QFile in(path);
+    if (!in.open(QIODevice::ReadOnly))
+        fileError(path, QStringLiteral("не удалось открыть: %1").arg(in.errorString()));
+    if (in.size() > MaxDocumentSize)
+        fileError(path, QStringLiteral("архив слишком велик для справочника (%1 байт)").arg(in.size()));
+    const QByteArray packed = in.readAll();
+    if (packed.size() != in.size())
+        fileError(path, QStringLiteral("ошибка чтения: %1").arg(in.errorString()));
+    in.close();
+
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t *source = zip_source_buffer_create(packed.constData(), zip_uint64_t(packed.size()), 0, &error);
+    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    if (!archive) {
+        const QString cause = QString::fromLocal8Bit(zip_error_strerror(&error));
+        zip_error_fini(&error);
+        if (source)
+            zip_source_free(source);
+        fileError(path, QStringLiteral("архив zip повреждён или не читается: %1").arg(cause));
+    }
+    zip_error_fini(&error);
     struct Closer
     {
         zip_t *a;
@@ -374,11 +396,11 @@ std::unique_ptr<BankSource> BankSource::open(const QString &path)
     if (trimmed.startsWith('<')) {
         if (file.size() > MaxDocumentSize)
             fileError(path, QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file.size()));
-        const QByteArray bytes = file.readAll();
+        QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
             fileError(path, QStringLiteral("ошибка чтения: %1").arg(file.errorString()));
         file.close();
-        return std::make_unique<Ed807Source>(path, bytes);
+        return std::make_unique<Ed807Source>(path, std::move(bytes));
     }
     file.close();
     // The first byte of a dBASE table is its version; anything else is a file

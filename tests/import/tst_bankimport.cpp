@@ -194,13 +194,20 @@ public:
     QList<int> positions;
     QStringList statuses;
     int finished = 0;
+    // How many boxes had been shown when the progress was hidden.
+    const test::ScriptedDialogs *dialogs = nullptr;
+    int boxesAtFinish = -1;
     void start(int maximum) override { maxima << maximum; }
     void step(int done, const QString &status) override
     {
         positions << done;
         statuses << status;
     }
-    void finish() override { ++finished; }
+    void finish() override
+    {
+        ++finished;
+        boxesAtFinish = dialogs ? int(dialogs->asked.size()) : -1;
+    }
 };
 
 // Leaves another folder current when it closes, as a real dialog may.
@@ -320,6 +327,7 @@ void TestBankImport::init()
     m_command = std::make_unique<BankImportCommand>(*m_dm, m_options);
     m_command->setProgressInterval(0);
     m_progress = Recorder();
+    m_progress.dialogs = m_dialogs.get();
     seedDirectory();
 }
 
@@ -410,6 +418,8 @@ void TestBankImport::import()
     QCOMPARE(m_progress.statuses, (QStringList{"Осталось импортировать: 2", "Осталось импортировать: 1",
                                       "Осталось импортировать: 0"}));
     QCOMPARE(m_progress.finished, 1);
+    // Hidden after the summary box.
+    QCOMPARE(m_progress.boxesAtFinish, int(m_dialogs->asked.size()));
 
     const auto records = directoryRecords();
     const int kept = emptied ? 0 : 2;
