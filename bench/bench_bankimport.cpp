@@ -13,6 +13,8 @@
 // The figure asked for is within 5x of that floor. It also prints the ratio
 // to reading the raw bytes twice, and how often the gauge was repainted
 // (at most every 50 ms).
+//
+//   bench_bankimport [dBASE|ED807 XML|ED807 zip]   (one case only)
 
 #include "import/bankimport.h"
 #include "import/banksource.h"
@@ -264,7 +266,10 @@ int main(int argc, char **argv)
                 walk(text);
             }},
     };
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case &c : cases) {
+        if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only, Qt::CaseInsensitive))
+            continue;
         const qint64 size = QFileInfo(c.path).size();
         const double raw = best([&] {
             readBytes(c.path);

@@ -12,6 +12,8 @@
 
 #include <zip.h>
 
+#include <array>
+
 namespace zrn::importing {
 
 namespace {
@@ -74,8 +76,7 @@ public:
                 if (!text) {
                     *targets[i] = valueText(f, record);
                 } else if (dos && i != 0 && i != 4) {
-                    *targets[i] = text::fromCp1251(
-                        text::oemToAnsi(trailingTrimmed(record.sliced(f.offset, f.width))));
+                    *targets[i] = fromDos(trailingTrimmed(record.sliced(f.offset, f.width)));
                 } else {
                     *targets[i] = dbf::decodeText(f, record);
                 }
@@ -99,6 +100,23 @@ private:
         if (counted > quint32(found))
             fileError(path, QStringLiteral("таблица обрывается на записи %1 из %2")
                                 .arg(found + 1).arg(counted));
+    }
+
+    // The system's OEM-to-ANSI conversion and the 1251 decoding in one step,
+    // byte by byte as both go: a directory has a hundred thousand names.
+    static QString fromDos(QByteArrayView bytes)
+    {
+        static const auto table = [] {
+            std::array<QChar, 256> t;
+            for (int b = 0; b < 256; ++b)
+                t[size_t(b)] = text::fromCp1251(text::oemToAnsi(QByteArray(1, char(b)))).at(0);
+            return t;
+        }();
+        QString out(bytes.size(), Qt::Uninitialized);
+        QChar *dst = out.data();
+        for (qsizetype i = 0; i < bytes.size(); ++i)
+            dst[i] = table[uchar(bytes[i])];
+        return out;
     }
 
     static QByteArrayView trailingTrimmed(QByteArrayView v)
