@@ -38,7 +38,6 @@ class DbaseSource : public BankSource
 {
 public:
     explicit DbaseSource(const QString &path)
-        : m_path(path)
     {
         dbf::Table table;
         table.open(path, dbf::Table::Mode::Shared);
@@ -72,8 +71,7 @@ public:
             for (int i = 0; i < m_fields.size(); ++i) {
                 const dbf::Field &f = m_fields.at(i);
                 // The BIC and the account are digits in either code page.
-                const bool text = f.type == 'C' || f.type == 'M';
-                if (!text) {
+                if (f.type != 'C') {
                     *targets[i] = valueText(f, record);
                 } else if (dos && i != 0 && i != 4) {
                     *targets[i] = fromDos(trailingTrimmed(record.sliced(f.offset, f.width)));
@@ -133,7 +131,6 @@ private:
         return text::fromCp1251(record.sliced(f.offset, f.width)).trimmed();
     }
 
-    QString m_path;
     QList<dbf::Field> m_fields;
     QByteArray m_records;
     int m_length = 0;
