@@ -22,6 +22,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 using namespace zrn;
 using importing::BankImportCommand;
 using importing::BankImportProgress;
@@ -198,10 +200,13 @@ public:
     const test::ScriptedDialogs *dialogs = nullptr;
     int boxesAtFinish = -1;
     void start(int maximum) override { maxima << maximum; }
+    std::function<void(int)> onStep;
     void step(int done, const QString &status) override
     {
         positions << done;
         statuses << status;
+        if (onStep)
+            onStep(done);
     }
     void finish() override
     {
@@ -241,6 +246,8 @@ private slots:
     void import();
     void kept();
     void utf8Directory();
+    void zipOfSeveralFiles();
+    void conversionReadForEveryBank();
     void cancelledDialog();
     void emptySource();
     void badSource_data();
@@ -294,6 +301,10 @@ void TestBankImport::initTestCase()
     runPython(MakeZip, {source("20241105_ED807_full.zip"), source("20241105_ED807_full.xml"),
                            "20241105_ED807_full.xml"});
     writeFile(source("readme.txt"), "not a directory\r\n");
+    writeFile(source("other.xml"), text::toCp1251(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ED101 xmlns=\"urn:cbr-ru:ed:v2.0\"/>")));
+    runPython(MakeZip, {source("several.zip"), source("other.xml"), "ED101.xml", source("readme.txt"),
+                           "readme.txt", source("20241105_ED807_full.xml"), "20241105_ED807_full.xml"});
     runPython(MakeZip, {source("noxml.zip"), source("readme.txt"), "readme.txt"});
     const QByteArray zip = fileBytes(source("20241105_ED807_full.zip"));
     writeFile(source("halfzip.zip"), zip.left(zip.size() / 2));
@@ -304,8 +315,6 @@ void TestBankImport::initTestCase()
 
     const QByteArray xml = goodDirectory();
     writeFile(source("cut.xml"), xml.left(xml.size() * 2 / 3));
-    writeFile(source("other.xml"), text::toCp1251(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ED101 xmlns=\"urn:cbr-ru:ed:v2.0\"/>")));
     writeFile(source("nobic.xml"), ed807(entry("", "Банк", "г", "Москва", QString())));
     writeFile(source("shortbic.xml"), ed807(entry("04452522", "Банк", "г", "Москва", QString())));
     writeFile(source("utf8.xml"), ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва",
@@ -490,6 +499,26 @@ void TestBankImport::utf8Directory()
     QCOMPARE(records.size(), 1);
     QCOMPARE(trimmed(records[0]["NAMEP"]), text::toCp1251(QStringLiteral("ПАО Сбербанк")));
     QCOMPARE(trimmed(records[0]["NNP"]), text::toCp1251(QStringLiteral("г Москва")));
+}
+
+void TestBankImport::zipOfSeveralFiles()
+{
+    // The archive's file named as the directory is the one read.
+    QCOMPARE(runImport(source("several.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(trimmed(directoryRecords()[1]["NEWNUM"]), QByteArray("044525000"));
+}
+
+void TestBankImport::conversionReadForEveryBank()
+{
+    // The option switched off while the first bank shows in the gauge.
+    m_options.CBSprConvert = true;
+    m_progress.onStep = [this](int) { m_options.CBSprConvert = false; };
+    QCOMPARE(runImport(source("bnkseek866.dbf"), {ui::Dialogs::Answer::Yes}), 3);
+    const auto records = directoryRecords();
+    QCOMPARE(records.size(), 3);
+    QCOMPARE(trimmed(records[0]["NNP"]), text::toCp1251(dbaseBanks()[0].nnp));
+    QCOMPARE(trimmed(records[1]["NNP"]), toCp866(dbaseBanks()[1].nnp));
+    QCOMPARE(trimmed(records[2]["NNP"]), toCp866(dbaseBanks()[2].nnp));
 }
 
 void TestBankImport::cancelledDialog()
