@@ -84,6 +84,12 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
 
     connect(BSaveDb, &QPushButton::clicked, this, [this] { command(&TMainForm::BSaveDbClick); });
     connect(BCancel, &QPushButton::clicked, this, [this] { command(&TMainForm::BCancelClick); });
+    const std::pair<QPushButton *, void (TMainForm::*)()> openers[] = {
+        {SpeedButton1, &TMainForm::SpeedButton1Click}, {SpeedButton2, &TMainForm::SpeedButton2Click},
+        {SpeedButton3, &TMainForm::SpeedButton3Click}, {SpeedButton4, &TMainForm::SpeedButton4Click},
+        {SpeedButton6, &TMainForm::SpeedButton6Click}, {SBvop, &TMainForm::SBvopClick}};
+    for (const auto &[button, handler] : openers)
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { command(h); });
     connect(PCplList, &QTabWidget::currentChanged, this, [this](int) {
         if (PCplList->currentWidget() == TabSheet3)
             command(&TMainForm::TabSheet3Show);
@@ -336,6 +342,13 @@ void TMainForm::BSaveDbClick()
     FreshOnRecNo = true;
     FreshData();
     DocModified = false;
+    // The options are read now: a change in the options dialog counts at once.
+    if (m_options.CBplat)
+        saveCli();
+    if (m_options.CBpol)
+        savePol();
+    if (m_options.CBnazn)
+        saveNazn();
 }
 
 void TMainForm::CopyDataFormToBase()

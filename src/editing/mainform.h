@@ -114,11 +114,23 @@ public:
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
     void RxSpeedButton10Click() {}
-    void N12Click() {}
-    void N13Click() {}
-    void N14Click() {}
-    void N15Click() {}
-    void N16Click() {}
+    // The books (mainform_books.cpp): the openers of the bank search, the
+    // payer and payee book, the purposes and the payment kinds, and the
+    // saving of a saved document's values into the books.
+    void SpeedButton1Click();
+    void SpeedButton2Click();
+    void N12Click();
+    void SpeedButton3Click();
+    void SpeedButton4Click();
+    void N13Click();
+    void N14Click();
+    void SpeedButton6Click();
+    void N15Click();
+    void SBvopClick();
+    void N16Click();
+    void saveCli();
+    void savePol();
+    void saveNazn();
     void FTP2Click() {}
     void N11Click() {}
     void O1Click() {}
@@ -226,6 +238,8 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    // The book openers' common part: the client book on the side PayerBook names.
+    void showClients();
 
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;

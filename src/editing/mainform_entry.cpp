@@ -24,7 +24,6 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
-#include <QStyledItemDelegate>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -212,30 +211,6 @@ private:
     QHash<ui::DBEdit *, QString> m_stored;
 };
 
-// Both grids draw the current document's row in the highlight colours, as
-// they draw the marked rows; the highlight wins over a row's colours.
-class CurrentRowDelegate : public QStyledItemDelegate
-{
-public:
-    explicit CurrentRowDelegate(ui::DBGrid *grid)
-        : QStyledItemDelegate(grid)
-        , m_grid(grid)
-    {
-    }
-
-protected:
-    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override
-    {
-        QStyledItemDelegate::initStyleOption(option, index);
-        const DataSet *ds = m_grid->gridModel() ? m_grid->gridModel()->dataSet() : nullptr;
-        if (ds && ds->isOpen() && index.row() == ds->currentRow())
-            option->state |= QStyle::State_Selected;
-    }
-
-private:
-    ui::DBGrid *m_grid;
-};
-
 // Payment priority as the row colours read it: a whole number below 65000,
 // anything else counting as 0.
 int priorityOf(const QString &och)
@@ -284,7 +259,7 @@ void TMainForm::setUpEntryAndList()
 
     // The grids.
     for (ui::DBGrid *grid : { DBGList1, DBGList2 }) {
-        grid->setItemDelegate(new CurrentRowDelegate(grid));
+        grid->setItemDelegate(new ui::CurrentRowDelegate(grid));
         connect(grid, &ui::DBGrid::titleClicked, this, [this, grid](int column, const QString &f) {
             ui::guard(this, [&] { RxDBGBankTitleBtnClick(grid, column, f); });
         });

@@ -277,6 +277,8 @@ void TMainForm::buildEntryPage()
         *s.bikButton = button(QStringLiteral("БИК"), s.names[6], box);
         *s.lsButton = button(QStringLiteral("Счет №"), s.names[7], box);
         (*s.bik)->setAccessibleName(QStringLiteral("БИК"));
+        if (s.bikButton == &SpeedButton1)
+            SpeedButton1->setToolTip(QStringLiteral("Выберите Банк Плательщика"));
         (*s.ls)->setAccessibleName(QStringLiteral("Счет №"));
         g->addWidget(label(s.bankLabel, *s.bank, box), 0, 0);
         g->addWidget(*s.bank, 0, 1);

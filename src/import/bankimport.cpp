@@ -157,6 +157,8 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
     // The bank dialog's list is read anew after the import; what the clerk
     // edited in it and did not write would be lost without a word.
     dataset::ListQuery *list = m_dm.RxQListbank;
+    if (list->isOpen())
+        list->updateRecord();
     if (list->isOpen() && (list->isEditing() || list->unappliedChanges() > 0)) {
         switch (ui::dialogs().question(parent, PendingCaption, PendingQuestion)) {
         case ui::Dialogs::Answer::Yes:

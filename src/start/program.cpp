@@ -75,11 +75,13 @@ bool Program::start(TForm5 *splash)
              // The saved profiles are loaded once the FTP window exists.
              ui::guard(owner, [&] { FFtpOption->FormCreate(FFtpWindow); });
          }},
-        {"FormCreate(FFtpWindow)", [&] { BDFindBnkseek = new books::TBDFindBnkseek(owner); }},
-        {"(TBDFindBnkseek, BDFindBnkseek)", [&] { BDialogVop = new books::TBDialogVop(owner); }},
-        {"(TBDialogVop, BDialogVop)", [&] { BDCli = new books::TBDCli(owner); }},
+        {"FormCreate(FFtpWindow)",
+         [&] { BDFindBnkseek = new books::TBDFindBnkseek(*DM1, MainForm->PayerBank, owner); }},
+        {"(TBDFindBnkseek, BDFindBnkseek)", [&] { BDialogVop = new books::TBDialogVop(*DM1, owner); }},
+        {"(TBDialogVop, BDialogVop)",
+         [&] { BDCli = new books::TBDCli(*DM1, MainForm->PayerBook, owner); }},
         {"(TBDCli, BDCli)", [&] { Fimport = new importing::TFimport(owner); }},
-        {"(TFimport, Fimport)", [&] { BDnazn = new books::TBDnazn(owner); }},
+        {"(TFimport, Fimport)", [&] { BDnazn = new books::TBDnazn(*DM1, owner); }},
     };
     for (const Window &w : windows) {
         status(QString::fromLatin1(w.status));

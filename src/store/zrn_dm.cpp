@@ -54,6 +54,9 @@ TDM1::TDM1(QObject *parent)
                             QStringLiteral("KSNP"), QStringLiteral("NNP"),
                             QStringLiteral("N_REC"), QStringLiteral("NAMEN")});
     RxQListbank->setKeyField(QStringLiteral("N_REC"));
+    // Old directories may hold one number twice: a change meant for one bank
+    // must not reach another.
+    RxQListbank->setRefuseSharedKeys(true);
     RxQListbank->setMacroValue(u"order", QStringLiteral("newnum"));
 
     auto source = [this](const char *name, dataset::DataSet *ds) {

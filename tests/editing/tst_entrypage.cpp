@@ -2,18 +2,24 @@
 // window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "processes.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/dbgrid.h"
 #include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QHeaderView>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
@@ -42,6 +48,7 @@ private slots:
     void escRestoresWhatWasLastStored();
     void dateBoxes();
     void vatRateHasNoBounds();
+    void vatRateThatIsNoNumberNeverEndsTheProgram();
     void paymentTypeIsWrittenAtEveryChange();
     void vatClause_data();
     void vatClause();
@@ -323,6 +330,56 @@ void TestEntryPage::vatRateHasNoBounds()
     QVERIFY2(m_run->dialogs().errors().at(0).contains("nds", Qt::CaseInsensitive),
         qPrintable(m_run->dialogs().errors().at(0)));
     QCOMPARE(list()->asInteger(u"nds"), 999);
+}
+
+// A document table from elsewhere, written by python-dbf, whose NDS is text:
+// "18,5" is no whole number. Refreshing the rate box must not throw out of
+// the middle of a command (that ended the program); the box shows no value
+// and the clerk is told once.
+void TestEntryPage::vatRateThatIsNoNumberNeverEndsTheProgram()
+{
+    QString layout;
+    for (const dbf::FieldSpec &f : store::documentFields()) {
+        const bool vat = f.name.compare(QStringLiteral("NDS"), Qt::CaseInsensitive) == 0;
+        const char type = vat ? 'C' : f.type;
+        layout += (layout.isEmpty() ? QString() : QStringLiteral("; ")) + f.name + u' '
+            + QLatin1Char(type);
+        if (type == 'C')
+            layout += QStringLiteral("(%1)").arg(vat ? 6 : f.width);
+        else if (type == 'N')
+            layout += QStringLiteral("(%1,%2)").arg(f.width).arg(f.decimals);
+    }
+    const QString path = m_run->folder().filePath(QStringLiteral("dbf/ZRN.DBF"));
+    QVERIFY(QFile::remove(path));
+    const test::Run made = test::python(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], sys.argv[2], codepage='cp1251', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append({'ndoc': '7', 'n_rec': 1, 'sumd': 118.5, 'nds': '18,5', 'och': '3'})
+t.close()
+)",
+        { path, layout });
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+
+    QVERIFY(m_run->startAndShow());
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(main()->DBSEnds->text().trimmed(), QString());
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton); // New
+    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton); // Copy
+    const QString before = main()->SortCaption;
+    QTabBar *tabs = main()->PCplList->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
+    QVERIFY(main()->DBGList1->isVisible());
+    QHeaderView *header = main()->DBGList1->horizontalHeader();
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
+        QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
+    QVERIFY(main()->SortCaption != before);
+    QCoreApplication::processEvents();
+    const QStringList errors = m_run->dialogs().errors();
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.at(0).contains(QStringLiteral("18,5")), qPrintable(errors.at(0)));
+    QVERIFY(list()->rowCount() >= 2);
 }
 
 void TestEntryPage::paymentTypeIsWrittenAtEveryChange()

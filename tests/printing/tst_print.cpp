@@ -4,6 +4,7 @@
 
 #include "documents.h"
 #include "processes.h"
+#include "smalldisk.h"
 #include "unrtf.h"
 #include "workfolder.h"
 
@@ -20,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -118,7 +120,9 @@ private slots:
     void variables();
     void outputName_data();
     void outputName();
-    void twoPrintsInOneMinuteShareOneFile();
+    void secondPrintInOneMinuteNeverReplacesTheFirst();
+    void linkAtTheOutputName();
+    void fullDiskOpensNoHalfOrder();
     void missingTemplate_data();
     void missingTemplate();
     void purposeIsMergedAsPlainText();
@@ -375,7 +379,9 @@ void TestPrint::outputName()
     QVERIFY(textOf(m_opened.first()).contains("|N=" + ndoc + "|"));
 }
 
-void TestPrint::twoPrintsInOneMinuteShareOneFile()
+// A print is always a new file: a second print that would take the same
+// name is refused with a clear message and the first one stays as it was.
+void TestPrint::secondPrintInOneMinuteNeverReplacesTheFirst()
 {
     writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "NAZN", "первый" }, { "PRINT_SHAB", "template/own.rtf" } } });
@@ -383,7 +389,10 @@ void TestPrint::twoPrintsInOneMinuteShareOneFile()
 
     QString stamp;
     for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        for (const QString &f : outputFiles())
+            QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
+        m_dialogs->asked.clear();
         const QString before = main()->PrintTimeStamp();
         main()->command(&editing::TMainForm::BCprint);
         list()->setValue(u"nazn", QStringLiteral("второй"));
@@ -396,11 +405,66 @@ void TestPrint::twoPrintsInOneMinuteShareOneFile()
     }
     QVERIFY(!stamp.isEmpty());
     const QString output = QDir(main()->StartDir).filePath("rtf/09_" + stamp + ".rtf");
-    QCOMPARE(m_opened, QStringList({ output, output }));
-    QCOMPARE(outputFiles(), QStringList("09_" + stamp + ".rtf"));
-    // The second print replaced the first.
-    QVERIFY(textOf(output).contains("|P=второй|"));
+    const QStringList names = outputFiles();
+    QVERIFY(names.contains("09_" + stamp + ".rtf"));
+    QVERIFY(textOf(output).contains("|P=первый|"));
     QCOMPARE(printTableRecords().size(), 1);
+    if (names.size() == 1) {
+        // The name is taken: the clerk is told, and nothing more is opened.
+        QCOMPARE(m_opened, QStringList({ output }));
+        QCOMPARE(m_dialogs->errors(),
+            QStringList(QStringLiteral("Не удалось записать файл печати \"%1\": файл с таким именем уже есть.")
+                            .arg(QDir::toNativeSeparators(output))));
+    } else {
+        // Or the second print found a name of its own.
+        QCOMPARE(names.size(), 2);
+        QCOMPARE(m_opened.size(), 2);
+    }
+}
+
+// A link planted at the output name is never written through.
+void TestPrint::linkAtTheOutputName()
+{
+    writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    const QString victim = m_folder->filePath("victim.txt");
+    writeFile(victim, "precious");
+    startProgram();
+    QString stamp;
+    for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        for (const QString &f : outputFiles())
+            QFile::remove(m_folder->filePath("rtf/" + f));
+        m_opened.clear();
+        const QString now = main()->PrintTimeStamp();
+        QVERIFY(QFile::link(victim, m_folder->filePath("rtf/09_" + now + ".rtf")));
+        main()->command(&editing::TMainForm::BCprint);
+        if (main()->PrintTimeStamp() == now)
+            stamp = now;
+    }
+    QVERIFY(!stamp.isEmpty());
+    QCOMPARE(fileBytes(victim), QByteArray("precious"));
+    QVERIFY(QFileInfo(m_folder->filePath("rtf/09_" + stamp + ".rtf")).isSymLink());
+    for (const QString &opened : m_opened)
+        QVERIFY(!QFileInfo(opened).isSymLink());
+}
+
+// The folder of printed orders on a full disk: no half order is opened.
+void TestPrint::fullDiskOpensNoHalfOrder()
+{
+    test::SmallDisk disk(m_folder->filePath("rtf"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    QVERIFY(disk.fill());
+    writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
+        { "PRINT_SHAB", "template/own.rtf" } } });
+    startProgram();
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    QCOMPARE(outputFiles(), QStringList(".filler"));
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors().at(0).endsWith(": No space left on device."),
+        qPrintable(m_dialogs->errors().at(0)));
 }
 
 void TestPrint::missingTemplate_data()

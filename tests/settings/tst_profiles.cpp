@@ -2,6 +2,7 @@
 #include "platform/text/codepage.h"
 #include "settings/options.h"
 #include "settings/profiles.h"
+#include "smalldisk.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,6 +108,7 @@ private slots:
     void checkBox2Reaction();
     void proxyFields();
     void refusedWrite();
+    void saveOnFullDiskKeepsEveryProfile();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
@@ -548,14 +550,47 @@ void TstProfiles::refusedWrite()
         profiles.SaveQuery();
         QFAIL("the write was not refused");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
     try {
         profiles.load();
         QFAIL("the default profile was written");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
+}
+
+void TstProfiles::saveOnFullDiskKeepsEveryProfile()
+{
+    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
+    {
+        OptionsRecord o;
+        Profiles profiles(o, path);
+        profiles.load();
+        o.EditPassword = QStringLiteral("secret");
+        profiles.SaveQuery();
+    }
+    const QByteArray before = readBytes(path);
+    QVERIFY(disk.fill());
+
+    OptionsRecord o;
+    Profiles profiles(o, path);
+    profiles.load();
+    o.EditHost = QStringLiteral("other.example.ru");
+    try {
+        profiles.SaveQuery();
+        QFAIL("a save on a full disk was taken for done");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: No space left on device").arg(path));
+    }
+    QCOMPARE(readBytes(path), before);
+    OptionsRecord again;
+    Profiles reread(again, path);
+    reread.load();
+    QCOMPARE(again.EditPassword, QStringLiteral("secret"));
 }
 
 QTEST_GUILESS_MAIN(TstProfiles)

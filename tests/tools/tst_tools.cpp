@@ -1,8 +1,11 @@
 // The installer and the support tool, run as their users run them.
 
 #include "processes.h"
+#include "smalldisk.h"
 
+#include "platform/dbf/table.h"
 #include "platform/rtf/standardtemplate.h"
+#include "store/tables.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,6 +22,12 @@ private slots:
     void setupLaysOutEveryTableInItsLayout();
     void setupKeepsWhatIsThere();
     void setupWritesTheStandardTemplateOnce();
+    void setupOnAFullDisk_data();
+    void setupOnAFullDisk();
+    void setupFinishesWhatAnInterruptedRunLeft();
+    void setupReportsADamagedTable_data();
+    void setupReportsADamagedTable();
+    void setupKeepsKindsTheClerkChanged();
     void dbfInfoAndDump();
     void dbfDumpsAMendableFile();
     void dbfDamagedFileFailsCleanly_data();
@@ -43,6 +52,37 @@ print(len(t.records))
 for r in t.records:
     print('|'.join(str(v) for v in r.values()))
 )";
+
+const QStringList SetupTables = { "dbf/ZRN.DBF", "dbf/zrn_tmp.DBF", "dbf/zr_pl.DBF", "dbf/zr_pol.DBF",
+    "dbf/ZR_NAZN.DBF", "dbf/ZR_VOP.DBF", "bank/bank.dbf" };
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    QCOMPARE(f.write(bytes), bytes.size());
+}
+
+// Every file below a folder, by its path inside it.
+QStringList filesBelow(const QString &folder)
+{
+    QStringList out;
+    for (const char *sub : { "dbf", "bank", "template" }) {
+        const QDir dir(QDir(folder).filePath(sub));
+        for (const QString &name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            out << QString::fromLatin1(sub) + u'/' + name;
+    }
+    return out;
+}
+
+// Rows of each table as dbfread reads them; fails the test when one does not read.
+int recordsOf(const QString &path)
+{
+    const test::Run d = test::python(describe, { path });
+    if (d.exitCode != 0)
+        return -1;
+    return d.out.split('\n').value(1).toInt();
+}
 
 } // namespace
 
@@ -161,6 +201,158 @@ void TestTools::setupWritesTheStandardTemplateOnce()
     QVERIFY(QString::fromUtf8(again.out).contains(QStringLiteral("Шаблон ") + path + QStringLiteral(" уже есть")));
     QCOMPARE(readFile(path), QByteArray("{\\rtf1 my own [[NDOC]]\\par}"));
 
+}
+
+void TestTools::setupOnAFullDisk_data()
+{
+    QTest::addColumn<int>("kilobytes");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("no room for the template") << 8 << "не удалось записать шаблон %1/template/zrn_zr1.rtf";
+    QTest::newRow("no room for every table") << 24 << "Не удалось создать таблицу %1/";
+}
+
+// A run on a disk that fills up says so with the system's reason, leaves no
+// half-written file, and the next run with room finishes the folder.
+void TestTools::setupOnAFullDisk()
+{
+    QFETCH(int, kilobytes);
+    QFETCH(QString, failure);
+
+    QTemporaryDir dir;
+    test::SmallDisk disk(dir.filePath("disk"), kilobytes);
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString folder = disk.path();
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, { folder });
+    QCOMPARE(r.exitCode, 1);
+    const QString said = QString::fromUtf8(r.err);
+    QVERIFY2(said.contains(failure.arg(folder)), qPrintable(said));
+    QVERIFY2(said.trimmed().endsWith(": No space left on device"), qPrintable(said));
+    // Each file there is whole: the template as shipped, every table readable.
+    for (const QString &file : filesBelow(folder)) {
+        if (file.startsWith("template/"))
+            QCOMPARE(readFile(QDir(folder).filePath(file)), rtf::standardTemplate());
+        else
+            QVERIFY2(recordsOf(QDir(folder).filePath(file)) >= 0, qPrintable(file));
+    }
+    QVERIFY2(!filesBelow(folder).join(' ').contains(".tmp"), qPrintable(filesBelow(folder).join(' ')));
+
+    QVERIFY(disk.resize(1024));
+    const test::Run again = test::run(ZORNIK_SETUP_BIN, { folder });
+    QVERIFY2(again.exitCode == 0, again.err.constData());
+    QCOMPARE(readFile(QDir(folder).filePath("template/zrn_zr1.rtf")), rtf::standardTemplate());
+    for (const QString &table : SetupTables)
+        QCOMPARE(recordsOf(QDir(folder).filePath(table)), table.endsWith("ZR_VOP.DBF") ? 8 : 0);
+}
+
+// What a run killed part way left: the document table cut inside its header,
+// the payment kinds with only their first three kinds, half the template, the
+// temporary files of whole-file writes. The next run makes each anew.
+void TestTools::setupFinishesWhatAnInterruptedRunLeft()
+{
+    QTemporaryDir dir;
+    const test::Run first = test::run(ZORNIK_SETUP_BIN, { dir.path() });
+    QCOMPARE(first.exitCode, 0);
+    const QString documents = dir.filePath("dbf/ZRN.DBF");
+    writeBytes(documents, readFile(documents).left(700));
+    writeBytes(dir.filePath("dbf/zr_pl.DBF"), QByteArray());
+    const QString kinds = dir.filePath("dbf/ZR_VOP.DBF");
+    QVERIFY(QFile::remove(kinds));
+    QList<QVariantList> three;
+    for (const store::PaymentKind &k : store::standardPaymentKinds().mid(0, 3))
+        three.append({ double(k.code), k.name });
+    dbf::Table::create(kinds, store::paymentKindFields(), three);
+    const QString templ = dir.filePath("template/zrn_zr1.rtf");
+    writeBytes(templ, rtf::standardTemplate().left(4000));
+    writeBytes(templ + ".4fzq1.tmp", rtf::standardTemplate().left(100));
+    writeBytes(dir.filePath("dbf/ZR_NAZN.DBF.k2x.tmp"), "half a table");
+
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, { dir.path() });
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    const QString said = QString::fromUtf8(r.out);
+    for (const QString &remade : { documents, dir.filePath("dbf/zr_pl.DBF"), kinds })
+        QVERIFY2(said.contains(QStringLiteral("Таблица ") + remade
+                     + QStringLiteral(" осталась недописанной от прерванной установки: создана заново")),
+            qPrintable(said));
+    QVERIFY2(said.contains(QStringLiteral("Шаблон ") + templ
+                 + QStringLiteral(" остался недописанным от прерванной установки: записан заново")),
+        qPrintable(said));
+    QCOMPARE(readFile(templ), rtf::standardTemplate());
+    for (const QString &table : SetupTables)
+        QCOMPARE(recordsOf(dir.filePath(table)), table.endsWith("ZR_VOP.DBF") ? 8 : 0);
+    QVERIFY2(!filesBelow(dir.path()).join(' ').contains(".tmp"), qPrintable(filesBelow(dir.path()).join(' ')));
+
+    // Now all is whole: a further run changes nothing.
+    const QByteArray before = readFile(kinds);
+    const test::Run again = test::run(ZORNIK_SETUP_BIN, { dir.path() });
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(!again.out.contains("заново"));
+    QCOMPARE(readFile(kinds), before);
+}
+
+void TestTools::setupReportsADamagedTable_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::newRow("records behind a broken header") << "records";
+    QTest::newRow("a short file that is not ours") << "foreign";
+}
+
+// A document table that may hold the clerk's orders is never made anew: the
+// run names it and fails, and the file stays as it was.
+void TestTools::setupReportsADamagedTable()
+{
+    QFETCH(QString, damage);
+
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("dbf"));
+    const QString documents = dir.filePath("dbf/ZRN.DBF");
+    if (damage == "records") {
+        const test::Run made = test::python(
+            "import sys, dbf\n"
+            "t = dbf.Table(sys.argv[1], 'NDOC C(5); SUMD N(12,2)', codepage='cp1251')\n"
+            "t.open(dbf.READ_WRITE)\n"
+            "t.append(('7', 10.5))\n"
+            "t.close()\n",
+            { documents });
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        QByteArray bytes = readFile(documents);
+        bytes[10] = 1; // a record length shorter than its fields
+        bytes[11] = 0;
+        writeBytes(documents, bytes);
+    } else {
+        writeBytes(documents, "NDOC;SUMD\n7;10.5\n");
+    }
+    const QByteArray before = readFile(documents);
+
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, { dir.path() });
+    QCOMPARE(r.exitCode, 1);
+    const QString said = QString::fromUtf8(r.err);
+    QVERIFY2(said.contains(QStringLiteral("В таблице ") + documents
+                 + QStringLiteral(" могут быть данные, поэтому она оставлена как была")),
+        qPrintable(said));
+    QCOMPARE(readFile(documents), before);
+    // The rest of the folder is laid out all the same.
+    QCOMPARE(recordsOf(dir.filePath("dbf/ZR_VOP.DBF")), 8);
+}
+
+// Kinds the clerk removed or added are the clerk's: kept, and named.
+void TestTools::setupKeepsKindsTheClerkChanged()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("dbf"));
+    const QString kinds = dir.filePath("dbf/ZR_VOP.DBF");
+    QList<QVariantList> rows;
+    for (const store::PaymentKind &k : store::standardPaymentKinds().mid(0, 6))
+        rows.append({ double(k.code), k.name });
+    rows.append({ 99.0, QStringLiteral("Свой вид") });
+    dbf::Table::create(kinds, store::paymentKindFields(), rows);
+    const QByteArray before = readFile(kinds);
+
+    const test::Run r = test::run(ZORNIK_SETUP_BIN, { dir.path() });
+    QCOMPARE(r.exitCode, 0);
+    QCOMPARE(readFile(kinds), before);
+    QVERIFY2(QString::fromUtf8(r.out).contains(QStringLiteral("в ней нет стандартных строк 16, 17")),
+        r.out.constData());
 }
 
 void TestTools::dbfInfoAndDump()

@@ -267,6 +267,13 @@ void ListQuery::apply()
     for (int index : todo) {
         Change &c = m_changes[index];
         const QString newKey = c.kind == Change::Kind::Delete ? QString() : keyOf(c.values);
+        if (m_refuseShared && (c.kind == Change::Kind::Modify || c.kind == Change::Kind::Delete)
+            && !c.tableKey.isNull() && byKey.value(c.tableKey).size() > 1)
+            throw DbError(QStringLiteral("В таблице %1 несколько записей с номером %2: %3")
+                              .arg(QDir::toNativeSeparators(m_table.path()), c.tableKey,
+                                   c.kind == Change::Kind::Delete
+                                       ? QStringLiteral("ни одна не удалена")
+                                       : QStringLiteral("ни одна не изменена")));
         switch (c.kind) {
         case Change::Kind::Insert: {
             if (!newKey.isNull() && byKey.contains(newKey))

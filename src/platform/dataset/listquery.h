@@ -52,6 +52,10 @@ public:
     // The key of the statements ("n_rec"); a field of the table and of the list.
     void setKeyField(const QString &name) { m_keyName = name; }
     QString keyField() const { return m_keyName; }
+    // A modification or deletion whose old key several records of the table
+    // share is refused (DbError) instead of reaching them all: a book whose
+    // old copies hold duplicate numbers keeps them as they are.
+    void setRefuseSharedKeys(bool on) { m_refuseShared = on; }
 
     // Macros are found by name in any letter case; the list has one, "order",
     // whose value is the list field to sort by ("" for file order).
@@ -141,6 +145,7 @@ private:
     dbf::Table m_table;
     dbf::Field m_key;
     int m_keyColumn = -1;
+    bool m_refuseShared = false;
     QList<Change> m_changes;
 };
 

@@ -1,12 +1,12 @@
 #include "platform/dbf/table.h"
 
 #include "platform/error.h"
+#include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <algorithm>
 #include <charconv>
@@ -366,17 +366,6 @@ bool stillAtPath(QFile &file, const QString &path)
 #endif
 }
 
-bool syncFile(QFile &file)
-{
-    if (!file.flush())
-        return false;
-#ifdef Q_OS_WIN
-    return FlushFileBuffers(HANDLE(_get_osfhandle(file.handle())));
-#else
-    return ::fsync(file.handle()) == 0;
-#endif
-}
-
 } // namespace
 
 QVariant decode(const Field &f, QByteArrayView record)
@@ -662,65 +651,78 @@ struct Table::Impl
     }
 
     // Writes the table anew beside the old file and puts it in the old one's
-    // place, so that a crash leaves one of the two whole.
+    // place, so that a crash leaves one of the two whole. A table that is a
+    // link is rewritten where the link points: the link stays, and so the
+    // table stays one.
     void replaceFile(const QByteArray &content)
     {
-        const QFileInfo info(path);
-        auto fresh = std::make_unique<QFile>();
-        for (int attempt = 0; attempt < 10 && !fresh->isOpen(); ++attempt) {
-            fresh->setFileName(info.absolutePath() + QLatin1Char('/') + info.fileName() + QLatin1Char('.')
-                               + QString::number(QRandomGenerator::global()->generate(), 36) + QStringLiteral(".tmp"));
-            fresh->open(QIODevice::ReadWrite | QIODevice::NewOnly | QIODevice::Unbuffered);
-        }
-        if (!fresh->isOpen())
-            throw DbError(QStringLiteral("Не удалось создать новый файл таблицы %1 в папке %2: %3")
-                              .arg(path, QDir::toNativeSeparators(info.absolutePath()), fresh->errorString()));
-        const QString freshPath = fresh->fileName();
+        io::WholeFileWriter fresh(path);
+        fresh.setFollowLink(true);
+        if (!fresh.open())
+            throw DbError(
+                QStringLiteral("Не удалось создать новый файл таблицы %1 в папке %2: %3")
+                    .arg(path,
+                        QDir::toNativeSeparators(QFileInfo(fresh.targetPath()).absolutePath()),
+                        fresh.errorString()));
         auto fail = [&](const QString &cause) {
-            fresh->close();
-            QFile::remove(freshPath);
+            fresh.cancel();
             throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
         };
-#ifndef Q_OS_WIN
-        // Locked before it takes the old file's name, so no one gets in between
-        if (const int rc = lockByte(*fresh, OpenLockOffset, LockKind::Exclusive, false); rc != 0)
-            fail(systemError(rc));
-#endif
-        if (fresh->write(content) != content.size())
-            fail(fresh->errorString());
-        if (!syncFile(*fresh))
-            fail(fresh->errorString());
-        fresh->setPermissions(file->permissions());
+        if (!fresh.write(content))
+            fail(fresh.errorString());
 #ifdef Q_OS_WIN
-        fresh->close();
+        // Windows renames no file that is open: the old handle goes first.
         file->close();
-        if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(freshPath).utf16()),
-                         reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
-                         MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-            const int rc = int(GetLastError());
-            QFile::remove(freshPath);
+        if (!fresh.commit(io::WholeFileWriter::Commit::Replace, true)) {
+            const QString cause = fresh.errorString();
             file->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered);
             lockByte(*file, OpenLockOffset, LockKind::Exclusive, false);
-            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, systemError(rc)));
+            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
         }
-        fresh->setFileName(path);
-        if (!fresh->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)
-            || lockByte(*fresh, OpenLockOffset, LockKind::Exclusive, false) != 0) {
+        auto renamed = std::make_unique<QFile>();
+        const int fd = fresh.takeHandle();
+        if (fd < 0
+            || !renamed->open(
+                fd, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)
+            || lockByte(*renamed, OpenLockOffset, LockKind::Exclusive, false) != 0) {
             reset();
             throw DbError(QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
         }
 #else
-        if (::rename(QFile::encodeName(freshPath).constData(), QFile::encodeName(path).constData()) != 0)
-            fail(systemError(errno));
-        const int dir = ::open(QFile::encodeName(info.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
-        if (dir >= 0) {
-            ::fsync(dir);  // the rename itself survives a crash
-            ::close(dir);
+        {
+            // Locked before it takes the old file's name, so no one gets in between
+            QFile lockHandle;
+            if (!lockHandle.open(fresh.handle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                    QFileDevice::DontCloseHandle))
+                fail(lockHandle.errorString());
+            if (const int rc = lockByte(lockHandle, OpenLockOffset, LockKind::Exclusive, false);
+                rc != 0)
+                fail(systemError(rc));
+        }
+        if (!fresh.commit(io::WholeFileWriter::Commit::Replace, true))
+            fail(fresh.errorString());
+        auto renamed = std::make_unique<QFile>();
+        if (!renamed->open(fresh.takeHandle(), QIODevice::ReadWrite | QIODevice::Unbuffered,
+                QFileDevice::AutoCloseHandle)) {
+            reset();
+            throw DbError(
+                QStringLiteral("Таблица %1 переписана, но открыть её снова не удалось").arg(path));
         }
 #endif
-        file = std::move(fresh);
+        file = std::move(renamed);
         header = content.left(headerLength);
         lastUpdate = headerDate(header.constData());
+    }
+
+    // A rewrite killed before its rename leaves its new file behind. Only
+    // the holder of the exclusive lock may take them away: a rewrite in
+    // progress elsewhere holds that lock itself.
+    void removeLeftovers() const
+    {
+        const QString target = QFileInfo(path).canonicalFilePath();
+        for (const QString &leftover :
+            io::WholeFileWriter::leftovers(target.isEmpty() ? path : target))
+            QFile::remove(leftover);
     }
 
     QByteArray rewrittenHeader(int count) const
@@ -773,6 +775,12 @@ QString Table::resolve(const QString &path)
 }
 
 void Table::create(const QString &path, const QList<FieldSpec> &specs, quint8 languageDriver)
+{
+    create(path, specs, {}, languageDriver);
+}
+
+void Table::create(const QString &path, const QList<FieldSpec> &specs,
+    const QList<QVariantList> &rows, quint8 languageDriver)
 {
     const QString file = resolve(path);
     if (QFileInfo::exists(file))
@@ -846,18 +854,38 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs, quint8 la
     putLe16(bytes.data() + 10, quint32(offset));
     bytes[29] = char(languageDriver);
     bytes[headerLength - 1] = HeaderTerminator;
+
+    if (!rows.isEmpty()) {
+        QList<Field> fields;
+        int at = 1;
+        for (const FieldSpec &s : specs) {
+            Field f;
+            f.name = s.name;
+            f.type = s.type;
+            f.width = s.width ? s.width : (s.type == 'D' ? 8 : 1);
+            f.decimals = s.decimals;
+            f.offset = at;
+            at += f.width;
+            fields.append(f);
+        }
+        for (const QVariantList &row : rows) {
+            QByteArray record(offset, ' ');
+            for (int i = 0; i < fields.size() && i < row.size(); ++i)
+                encode(fields.at(i), record, row.at(i));
+            bytes.append(record);
+        }
+        putLe32(bytes.data() + 4, quint32(rows.size()));
+    }
     bytes.append(EndMarker);
 
-    QFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-        if (out.exists())
+    // Written whole under a name of its own and then given the table's name
+    // only if that is still free: a table is there complete or not at all.
+    io::WholeFileOptions options;
+    options.commit = io::WholeFileWriter::Commit::CreateNew;
+    QString cause;
+    if (!io::writeWholeFile(file, bytes, options, &cause)) {
+        if (QFileInfo::exists(file) || QFileInfo(file).isSymLink())
             throw DbError(QStringLiteral("Таблица %1 уже существует").arg(file));
-        throw DbError(QStringLiteral("Не удалось создать таблицу %1: %2").arg(file, out.errorString()));
-    }
-    if (out.write(bytes) != bytes.size() || !out.flush()) {
-        const QString cause = out.errorString();
-        out.close();
-        out.remove();
         throw DbError(QStringLiteral("Не удалось создать таблицу %1: %2").arg(file, cause));
     }
 }
@@ -896,6 +924,8 @@ void Table::open(const QString &path, Mode mode)
             if (attempt == 5)
                 throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(file));
         }
+        if (mode == Mode::Exclusive)
+            d->removeLeftovers();
         d->readHeader();
     } catch (...) {
         d->reset();

@@ -71,9 +71,15 @@ public:
     // The same for a path: its folder taken as it is, its name found.
     static QString resolve(const QString &path);
 
-    // Makes a new empty table. Throws when the file exists already.
+    // Makes a new empty table. Throws when the file exists already. The file
+    // appears whole or not at all: a full disk or a kill leaves no table
+    // shorter than its header.
     static void create(const QString &path, const QList<FieldSpec> &fields,
                        quint8 languageDriver = LanguageDriverCp1251);
+    // The same with its first records, each a value per field in field order
+    // (encoded as encode() writes them).
+    static void create(const QString &path, const QList<FieldSpec> &fields,
+        const QList<QVariantList> &rows, quint8 languageDriver = LanguageDriverCp1251);
 
     // Opens the file found by resolve(path). Shared holds a shared lock that
     // lets other processes open it shared as well; Exclusive fails at once
@@ -116,7 +122,9 @@ public:
     void setDeleted(int index, bool deleted);
 
     // Whole-table rewrites; they need the table open Exclusive. Each writes a
-    // new file beside the old one and renames it over it.
+    // new file beside the old one (beside the file a link points to, for a
+    // table that is a link) and renames it over it; a failure leaves the old
+    // table as it was and names the system's reason.
     void pack();  // drops the deleted records
     void zap();   // drops every record
     // Puts these records (a whole number of recordLength() bytes, deletion

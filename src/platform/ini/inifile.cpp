@@ -1,14 +1,16 @@
 #include "platform/ini/inifile.h"
 
 #include "platform/error.h"
+#include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QList>
-#include <QSaveFile>
 #include <QSet>
 
+#include <cerrno>
+#include <cstring>
 #include <utility>
 
 namespace zrn::ini {
@@ -207,9 +209,9 @@ private:
     QList<Line> m_lines;
 };
 
-[[noreturn]] void throwWriteError(const QString &path)
+[[noreturn]] void throwWriteError(const QString &path, const QString &reason)
 {
-    throw IoError(QStringLiteral("Unable to write to %1").arg(path));
+    throw IoError(QStringLiteral("Unable to write to %1: %2").arg(path, reason));
 }
 
 // A missing or unreadable file reads as an empty one.
@@ -228,9 +230,14 @@ Document readForWrite(const QString &path)
     QFile file(path);
     if (!file.exists())
         return {};
+    if (QFileInfo(path).isDir())
+        throwWriteError(path, QString::fromLocal8Bit(std::strerror(EISDIR)));
     if (!file.open(QIODevice::ReadOnly))
-        throwWriteError(path);
-    return Document::parse(file.readAll());
+        throwWriteError(path, file.errorString());
+    const QByteArray data = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throwWriteError(path, file.errorString());
+    return Document::parse(data);
 }
 
 // A value reaches the file as one line: the text ends at a line break or a NUL,
@@ -247,30 +254,26 @@ QString oneLine(const QString &value)
 void writeFile(const QString &path, bool ownerOnly, const QByteArray &bytes)
 {
     const QFileInfo info(path);
-    const bool existed = info.exists();
     // A read-only file is refused as Windows refuses it, even where the folder
     // would let a new file be renamed over it. Opening it to append asks the
-    // system itself and changes nothing.
-    if (existed) {
+    // system itself and changes nothing. A link is no such file: it is
+    // replaced, never written through.
+    if (info.isFile() && !info.isSymLink()) {
         QFile probe(path);
-        if (!info.isFile() || !probe.open(QIODevice::WriteOnly | QIODevice::Append))
-            throwWriteError(path);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append))
+            throwWriteError(path, probe.errorString());
     }
 
     // The content goes to a file beside the old one that is then renamed over
-    // it, so a failed write leaves the old file whole. A folder that is closed
-    // to new files while the file itself is open to writes is written in place.
-    QSaveFile file(path);
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        throwWriteError(path);
-    if (!existed && ownerOnly
-        && !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
-        file.cancelWriting();
-        throwWriteError(path);
-    }
-    if (file.write(bytes) != bytes.size() || !file.commit())
-        throwWriteError(path);
+    // it, so a failed write (a full disk) leaves the old file whole. A folder
+    // that is closed to new files while the file itself is open to writes is
+    // written in place.
+    io::WholeFileOptions options;
+    options.ownerOnly = ownerOnly;
+    options.inPlaceFallback = true;
+    QString reason;
+    if (!io::writeWholeFile(path, bytes, options, &reason))
+        throwWriteError(path, reason);
 }
 
 } // namespace

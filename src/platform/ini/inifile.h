@@ -28,8 +28,10 @@ public:
     bool hasKey(const QString &section, const QString &key) const;
 
     // Sets a key, creating the key, the section and the file as needed; the
-    // file keeps its order and its other lines. Throws zrn::IoError
-    // "Unable to write to %s" with the file's path when the write is refused.
+    // file keeps its order and its other lines. The file is replaced whole
+    // (a link at its name is replaced, not written through) and keeps its
+    // mode. Throws zrn::IoError "Unable to write to %s: <the system's reason>"
+    // with the file's path when the write is refused; the file is then as it was.
     void writeString(const QString &section, const QString &key, const QString &value);
 
     // Section names in file order, as far as they fit in 16384 bytes.

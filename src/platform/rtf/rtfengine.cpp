@@ -1,14 +1,13 @@
 #include "platform/rtf/rtfengine.h"
 
 #include "platform/error.h"
+#include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 #include <QUrl>
 
@@ -41,8 +40,6 @@ const QSet<QByteArray> &breakWords()
     return words;
 }
 
-constexpr QChar kBreak = u'\n';
-
 bool isLetter(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -71,52 +68,74 @@ struct Range
     bool found() const { return begin >= 0; }
 };
 
-// The template read as a word processor reads it, keeping only what the merge
-// needs: the printed text with the bytes behind every character, and where the
-// header names its character set.
-struct Scan
+// What the header says: where its \rtfN word ends and where it names its
+// character set. The header word must open the file; -1 when it is another
+// word (\rtfx).
+struct Header
 {
-    QString text; // one QChar per entry of chars; kBreak between runs
-    std::vector<Visible> chars;
-    qsizetype rtfWordEnd = -1; // end of \rtfN
+    qsizetype rtfWordEnd = -1;
     Range charset; // \ansi, \mac, \pc or \pca
     QByteArray charsetWord;
     Range codePage; // \ansicpgN
 };
 
-struct GroupState
+// Receives the printed text of the template, character by character, and
+// the breaks between runs that no placeholder reaches across.
+class TextSink
 {
-    bool hidden = false;
-    int unicodeSkip = 1; // \ucN: fallback characters after each \uN
+public:
+    virtual ~TextSink() = default;
+    virtual void character(QChar c, const Visible &v) = 0;
+    virtual void runBreak() = 0;
 };
 
-Scan scan(QByteArrayView rtf)
+// The template read as a word processor reads it, keeping nothing but the
+// group nesting: the printed text goes to the sink as it is found, so the
+// merge needs no copy of the template's text.
+class Scanner
 {
-    Scan result;
+public:
+    explicit Scanner(QByteArrayView rtf)
+        : m_rtf(rtf)
+    {
+    }
+
+    Header run(TextSink *sink);
+
+private:
+    // A group's state in two bytes, since a hostile template may nest deeply:
+    // the low byte \ucN (clipped), the high bit "its text is never printed".
+    using GroupState = quint16;
+    static constexpr GroupState Hidden = 0x8000;
+
+    QByteArrayView m_rtf;
+};
+
+Header Scanner::run(TextSink *sink)
+{
+    Header result;
+    const QByteArrayView rtf = m_rtf;
     const qsizetype n = rtf.size();
     std::vector<GroupState> groups;
     bool groupStart = false;
     qsizetype lastWordEnd = -1;
 
-    auto hidden = [&] { return groups.empty() || groups.back().hidden; };
+    auto hidden = [&] { return groups.empty() || (groups.back() & Hidden); };
+    auto unicodeSkip = [&] { return groups.empty() ? 1 : int(groups.back() & 0xFF); };
     auto addChar = [&](QChar c, qsizetype begin, qsizetype end) {
-        if (hidden())
-            return;
-        result.text.append(c);
-        result.chars.push_back({ begin, end, begin == lastWordEnd });
+        if (sink && !hidden())
+            sink->character(c, { begin, end, begin == lastWordEnd });
     };
     auto addBreak = [&] {
-        if (hidden())
-            return;
-        result.text.append(kBreak);
-        result.chars.push_back({ -1, -1, false });
+        if (sink && !hidden())
+            sink->runBreak();
     };
 
     qsizetype i = 0;
     while (i < n) {
         const char c = rtf[i];
         if (c == '{') {
-            groups.push_back(groups.empty() ? GroupState() : groups.back());
+            groups.push_back(groups.empty() ? GroupState(1) : groups.back());
             groupStart = true;
             ++i;
             continue;
@@ -169,7 +188,7 @@ Scan scan(QByteArrayView rtf)
             }
             case '*':
                 if (wasGroupStart && !groups.empty())
-                    groups.back().hidden = true;
+                    groups.back() |= Hidden;
                 i += 2;
                 break;
             case '-': // optional hyphen: prints nothing
@@ -187,15 +206,18 @@ Scan scan(QByteArrayView rtf)
         qsizetype j = i + 1;
         while (j < n && isLetter(rtf[j]))
             ++j;
-        const QByteArray word = rtf.sliced(i + 1, j - i - 1).toByteArray();
+        const QByteArrayView word = rtf.sliced(i + 1, j - i - 1);
         const qsizetype numberBegin = j;
         if (j < n && rtf[j] == '-' && j + 1 < n && isDigit(rtf[j + 1]))
             ++j;
         while (j < n && isDigit(rtf[j]))
             ++j;
         const bool hasNumber = j > numberBegin;
-        const int number
-            = hasNumber ? rtf.sliced(numberBegin, j - numberBegin).toByteArray().toInt() : 0;
+        // Digits beyond what an int holds are a hostile template's, not a
+        // word processor's: they read as 0.
+        const int number = hasNumber && j - numberBegin <= 10
+            ? rtf.sliced(numberBegin, j - numberBegin).toByteArray().toInt()
+            : 0;
         const qsizetype wordEnd = j;
         qsizetype next = j;
         if (next < n && rtf[next] == ' ')
@@ -203,17 +225,17 @@ Scan scan(QByteArrayView rtf)
         else
             lastWordEnd = wordEnd;
 
-        if (groupStart && hiddenDestinations().contains(word) && !groups.empty())
-            groups.back().hidden = true;
+        if (groupStart && !groups.empty() && hiddenDestinations().contains(word.toByteArray()))
+            groups.back() |= Hidden;
         groupStart = false;
 
-        if (groups.size() == 1) {
-            if (word == "rtf" && result.rtfWordEnd < 0) {
-                result.rtfWordEnd = wordEnd;
-            } else if ((word == "ansi" || word == "mac" || word == "pc" || word == "pca")
+        if (i == 1 && word == "rtf") {
+            result.rtfWordEnd = wordEnd;
+        } else if (groups.size() == 1) {
+            if ((word == "ansi" || word == "mac" || word == "pc" || word == "pca")
                 && !result.charset.found()) {
                 result.charset = { i, wordEnd };
-                result.charsetWord = word;
+                result.charsetWord = word.toByteArray();
             } else if (word == "ansicpg" && !result.codePage.found()) {
                 result.codePage = { i, wordEnd };
             }
@@ -226,7 +248,7 @@ Scan scan(QByteArrayView rtf)
         }
         if (word == "uc") {
             if (!groups.empty())
-                groups.back().unicodeSkip = std::max(number, 0);
+                groups.back() = GroupState((groups.back() & Hidden) | std::clamp(number, 0, 255));
             i = next;
             continue;
         }
@@ -234,7 +256,7 @@ Scan scan(QByteArrayView rtf)
             // The character, then its fallback for older readers, which
             // belongs to it.
             qsizetype k = next;
-            int skip = groups.empty() ? 1 : groups.back().unicodeSkip;
+            int skip = unicodeSkip();
             while (skip > 0 && k < n) {
                 const char f = rtf[k];
                 if (f == '\\' && k + 1 < n && rtf[k + 1] == '\'') {
@@ -253,7 +275,7 @@ Scan scan(QByteArrayView rtf)
             i = k;
             continue;
         }
-        if (breakWords().contains(word))
+        if (breakWords().contains(word.toByteArray()))
             addBreak();
         i = next;
     }
@@ -267,22 +289,216 @@ struct Edit
     QByteArray text;
 };
 
-// \ansi\ansicpg1251 in the header, so that \'xx is read as Windows Cyrillic.
-void declareCodePage(const Scan &s, std::vector<Edit> &edits)
+// \ansi\ansicpg1251 in the header, so that \'xx is read as Windows Cyrillic;
+// a header word that is not \rtfN gets one before it, so that readers take
+// the output for RTF.
+std::vector<Edit> headerEdits(const Header &h)
 {
     static const QByteArray codePage = "\\ansicpg1251";
-    if (s.charset.found() && s.charsetWord != "ansi")
-        edits.push_back({ s.charset.begin, s.charset.end,
-            s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage });
-    else if (!s.charset.found())
-        edits.push_back({ s.rtfWordEnd, s.rtfWordEnd,
-            s.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage });
-    else if (!s.codePage.found())
-        edits.push_back({ s.charset.end, s.charset.end, codePage });
-
-    if (s.codePage.found())
-        edits.push_back({ s.codePage.begin, s.codePage.end, codePage });
+    std::vector<Edit> edits;
+    const qsizetype insertAt = h.rtfWordEnd >= 0 ? h.rtfWordEnd : 1;
+    const QByteArray lead = h.rtfWordEnd >= 0 ? QByteArray() : QByteArray("\\rtf1");
+    if (h.charset.found() && h.charsetWord != "ansi") {
+        if (!lead.isEmpty())
+            edits.push_back({ insertAt, insertAt, lead });
+        edits.push_back({ h.charset.begin, h.charset.end,
+            h.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage });
+    } else if (!h.charset.found()) {
+        edits.push_back({ insertAt, insertAt,
+            lead + (h.codePage.found() ? QByteArray("\\ansi") : "\\ansi" + codePage) });
+    } else {
+        if (!lead.isEmpty())
+            edits.push_back({ insertAt, insertAt, lead });
+        if (!h.codePage.found())
+            edits.push_back({ h.charset.end, h.charset.end, codePage });
+    }
+    if (h.codePage.found())
+        edits.push_back({ h.codePage.begin, h.codePage.end, codePage });
+    std::stable_sort(
+        edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
+    return edits;
 }
+
+// Finds [[NAME]] and [[=Name]] in the printed text as it streams by and
+// writes the output as it goes: only the characters of a placeholder being
+// read are kept, so a template of any size takes little more memory than
+// itself and its output.
+class Merger final : public TextSink
+{
+public:
+    Merger(QByteArrayView rtf, std::vector<Edit> header, const FieldSource &fields,
+        const VariableSource &variables)
+        : m_rtf(rtf)
+        , m_header(std::move(header))
+        , m_fields(fields)
+        , m_variables(variables)
+    {
+        m_out.reserve(rtf.size() + 1024);
+    }
+
+    void character(QChar c, const Visible &v) override { feed(c, v); }
+    void runBreak() override { drop(); }
+
+    QByteArray finish()
+    {
+        drop();
+        flushHeader(m_rtf.size());
+        m_out += m_rtf.sliced(m_pos);
+        return std::move(m_out);
+    }
+
+private:
+    // The states of "[[", blanks, "=", blanks, name, blanks, "]]".
+    enum class State { None, Open1, Open2, AfterEquals, Name, AfterName, Close1 };
+    // No field or variable has a longer name: a longer one is no placeholder.
+    static constexpr int MaxName = 255;
+
+    static bool nameStart(QChar c)
+    {
+        return c == u'_' || (c.unicode() < 0x80 && isLetter(char(c.unicode())));
+    }
+    static bool nameChar(QChar c) { return nameStart(c) || (c >= u'0' && c <= u'9'); }
+
+    void feed(QChar c, const Visible &v)
+    {
+        switch (m_state) {
+        case State::None:
+            if (c == u'[')
+                start(v);
+            return;
+        case State::Open1:
+            if (c == u'[')
+                return take(v, State::Open2);
+            break;
+        case State::Open2:
+            if (c == u' ')
+                return take(v, State::Open2);
+            if (c == u'=' && !m_variable) {
+                m_variable = true;
+                return take(v, State::AfterEquals);
+            }
+            if (nameStart(c))
+                return takeName(c, v);
+            break;
+        case State::AfterEquals:
+            if (c == u' ')
+                return take(v, State::AfterEquals);
+            if (nameStart(c))
+                return takeName(c, v);
+            break;
+        case State::Name:
+            if (nameChar(c)) {
+                if (m_name.size() >= MaxName)
+                    break;
+                return takeName(c, v);
+            }
+            if (c == u' ')
+                return take(v, State::AfterName);
+            if (c == u']')
+                return take(v, State::Close1);
+            break;
+        case State::AfterName:
+            if (c == u' ')
+                return take(v, State::AfterName);
+            if (c == u']')
+                return take(v, State::Close1);
+            break;
+        case State::Close1:
+            if (c == u']') {
+                m_chars.push_back(v);
+                return replace();
+            }
+            break;
+        }
+        // Not a placeholder. The only '[' that can open another one is this
+        // character, or the second of "[[" when this one is a third '['.
+        const bool restartAtSecond = c == u'[' && m_state == State::Open2 && m_chars.size() == 2;
+        const Visible second = m_chars.size() > 1 ? m_chars[1] : Visible();
+        drop();
+        if (restartAtSecond) {
+            start(second);
+            take(v, State::Open2);
+        } else if (c == u'[') {
+            start(v);
+        }
+    }
+
+    void start(const Visible &v)
+    {
+        m_chars.assign(1, v);
+        m_state = State::Open1;
+    }
+    void take(const Visible &v, State next)
+    {
+        m_chars.push_back(v);
+        m_state = next;
+    }
+    void takeName(QChar c, const Visible &v)
+    {
+        m_name.append(c);
+        take(v, State::Name);
+    }
+    void drop()
+    {
+        m_chars.clear();
+        m_name.clear();
+        m_variable = false;
+        m_state = State::None;
+    }
+
+    // The value takes the place of the first character, and so its
+    // formatting; the other characters go, the RTF between them stays so
+    // that groups still pair and the formatting after the placeholder is
+    // what it was.
+    void replace()
+    {
+        std::optional<QString> value;
+        if (m_variable) {
+            if (m_variables)
+                value = m_variables(m_name);
+        } else if (m_fields) {
+            value = m_fields(m_name.toUpper());
+        }
+        for (size_t k = 0; k < m_chars.size(); ++k) {
+            const Visible &v = m_chars[k];
+            QByteArray text = v.afterWord ? QByteArray(" ") : QByteArray();
+            if (k == 0 && value)
+                text += escapeText(*value);
+            apply({ v.begin, v.end, text });
+        }
+        drop();
+    }
+
+    void flushHeader(qsizetype upTo)
+    {
+        while (m_nextHeader < m_header.size() && m_header[m_nextHeader].begin <= upTo)
+            write(m_header[m_nextHeader++]);
+    }
+    void apply(const Edit &e)
+    {
+        flushHeader(e.begin);
+        write(e);
+    }
+    void write(const Edit &e)
+    {
+        m_out += m_rtf.sliced(m_pos, e.begin - m_pos);
+        m_out += e.text;
+        m_pos = e.end;
+    }
+
+    QByteArrayView m_rtf;
+    std::vector<Edit> m_header;
+    size_t m_nextHeader = 0;
+    const FieldSource &m_fields;
+    const VariableSource &m_variables;
+    QByteArray m_out;
+    qsizetype m_pos = 0;
+
+    State m_state = State::None;
+    std::vector<Visible> m_chars;
+    QString m_name;
+    bool m_variable = false;
+};
 
 QString fileText(const QString &path)
 {
@@ -337,50 +553,12 @@ QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
                                      "файл должен начинаться с {\\rtf.")
                           .arg(fileText(templateName)));
 
-    const Scan s = scan(rtf);
-    std::vector<Edit> edits;
-    declareCodePage(s, edits);
-
-    static const QRegularExpression placeholder(
-        QStringLiteral("\\[\\[ *(=?) *([A-Za-z_][A-Za-z0-9_]*) *\\]\\]"));
-    auto it = placeholder.globalMatch(s.text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const QString name = m.captured(2);
-        std::optional<QString> value;
-        if (m.capturedLength(1) > 0) {
-            if (variables)
-                value = variables(name);
-        } else if (fields) {
-            value = fields(name.toUpper());
-        }
-
-        // The value takes the place of the first character, and so its
-        // formatting; the other characters go, the RTF between them stays so
-        // that groups still pair and the formatting after the placeholder is
-        // what it was.
-        const qsizetype first = m.capturedStart();
-        for (qsizetype k = first; k < m.capturedEnd(); ++k) {
-            const Visible &v = s.chars[size_t(k)];
-            QByteArray text = v.afterWord ? QByteArray(" ") : QByteArray();
-            if (k == first && value)
-                text += escapeText(*value);
-            edits.push_back({ v.begin, v.end, text });
-        }
-    }
-
-    std::stable_sort(
-        edits.begin(), edits.end(), [](const Edit &a, const Edit &b) { return a.begin < b.begin; });
-    QByteArray out;
-    out.reserve(rtf.size() + 1024);
-    qsizetype pos = 0;
-    for (const Edit &e : edits) {
-        out += rtf.sliced(pos, e.begin - pos);
-        out += e.text;
-        pos = e.end;
-    }
-    out += rtf.sliced(pos);
-    return out;
+    // Twice over the bytes: first the header, whose edits may come after
+    // placeholders in the file, then the text, merged as it is read.
+    const Header header = Scanner(rtf).run(nullptr);
+    Merger merger(rtf, headerEdits(header), fields, variables);
+    Scanner(rtf).run(&merger);
+    return merger.finish();
 }
 
 void DesktopOpener::open(const QString &filePath)
@@ -445,13 +623,16 @@ void RtfReport::execute(const FieldSource &record) const
             QStringLiteral("папка \"%1\" не существует").arg(fileText(outInfo.absolutePath())));
     if (outInfo.isDir())
         throw writeError(QStringLiteral("это папка, а не файл"));
-    // A new file renamed over the old one: a print of the same document in the
-    // same minute replaces the earlier file, never leaves half of it.
-    QSaveFile out(m_outputFile);
-    if (!out.open(QIODevice::WriteOnly))
-        throw writeError(out.errorString());
-    if (out.write(merged) != merged.size() || !out.commit())
-        throw writeError(out.errorString());
+    // A printed order is always a new file: never written over another file
+    // or through a link someone left at its name. It appears whole or not at
+    // all, so a full disk never leaves half an order to be opened.
+    if (outInfo.exists() || outInfo.isSymLink())
+        throw writeError(QStringLiteral("файл с таким именем уже есть"));
+    io::WholeFileOptions options;
+    options.commit = io::WholeFileWriter::Commit::CreateNew;
+    QString cause;
+    if (!io::writeWholeFile(m_outputFile, merged, options, &cause))
+        throw writeError(cause);
 }
 
 void RtfReport::executeAndOpen(const FieldSource &record) const

@@ -56,8 +56,10 @@ public:
 QByteArray escapeText(QStringView text);
 
 // Merges a template with fields and variables. Declares code page 1251 in the
-// header (\ansi\ansicpg1251), added or replacing another. Throws zrn::IoError
-// when the bytes are not RTF; templateName only names it in that text.
+// header (\ansi\ansicpg1251), added or replacing another; a header word that
+// is not \rtfN (\rtfx) gets \rtf1 before it. Takes memory for the output
+// and little more. Throws zrn::IoError when the bytes do not begin with
+// {\rtf; templateName only names it in that text.
 QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
     const VariableSource &variables, const QString &templateName = QString());
 
@@ -84,9 +86,11 @@ public:
     std::optional<QString> variable(const QString &name) const;
 
     // Reads the template, merges it with the record and the variables and
-    // writes the output file, replacing one of the same name. Throws
+    // writes the output as a new file: a file or a link of that name already
+    // there is refused, never replaced or written through. Throws
     // zrn::IoError naming the file and the cause when the template is missing,
-    // unreadable or not RTF, or the output cannot be written.
+    // unreadable or not RTF, or the output cannot be written (with the
+    // system's reason, "No space left on device"); then no output is left.
     void execute(const FieldSource &record) const;
     // execute(), then opens the output; nothing is opened when it fails.
     void executeAndOpen(const FieldSource &record) const;

@@ -3,6 +3,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QScopeGuard>
+#include <QWidget>
 
 namespace zrn::ui {
 
@@ -57,6 +58,15 @@ void FieldLink::writeField(QWidget *control, const QVariant &value)
         auto done = qScopeGuard([this] { m_updating = false; });
         ds->setValue(m_field, value);
     });
+}
+
+void FieldLink::reportUnshown(QWidget *control, const QString &text)
+{
+    if (text == m_unshown)
+        return;
+    m_unshown = text;
+    QMetaObject::invokeMethod(
+        control, [control, text] { dialogs().error(control, text); }, Qt::QueuedConnection);
 }
 
 bool FieldLink::hasRecord() const

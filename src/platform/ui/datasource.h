@@ -54,8 +54,14 @@ protected:
     // row, inside the guard; the control's own refresh is held back meanwhile
     // so that it does not overwrite what is being typed.
     void writeField(QWidget *control, const QVariant &value);
+    // A refresh runs inside the data set's notifications, some of them sent
+    // from a destructor, so it never throws: a value it cannot show is shown
+    // as no value, and its error is told to the clerk once, after the action
+    // that brought it up rather than from the middle of it.
+    void reportUnshown(QWidget *control, const QString &text);
 
     QString m_field;
+    QString m_unshown;
     bool m_updating = false;
 };
 

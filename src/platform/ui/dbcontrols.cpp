@@ -83,8 +83,12 @@ void DBEdit::refresh()
             setMaxLength(ds->fieldWidth(f));
         setAlignment(type == 'N' || type == 'F' ? Qt::AlignRight | Qt::AlignVCenter
                                                 : Qt::AlignLeft | Qt::AlignVCenter);
-        if (ds->currentRow() >= 0)
-            shown = ds->asText(m_field);
+        try {
+            if (ds->currentRow() >= 0)
+                shown = ds->asText(m_field);
+        } catch (const Error &e) {
+            reportUnshown(this, e.text());
+        }
     }
     if (shown != text())
         setText(shown);
@@ -153,7 +157,13 @@ void DBMemo::refresh()
 {
     if (m_updating)
         return;
-    const QString shown = hasRecord() ? dataSet()->asText(m_field) : QString();
+    QString shown;
+    try {
+        if (hasRecord())
+            shown = dataSet()->asText(m_field);
+    } catch (const Error &e) {
+        reportUnshown(this, e.text());
+    }
     if (shown == toPlainText())
         return;
     m_updating = true;
@@ -213,10 +223,16 @@ void DBDateEdit::refresh()
     if (m_updating)
         return;
     QDate shown = BlankDate;
-    if (hasRecord() && !dataSet()->isNull(m_field))
-        shown = dataSet()->value(m_field).toDate();
-    else if (m_today)
-        shown = QDate::currentDate();
+    try {
+        if (hasRecord() && !dataSet()->isNull(m_field))
+            shown = dataSet()->value(m_field).toDate();
+        else if (m_today)
+            shown = QDate::currentDate();
+    } catch (const Error &e) {
+        reportUnshown(this, e.text());
+    }
+    if (!shown.isValid())
+        shown = BlankDate;
     m_updating = true;
     setDate(shown);
     m_updating = false;
@@ -252,8 +268,12 @@ void DBSpinEdit::refresh()
     if (m_updating)
         return;
     int shown = INT_MIN;
-    if (hasRecord() && !dataSet()->isNull(m_field))
-        shown = int(qBound<qint64>(INT_MIN + 1LL, dataSet()->asInteger(m_field), INT_MAX));
+    try {
+        if (hasRecord() && !dataSet()->isNull(m_field))
+            shown = int(qBound<qint64>(INT_MIN + 1LL, dataSet()->asInteger(m_field), INT_MAX));
+    } catch (const Error &e) {
+        reportUnshown(this, e.text()); // "18,5" in a rate written elsewhere
+    }
     m_updating = true;
     setValue(shown);
     m_updating = false;
@@ -289,7 +309,13 @@ void DBComboBox::refresh()
     const int f = fieldIndex();
     if (f >= 0 && lineEdit())
         lineEdit()->setMaxLength(dataSet()->fieldWidth(f));
-    const QString shown = hasRecord() ? dataSet()->asText(m_field) : QString();
+    QString shown;
+    try {
+        if (hasRecord())
+            shown = dataSet()->asText(m_field);
+    } catch (const Error &e) {
+        reportUnshown(this, e.text());
+    }
     if (shown == currentText())
         return;
     m_updating = true;

@@ -138,7 +138,9 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
 Qt::ItemFlags GridModel::flags(const QModelIndex &index) const
 {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
-    if (m_editable && fieldOf(index.column()) >= 0)
+    // A memo field's cell holds a block number of another file, no text to edit.
+    const int field = fieldOf(index.column());
+    if (m_editable && field >= 0 && m_attached->fieldType(field) != 'M')
         f |= Qt::ItemIsEditable;
     return f;
 }
@@ -147,13 +149,30 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
 {
     const int f = fieldOf(index.column());
     DataSet *ds = m_attached;
-    if (!m_editable || role != Qt::EditRole || f < 0 || !ds)
+    if (!m_editable || role != Qt::EditRole || f < 0 || !ds || ds->fieldType(f) == 'M')
         return false;
     // An edit in a cell is an edit of that row, as on the entry page.
     return guard(nullptr, [&] {
         ds->setCurrentRow(index.row());
         ds->setValue(ds->fieldName(f), value);
     });
+}
+
+// ---------------------------------------------------------------- CurrentRowDelegate
+
+CurrentRowDelegate::CurrentRowDelegate(DBGrid *grid)
+    : QStyledItemDelegate(grid)
+    , m_grid(grid)
+{
+}
+
+void CurrentRowDelegate::initStyleOption(QStyleOptionViewItem *option,
+                                         const QModelIndex &index) const
+{
+    QStyledItemDelegate::initStyleOption(option, index);
+    const DataSet *ds = m_grid->gridModel() ? m_grid->gridModel()->dataSet() : nullptr;
+    if (ds && ds->isOpen() && index.row() == ds->currentRow())
+        option->state |= QStyle::State_Selected;
 }
 
 // ---------------------------------------------------------------- DBGrid

@@ -4,6 +4,7 @@
 
 #include <QAbstractTableModel>
 #include <QList>
+#include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
@@ -98,6 +99,21 @@ private:
     QPointer<DataSource> m_source;
     GridModel *m_model = nullptr;
     bool m_following = false;
+};
+
+// Draws the data set's current row in the highlight colours, as the marked
+// rows, also while the grid has no focus; the highlight wins over a row's
+// own colours.
+class CurrentRowDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CurrentRowDelegate(DBGrid *grid);
+
+protected:
+    void initStyleOption(QStyleOptionViewItem *option, const QModelIndex &index) const override;
+
+private:
+    DBGrid *m_grid;
 };
 
 } // namespace zrn::ui

@@ -29,6 +29,8 @@ Dialogs::Answer Dialogs::question(QWidget *parent, const QString &caption, const
 {
     QMessageBox box(QMessageBox::Question, caption, text,
                     QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, parent);
+    // The texts carry values from tables and files: never markup.
+    box.setTextFormat(Qt::PlainText);
     switch (box.exec()) {
     case QMessageBox::Yes: return Answer::Yes;
     case QMessageBox::No: return Answer::No;
@@ -39,6 +41,7 @@ Dialogs::Answer Dialogs::question(QWidget *parent, const QString &caption, const
 void Dialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon)
 {
     QMessageBox box(boxIcon(icon), caption, text, QMessageBox::Ok, parent);
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 

@@ -1,4 +1,5 @@
 #include "platform/ini/inifile.h"
+#include "smalldisk.h"
 #include "unprivileged.h"
 
 #include "platform/error.h"
@@ -6,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -101,6 +103,8 @@ private slots:
     void readOnlyFolderWritableFileWrittenInPlace();
     void ownerOnlyOnCreation();
     void rewriteKeepsPermissions();
+    void fullDiskKeepsTheFile();
+    void linkIsReplacedNotWrittenThrough();
 
 private:
     QString path() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
@@ -534,16 +538,19 @@ void TestIniFile::deleteKey()
 void TestIniFile::refusedWriteImpossiblePath_data()
 {
     QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<QString>("reason");
 
-    // These fail for root as well.
-    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini");
-    QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini");
-    QTest::newRow("the path is a folder") << QStringLiteral("folder");
+    // These fail for root as well; the system's own reason follows the path.
+    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini") << "Not a directory";
+    QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini")
+                                                 << "No such file or directory";
+    QTest::newRow("the path is a folder") << QStringLiteral("folder") << "Is a directory";
 }
 
 void TestIniFile::refusedWriteImpossiblePath()
 {
     QFETCH(QString, relativePath);
+    QFETCH(QString, reason);
 
     writeBytes(m_dir->filePath(QStringLiteral("file.txt")), "[S]\r\nK=v\r\n");
     QVERIFY(QDir(m_dir->path()).mkdir(QStringLiteral("folder")));
@@ -551,7 +558,7 @@ void TestIniFile::refusedWriteImpossiblePath()
 
     IniFile ini(target);
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + target);
+             QStringLiteral("Unable to write to ") + target + QStringLiteral(": ") + reason);
     QVERIFY(!QDir(m_dir->filePath(QStringLiteral("missing"))).exists());
     QCOMPARE(readBytes(m_dir->filePath(QStringLiteral("file.txt"))), QByteArray("[S]\r\nK=v\r\n"));
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")), QStringLiteral("d"));
@@ -570,8 +577,9 @@ void TestIniFile::refusedWriteReadOnlyFile()
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path());
-    QCOMPARE(ioErrorOf([&] { ini.eraseSection(QStringLiteral("S")); }), QStringLiteral("Unable to write to ") + path());
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
+    QCOMPARE(ioErrorOf([&] { ini.eraseSection(QStringLiteral("S")); }),
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
     QCOMPARE(readBytes(path()), content);
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("v"));
 }
@@ -585,7 +593,7 @@ void TestIniFile::refusedWriteReadOnlyFolder()
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path());
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
     QVERIFY(!QFile::exists(path()));
 }
 
@@ -631,6 +639,46 @@ void TestIniFile::rewriteKeepsPermissions()
     ini.setOwnerOnly(true);
     ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x"));
     QCOMPARE(modeOf(path()), 0640u);
+}
+
+void TestIniFile::fullDiskKeepsTheFile()
+{
+    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString file = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
+    const QByteArray content("[Settings for default]\r\nHost=h\r\nPassword=\x9E\x9D\x9C\r\n");
+    writeBytes(file, content);
+    QVERIFY(disk.fill());
+
+    IniFile ini(file);
+    ini.setOwnerOnly(true);
+    const QString expected = QStringLiteral("Unable to write to ") + file
+        + QStringLiteral(": No space left on device");
+    QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("Settings for default"),
+                                 QStringLiteral("Host"), QStringLiteral("other")); }),
+        expected);
+    QCOMPARE(ioErrorOf([&] { ini.deleteKey(QStringLiteral("Settings for default"), QStringLiteral("Host")); }),
+        expected);
+    QCOMPARE(readBytes(file), content);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ ".filler", "zrn.ini" }));
+}
+
+void TestIniFile::linkIsReplacedNotWrittenThrough()
+{
+    const QString victim = m_dir->filePath(QStringLiteral("victim.txt"));
+    writeBytes(victim, "[S]\r\nK=v\r\n");
+    QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    QVERIFY(QFile::link(victim, path()));
+
+    IniFile ini(path());
+    ini.setOwnerOnly(true);
+    ini.writeString(QStringLiteral("S"), QStringLiteral("Password"), QStringLiteral("x"));
+    QVERIFY(!QFileInfo(path()).isSymLink());
+    QCOMPARE(readBytes(path()), QByteArray("[S]\r\nK=v\r\nPassword=x\r\n"));
+    QCOMPARE(modeOf(path()), 0600u);
+    QCOMPARE(readBytes(victim), QByteArray("[S]\r\nK=v\r\n"));
 }
 
 QTEST_GUILESS_MAIN(TestIniFile)

@@ -2,8 +2,10 @@
 #include "platform/rtf/standardtemplate.h"
 
 #include "platform/error.h"
+#include "smalldisk.h"
 #include "unrtf.h"
 
+#include <QDir>
 #include <QFile>
 #include <QHash>
 #include <QTemporaryDir>
@@ -86,7 +88,11 @@ private slots:
     void templateErrors_data();
     void templateErrors();
     void outputErrors();
-    void outputReplaced();
+    void outputNeverReplaced_data();
+    void outputNeverReplaced();
+    void outputOnFullDisk();
+    void headerWordThatIsNotRtfN_data();
+    void headerWordThatIsNotRtfN();
     void opensOutput();
     void openerFailure();
     void standardTemplate_data();
@@ -411,16 +417,95 @@ void TestRtfEngine::outputErrors()
     QVERIFY(opened.isEmpty());
 }
 
-void TestRtfEngine::outputReplaced()
+void TestRtfEngine::outputNeverReplaced_data()
 {
-    QVERIFY(QDir(m_dir.path()).mkpath("again"));
-    const QString out = m_dir.filePath("again/0123.rtf");
+    QTest::addColumn<QString>("taken");
+    QTest::newRow("an earlier print") << "file";
+    QTest::newRow("a link to another file") << "link";
+    QTest::newRow("a link to nothing") << "dangling";
+}
+
+void TestRtfEngine::outputNeverReplaced()
+{
+    QFETCH(QString, taken);
+
+    const QString folder = QStringLiteral("again_") + taken;
+    QVERIFY(QDir(m_dir.path()).mkpath(folder));
+    const QString out = m_dir.filePath(folder + "/0123.rtf");
+    const QString victim = write("victim.txt", "precious");
     RtfReport report(std::make_unique<RecordingOpener>(&m_unused));
     report.setTemplateFile(write("again.rtf", document("N[[NDOC]]")));
     report.setOutputFile(out);
-    report.execute(fieldsOf({ { "NDOC", "1111111111" } }));
-    report.execute(fieldsOf({ { "NDOC", "2" } }));
-    QCOMPARE(textOf(out), QStringLiteral("N2"));
+    if (taken == "file")
+        report.execute(fieldsOf({ { "NDOC", "1111111111" } }));
+    else
+        QVERIFY(QFile::link(taken == "link" ? victim : m_dir.filePath("nothing"), out));
+    const QByteArray before = read(out);
+    try {
+        report.execute(fieldsOf({ { "NDOC", "2" } }));
+        QFAIL("a print went over a name that was taken");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(),
+            QStringLiteral("Не удалось записать файл печати \"%1\": файл с таким именем уже есть.")
+                .arg(out));
+    }
+    QCOMPARE(read(out), before);
+    QCOMPARE(read(victim), QByteArray("precious"));
+    QVERIFY(!QFile::exists(m_dir.filePath("nothing")));
+    QCOMPARE(QDir(m_dir.filePath(folder)).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList { "0123.rtf" });
+}
+
+void TestRtfEngine::outputOnFullDisk()
+{
+    zrn::test::SmallDisk disk(m_dir.filePath("disk"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString out = QDir(disk.path()).filePath("0123_2024_03_07_0905.rtf");
+    QStringList opened;
+    RtfReport report(std::make_unique<RecordingOpener>(&opened));
+    // More than the disk holds: the write fails part way.
+    QByteArray body;
+    for (int i = 0; i < 20000; ++i)
+        body += "[[NAZN]]\\par ";
+    report.setTemplateFile(write("big.rtf", document(body)));
+    report.setOutputFile(out);
+    try {
+        report.executeAndOpen(fieldsOf({ { "NAZN", "оплата по счёту" } }));
+        QFAIL("half an order was taken for a print");
+    } catch (const zrn::IoError &e) {
+        QCOMPARE(e.text(),
+            QStringLiteral("Не удалось записать файл печати \"%1\": No space left on device.").arg(out));
+    }
+    QVERIFY(opened.isEmpty());
+    QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+        QStringList());
+}
+
+void TestRtfEngine::headerWordThatIsNotRtfN_data()
+{
+    QTest::addColumn<QByteArray>("in");
+    QTest::addColumn<QByteArray>("out");
+    QTest::newRow("rtfx") << QByteArray("{\\rtfx [[NDOC]]}")
+                          << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\rtfx 123}");
+    QTest::newRow("rtfx and its code page") << QByteArray("{\\rtfx\\mac\\ansicpg866 [[NDOC]]}")
+                                            << QByteArray("{\\rtf1\\rtfx\\ansi\\ansicpg1251 123}");
+    QTest::newRow("nothing after the word") << QByteArray("{\\rtfx") << QByteArray("{\\rtf1\\ansi\\ansicpg1251\\rtfx");
+    QTest::newRow("only the opening") << QByteArray("{\\rtf") << QByteArray("{\\rtf\\ansi\\ansicpg1251");
+    QTest::newRow("a placeholder cut off") << QByteArray("{\\rtf1 [[ND") << QByteArray("{\\rtf1\\ansi\\ansicpg1251 [[ND");
+    QTest::newRow("brackets run on") << QByteArray("{\\rtf1 [[[NDOC]] [[ [[NDOC]]}")
+                                     << QByteArray("{\\rtf1\\ansi\\ansicpg1251 [123 [[ 123}");
+}
+
+void TestRtfEngine::headerWordThatIsNotRtfN()
+{
+    QFETCH(QByteArray, in);
+    QFETCH(QByteArray, out);
+    const QByteArray merged = mergeTemplate(in, fieldsOf({ { "NDOC", "123" } }), {});
+    QCOMPARE(merged, out);
+    // An independent reader takes the output for RTF.
+    if (in.startsWith("{\\rtfx") && in.endsWith('}'))
+        QCOMPARE(textOfBytes(merged).trimmed(), QStringLiteral("123"));
 }
 
 void TestRtfEngine::opensOutput()
@@ -512,6 +597,8 @@ void TestRtfEngine::standardTemplate()
     QStringList opened;
     RtfReport report(std::make_unique<RecordingOpener>(&opened));
     report.setTemplateFile(write("zrn_zr1.rtf", shipped));
+    // A print is always a new file: each row of the table prints afresh.
+    QFile::remove(m_dir.filePath("rtf/0123_2024_03_07_0905.rtf"));
     report.setOutputFile(m_dir.filePath("rtf/0123_2024_03_07_0905.rtf"));
     report.addVariable("Evop=Платежное поручение");
     report.addVariable("Esum=1500-00");

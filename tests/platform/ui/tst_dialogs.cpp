@@ -1,0 +1,55 @@
+// The real dialogs service: the boxes show their texts, which carry values
+// from tables and files, as plain text, never as markup.
+
+#include "platform/ui/dialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <QtTest>
+
+using namespace zrn;
+
+class TestDialogs : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void boxesShowPlainText_data();
+    void boxesShowPlainText();
+};
+
+void TestDialogs::boxesShowPlainText_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("question") << "question";
+    QTest::newRow("message") << "message";
+    QTest::newRow("error") << "error";
+}
+
+void TestDialogs::boxesShowPlainText()
+{
+    QFETCH(QString, kind);
+    const QString text = QStringLiteral("<b>ООО &laquo;Альфа&raquo;</b>");
+    Qt::TextFormat format = Qt::AutoText;
+    QString shown;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        format = box->textFormat();
+        shown = box->text();
+        box->reject();
+    });
+    if (kind == "question")
+        ui::dialogs().question(nullptr, QStringLiteral("Добавить? "), text);
+    else if (kind == "message")
+        ui::dialogs().message(
+            nullptr, QStringLiteral("Предупреждение"), text, ui::Dialogs::Icon::Question);
+    else
+        ui::dialogs().error(nullptr, text);
+    QCOMPARE(format, Qt::PlainText);
+    QCOMPARE(shown, text);
+}
+
+QTEST_MAIN(TestDialogs)
+#include "tst_dialogs.moc"
