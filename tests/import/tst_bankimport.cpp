@@ -6,11 +6,13 @@
 #include "unprivileged.h"
 #include "workfolder.h"
 
+#include "books/zrn_bspr.h"
 #include "import/bankimport.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
+#include "platform/ui/dbgrid.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -256,6 +258,7 @@ private slots:
     void rewriteFails();
     void readOnlySourceFolder();
     void bankListFollows();
+    void bankDialogShowsTheNewBanks();
     void pendingBankEdits_data();
     void pendingBankEdits();
 
@@ -644,6 +647,19 @@ void TestBankImport::bankListFollows()
     QCOMPARE(list->macro(u"order"), QStringLiteral("namep"));
     QVERIFY(list->locate(u"newnum", u"040349602"));
     QCOMPARE(list->asText(u"n_rec"), QStringLiteral("10"));
+}
+
+void TestBankImport::bankDialogShowsTheNewBanks()
+{
+    bool payerBank = true;
+    books::TBDFindBnkseek dialog(*m_dm, payerBank);
+    dialog.show();
+    QCOMPARE(dialog.RxDBGBank->model()->rowCount(), 2);
+    dialog.hide();
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    dialog.show();
+    QCOMPARE(dialog.RxDBGBank->model()->rowCount(), 3);
+    QVERIFY(m_dialogs->errors().isEmpty());
 }
 
 void TestBankImport::pendingBankEdits_data()
