@@ -18,6 +18,8 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    // The about box shows it.
+    QCoreApplication::setApplicationVersion(QStringLiteral(ZORNIK_VERSION));
 
     // The standard buttons of message boxes and dialogs speak Russian.
     QTranslator qtRussian;

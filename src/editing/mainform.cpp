@@ -6,16 +6,24 @@
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
+#include "platform/ui/formstorage.h"
 #include "settings/options.h"
+#include "settings/zrn_about.h"
+#include "settings/zrn_opt.h"
 #include "store/zrn_dm.h"
 
 #include <QCloseEvent>
+#include <QHeaderView>
+#include <QSignalBlocker>
+#include <QSplitter>
 #include <QGuiApplication>
+#include <QHash>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -96,6 +104,7 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    setUpStateStorage();
 
     FormCreate();
 }
@@ -106,8 +115,84 @@ TMainForm::~TMainForm()
     // the window is no longer a main window, so nothing of it may react: the
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
+}
+
+void TMainForm::setUpStateStorage()
+{
+    m_storage = std::make_unique<ui::FormStorage>(this, QStringLiteral("main"), 123,
+                                                  [this] { return StateFile; });
+    ui::FormStorage &s = *m_storage;
+    auto titleButtons = [](ui::DBGrid *grid) {
+        return std::make_pair([grid] { return grid->horizontalHeader()->sectionsClickable(); },
+                              [grid](bool on) { grid->horizontalHeader()->setSectionsClickable(on); });
+    };
+    const auto [list2Get, list2Set] = titleButtons(DBGList2);
+    s.addFlag(QStringLiteral("DBGList2_TitleButtons"), list2Get, list2Set);
+    s.addTextList(
+        QStringLiteral("DBCbox_Items"),
+        [this] {
+            QStringList items;
+            for (int i = 0; i < DBCbox->count(); ++i)
+                items << DBCbox->itemText(i);
+            return items;
+        },
+        [this](const QStringList &items) {
+            // The box writes its text into the document: the items change
+            // without it.
+            const QSignalBlocker quiet(DBCbox);
+            const QString text = DBCbox->currentText();
+            DBCbox->clear();
+            DBCbox->addItems(items);
+            DBCbox->setCurrentText(text);
+        });
+    // The entry grid's place and height below the form, set by the splitter.
+    s.addInteger(
+        QStringLiteral("DBGList2_Top"), [this] { return qint64(DBGList2->y()); },
+        [this](qint64 top) {
+            QList<int> sizes = Splitter1->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            const int form = int(top) - Splitter1->handleWidth();
+            if (sizes.size() == 2 && form > 0 && form < total)
+                Splitter1->setSizes({form, total - form});
+        });
+    s.addInteger(
+        QStringLiteral("DBGList2_Height"), [this] { return qint64(DBGList2->height()); },
+        [this](qint64 height) {
+            QList<int> sizes = Splitter1->sizes();
+            const int total = sizes.value(0) + sizes.value(1);
+            if (sizes.size() == 2 && height > 0 && height < total)
+                Splitter1->setSizes({total - int(height), int(height)});
+        });
+    const auto [list1Get, list1Set] = titleButtons(DBGList1);
+    s.addFlag(QStringLiteral("DBGList1_TitleButtons"), list1Get, list1Set);
+    for (ui::DBGrid *grid : {DBGList1, DBGList2})
+        s.addGridLayout(QStringLiteral("TMainForm") + grid->objectName(), grid->objectName(),
+                        grid->horizontalHeader(), [grid](int column) {
+                            return grid->gridModel()->columns().value(column).field;
+                        });
+}
+
+void TMainForm::setRowColours(const QColor &och3, const QColor &och5)
+{
+    ColorOch3 = och3;
+    ColorOch5 = och5;
+    DBGList1->viewport()->update();
+    DBGList2->viewport()->update();
+}
+
+void TMainForm::N11Click()
+{
+    if (windows.Zrn_optd)
+        windows.Zrn_optd->exec();
+}
+
+void TMainForm::O1Click()
+{
+    settings::TAboutDlg about(settings::currentAboutFacts(), this);
+    about.exec();
 }
 
 void TMainForm::command(void (TMainForm::*handler)())
@@ -200,6 +285,7 @@ void TMainForm::showEvent(QShowEvent *event)
     if (m_shownOnce)
         return;
     m_shownOnce = true;
+    m_storage->restore();
     command(&TMainForm::FormShow);
     if (PCplList->currentWidget() == TabSheet3)
         command(&TMainForm::TabSheet3Show);
@@ -209,6 +295,8 @@ void TMainForm::closeEvent(QCloseEvent *event)
 {
     if (DocModified)
         command(&TMainForm::TabSheet3Exit);
+    // A state that cannot be written is shown; the window closes all the same.
+    ui::guard(this, [this] { m_storage->save(); });
     event->accept();
 }
 
@@ -312,9 +400,19 @@ void TMainForm::BCcopy()
     print->emptyTable();
     print->append();
     list->gotoKey(source);
-    const QStringList fields = list->fieldNames();
-    for (const QString &f : fields)
-        print->setValue(f, list->value(f));
+    QStringList fields;
+    for (int i = 0; i < list->fieldCount(); ++i)
+        fields << list->fieldName(i);
+    // A print table of an older layout than the document table's has no
+    // room for the newer fields: they go to the copy straight from the
+    // document, so the copy loses nothing.
+    QHash<QString, QVariant> carried;
+    for (const QString &f : std::as_const(fields)) {
+        if (print->fieldIndex(f) >= 0 || !list->optionalFields().contains(f))
+            print->setValue(f, list->value(f));
+        else
+            carried.insert(f, list->value(f));
+    }
 
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();
@@ -325,8 +423,8 @@ void TMainForm::BCcopy()
         print->setValue(u"N_REC", double(number));
         print->post();
         list->append();
-        for (const QString &f : fields)
-            list->setValue(f, print->value(f));
+        for (const QString &f : std::as_const(fields))
+            list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
         stampTimeIn();
         list->apply();
     }
@@ -337,6 +435,10 @@ void TMainForm::BCcopy()
 
 void TMainForm::BSaveDbClick()
 {
+    // The clerk who answered the closing question has chosen already; a
+    // further question there would lose the order on No.
+    if (!m_savingAtClose && !OrderChecksAllowSave())
+        return;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
     FreshOnRecNo = true;
@@ -362,6 +464,8 @@ void TMainForm::CopyDataFormToBase()
 
 void TMainForm::RxSBsaveToDB()
 {
+    if (!OrderChecksAllowSave())
+        return;
     CopyDataFormToBase();
     m_dm.TAll->apply();
     m_dm.TAll->commit();
@@ -435,8 +539,10 @@ void TMainForm::TabSheet3Exit()
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
     if (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)
-        == Dialogs::Answer::Yes)
+        == Dialogs::Answer::Yes) {
+        const QScopedValueRollback atClose(m_savingAtClose, true);
         BSaveDbClick();
+    }
 }
 
 void TMainForm::FilePrintSetup()

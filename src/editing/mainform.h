@@ -4,6 +4,8 @@
 #include <QMainWindow>
 #include <QString>
 
+#include <memory>
+
 class QAction;
 class QFont;
 class QGroupBox;
@@ -19,6 +21,7 @@ class QToolButton;
 class QWidget;
 
 namespace zrn::ui {
+class FormStorage;
 class DataSource;
 class DBEdit;
 class DBMemo;
@@ -56,6 +59,8 @@ class TZrn_optd;
 }
 
 namespace zrn::editing {
+
+struct OrderProblem;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -132,8 +137,20 @@ public:
     void savePol();
     void saveNazn();
     void FTP2Click() {}
-    void N11Click() {}
-    void O1Click() {}
+    // "Настройки" -> "База Данных": the options dialog.
+    void N11Click();
+    // "Помощь" -> "O программе": the about box, made for the one showing.
+    void O1Click();
+
+    // The list's row colours for priorities 3 and 5; the list is repainted.
+    void setRowColours(const QColor &och3, const QColor &och5);
+
+    // The window's state between runs (the section "main" of the window-state
+    // file): placement, the grids' title buttons and column layouts, the
+    // payment types, the entry grid's place. Restored when the window is
+    // first shown, saved when it closes.
+    ui::FormStorage &FSMain1() { return *m_storage; }
+    QString StateFile = QStringLiteral("zrn_main.ini");
 
     // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
     void RxSpeedButton11Click();
@@ -175,6 +192,19 @@ public:
     // whenever the current document changes.
     void RecNoGetRecordNumber();
 
+    // The checks of the current order (mainform_tax.cpp), which warn and
+    // never refuse. Leaving a checked box colours every box that fails and
+    // names the problems of the box left in the fourth status panel.
+    void OrderBoxExit(QWidget *box);
+    // At Save: true when the order passes, or when the clerk answers Yes to
+    // "Сохранить всё равно?" after its problems.
+    bool OrderChecksAllowSave();
+    // Unfolds or folds the tax group.
+    void SBtaxClick();
+    // The tax boxes enabled for a table that has their fields, disabled with
+    // the reason for one that has not.
+    void TaxBoxesFollowTable();
+
     // Life cycle.
     void FormCreate();
     void FormShow();
@@ -205,6 +235,15 @@ public:
     QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton6,
         *SBvop, *Bnds, *BSaveDb, *BCancel;
     QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
+    // The newer fields of an order (mainform_tax.cpp): each side's КПП beside
+    // its ИНН, and the tax fields 101, 104–109 with the payment code in a
+    // group that the button SBtax folds and unfolds (folded at start).
+    ui::DBEdit *DBEkppa, *DBEkppb, *DBEstatus, *DBEkbk, *DBEoktmo, *DBEosn, *DBEnperiod,
+        *DBEnnumdoc, *DBEndatedoc, *DBEuin;
+    QToolButton *SBtax;
+    QWidget *GroupTax, *PTaxBoxes;
+    // Why the boxes are disabled, shown when the table has not the fields.
+    QLabel *LTaxMissing;
     QSplitter *Splitter1;
     ui::DBGrid *DBGList1, *DBGList2;
 
@@ -238,6 +277,16 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    // The newer fields' boxes (КПП into each side's group) and the folding
+    // tax group, which the entry page places under the two sides.
+    QWidget *buildTaxBoxes(QWidget *form);
+    void setUpOrderChecks();
+    // Colours the boxes by the current order's problems and returns them.
+    QList<OrderProblem> colourOrderProblems();
+    // The problems in the fourth status panel; none clears it.
+    void showProblems(const QStringList &texts);
+    bool m_savingAtClose = false;
+    void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
 
@@ -246,6 +295,7 @@ private:
     bool m_shownOnce = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
+    std::unique_ptr<ui::FormStorage> m_storage;
 };
 
 } // namespace zrn::editing

@@ -128,7 +128,10 @@ protected:
             }
         }
         if (isEnter(event)) {
-            if (QWidget *next = m_next.value(watched)) {
+            QWidget *next = m_next.value(watched);
+            while (next && !(next->isEnabled() && next->isVisibleTo(next->window())))
+                next = m_next.value(next);
+            if (next) {
                 next->setFocus(Qt::TabFocusReason);
                 return true;
             }
@@ -229,9 +232,14 @@ void TMainForm::setUpEntryAndList()
     // The two Enter chains: the top row and both sides end in the purpose
     // box, where Enter starts a new line; the further details start at the
     // payment term and end on "Сохранить".
+    // Each side's КПП follows its ИНН; the tax fields and the payment code
+    // follow the payee, as on the form, and are passed over while folded
+    // away or disabled.
     const QList<QWidget *> first
-        = { DBndoc, DBsum, DTPDate_doc, DBEbikA, DBEname_ba, DBEksA, DBElsa, DBEInna, DBEname_ca,
-              DBEbikb, DBEname_bb, DBEksb, DBElsb, DBEinnb, DBEname_cb, DBEnazn1 };
+        = { DBndoc, DBsum, DTPDate_doc, DBEbikA, DBEname_ba, DBEksA, DBElsa, DBEInna, DBEkppa,
+              DBEname_ca, DBEbikb, DBEname_bb, DBEksb, DBElsb, DBEinnb, DBEkppb, DBEname_cb,
+              DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod, DBEnnumdoc, DBEndatedoc, DBEuin,
+              DBEnazn1 };
     const QList<QWidget *> second = { DTPdate_pl, DBEoch, DBEvop, DBCbox, DBSEnds, Bnds, BSaveDb };
     for (const QList<QWidget *> *c : { &first, &second }) {
         for (int i = 0; i + 1 < c->size(); ++i)

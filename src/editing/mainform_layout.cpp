@@ -294,6 +294,8 @@ void TMainForm::buildEntryPage()
         g->addWidget(*s.client, 5, 1);
         grid->addWidget(box, 1, column++);
     }
+    // The tax fields and the payment code come after the payee, as on the form.
+    grid->addWidget(buildTaxBoxes(form), 2, 0, 1, 2);
 
     // The purpose of payment.
     GroupPurpose = named(new QGroupBox(form), "GroupPurpose");
@@ -308,7 +310,7 @@ void TMainForm::buildEntryPage()
     DBEnazn1->setMinimumHeight(48);
     pg->addWidget(SpeedButton6, 0, Qt::AlignLeft);
     pg->addWidget(DBEnazn1);
-    grid->addWidget(GroupPurpose, 2, 0);
+    grid->addWidget(GroupPurpose, 3, 0);
 
     // Further details.
     GroupExtra = named(new QGroupBox(QStringLiteral("Дополнительно"), form), "GroupExtra");
@@ -342,7 +344,7 @@ void TMainForm::buildEntryPage()
     eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 2, 0);
     eg->addWidget(DBSEnds, 2, 1);
     eg->addWidget(Bnds, 2, 2, 1, 2);
-    grid->addWidget(GroupExtra, 2, 1);
+    grid->addWidget(GroupExtra, 3, 1);
 
     auto *buttons = new QHBoxLayout;
     BSaveDb = button(QStringLiteral("Сохранить"), "BSaveDb", form);
@@ -350,7 +352,7 @@ void TMainForm::buildEntryPage()
     buttons->addStretch();
     buttons->addWidget(BSaveDb);
     buttons->addWidget(BCancel);
-    grid->addLayout(buttons, 3, 0, 1, 2);
+    grid->addLayout(buttons, 4, 0, 1, 2);
     // The two columns of boxes share the width evenly, whatever their labels.
     for (QGroupBox *box : {GroupPayer, GroupPayee, GroupPurpose, GroupExtra})
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);

@@ -89,7 +89,11 @@ void refillPrintTable(
     print.open();
     print.emptyTable();
     print.append();
-    for (const QString &f : list.fieldNames()) {
+    for (int i = 0; i < list.fieldCount(); ++i) {
+        const QString f = list.fieldName(i);
+        // A print table of an older layout prints the newer fields empty.
+        if (print.fieldIndex(f) < 0 && list.optionalFields().contains(f))
+            continue;
         if (!leaveEmpty.contains(f, Qt::CaseInsensitive))
             print.setValue(f, list.value(f));
     }

@@ -54,7 +54,8 @@ QStringList documentVariables(double amount, const std::optional<QString> &kindN
 
 // Empties the print table (opening it when closed) and starts its one new
 // record with the current row's list fields, each stored unchanged except
-// those named in leaveEmpty. The caller posts the record and closes the table.
+// those named in leaveEmpty and the list's optional fields that the print
+// table lacks. The caller posts the record and closes the table.
 void refillPrintTable(dataset::TableCursor &print, const dataset::ListQuery &list,
     const QStringList &leaveEmpty = {});
 

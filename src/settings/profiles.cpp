@@ -165,7 +165,8 @@ void Profiles::ReadQuery()
         = read(QStringLiteral("TransferMode")) == ModeAscii ? TransferAscii : TransferBinary;
     o.CBoptTabl = readFlag(read(QStringLiteral("CBOptTabl")));
     o.CBopt_iconv = readFlag(read(QStringLiteral("CBOpt_iconv")));
-    o.EOptDiv = read(QStringLiteral("EoptDiv"));
+    // An older profile without the key divides kopecks as a new one does.
+    o.EOptDiv = m_file.readString(section, QStringLiteral("EoptDiv"), QStringLiteral(","));
     o.CBSprConvert = readFlag(read(QStringLiteral("CBSprConvert")));
     o.CBsprOldDel = readFlag(read(QStringLiteral("CBSprOldDel")));
 }

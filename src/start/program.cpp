@@ -8,23 +8,73 @@
 #include "ftp/ftp_cfinicate.h"
 #include "ftp/ftp_ftp.h"
 #include "ftp/ftp_iftp.h"
+#include "import/bankimport.h"
 #include "import/zrn_indi.h"
 #include "platform/ui/dialogs.h"
+#include "platform/dataset/listquery.h"
+#include "platform/ui/formstorage.h"
+#include "settings/colors.h"
 #include "settings/zrn_opt.h"
 #include "store/zrn_dm.h"
 #include "store/zrn_lf.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 
+#include <algorithm>
 #include <functional>
 
 namespace zrn::start {
+
+namespace {
+
+// The bank directory import's progress on the options dialog's tab: the
+// group GBImport, shown only while it runs, with the gauge and the label.
+class BankImportGauge : public importing::BankImportProgress
+{
+public:
+    explicit BankImportGauge(settings::TZrn_optd &dialog)
+        : m_dialog(dialog)
+    {
+    }
+    void start(int maximum) override
+    {
+        // A maximum of 0 would turn the gauge into a busy indicator.
+        m_dialog.GbankImport->setRange(0, qMax(maximum, 1));
+        m_dialog.GbankImport->setValue(0);
+        m_dialog.GBImport->show();
+        m_dialog.repaint();
+    }
+    void step(int done, const QString &status) override
+    {
+        m_dialog.GbankImport->setValue(done);
+        m_dialog.LindImport->setText(status);
+        // The import holds the event loop: the dialog paints now or not at all.
+        m_dialog.repaint();
+    }
+    void finish() override { m_dialog.GBImport->hide(); }
+
+private:
+    settings::TZrn_optd &m_dialog;
+};
+
+} // namespace
 
 Program::Program() = default;
 
 Program::~Program()
 {
+    // The end of the run saves every window state restored and not saved
+    // since; a refused write is shown, and the run ends all the same.
+    if (MainForm && Zrn_optd) {
+        for (ui::FormStorage *storage : {&MainForm->FSMain1(), &Zrn_optd->FormStorage1()}) {
+            if (storage->needsSave())
+                ui::guard(nullptr, [storage] { storage->save(); });
+        }
+    }
     // The windows go before the data module whose tables they show.
     MainForm.reset();
     DM1.reset();
@@ -57,7 +107,12 @@ bool Program::start(TForm5 *splash)
     if (!ui::guard(nullptr, [this] { DM1->load(); }))
         return false;
 
+    // The program's own files stay where it started, whatever folder a
+    // dialog makes current later.
+    stateFile = QDir::current().absoluteFilePath(WindowStateFile);
+
     MainForm = std::make_unique<editing::TMainForm>(*DM1, options);
+    MainForm->StateFile = stateFile;
     QWidget *owner = MainForm.get();
 
     struct Window
@@ -66,7 +121,15 @@ bool Program::start(TForm5 *splash)
         std::function<void()> create;
     };
     const Window windows[] = {
-        {"(TMainForm, MainForm)", [&] { Zrn_optd = new settings::TZrn_optd(owner); }},
+        {"(TMainForm, MainForm)",
+         [&] {
+             Zrn_optd = new settings::TZrn_optd(options, owner);
+             Zrn_optd->links.stateFile = [file = stateFile] { return file; };
+             Zrn_optd->links.colours = [form = MainForm.get()](quint32 och3, quint32 och5) {
+                 form->setRowColours(settings::toQColor(och3), settings::toQColor(och5));
+             };
+             Zrn_optd->FormCreate();
+         }},
         {"CreateForm(TZrn_optd, Zrn_optd)", [&] { FCFIndicate = new ftp::TFCFIndicate(owner); }},
         {"FormCreate(FCFIndicate)", [&] { FFtpOption = new ftp::TFFtpOption(options, owner); }},
         {"FormCreate(FFtpOption)",
@@ -92,12 +155,45 @@ bool Program::start(TForm5 *splash)
     step();
     MainForm->windows = {Zrn_optd, FCFIndicate, FFtpOption, FFtpWindow, BDFindBnkseek,
                          BDialogVop,  BDCli,       Fimport,    BDnazn};
+    linkOptionsDialog();
 
     if (splash) {
         splash->hide();
         splash->paintNow();
     }
     return true;
+}
+
+void Program::linkOptionsDialog()
+{
+    settings::TZrn_optd::Links &links = Zrn_optd->links;
+    links.profileName = [this] { return FFtpOption->profiles().currentText(); };
+    links.profileExists = [this](const QString &name) {
+        const QStringList sections = FFtpOption->profiles().file().sections();
+        return std::any_of(sections.cbegin(), sections.cend(), [&name](const QString &s) {
+            return s.compare(name, Qt::CaseInsensitive) == 0;
+        });
+    };
+    links.saveProfile = [this] { FFtpOption->SaveQuery(); };
+    links.bankImport = [this] {
+        importing::BankImportCommand command(*DM1, options);
+        BankImportGauge gauge(*Zrn_optd);
+        const QString home = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
+        command.run(Zrn_optd, gauge, home);
+    };
+    links.vatBounds = [this]() -> std::pair<int, int> {
+        const dataset::DataSet &list = *DM1->TAll;
+        const int index = list.fieldIndex(u"nds");
+        if (index < 0)
+            return {-99, 999};
+        const dbf::Field &f = list.field(index);
+        // The digits before the point: the width less the point and decimals.
+        const int digits = qBound(1, f.width - (f.decimals > 0 ? f.decimals + 1 : 0), 9);
+        int high = 1;
+        for (int i = 0; i < digits; ++i)
+            high *= 10;
+        return {-(high / 10 - 1), high - 1};
+    };
 }
 
 } // namespace zrn::start

@@ -53,7 +53,11 @@ public:
     // cannot go on (the data module did not load); the error has been shown.
     bool start(TForm5 *splash);
 
+    // The window-state file, in the folder the program starts in.
+    inline static const QString WindowStateFile = QStringLiteral("zrn_main.ini");
+
     settings::OptionsRecord options;
+    QString stateFile;
     std::unique_ptr<TDM1> DM1;
     std::unique_ptr<editing::TMainForm> MainForm;
     // Owned by the main window.
@@ -66,6 +70,9 @@ public:
     books::TBDCli *BDCli = nullptr;
     importing::TFimport *Fimport = nullptr;
     books::TBDnazn *BDnazn = nullptr;
+
+private:
+    void linkOptionsDialog();
 };
 
 } // namespace zrn::start

@@ -38,7 +38,7 @@ QList<dbf::FieldSpec> documentFields()
 {
     QList<FieldSpec> f = documentHead();
     f << text("PRINT_SHAB", 200) << text("CITYA", 30) << text("CITYB", 30) << vatRate();
-    return f;
+    return f + taxFields();
 }
 
 QList<dbf::FieldSpec> printFields()
@@ -46,7 +46,16 @@ QList<dbf::FieldSpec> printFields()
     QList<FieldSpec> f = documentHead();
     f << text("SUM_PROP", 200) << text("CITYA", 30) << text("CITYB", 30)
       << text("PRINT_SHAB", 200) << vatRate();
-    return f;
+    return f + taxFields();
+}
+
+QList<dbf::FieldSpec> taxFields()
+{
+    // NPERIOD and NDATEDOC are texts: besides a period or a date they may
+    // hold "0" or a period code such as "МС.03.2024".
+    return {text("KPPA", 9), text("KPPB", 9), text("STATUS", 2), text("KBK", 20),
+            text("OKTMO", 11), text("OSN", 2), text("NPERIOD", 10), text("NNUMDOC", 15),
+            text("NDATEDOC", 10), text("UIN", 25)};
 }
 
 QList<dbf::FieldSpec> clientBookFields()
@@ -84,6 +93,17 @@ const QStringList &documentListFields()
         "date_clien", "bica", "ksa", "lsa", "sumd", "bicb", "ksb", "lsb", "inna", "innb",
         "time_in", "time_obr", "nazn", "name_ba", "name_bb", "name_ca", "name_cb", "citya",
         "cityb", "n_rec", "print_shab", "nds"};
+    return fields;
+}
+
+const QStringList &documentTaxFields()
+{
+    static const QStringList fields = [] {
+        QStringList names;
+        for (const FieldSpec &f : taxFields())
+            names << f.name.toLower();
+        return names;
+    }();
     return fields;
 }
 

@@ -29,10 +29,18 @@ inline const QString PaymentKindsFile = QStringLiteral("ZR_VOP.DBF");
 inline const QString BankFile = QStringLiteral("bank.dbf");
 
 // The document table: the forty fields of a payment order in file order,
-// then NDS.
+// then NDS, then the tax fields.
 QList<dbf::FieldSpec> documentFields();
-// The one-record print table: the document's fields and SUM_PROP.
+// The one-record print table: the document's fields and SUM_PROP, then the
+// tax fields.
 QList<dbf::FieldSpec> printFields();
+// What a bank requires of an order today besides the older fields, appended
+// at the end of the document and print tables so that every reader by name
+// and every program that knows only the older fields keeps working: the
+// payer's and payee's КПП (102, 103), the payer's status (101), the tax
+// fields 104–109 and the payment code (УИН). Their names are also those of
+// the exchange with bank clients' software: keep them.
+QList<dbf::FieldSpec> taxFields();
 // The payers and the payees books.
 QList<dbf::FieldSpec> clientBookFields();
 QList<dbf::FieldSpec> purposeFields();
@@ -42,6 +50,10 @@ QList<dbf::FieldSpec> bankFields();
 
 // The thirty fields of the document list, in its order, lower case.
 const QStringList &documentListFields();
+// The tax fields as the document list names them (lower case), in their
+// order. The list carries them after its thirty fields when the table has
+// them; tables made before them work without.
+const QStringList &documentTaxFields();
 
 struct PaymentKind
 {

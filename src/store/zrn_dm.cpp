@@ -33,6 +33,7 @@ TDM1::TDM1(QObject *parent)
     TAll->setObjectName(QStringLiteral("TAll"));
     TAll->setTable(dbfPath(DocumentFile));
     TAll->setFields(documentListFields());
+    TAll->setOptionalFields(documentTaxFields());
     TAll->setKeyField(QStringLiteral("n_rec"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
 

@@ -75,8 +75,9 @@ void TestBookSave::init()
 {
     m_run = std::make_unique<test::RunningProgram>();
     QVERIFY(m_run->isValid());
+    // Taxpayer numbers with right check digits: Save asks only of the books.
     writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "LSA", "40702810000000000001" },
-        { "INNA", "7701234567" }, { "LSB", "40702810000000000009" }, { "INNB", "7709000000" } } });
+        { "INNA", "7707083893" }, { "LSB", "40702810000000000009" }, { "INNB", "7727406020" } } });
 }
 
 void TestBookSave::cleanup()
@@ -210,13 +211,13 @@ void TestBookSave::newClientTakesTheDocumentsAccountAndNumber()
     const QList<Doc> payers = tableRecords(PayersFile);
     QCOMPARE(payers.size(), 1);
     QCOMPARE(payers[0].value("LS").toString(), QStringLiteral("40702810000000000001"));
-    QCOMPARE(payers[0].value("INN").toString(), QStringLiteral("7701234567"));
+    QCOMPARE(payers[0].value("INN").toString(), QStringLiteral("7707083893"));
     QCOMPARE(payers[0].value("RUK1").toString(), QString());
     const QList<Doc> payees = tableRecords(PayeesFile);
     QCOMPARE(payees.size(), 1);
     QCOMPARE(payees[0].value("LS").toString(), QStringLiteral("40702810000000000009"));
     QCOMPARE(payees[0].value("NAZV").toString(), QStringLiteral("ЗАО Гамма"));
-    QCOMPARE(payees[0].value("INN").toString(), QStringLiteral("7709000000"));
+    QCOMPARE(payees[0].value("INN").toString(), QStringLiteral("7727406020"));
     // Left open for the next save.
     QVERIFY(m_run->program()->DM1->Tpl->isOpen());
 }

@@ -50,7 +50,8 @@ inline void putColumns(QByteArray &line, int column, const QByteArray &bytes)
 
 // One order as the other software writes it: every slot's text as it stands
 // in the file. The seven named texts are given as letters and written in code
-// page 866.
+// page 866. The banks are real, the accounts and taxpayer numbers pass their
+// control keys, so saving an imported order asks no question.
 struct OrderLine
 {
     // The width of a full line: the last slot, CITYB, ends at column 919.
@@ -64,10 +65,10 @@ struct OrderLine
     QByteArray lsa = "40702810938000012345";
     QByteArray bicb = "044030653";
     QByteArray ksb = "30101810500000000653";
-    QByteArray lsb = "40702810555000067890";
+    QByteArray lsb = "40702810255000067890";
     QByteArray sumd = "          1,234.50";
-    QByteArray inna = "770812345678";
-    QByteArray innb = "781098765432";
+    QByteArray inna = "770812345620";
+    QByteArray innb = "781098765407";
     QByteArray dateInp = "14.06.24";
     QByteArray datePl = "15.06.24";
     QByteArray dateDoc = "13.06.24";

@@ -34,6 +34,13 @@ bool RunningProgram::startAndShow()
     return QTest::qWaitForWindowActive(main());
 }
 
+void RunningProgram::stop()
+{
+    if (main())
+        main()->close();
+    m_program.reset();
+}
+
 editing::TMainForm *RunningProgram::main() const
 {
     return m_program ? m_program->MainForm.get() : nullptr;

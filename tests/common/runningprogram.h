@@ -41,6 +41,9 @@ public:
     // Starts the program and shows its main window, active, as the clerk
     // finds it; false when either fails.
     bool startAndShow();
+    // Ends the run as the clerk does: the main window closed, the program
+    // gone; the folder stays for the next start.
+    void stop();
 
     start::Program *program() const { return m_program.get(); }
     editing::TMainForm *main() const;

@@ -92,9 +92,10 @@ void TestEntryPage::enterMovesAlongTheChain_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<int>("key");
     QTest::addColumn<int>("modifiers");
+    // The tax group is folded at start: Enter passes over it.
     const QStringList first = { "DBndoc", "DBsum", "DTPDate_doc", "DBEbikA", "DBEname_ba", "DBEksA",
-        "DBElsa", "DBEInna", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb", "DBEinnb",
-        "DBEname_cb", "DBEnazn1" };
+        "DBElsa", "DBEInna", "DBEkppa", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb",
+        "DBEinnb", "DBEkppb", "DBEname_cb", "DBEnazn1" };
     const QStringList second
         = { "DTPdate_pl", "DBEoch", "DBEvop", "DBCbox", "DBSEnds", "Bnds", "BSaveDb" };
     for (const QStringList *chain : { &first, &second }) {

@@ -3,6 +3,7 @@
 // and Python's zipfile, the directory read back by python3-dbfread.
 
 #include "processes.h"
+#include "smalldisk.h"
 #include "unprivileged.h"
 #include "workfolder.h"
 
@@ -256,6 +257,7 @@ private slots:
     void badSource();
     void directoryHeldOpen();
     void rewriteFails();
+    void fullDisk();
     void readOnlySourceFolder();
     void bankListFollows();
     void bankDialogShowsTheNewBanks();
@@ -620,6 +622,37 @@ void TestBankImport::rewriteFails()
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
     QCOMPARE(QDir(m_work->filePath("bank")).entryList(QDir::Files), QStringList{"bank.dbf"});
     QCOMPARE(m_progress.finished, 1);
+}
+
+void TestBankImport::fullDisk()
+{
+    // The directory on a file system of its own, filled to the last byte.
+    m_dm->Tspr_base->close();
+    const QByteArray before = fileBytes("bank/bank.dbf");
+    QVERIFY(QDir(m_work->filePath("bank")).removeRecursively());
+    test::SmallDisk disk(m_work->filePath("bank"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    // Nothing of the program may hold a file there when the disk goes.
+    auto release = qScopeGuard([this] {
+        m_dm->RxQListbank->close();
+        m_dm->Tspr_base->close();
+    });
+    writeFile("bank/bank.dbf", before);
+    m_dm->Tspr_base->open();
+    QVERIFY(disk.fill());
+
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), -2);
+    const QString error = m_dialogs->errors().value(0);
+    QVERIFY2(error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
+    QCOMPARE(fileBytes("bank/bank.dbf"), before);
+    QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "bank.dbf"}));
+    QVERIFY(m_dm->Tspr_base->isOpen());
+    QCOMPARE(m_dm->Tspr_base->rowCount(), 2);
+
+    disk.release();
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(directoryRecords().size(), 3);
 }
 
 void TestBankImport::readOnlySourceFolder()

@@ -18,6 +18,7 @@
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "start/program.h"
+#include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QAction>
@@ -245,7 +246,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(d["NDOC"].toString(), QString::number(i + 1));
         QCOMPARE(d["OCH"].toString(), QStringLiteral("1"));
         QCOMPARE(d["SUMD"].toDouble(), 1234.5);
-        QCOMPARE(d["INNA"].toString(), QStringLiteral("770812345678"));
+        QCOMPARE(d["INNA"].toString(), QStringLiteral("770812345620"));
         QCOMPARE(d["DATE_DOC"].toDate(), QDate(2024, 6, 13));
         QCOMPARE(d["DATE_PL"].toDate(), QDate(2024, 6, 15));
         QVERIFY2(QRegularExpression("^\\d\\d:\\d\\d:$").match(d["TIME_IN"].toString()).hasMatch(),
@@ -254,6 +255,11 @@ void TestImportCommand::importsAfterTheLargestNumber()
         QCOMPARE(d["NAME_CA"].toString(), test::OrderLine().nameCa);
         QVERIFY(d["PRINT_SHAB"].toString().isEmpty());
         QVERIFY(d["NDS"].isNull());
+        // The file has no columns for the tax fields: they stay empty.
+        for (const dbf::FieldSpec &f : store::taxFields()) {
+            QVERIFY2(d.contains(f.name), qPrintable(f.name));
+            QVERIFY2(d[f.name].toString().isEmpty(), qPrintable(f.name));
+        }
     }
 
     // The list: sorted by n_rec, nothing left pending, the last import current.

@@ -196,7 +196,7 @@ void TestOrderFile::fieldsInFillOrder()
     QCOMPARE(order.value(u"NDOC"), QVariant(QStringLiteral("123")));
     QCOMPARE(order.value(u"BICA"), QVariant(QStringLiteral("044525225")));
     QCOMPARE(order.value(u"KSA"), QVariant(QStringLiteral("30101810400000000225")));
-    QCOMPARE(order.value(u"LSB"), QVariant(QStringLiteral("40702810555000067890")));
+    QCOMPARE(order.value(u"LSB"), QVariant(QStringLiteral("40702810255000067890")));
     QCOMPARE(order.value(u"SUMD"), QVariant(1234.5));
     QCOMPARE(order.value(u"DATE_INP"), QVariant(QDate(2024, 6, 14)));
     QCOMPARE(order.value(u"DATE_PL"), QVariant(QDate(2024, 6, 15)));

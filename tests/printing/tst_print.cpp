@@ -116,6 +116,7 @@ private slots:
     void timeStampAndFileName_data();
     void timeStampAndFileName();
     void standardTemplateHoldsTheOrder();
+    void standardTemplatePrintsTheTaxBoxes();
     void variables_data();
     void variables();
     void outputName_data();
@@ -287,6 +288,59 @@ void TestPrint::standardTemplateHoldsTheOrder()
     QCOMPARE(r.value("DATE_DOC").toString(), QStringLiteral("2024-03-07"));
     QCOMPARE(r.value("N_REC").toString(), QStringLiteral("1"));
     QVERIFY(r.value("SUMD").isNull());
+}
+
+// A payment to the treasury with every tax box filled, printed from the
+// toolbar: each value in its box of the form, and in the print table.
+void TestPrint::standardTemplatePrintsTheTaxBoxes()
+{
+    writeDocuments({ { { "NDOC", "7" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 4, 25) },
+        { "SUMD", 12500.0 }, { "VOP", "01" }, { "OCH", "5" }, { "BICA", "044525225" },
+        { "KSA", "30101810400000000225" }, { "LSA", "40702810938000012349" },
+        { "INNA", "7707083893" }, { "KPPA", "773601001" }, { "NAME_CA", "ООО \"Ромашка\"" },
+        { "BICB", "017003983" }, { "KSB", "40102810445370000059" },
+        { "LSB", "03100643000000018500" }, { "INNB", "7727406020" }, { "KPPB", "770801001" },
+        { "NAME_CB", "Казначейство России (ФНС России)" }, { "STATUS", "01" },
+        { "KBK", "18201061201010000510" }, { "OKTMO", "45382000" }, { "OSN", "ТП" },
+        { "NPERIOD", "МС.03.2024" }, { "NNUMDOC", "0" }, { "NDATEDOC", "25.04.2024" },
+        { "UIN", "18209965244389543210" }, { "NAZN", "Единый налоговый платёж" },
+        { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
+    startProgram();
+    QString stamp;
+    for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        const QString before = main()->PrintTimeStamp();
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        if (main()->PrintTimeStamp() == before)
+            stamp = before;
+        else
+            m_opened.clear();
+    }
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    const QString output = QDir(main()->StartDir).filePath("rtf/07_" + stamp + ".rtf");
+    QCOMPARE(m_opened, QStringList(output));
+
+    // unrtf gives a row of the form a line, its cells mostly parted by tabs;
+    // the tabs it writes after the first word of some cells are no text.
+    const QString text = textOf(output).remove(QRegularExpression(QStringLiteral("\t(?=[ .])")));
+    const char *rows[] = {
+        // The status (101) in the last box of the title's row.
+        "^ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № 7\t25\.04\.2024\t+01$",
+        "^ИНН 7707083893\t?КПП 773601001\t",
+        "^ИНН 7727406020\t?КПП 770801001\t",
+        // The payment code beside "Код", the reserved box empty.
+        "\tКод\t18209965244389543210\tРез\. поле\t?$",
+        // 104 to 109 under the payee; box 110 stays empty.
+        "^\t?18201061201010000510\t?45382000\t?ТП\t?МС\.03\.2024\t?0\t?25\.04\.2024\t?$",
+    };
+    for (const char *row : rows) {
+        const QRegularExpression re(QString::fromUtf8(row), QRegularExpression::MultilineOption);
+        QVERIFY2(re.match(text).hasMatch(), row);
+    }
+
+    const QJsonObject r = printTableRecords().at(0).toObject();
+    QCOMPARE(r.value("KPPA").toString(), QStringLiteral("773601001"));
+    QCOMPARE(r.value("UIN").toString(), QStringLiteral("18209965244389543210"));
+    QCOMPARE(r.value("NPERIOD").toString(), QStringLiteral("МС.03.2024"));
 }
 
 void TestPrint::variables_data()

@@ -104,6 +104,7 @@ private slots:
     void saveUnderTypedName();
     void localDirReadThroughAnyCase();
     void readQueryWithoutSelection();
+    void profileWithoutSeparatorReadsComma();
     void startFileReadAfterCheckBox();
     void checkBox2Reaction();
     void proxyFields();
@@ -452,6 +453,25 @@ void TstProfiles::localDirReadThroughAnyCase()
     profiles.setCurrentIndex(1);
     profiles.ReadQuery();
     QCOMPARE(o.EditLocalDir, QStringLiteral("f:\\"));
+}
+
+void TstProfiles::profileWithoutSeparatorReadsComma()
+{
+    OptionsRecord o;
+    o.EOptDiv = QStringLiteral(".");
+    {
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("[Old]\r\nHost=ftp.bank.invalid\r\nCBOpt_iconv=1\r\n[Empty]\r\nEoptDiv=\r\n");
+    }
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    QCOMPARE(profiles.currentText(), QStringLiteral("Old"));
+    QCOMPARE(o.EOptDiv, QStringLiteral(","));
+    // A key that is there but empty stays empty: the import refuses it.
+    profiles.setCurrentIndex(1);
+    profiles.ReadQuery();
+    QCOMPARE(o.EOptDiv, QString());
 }
 
 void TstProfiles::readQueryWithoutSelection()

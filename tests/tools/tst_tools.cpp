@@ -22,6 +22,11 @@ private slots:
     void setupLaysOutEveryTableInItsLayout();
     void setupKeepsWhatIsThere();
     void setupWritesTheStandardTemplateOnce();
+    void upgradeKeepsEveryValue_data();
+    void upgradeKeepsEveryValue();
+    void upgradeRefusedWhileATableIsOpen_data();
+    void upgradeRefusedWhileATableIsOpen();
+    void upgradeKeepsAnotherBackup();
     void setupOnAFullDisk_data();
     void setupOnAFullDisk();
     void setupFinishesWhatAnInterruptedRunLeft();
@@ -52,6 +57,92 @@ print(len(t.records))
 for r in t.records:
     print('|'.join(str(v) for v in r.values()))
 )";
+
+// The fields a bank requires today, after the older ones, as dbfread lists them.
+#define TAX_FIELDS                                                                               \
+    "KPPA:C:9:0 KPPB:C:9:0 STATUS:C:2:0 KBK:C:20:0 OKTMO:C:11:0 OSN:C:2:0 NPERIOD:C:10:0 "        \
+    "NNUMDOC:C:15:0 NDATEDOC:C:10:0 UIN:C:25:0"
+
+// Every record of a table as dbfread reads it, deleted ones too, one line a
+// record: "*" or " ", then each field as NAME=repr(value).
+const char *records = R"(
+import sys, dbfread
+t = dbfread.DBF(sys.argv[1], encoding='cp1251', load=True, char_decode_errors='strict')
+for mark, rs in ((' ', t.records), ('*', t.deleted)):
+    for r in rs:
+        print(mark + '|'.join('%s=%r' % kv for kv in r.items()))
+)";
+
+// The older layout: the tables of an installation made before the tax fields.
+QList<dbf::FieldSpec> withoutTaxFields(QList<dbf::FieldSpec> fields)
+{
+    fields.resize(fields.size() - store::taxFields().size());
+    return fields;
+}
+
+// Writes the older document table with python3-dbf, which we did not write:
+// the whole layout, two records and a deleted one.
+bool writeOlderTableWithPythonDbf(const QString &path)
+{
+    QStringList specs;
+    for (const dbf::FieldSpec &f : withoutTaxFields(store::documentFields())) {
+        if (f.type == 'C')
+            specs << QStringLiteral("%1 C(%2)").arg(f.name).arg(f.width);
+        else if (f.type == 'N')
+            specs << QStringLiteral("%1 N(%2,%3)").arg(f.name).arg(f.width).arg(f.decimals);
+        else
+            specs << QStringLiteral("%1 %2").arg(f.name, QChar::fromLatin1(f.type));
+    }
+    const test::Run made = test::python(R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], sys.argv[2], codepage='cp1251')
+t.open(dbf.READ_WRITE)
+t.append({'ndoc': '17', 'sumd': 1500.5, 'n_rec': 1, 'date_doc': datetime.date(2024, 3, 7),
+          'local300': True, 'nazn': 'Оплата по счёту №5, «ёлки»', 'name_ca': 'ООО "Ромашка"',
+          'bica': '044525225', 'nds': 20, 'reis': -3})
+t.append({'ndoc': '18', 'n_rec': 2, 'nazn': 'удалённый'})
+t.append({'ndoc': '19', 'n_rec': 3, 'sumd': 0.01, 'date_pl': datetime.date(1999, 12, 31)})
+dbf.delete(t[1])
+t.close()
+)", {path, specs.join(QStringLiteral("; "))});
+    if (made.exitCode != 0)
+        qWarning("%s", made.err.constData());
+    return made.exitCode == 0;
+}
+
+// The same layout written by this engine, with its own values.
+bool writeOlderTableWithEngine(const QString &path, const QList<dbf::FieldSpec> &fields)
+{
+    dbf::Table::create(path, withoutTaxFields(fields));
+    dbf::Table t;
+    t.open(path);
+    for (int i = 0; i < 3; ++i) {
+        QByteArray r = t.blankRecord();
+        dbf::encode(t.field(t.fieldIndex(u"NDOC")), r, QString::number(100 + i));
+        dbf::encode(t.field(t.fieldIndex(u"N_REC")), r, double(i + 1));
+        dbf::encode(t.field(t.fieldIndex(u"SUMD")), r, 1234.56 * (i + 1));
+        dbf::encode(t.field(t.fieldIndex(u"NAME_CB")), r, QStringLiteral("АО «Василёк» №%1").arg(i));
+        dbf::encode(t.field(t.fieldIndex(u"DATE_DOC")), r, QDate(2024, 6, 13 + i));
+        t.append(r);
+    }
+    t.setDeleted(2, true);
+    return true;
+}
+
+// A folder laid out by the installer, then its two order tables replaced by
+// tables of the older layout.
+bool olderInstallation(const QString &folder, bool byPythonDbf)
+{
+    if (test::run(ZORNIK_SETUP_BIN, {folder}).exitCode != 0)
+        return false;
+    const QString zrn = QDir(folder).filePath("dbf/ZRN.DBF");
+    const QString tmp = QDir(folder).filePath("dbf/zrn_tmp.DBF");
+    if (!QFile::remove(zrn) || !QFile::remove(tmp))
+        return false;
+    return (byPythonDbf ? writeOlderTableWithPythonDbf(zrn)
+                        : writeOlderTableWithEngine(zrn, store::documentFields()))
+        && writeOlderTableWithEngine(tmp, store::printFields());
+}
 
 const QStringList SetupTables = { "dbf/ZRN.DBF", "dbf/zrn_tmp.DBF", "dbf/zr_pl.DBF", "dbf/zr_pol.DBF",
     "dbf/ZR_NAZN.DBF", "dbf/ZR_VOP.DBF", "bank/bank.dbf" };
@@ -113,7 +204,7 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
          "LSA:C:20:0 SUMD:N:18:2 BICB:C:9:0 KSB:C:20:0 LSB:C:20:0 INNA:C:12:0 INNB:C:12:0 "
          "TIME_IN:C:6:0 TIME_OBR:C:6:0 N:C:10:0 N_ELECTRON:C:6:0 N_KRYG:N:18:2 N_REC:N:10:0 "
          "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:80:0 "
-         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2", 0},
+         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " TAX_FIELDS, 0},
         {"dbf/zrn_tmp.DBF", nullptr, 0},
         {"dbf/zr_pl.DBF",
          "LS:C:20:0 NAZV:C:80:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
@@ -136,8 +227,8 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
 
     const test::Run print = test::python(describe, {QDir(folder).filePath("dbf/zrn_tmp.DBF")});
     QVERIFY(print.out.startsWith("REIS_MONTH:N:6:0 "));
-    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2\n"));
-    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 42);
+    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2 " TAX_FIELDS "\n"));
+    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 52);
 
     const test::Run bank = test::python(describe, {QDir(folder).filePath("bank/bank.dbf")});
     QVERIFY(bank.out.contains("NEWNUM:C:9:0 NEWKS:C:9:0"));
@@ -201,6 +292,129 @@ void TestTools::setupWritesTheStandardTemplateOnce()
     QVERIFY(QString::fromUtf8(again.out).contains(QStringLiteral("Шаблон ") + path + QStringLiteral(" уже есть")));
     QCOMPARE(readFile(path), QByteArray("{\\rtf1 my own [[NDOC]]\\par}"));
 
+}
+
+void TestTools::upgradeKeepsEveryValue_data()
+{
+    QTest::addColumn<bool>("byPythonDbf");
+    QTest::newRow("document table written by python3-dbf") << true;
+    QTest::newRow("document table written by this engine") << false;
+}
+
+void TestTools::upgradeKeepsEveryValue()
+{
+    QFETCH(bool, byPythonDbf);
+    QTemporaryDir dir;
+    QVERIFY(olderInstallation(dir.path(), byPythonDbf));
+    const QStringList tables = {dir.filePath("dbf/ZRN.DBF"), dir.filePath("dbf/zrn_tmp.DBF")};
+    QList<QByteArray> oldBytes, oldRecords;
+    for (const QString &t : tables) {
+        oldBytes << readFile(t);
+        const test::Run r = test::python(records, {t});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.out.count('\n'), 3);
+        oldRecords << r.out;
+    }
+
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+    QVERIFY2(up.exitCode == 0, up.err.constData());
+    const QString said = QString::fromUtf8(up.out);
+    for (int i = 0; i < tables.size(); ++i) {
+        QVERIFY2(said.contains(QStringLiteral("В таблицу ") + tables[i]
+                               + QStringLiteral(" добавлены поля KPPA, KPPB, STATUS, KBK, OKTMO, OSN, "
+                                                "NPERIOD, NNUMDOC, NDATEDOC, UIN; прежняя таблица "
+                                                "сохранена как ")
+                               + tables[i] + QStringLiteral(".bak\n")),
+                 qPrintable(said));
+        // The copy is the old table, byte for byte.
+        QCOMPARE(readFile(tables[i] + ".bak"), oldBytes[i]);
+        // Every record, the deleted one too, with every old value as it was
+        // and the new fields empty, as dbfread reads them.
+        const test::Run r = test::python(records, {tables[i]});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QByteArray expected;
+        for (const QByteArray &line : oldRecords[i].split('\n')) {
+            if (line.isEmpty())
+                continue;
+            expected += line;
+            for (const dbf::FieldSpec &f : store::taxFields())
+                expected += "|" + f.name.toLatin1() + "=''";
+            expected += '\n';
+        }
+        QCOMPARE(r.out, expected);
+        const test::Run d = test::python(describe, {tables[i]});
+        QVERIFY(d.out.split('\n').value(0).endsWith(" " TAX_FIELDS));
+    }
+
+    // Done once: a second run changes nothing.
+    const QByteArray upgraded = readFile(tables[0]);
+    const test::Run again = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+    QCOMPARE(again.exitCode, 0);
+    QVERIFY(QString::fromUtf8(again.out).contains(
+        QStringLiteral("Таблица ") + tables[0] + QStringLiteral(" уже с новыми полями")));
+    QCOMPARE(readFile(tables[0]), upgraded);
+    QCOMPARE(readFile(tables[0] + ".bak"), oldBytes[0]);
+}
+
+void TestTools::upgradeRefusedWhileATableIsOpen_data()
+{
+    QTest::addColumn<QString>("held");
+    // The program holds the document table for its whole run; the print
+    // table only while it prints or copies. Either stops the upgrade of both.
+    QTest::newRow("document table open") << "dbf/ZRN.DBF";
+    QTest::newRow("print table open") << "dbf/zrn_tmp.DBF";
+}
+
+void TestTools::upgradeRefusedWhileATableIsOpen()
+{
+    QFETCH(QString, held);
+    QTemporaryDir dir;
+    QVERIFY(olderInstallation(dir.path(), false));
+    const QStringList tables = {dir.filePath("dbf/ZRN.DBF"), dir.filePath("dbf/zrn_tmp.DBF")};
+    const QByteArray before[2] = {readFile(tables[0]), readFile(tables[1])};
+    {
+        // This test process is the other program: it holds the table's
+        // shared open lock, as a running Зорник does.
+        dbf::Table open;
+        open.open(dir.filePath(held));
+        const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+        QCOMPARE(up.exitCode, 1);
+        const QString err = QString::fromUtf8(up.err);
+        QVERIFY2(err.contains(QStringLiteral("Таблица ") + dir.filePath(held)
+                              + QStringLiteral(" открыта другой программой")),
+                 qPrintable(err));
+        QVERIFY2(err.contains(QStringLiteral("закройте его и повторите")), qPrintable(err));
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(readFile(tables[i]), before[i]);
+            QVERIFY(!QFileInfo::exists(tables[i] + ".bak"));
+        }
+    }
+    // Closed, it goes.
+    QCOMPARE(test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()}).exitCode, 0);
+    dbf::Table t;
+    t.open(tables[0]);
+    QVERIFY(t.fieldIndex(u"UIN") >= 0);
+}
+
+void TestTools::upgradeKeepsAnotherBackup()
+{
+    QTemporaryDir dir;
+    QVERIFY(olderInstallation(dir.path(), false));
+    const QString zrn = dir.filePath("dbf/ZRN.DBF");
+    const QByteArray before = readFile(zrn);
+    // A copy the clerk keeps under that name: never overwritten.
+    QFile other(zrn + ".bak");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("the clerk's own copy");
+    other.close();
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+    QCOMPARE(up.exitCode, 1);
+    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("Копия ") + zrn
+                                                + QStringLiteral(".bak уже есть и отличается от таблицы")),
+             up.err.constData());
+    QCOMPARE(readFile(zrn + ".bak"), QByteArray("the clerk's own copy"));
+    QCOMPARE(readFile(zrn), before);
+    QVERIFY(!QFileInfo::exists(dir.filePath("dbf/zrn_tmp.DBF.bak")));
 }
 
 void TestTools::setupOnAFullDisk_data()

@@ -4,12 +4,17 @@
 // interrupted run left unfinished (a table cut inside its header, a
 // payment-kinds table with only its first kinds, the start of the template)
 // is made again; a damaged table that may hold data is named and left.
+//
+// zornik-setup --upgrade FOLDER: the same, then the tax fields are added to
+// the document and print tables that lack them (a copy of each kept as
+// "<name>.bak"); refused while Zornik works on the folder.
 
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
 #include "platform/rtf/standardtemplate.h"
 #include "store/tables.h"
+#include "store/upgrade.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -224,15 +229,47 @@ bool makeTemplate(const QDir &root)
     return true;
 }
 
+int upgradeTables(const QDir &root)
+{
+    try {
+        for (const store::UpgradedTable &t : store::addTaxFields(root.filePath(store::DbfFolder))) {
+            if (t.added.isEmpty()) {
+                out << "Таблица " << t.path << " уже с новыми полями, оставлена как была" << Qt::endl;
+            } else {
+                out << "В таблицу " << t.path << " добавлены поля " << t.added.join(QStringLiteral(", "))
+                    << "; прежняя таблица сохранена как " << t.backup << Qt::endl;
+            }
+        }
+    } catch (const Error &e) {
+        err << "zornik-setup: " << e.text() << Qt::endl
+            << "zornik-setup: если Зорник работает с этой папкой, закройте его и повторите"
+            << Qt::endl;
+        return 1;
+    }
+    // A template that is there was kept: it may be an older one.
+    QFile current(root.filePath(rtf::StandardTemplatePath));
+    if (current.open(QIODevice::ReadOnly) && !current.readAll().contains("[[KPPA]]"))
+        out << "Шаблон " << current.fileName()
+            << " не печатает новые поля; чтобы взять стандартный, переименуйте его и запустите zornik-setup "
+            << root.path() << " ещё раз" << Qt::endl;
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments();
+    QStringList args = app.arguments();
+    const bool upgrade = args.size() == 3 && args[1] == QLatin1String("--upgrade");
+    if (upgrade)
+        args.removeAt(1);
     if (args.size() != 2 || args[1].startsWith('-')) {
         err << "Использование: zornik-setup ПАПКА" << Qt::endl
             << "Создаёт рабочую папку Зорника: dbf/, bank/, import/, template/, rtf/ пустые таблицы и стандартный шаблон печати."
+            << Qt::endl
+            << "       zornik-setup --upgrade ПАПКА" << Qt::endl
+            << "Добавляет в таблицы документов (ZRN.DBF, zrn_tmp.DBF) поля КПП, налоговые поля 101–109 и код УИН; прежние таблицы остаются рядом с расширением .bak. Зорник при этом должен быть закрыт."
             << Qt::endl;
         return 2;
     }
@@ -272,5 +309,7 @@ int main(int argc, char *argv[])
     }
     if (!sound)
         return 1;
+    if (upgrade)
+        return upgradeTables(root);
     return 0;
 }

@@ -90,6 +90,14 @@ void ListQuery::load()
         f.name = name;
         fields.append(f);
     }
+    for (const QString &name : m_optional) {
+        const int i = m_table.fieldIndex(name);
+        if (i < 0)
+            continue;
+        dbf::Field f = m_table.field(i);
+        f.name = name;
+        fields.append(f);
+    }
     m_key = tableField(m_keyName);
     m_keyColumn = -1;
     for (int i = 0; i < fields.size() && m_keyColumn < 0; ++i) {

@@ -49,6 +49,11 @@ public:
     // letter case; the list names them as given here ("ndoc" for NDOC).
     void setFields(const QStringList &names) { m_names = names; }
     QStringList fieldNames() const { return m_names; }
+    // Fields the list carries after those, each only when the table has it:
+    // tables of an older layout open without them. The open list's own
+    // fields (fieldCount, fieldName) tell which it carries.
+    void setOptionalFields(const QStringList &names) { m_optional = names; }
+    QStringList optionalFields() const { return m_optional; }
     // The key of the statements ("n_rec"); a field of the table and of the list.
     void setKeyField(const QString &name) { m_keyName = name; }
     QString keyField() const { return m_keyName; }
@@ -140,6 +145,7 @@ private:
 
     QString m_path;
     QStringList m_names;
+    QStringList m_optional;
     QString m_keyName;
     QString m_order;
     dbf::Table m_table;

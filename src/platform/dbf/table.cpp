@@ -366,6 +366,65 @@ bool stillAtPath(QFile &file, const QString &path)
 #endif
 }
 
+// A field to be made, checked; `what` opens the error ("Таблицу x создать
+// нельзя").
+[[noreturn]] void badSpec(const QString &what, const FieldSpec &s, const QString &cause)
+{
+    throw DbError(QStringLiteral("%1: поле %2 — %3").arg(what, s.name, cause));
+}
+
+// The descriptor of a field to be made, at `offset` in the record: 32 bytes,
+// or 48 in a level-7 table.
+QByteArray descriptor(const QString &what, const FieldSpec &s, int offset, bool level7)
+{
+    const QByteArray name = text::toCp1251(s.name);
+    const int nameSize = level7 ? Level7NameSize : BaseNameSize;
+    if (name.isEmpty() || name.size() > nameSize - 1 || name.contains('\0') || name.contains(' '))
+        badSpec(what, s, QStringLiteral("имя должно быть от 1 до %1 знаков без пробелов").arg(nameSize - 1));
+    int width = s.width;
+    int decimals = s.decimals;
+    switch (s.type) {
+    case 'C':
+        if (width < 1 || width > 254)
+            badSpec(what, s, QStringLiteral("ширина текста от 1 до 254"));
+        break;
+    case 'N':
+    case 'F':
+        if (width < 1 || width > 20)
+            badSpec(what, s, QStringLiteral("ширина числа от 1 до 20"));
+        if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
+            badSpec(what, s, QStringLiteral("знаков после точки больше, чем вмещает ширина"));
+        break;
+    case 'D':
+        width = width ? width : 8;
+        if (width != 8)
+            badSpec(what, s, QStringLiteral("ширина даты 8"));
+        break;
+    case 'L':
+        width = width ? width : 1;
+        if (width != 1)
+            badSpec(what, s, QStringLiteral("ширина логического поля 1"));
+        break;
+    default:
+        badSpec(what, s, QStringLiteral("тип %1 не создаётся (только C, N, F, D, L)").arg(QLatin1Char(s.type)));
+    }
+    if (s.type != 'N' && s.type != 'F' && decimals != 0)
+        badSpec(what, s, QStringLiteral("знаки после точки бывают только у чисел"));
+    QByteArray dsc(level7 ? Level7DescriptorSize : BaseDescriptorSize, '\0');
+    std::memcpy(dsc.data(), name.constData(), size_t(name.size()));
+    dsc[nameSize] = s.type;
+    if (level7) {
+        dsc[33] = char(width);
+        dsc[34] = char(decimals);
+    } else {
+        // Where the field starts in the record: FoxPro's readers go by it.
+        putLe32(dsc.data() + 12, quint32(offset));
+        dsc[16] = char(width);
+        dsc[17] = char(decimals);
+    }
+    return dsc;
+}
+
 } // namespace
 
 QVariant decode(const Field &f, QByteArrayView record)
@@ -785,9 +844,6 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs,
     const QString file = resolve(path);
     if (QFileInfo::exists(file))
         throw DbError(QStringLiteral("Таблица %1 уже существует").arg(file));
-    auto bad = [&](const FieldSpec &s, const QString &cause) {
-        throw DbError(QStringLiteral("Таблицу %1 создать нельзя: поле %2 — %3").arg(file, s.name, cause));
-    };
     if (specs.isEmpty())
         throw DbError(QStringLiteral("Таблицу %1 создать нельзя: у неё нет полей").arg(file));
 
@@ -798,49 +854,16 @@ void Table::create(const QString &path, const QList<FieldSpec> &specs,
     int offset = 1;
     for (int i = 0; i < specs.size(); ++i) {
         const FieldSpec &s = specs.at(i);
-        const QByteArray name = text::toCp1251(s.name);
-        if (name.isEmpty() || name.size() > 10 || name.contains('\0') || name.contains(' '))
-            bad(s, QStringLiteral("имя должно быть от 1 до 10 знаков без пробелов"));
         for (int j = 0; j < i; ++j) {
             if (specs.at(j).name.compare(s.name, Qt::CaseInsensitive) == 0)
-                bad(s, QStringLiteral("такое поле уже есть"));
+                badSpec(QStringLiteral("Таблицу %1 создать нельзя").arg(file), s,
+                        QStringLiteral("такое поле уже есть"));
         }
-        int width = s.width;
-        int decimals = s.decimals;
-        switch (s.type) {
-        case 'C':
-            if (width < 1 || width > 254)
-                bad(s, QStringLiteral("ширина текста от 1 до 254"));
-            break;
-        case 'N':
-        case 'F':
-            if (width < 1 || width > 20)
-                bad(s, QStringLiteral("ширина числа от 1 до 20"));
-            if (decimals < 0 || decimals > 15 || (decimals > 0 && decimals > width - 2))
-                bad(s, QStringLiteral("знаков после точки больше, чем вмещает ширина"));
-            break;
-        case 'D':
-            width = width ? width : 8;
-            if (width != 8)
-                bad(s, QStringLiteral("ширина даты 8"));
-            break;
-        case 'L':
-            width = width ? width : 1;
-            if (width != 1)
-                bad(s, QStringLiteral("ширина логического поля 1"));
-            break;
-        default:
-            bad(s, QStringLiteral("тип %1 не создаётся (только C, N, F, D, L)").arg(QLatin1Char(s.type)));
-        }
-        if (s.type != 'N' && s.type != 'F' && decimals != 0)
-            bad(s, QStringLiteral("знаки после точки бывают только у чисел"));
-        char *dsc = bytes.data() + BaseHeaderSize + BaseDescriptorSize * i;
-        std::memcpy(dsc, name.constData(), size_t(name.size()));
-        dsc[11] = s.type;
-        putLe32(dsc + 12, quint32(offset));
-        dsc[16] = char(width);
-        dsc[17] = char(decimals);
-        offset += width;
+        const QByteArray dsc = descriptor(QStringLiteral("Таблицу %1 создать нельзя").arg(file), s,
+                                          offset, false);
+        std::memcpy(bytes.data() + BaseHeaderSize + BaseDescriptorSize * i, dsc.constData(),
+                    size_t(dsc.size()));
+        offset += uchar(dsc[16]);
     }
     if (offset > 0xFFFF)
         throw DbError(QStringLiteral("Таблицу %1 создать нельзя: запись длиннее 65535 байт").arg(file));
@@ -1126,6 +1149,74 @@ void Table::replaceRecords(const QByteArray &records)
     const int count = int(records.size() / rl);
     d->replaceFile(d->rewrittenHeader(count) + records + QByteArray(1, EndMarker));
     d->recordCount = count;
+}
+
+void Table::addFields(const QList<FieldSpec> &specs)
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Поля в таблицу %1 можно добавить, только открыв её монопольно").arg(d->path));
+    if (specs.isEmpty())
+        return;
+    const QString what = QStringLiteral("Поля в таблицу %1 добавить нельзя").arg(d->path);
+    const bool level7 = (d->version & 7) == 4;
+    const int descriptorSize = level7 ? Level7DescriptorSize : BaseDescriptorSize;
+    const Field &last = d->fields.constLast();
+    const int used = last.offset + last.width;
+    // Bytes of a record that no field describes belong to some other program:
+    // the new fields would have to go over them or move them.
+    if (used != d->recordLength)
+        throw DbError(QStringLiteral("%1: в её записях %2 байт, а поля занимают %3").arg(what).arg(d->recordLength).arg(used));
+
+    QByteArray descriptors;
+    int offset = used;
+    for (int i = 0; i < specs.size(); ++i) {
+        const FieldSpec &s = specs.at(i);
+        bool taken = fieldIndex(s.name) >= 0;
+        for (int j = 0; j < i && !taken; ++j)
+            taken = specs.at(j).name.compare(s.name, Qt::CaseInsensitive) == 0;
+        if (taken)
+            badSpec(what, s, QStringLiteral("такое поле уже есть"));
+        const QByteArray dsc = descriptor(what, s, offset, level7);
+        descriptors += dsc;
+        offset += uchar(level7 ? dsc[33] : dsc[16]);
+    }
+    if (offset > 0xFFFF)
+        throw DbError(QStringLiteral("%1: запись стала бы длиннее 65535 байт").arg(what));
+
+    // The new descriptors go after the last one; whatever follows the old
+    // ones (the terminator, FoxPro's back link, level 7's field properties,
+    // whose offsets count from their own start) follows the new ones too.
+    const int end = (level7 ? Level7HeaderSize : BaseHeaderSize) + descriptorSize * int(d->fields.size());
+    QByteArray header = d->header.left(end) + descriptors;
+    if (end < d->header.size() && d->header.at(end) == HeaderTerminator)
+        header += d->header.mid(end);
+    else
+        header += HeaderTerminator + d->header.mid(end);
+    if (header.size() > 0xFFFF)
+        throw DbError(QStringLiteral("%1: слишком много полей").arg(what));
+
+    const QByteArray all = readAll();
+    const int count = d->recordCount;
+    const int oldLength = d->recordLength;
+    const QByteArray blanks(offset - used, ' ');
+    QByteArray content;
+    content.reserve(header.size() + qsizetype(count) * offset + 1);
+    const QDate today = QDate::currentDate();
+    header[1] = char(std::clamp(today.year() - 1900, 0, 255));
+    header[2] = char(today.month());
+    header[3] = char(today.day());
+    putLe32(header.data() + 4, quint32(count));
+    putLe16(header.data() + 8, quint32(header.size()));
+    putLe16(header.data() + 10, quint32(offset));
+    content += header;
+    for (int i = 0; i < count; ++i) {
+        content.append(all.constData() + qsizetype(i) * oldLength, oldLength);
+        content += blanks;
+    }
+    content += EndMarker;
+    d->replaceFile(content);
+    d->readHeader();
 }
 
 Table::WriteLock::WriteLock(Table &table)

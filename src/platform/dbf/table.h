@@ -132,6 +132,10 @@ public:
     // way: a whole new table for callers that build one (a renumbered pack,
     // a new bank directory).
     void replaceRecords(const QByteArray &records);
+    // Appends fields after the last one, every record keeping its bytes and
+    // getting no value in them; the level and the language driver stay.
+    // Throws when a name is taken or a record holds bytes past its fields.
+    void addFields(const QList<FieldSpec> &fields);
 
     // The short write lock that appends and rewrites take: held across a read
     // and a write, it keeps other processes from writing in between (the next

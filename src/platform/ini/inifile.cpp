@@ -309,9 +309,10 @@ bool IniFile::hasKey(const QString &section, const QString &key) const
     return header >= 0 && doc.findKey(header, trimBlanks(key)) >= 0;
 }
 
-void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+namespace {
+
+void setKey(Document &doc, const QString &section, const QString &key, const QString &value)
 {
-    Document doc = readForWrite(m_path);
     const QString sectionName = trimBlanks(section);
     const QString keyName = trimBlanks(key);
     const QString keyLine = keyName + u'=' + oneLine(value);
@@ -336,7 +337,44 @@ void IniFile::writeString(const QString &section, const QString &key, const QStr
         }
         doc.insertLine(after + 1, keyLine);
     }
+}
+
+// Every section of that name goes: erasing only the first would bring a
+// later one of the same name into view.
+bool eraseAll(Document &doc, const QString &section)
+{
+    const QString name = trimBlanks(section);
+    bool erased = false;
+    for (qsizetype header = doc.findSection(name); header >= 0; header = doc.findSection(name)) {
+        doc.removeLines(header, doc.sectionEnd(header));
+        erased = true;
+    }
+    return erased;
+}
+
+} // namespace
+
+void IniFile::writeString(const QString &section, const QString &key, const QString &value)
+{
+    Document doc = readForWrite(m_path);
+    setKey(doc, section, key, value);
     writeFile(m_path, m_ownerOnly, doc.serialize());
+}
+
+void IniFile::writeSections(const QList<SectionUpdate> &updates)
+{
+    Document doc = readForWrite(m_path);
+    bool changed = false;
+    for (const SectionUpdate &update : updates) {
+        if (update.replace && eraseAll(doc, update.section))
+            changed = true;
+        for (const auto &[key, value] : update.keys) {
+            setKey(doc, update.section, key, value);
+            changed = true;
+        }
+    }
+    if (changed)
+        writeFile(m_path, m_ownerOnly, doc.serialize());
 }
 
 QStringList IniFile::sections() const
@@ -383,15 +421,7 @@ QStringList IniFile::keys(const QString &section) const
 void IniFile::eraseSection(const QString &section)
 {
     Document doc = readForWrite(m_path);
-    const QString name = trimBlanks(section);
-    // Every section of that name goes: erasing only the first would bring a
-    // later one of the same name into view.
-    bool erased = false;
-    for (qsizetype header = doc.findSection(name); header >= 0; header = doc.findSection(name)) {
-        doc.removeLines(header, doc.sectionEnd(header));
-        erased = true;
-    }
-    if (erased)
+    if (eraseAll(doc, section))
         writeFile(m_path, m_ownerOnly, doc.serialize());
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QList>
+#include <QPair>
 #include <QStringList>
 
 // Profile-string routines over one INI file, as the settings files need them:
@@ -38,6 +40,17 @@ public:
     QStringList sections() const;
     // Key names of a section in file order.
     QStringList keys(const QString &section) const;
+
+    // Keys of several sections in one rewrite of the file, in the order
+    // given. A section to `replace` loses its old keys first (every section
+    // of that name), and with no keys it is left out of the file.
+    struct SectionUpdate
+    {
+        QString section;
+        QList<QPair<QString, QString>> keys;
+        bool replace = false;
+    };
+    void writeSections(const QList<SectionUpdate> &updates);
 
     // Removes a section with all its keys; nothing when there is none.
     void eraseSection(const QString &section);

@@ -61,6 +61,9 @@ private slots:
     void gotoKey_data();
     void gotoKey();
 
+    void optionalFieldsWhereTheTableHasThem_data();
+    void optionalFieldsWhereTheTableHasThem();
+
     void bankListDeletesEveryRowOfAKey();
     void bankListLocatesWithoutCase_data();
     void bankListLocatesWithoutCase();
@@ -711,6 +714,48 @@ QString makeBanks(const QString &dir)
 }
 
 } // namespace
+
+void TestListQuery::optionalFieldsWhereTheTableHasThem_data()
+{
+    QTest::addColumn<bool>("has");
+    QTest::newRow("table with the tax fields") << true;
+    QTest::newRow("table of the older layout") << false;
+}
+
+// The tax fields ride after the thirty when the table has them, and the
+// statements write them; an older table opens with the thirty alone.
+void TestListQuery::optionalFieldsWhereTheTableHasThem()
+{
+    QFETCH(bool, has);
+    QList<dbf::FieldSpec> fields = store::documentFields();
+    if (!has)
+        fields.resize(fields.size() - store::taxFields().size());
+    const QString path = test::makeTable(freshFolder(), store::DocumentFile, fields);
+    test::appendRecords(path, {doc("1", 1)});
+    ListQuery q;
+    q.setTable(path);
+    q.setFields(store::documentListFields());
+    q.setOptionalFields(store::documentTaxFields());
+    q.setKeyField("n_rec");
+    q.setMacroValue(u"order", "n_rec");
+    q.open();
+    QCOMPARE(q.fieldCount(), has ? 40 : 30);
+    QCOMPARE(q.fieldIndex(u"uin") >= 0, has);
+    if (!has) {
+        QVERIFY_THROWS_EXCEPTION(zrn::DbError, q.setValue(u"kppa", QStringLiteral("773601001")));
+        q.cancel();
+        return;
+    }
+    q.setValue(u"kppa", QStringLiteral("773601001"));
+    q.post();
+    q.append();
+    q.setValue(u"n_rec", 2.0);
+    q.setValue(u"kbk", QStringLiteral("18201061201010000510"));
+    q.post();
+    q.apply();
+    QCOMPARE(test::fileColumn(path, "KPPA"), QStringList({"773601001", ""}));
+    QCOMPARE(test::fileColumn(path, "KBK"), QStringList({"", "18201061201010000510"}));
+}
 
 void TestListQuery::bankListDeletesEveryRowOfAKey()
 {

@@ -288,6 +288,9 @@ private slots:
     void versionAndLanguageDriverKept();
     void packAndZapKeepHeaderFacts();
     void packNeedsExclusive();
+    void addFieldsKeepsEveryRecord_data();
+    void addFieldsKeepsEveryRecord();
+    void addFieldsRefuses();
     void exclusiveRefusedWhileOtherHasItOpen();
     void sharedRefusedWhileOtherHasItExclusive();
     void twoProcessesAppend();
@@ -1126,6 +1129,106 @@ void TestDbfTable::packNeedsExclusive()
     QVERIFY(errorText([&] { t.pack(); }).contains(path));
     QVERIFY(errorText([&] { t.zap(); }).contains(path));
     QCOMPARE(fileBytes(path), bytes);
+}
+
+void TestDbfTable::addFieldsKeepsEveryRecord_data()
+{
+    QTest::addColumn<quint8>("version");
+    QTest::addColumn<QByteArray>("afterTerminator");
+    QTest::newRow("dBASE III 0x03") << quint8(0x03) << QByteArray();
+    QTest::newRow("dBASE III with memo 0x83") << quint8(0x83) << QByteArray();
+    QTest::newRow("dBASE IV with memo 0x8B") << quint8(0x8B) << QByteArray();
+    // FoxPro's back link and level 7's field properties follow the terminator.
+    QTest::newRow("bytes after the terminator") << quint8(0x03) << QByteArray(263, '\0');
+    QTest::newRow("level 7 0x04") << quint8(0x04) << QByteArray("\x01\x02\x03\x04", 4);
+    QTest::newRow("level 7 with memo 0x8C") << quint8(0x8C) << QByteArray();
+}
+
+// New fields at the end: every record keeps its bytes, deleted ones too, and
+// has no value in them; the header keeps its facts and what follows it.
+void TestDbfTable::addFieldsKeepsEveryRecord()
+{
+    QFETCH(quint8, version);
+    QFETCH(QByteArray, afterTerminator);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    const QList<QByteArray> records = {" abcd 12.50", "*efgh -1.00", " \xB8\xEB\xEA\xE8  7.00"};
+    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}, {"AMT", 'N', 6, 2}}, records,
+                                      Layout()
+                                          .setVersion(version)
+                                          .setLanguageDriver(0x65, "DBWINRU0")
+                                          .setAfterTerminator(afterTerminator));
+    writeFile(path, bytes);
+    const bool level7 = (version & 7) == 4;
+    const int oldHeader = (level7 ? 68 + 2 * 48 : 32 + 2 * 32) + 1 + int(afterTerminator.size());
+
+    Table t;
+    t.open(path, Table::Mode::Exclusive);
+    t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}, {QStringLiteral("SUMN"), 'N', 8, 2},
+                 {QStringLiteral("D"), 'D', 8, 0}});
+    QCOMPARE(t.fields().size(), 5);
+    QCOMPARE(t.recordLength(), 11 + 9 + 8 + 8);
+    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.field(2).name, QStringLiteral("KPPA"));
+    QCOMPARE(t.field(3).decimals, 2);
+    const QByteArray after = fileBytes(path);
+    const int dsc = level7 ? 48 : 32;
+    QCOMPARE(t.headerLength(), oldHeader + 3 * dsc);
+    QCOMPARE(after[0], bytes[0]);
+    QCOMPARE(after.mid(29, 3), bytes.mid(29, 3));
+    QCOMPARE(after.mid(32, oldHeader - 32 - 1 - afterTerminator.size()),
+             bytes.mid(32, oldHeader - 32 - 1 - afterTerminator.size()));
+    QCOMPARE(after.mid(t.headerLength() - 1 - afterTerminator.size(), 1 + afterTerminator.size()),
+             QByteArray("\x0D") + afterTerminator);
+    for (int i = 0; i < records.size(); ++i)
+        QCOMPARE(t.readRecord(i), records.at(i) + QByteArray(25, ' '));
+    QCOMPARE(after.size(), t.headerLength() + 3 * 36 + 1);
+    QCOMPARE(after.back(), '\x1A');
+    t.close();
+
+    // Read again from the file, the new fields take values like the old.
+    t.open(path);
+    QCOMPARE(t.version(), version);
+    QCOMPARE(t.languageDriver(), quint8(0x65));
+    QVERIFY(t.isDeleted(1));
+    QCOMPARE(decodeText(t.field(0), t.readRecord(2)), QStringLiteral("ёлки"));
+    QVERIFY(decode(t.field(3), t.readRecord(0)).isNull());
+    QByteArray r = t.readRecord(0);
+    encode(t.field(2), r, QStringLiteral("773601001"));
+    encode(t.field(3), r, 5.5);
+    t.write(0, r);
+    QCOMPARE(decodeText(t.field(2), t.readRecord(0)), QStringLiteral("773601001"));
+    QCOMPARE(decode(t.field(1), t.readRecord(0)).toDouble(), 12.5);
+}
+
+void TestDbfTable::addFieldsRefuses()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    Table::create(path, appendLayout());
+    const QByteArray before = fileBytes(path);
+    Table t;
+    t.open(path);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 можно добавить, только открыв её монопольно").arg(path));
+    t.open(path, Table::Mode::Exclusive);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("tag"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: поле tag — такое поле уже есть").arg(path));
+    QCOMPARE(errorText([&] {
+                 t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}, {QStringLiteral("kppa"), 'C', 2, 0}});
+             }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: поле kppa — такое поле уже есть").arg(path));
+    QVERIFY(!errorText([&] { t.addFields({{QStringLiteral("M"), 'M', 10, 0}}); }).isEmpty());
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.fields().size(), 3);
+    t.close();
+
+    // Bytes past the fields belong to someone: nothing goes over them.
+    const QString padded = dir.filePath(QStringLiteral("PAD.DBF"));
+    writeFile(padded, buildDbf({{"NAME", 'C', 4}}, {" abcdXY"}, Layout().setRecordLength(7)));
+    t.open(padded, Table::Mode::Exclusive);
+    QCOMPARE(errorText([&] { t.addFields({{QStringLiteral("KPPA"), 'C', 9, 0}}); }),
+             QStringLiteral("Поля в таблицу %1 добавить нельзя: в её записях 7 байт, а поля занимают 5").arg(padded));
 }
 
 void TestDbfTable::exclusiveRefusedWhileOtherHasItOpen()

@@ -1,0 +1,330 @@
+// The newer fields of a payment order on the entry page (each side's КПП,
+// the tax fields 101 and 104–109, the payment code) and the checks of the
+// current order, which colour a box that fails, name the problem in the
+// status bar and ask at Save, never refusing.
+
+#include "editing/mainform.h"
+
+#include "editing/ordercheck.h"
+#include "platform/dataset/listquery.h"
+#include "platform/ui/dbcontrols.h"
+#include "platform/ui/dialogs.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
+
+#include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace zrn::editing {
+
+using dataset::DataSet;
+
+namespace {
+
+const QString CheckCaption = QStringLiteral("Проверка платёжного поручения");
+const QString MissingReason
+    = QStringLiteral("В таблице документов нет этого поля: таблица старого вида. Закройте Зорник "
+                     "и добавьте новые поля: zornik-setup --upgrade ПАПКА");
+// The tax fields whose filling asks for a status.
+const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
+
+QColor problemColour()
+{
+    return QColor(255, 200, 200);
+}
+
+QColor normalColour(const QWidget *box)
+{
+    const QColor info = box->palette().color(QPalette::ToolTipBase);
+    return info.isValid() ? info : QColor(255, 255, 225);
+}
+
+// Leaving a box (for another box, a button, another window): the moment of
+// its check. A box being destroyed with the window is no longer a line edit.
+class BoxExits : public QObject
+{
+public:
+    explicit BoxExits(TMainForm *form)
+        : QObject(form)
+        , m_form(form)
+    {
+        setObjectName(QStringLiteral("OrderBoxExits"));
+    }
+
+    void watch(QWidget *box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::FocusOut && m_form && qobject_cast<QLineEdit *>(watched)) {
+            // A popup (a menu, a completer) or the error box is no exit.
+            // Another window taking the focus (the question at Save, another
+            // program) is no exit either.
+            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+                QWidget *box = static_cast<QWidget *>(watched);
+                ui::guard(m_form, [&] { m_form->OrderBoxExit(box); });
+            }
+        }
+        return false;
+    }
+
+private:
+    QPointer<TMainForm> m_form;
+};
+
+} // namespace
+
+void TMainForm::showProblems(const QStringList &texts)
+{
+    // The panel may be too narrow for them: the tip holds them whole.
+    const QString all = texts.join(QStringLiteral("; "));
+    SBpanel[3]->setText(all);
+    SBpanel[3]->setToolTip(texts.join(u'\n'));
+}
+
+QWidget *TMainForm::buildTaxBoxes(QWidget *form)
+{
+    auto edit = [&](const char *name, const char *field, const QString &label, QWidget *parent) {
+        auto *e = new ui::DBEdit(parent);
+        e->setObjectName(QString::fromLatin1(name));
+        e->setDataField(QString::fromLatin1(field));
+        e->setDataSource(DataSource1);
+        e->setAccessibleName(label);
+        return e;
+    };
+
+    // Each side's КПП takes the row under its ИНН; the rows below move down.
+    struct Side
+    {
+        QGroupBox *group;
+        ui::DBEdit *inn;
+        ui::DBEdit **kpp;
+        const char *name, *field;
+    };
+    for (const Side &s : { Side { GroupPayer, DBEInna, &DBEkppa, "DBEkppa", "kppa" },
+             Side { GroupPayee, DBEinnb, &DBEkppb, "DBEkppb", "kppb" } }) {
+        *s.kpp = edit(s.name, s.field, QStringLiteral("КПП"), s.group);
+        auto *label = new QLabel(QStringLiteral("КПП"), s.group);
+        label->setBuddy(*s.kpp);
+        auto *grid = qobject_cast<QGridLayout *>(s.group->layout());
+        const int at = grid ? grid->indexOf(s.inn) : -1;
+        if (at < 0) {
+            s.group->layout()->addWidget(label);
+            s.group->layout()->addWidget(*s.kpp);
+            continue;
+        }
+        int innRow = 0, innColumn = 0, rs = 1, cs = 1;
+        grid->getItemPosition(at, &innRow, &innColumn, &rs, &cs);
+        struct Placed
+        {
+            QLayoutItem *item;
+            int row, column, rows, columns;
+        };
+        QList<Placed> below;
+        for (int i = grid->count() - 1; i >= 0; --i) {
+            int r = 0, c = 0, rows = 1, columns = 1;
+            grid->getItemPosition(i, &r, &c, &rows, &columns);
+            if (r > innRow)
+                below.append({ grid->takeAt(i), r, c, rows, columns });
+        }
+        for (const Placed &p : std::as_const(below))
+            grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
+        grid->addWidget(label, innRow + 1, innColumn - 1 >= 0 ? innColumn - 1 : 0);
+        grid->addWidget(*s.kpp, innRow + 1, innColumn, 1, cs);
+    }
+
+    GroupTax = new QWidget(form);
+    GroupTax->setObjectName(QStringLiteral("GroupTax"));
+    auto *outer = new QVBoxLayout(GroupTax);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+    SBtax = new QToolButton(GroupTax);
+    SBtax->setObjectName(QStringLiteral("SBtax"));
+    SBtax->setText(QStringLiteral("Налоговые поля (101, 104–109) и код (УИН)"));
+    SBtax->setAccessibleName(SBtax->text());
+    SBtax->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    SBtax->setArrowType(Qt::RightArrow);
+    SBtax->setAutoRaise(true);
+    SBtax->setCheckable(true);
+    outer->addWidget(SBtax, 0, Qt::AlignLeft);
+
+    PTaxBoxes = new QGroupBox(GroupTax);
+    PTaxBoxes->setObjectName(QStringLiteral("PTaxBoxes"));
+    PTaxBoxes->setAccessibleName(SBtax->text());
+    auto *grid = new QGridLayout(PTaxBoxes);
+    grid->setContentsMargins(6, 2, 6, 4);
+    grid->setHorizontalSpacing(6);
+    grid->setVerticalSpacing(0);
+    // Labels above their boxes: four to a row fit the window's width.
+    struct Box
+    {
+        ui::DBEdit **slot;
+        const char *name, *field;
+        QString label;
+    };
+    const Box boxes[] = {
+        { &DBEstatus, "DBEstatus", "status", QStringLiteral("Статус (101)") },
+        { &DBEkbk, "DBEkbk", "kbk", QStringLiteral("КБК (104)") },
+        { &DBEoktmo, "DBEoktmo", "oktmo", QStringLiteral("ОКТМО (105)") },
+        { &DBEosn, "DBEosn", "osn", QStringLiteral("Основание (106)") },
+        { &DBEnperiod, "DBEnperiod", "nperiod", QStringLiteral("Период (107)") },
+        { &DBEnnumdoc, "DBEnnumdoc", "nnumdoc", QStringLiteral("Номер док. (108)") },
+        { &DBEndatedoc, "DBEndatedoc", "ndatedoc", QStringLiteral("Дата док. (109)") },
+        { &DBEuin, "DBEuin", "uin", QStringLiteral("Код (УИН)") },
+    };
+    int i = 0;
+    for (const Box &b : boxes) {
+        *b.slot = edit(b.name, b.field, b.label, PTaxBoxes);
+        auto *label = new QLabel(b.label, PTaxBoxes);
+        label->setBuddy(*b.slot);
+        grid->addWidget(label, (i / 4) * 2, i % 4);
+        grid->addWidget(*b.slot, (i / 4) * 2 + 1, i % 4);
+        ++i;
+    }
+    // The columns share the width by what their boxes hold: the status and
+    // the period; the КБК and the document number; ОКТМО and the date; the
+    // basis and the payment code. The КБК and the code are shown whole.
+    const int stretch[4] = { 2, 4, 2, 5 };
+    for (int c = 0; c < 4; ++c)
+        grid->setColumnStretch(c, stretch[c]);
+    const QFontMetrics digits(DBEkbk->font());
+    const int frame = 2 * DBEkbk->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
+    DBEkbk->setMinimumWidth(digits.horizontalAdvance(QString(20, u'0')) + frame);
+    DBEuin->setMinimumWidth(digits.horizontalAdvance(QString(25, u'0')) + frame);
+    LTaxMissing = new QLabel(PTaxBoxes);
+    LTaxMissing->setObjectName(QStringLiteral("LTaxMissing"));
+    LTaxMissing->setWordWrap(true);
+    LTaxMissing->setText(MissingReason);
+    LTaxMissing->hide();
+    grid->addWidget(LTaxMissing, 4, 0, 1, 4);
+    outer->addWidget(PTaxBoxes);
+    PTaxBoxes->hide();
+    connect(SBtax, &QToolButton::clicked, this, [this] { command(&TMainForm::SBtaxClick); });
+
+    setUpOrderChecks();
+    return GroupTax;
+}
+
+void TMainForm::SBtaxClick()
+{
+    const bool open = !PTaxBoxes->isVisibleTo(GroupTax);
+    PTaxBoxes->setVisible(open);
+    SBtax->setChecked(open);
+    SBtax->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+}
+
+void TMainForm::TaxBoxesFollowTable()
+{
+    const DataSet *list = m_dm.TAll;
+    bool anyMissing = false;
+    for (ui::DBEdit *box : { DBEkppa, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
+             DBEnnumdoc, DBEndatedoc, DBEuin }) {
+        // A closed list is no table of an older layout: it may open yet.
+        const bool has = !list->isOpen() || list->fieldIndex(box->dataField()) >= 0;
+        anyMissing = anyMissing || !has;
+        box->setEnabled(has);
+        box->setToolTip(has ? QString() : MissingReason);
+        box->setAccessibleDescription(has ? QString() : MissingReason);
+    }
+    LTaxMissing->setVisible(anyMissing);
+}
+
+void TMainForm::setUpOrderChecks()
+{
+    auto *exits = new BoxExits(this);
+    for (ui::DBEdit *box :
+        { DBEbikA, DBEksA, DBElsa, DBEInna, DBEkppa, DBEbikb, DBEksb, DBElsb, DBEinnb, DBEkppb,
+            DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod, DBEnnumdoc, DBEndatedoc, DBEuin })
+        exits->watch(box);
+
+    DataSet *list = m_dm.TAll;
+    // Another order: its colours, and no word of the order left before it.
+    // The current row moves many times in one command (an import moves it a
+    // line at a time), so the colours follow a moment later, once.
+    auto *recolour = new QTimer(this);
+    recolour->setObjectName(QStringLiteral("OrderRecolour"));
+    recolour->setSingleShot(true);
+    recolour->setInterval(50);
+    connect(recolour, &QTimer::timeout, this,
+        [this] { ui::guard(this, [this] { colourOrderProblems(); }); });
+    auto another = [this, recolour] {
+        showProblems({});
+        if (!recolour->isActive())
+            recolour->start();
+    };
+    // The list read anew may be of another table.
+    connect(list, &DataSet::reset, this, [this, another] {
+        TaxBoxesFollowTable();
+        another();
+    });
+    connect(list, &DataSet::currentRowChanged, this, another);
+    TaxBoxesFollowTable();
+}
+
+QList<OrderProblem> TMainForm::colourOrderProblems()
+{
+    const DataSet *list = m_dm.TAll;
+    const bool has = list->isOpen() && list->currentRow() >= 0;
+    const QList<OrderProblem> problems = checkOrder([list, has](const QString &field) {
+        if (!has || list->fieldIndex(field) < 0)
+            return std::optional<QString>();
+        return std::optional<QString>(list->asText(field));
+    });
+    // Asked at every move of the current row (an import moves it a line at a
+    // time): a box is repainted only when its colour changes.
+    for (ui::DBEdit *box : TabSheet3->findChildren<ui::DBEdit *>()) {
+        bool bad = false;
+        for (const OrderProblem &p : problems)
+            bad = bad || p.field.compare(box->dataField(), Qt::CaseInsensitive) == 0;
+        const QColor wanted = bad ? problemColour() : normalColour(box);
+        if (box->palette().color(QPalette::Base) == wanted)
+            continue;
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, wanted);
+        box->setPalette(palette);
+    }
+    return problems;
+}
+
+void TMainForm::OrderBoxExit(QWidget *box)
+{
+    const auto *edit = qobject_cast<ui::DBEdit *>(box);
+    if (!edit)
+        return;
+    const QString field = edit->dataField();
+    QStringList said;
+    for (const OrderProblem &p : colourOrderProblems()) {
+        // A filled tax field is what makes a missing status a problem.
+        if (p.field == field || (p.field == u"status" && StatusNeededBy.contains(field)))
+            said << p.text;
+    }
+    showProblems(said);
+}
+
+bool TMainForm::OrderChecksAllowSave()
+{
+    const QList<OrderProblem> problems = colourOrderProblems();
+    if (problems.isEmpty()) {
+        showProblems({});
+        return true;
+    }
+    QStringList texts;
+    for (const OrderProblem &p : problems)
+        texts << p.text;
+    showProblems(texts);
+    const QString question = texts.join(u'\n') + QStringLiteral("\n\nСохранить всё равно?");
+    return ui::dialogs().question(this, CheckCaption, question) == ui::Dialogs::Answer::Yes;
+}
+
+} // namespace zrn::editing

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// Bringing the tables of an existing installation up to the present layout.
+namespace zrn::store {
+
+// What the upgrade did with one table.
+struct UpgradedTable
+{
+    QString path;
+    // The copy of the table as it was; empty when nothing was added.
+    QString backup;
+    // The fields added, in their order; empty when the table had them all.
+    QStringList added;
+};
+
+// Adds the tax fields (taxFields()) that the document table and the print
+// table of the folder lack, at the end of each record. Each table that
+// needs them is first copied beside itself as "<name>.bak", then written
+// anew and renamed over the old file, every record and value kept (deleted
+// records too).
+//
+// Both tables are opened exclusively before anything is written, so the
+// upgrade is refused, with nothing changed, while a program has either open
+// (Зорник holds the document table for as long as it runs). It is refused
+// too when a table is missing or a ".bak" is there already with other
+// contents than the table's. Throws zrn::DbError with the text to show.
+QList<UpgradedTable> addTaxFields(const QString &dbfFolder);
+
+} // namespace zrn::store
