@@ -16,6 +16,8 @@
 //
 //   bench_bankimport [dBASE|ED807 XML|ED807 zip]   (one case only)
 
+#include "timing.h"
+
 #include "import/bankimport.h"
 #include "import/banksource.h"
 #include "platform/dataset/tablecursor.h"
@@ -38,12 +40,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#ifdef Q_OS_WIN
-#include <io.h>
-#define fsync _commit
-#else
-#include <unistd.h>
-#endif
 #include <functional>
 
 using namespace zrn;
@@ -55,14 +51,7 @@ constexpr int Runs = 3;
 
 double best(const std::function<void()> &f)
 {
-    double ms = 1e300;
-    for (int r = 0; r < Runs; ++r) {
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms = qMin(ms, t.nsecsElapsed() / 1e6);
-    }
-    return ms;
+    return bench::best(Runs, f);
 }
 
 QString bic(int i)
@@ -206,16 +195,18 @@ int main(int argc, char **argv)
     const QString dbase = work.filePath(QStringLiteral("bnkseek.dbf"));
     const QString xml = work.filePath(QStringLiteral("20241105_ED807_full.xml"));
     const QString zipped = work.filePath(QStringLiteral("20241105_ED807_full.zip"));
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     makeDbase(dbase);
-    const QByteArray document = makeXml();
-    {
+    if (only.isEmpty() || !QStringLiteral("dBASE").startsWith(only, Qt::CaseInsensitive)) {
+        const QByteArray document = makeXml();
         QFile f(xml);
         f.open(QIODevice::WriteOnly);
         f.write(document);
-    }
-    if (!makeZip(zipped, document)) {
-        std::fprintf(stderr, "cannot write the zip archive\n");
-        return 1;
+        f.close();
+        if (!makeZip(zipped, document)) {
+            std::fprintf(stderr, "cannot write the zip archive\n");
+            return 1;
+        }
     }
 
     store::TDM1 dm;
@@ -266,7 +257,6 @@ int main(int argc, char **argv)
                 walk(text);
             }},
     };
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     for (const Case &c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only, Qt::CaseInsensitive))
             continue;
@@ -289,8 +279,7 @@ int main(int argc, char **argv)
             QFile out(work.filePath(QStringLiteral("sync.tmp")));
             out.open(QIODevice::WriteOnly | QIODevice::Truncate);
             out.write(QByteArray(qMax<qint64>(bankSize, 1), ' '));
-            out.flush();
-            ::fsync(out.handle());
+            bench::sync(out);
         });
         const bool within = ms <= 5 * floor;
         allWithin = allWithin && within;

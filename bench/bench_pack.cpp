@@ -4,6 +4,8 @@
 // the old one. The copy is measured both as a plain copy and as a copy that
 // is synced the same way; the figure asked for is within 3x of copying.
 
+#include "timing.h"
+
 #include "platform/dbf/table.h"
 #include "store/pack.h"
 #include "store/tables.h"
@@ -19,12 +21,6 @@
 #include <cstdio>
 #include <functional>
 
-#ifdef Q_OS_WIN
-#include <io.h>
-#define fsync _commit
-#else
-#include <unistd.h>
-#endif
 
 using namespace zrn;
 
@@ -33,18 +29,9 @@ namespace {
 constexpr int Documents = 100000;
 constexpr int Runs = 3;
 
-// Runs `prepare` untimed before each run of `f`; the best run, in milliseconds.
 double best(const std::function<void()> &prepare, const std::function<void()> &f)
 {
-    double ms = 1e300;
-    for (int r = 0; r < Runs; ++r) {
-        prepare();
-        QElapsedTimer t;
-        t.start();
-        f();
-        ms = qMin(ms, t.nsecsElapsed() / 1e6);
-    }
-    return ms;
+    return bench::best(Runs, f, prepare);
 }
 
 void makeTable(const QString &path)
@@ -83,8 +70,7 @@ void copy(const QString &from, const QString &to, bool sync)
     in.open(QIODevice::ReadOnly);
     out.open(QIODevice::WriteOnly);
     out.write(in.readAll());
-    out.flush();
-    ::fsync(out.handle());
+    bench::sync(out);
 }
 
 } // namespace

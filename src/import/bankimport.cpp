@@ -28,7 +28,7 @@ namespace {
 struct Target
 {
     dbf::Field NEWNUM, NAMEP, NAMEN, NNP, KSNP, N_REC;
-    QList<QPair<dbf::Field, QString BankRecord::*>> extra;
+    QList<QPair<dbf::Field, QByteArray BankRecord::*>> extra;
     int dateField = -1;
     QList<dbf::Field> fields;
 
@@ -48,7 +48,7 @@ struct Target
         NNP = need("NNP");
         KSNP = need("KSNP");
         N_REC = need("N_REC");
-        const QPair<const char *, QString BankRecord::*> optional[] = {
+        const QPair<const char *, QByteArray BankRecord::*> optional[] = {
             {"RGN", &BankRecord::RGN}, {"IND", &BankRecord::IND}, {"TNP", &BankRecord::TNP},
             {"ADR", &BankRecord::ADR}, {"REGN", &BankRecord::REGN}, {"PZN", &BankRecord::PZN},
             {"RKC", &BankRecord::RKC}};
@@ -61,23 +61,17 @@ struct Target
     }
 };
 
-// A text into its field as dbf::encode writes it (code page 1251, cut to the
-// width), without the allocations that would dominate a whole directory.
-void putText(const dbf::Field &f, QByteArray &record, QStringView value)
+// Bytes into a text field, cut to its width and padded with blanks as
+// dbf::encode writes a text; another kind of field takes them as text.
+void putBytes(const dbf::Field &f, QByteArray &record, QByteArrayView value)
 {
     if (f.type != 'C' || f.offset < 1 || qsizetype(f.offset) + f.width > record.size()) {
-        dbf::encode(f, record, value.toString());
+        dbf::encode(f, record, text::fromCp1251(value));
         return;
     }
+    const qsizetype n = qMin<qsizetype>(value.size(), f.width);
     char *out = record.data() + f.offset;
-    int n = 0;
-    for (qsizetype i = 0; i < value.size() && n < f.width; ++i) {
-        const int b = text::cp1251Byte(value[i]);
-        // A character outside the BMP is one '?', not one per half.
-        if (b < 0 && value[i].isHighSurrogate() && i + 1 < value.size() && value[i + 1].isLowSurrogate())
-            ++i;
-        out[n++] = b < 0 ? '?' : char(b);
-    }
+    std::memcpy(out, value.data(), size_t(n));
     std::memset(out + n, ' ', size_t(f.width - n));
 }
 
@@ -115,15 +109,15 @@ void writeDirectory(const QString &path, const QList<BankRecord> &banks, bool em
     for (const BankRecord &bank : std::as_const(banks)) {
         std::memcpy(record.data(), blank.constData(), size_t(length));
         dbf::encode(target.N_REC, record, double(number++));
-        putText(target.NEWNUM, record, bank.NEWNUM);
-        putText(target.NAMEP, record, bank.NAMEP);
-        putText(target.NAMEN, record, bank.NAMEN);
-        putText(target.NNP, record, bank.NNP);
-        putText(target.KSNP, record, bank.KSNP);
+        putBytes(target.NEWNUM, record, bank.NEWNUM);
+        putBytes(target.NAMEP, record, bank.NAMEP);
+        putBytes(target.NAMEN, record, bank.NAMEN);
+        putBytes(target.NNP, record, bank.NNP);
+        putBytes(target.KSNP, record, bank.KSNP);
         // A blank record has no value in every field already.
         for (const auto &[field, member] : target.extra) {
             if (!(bank.*member).isEmpty())
-                putText(field, record, bank.*member);
+                putBytes(field, record, bank.*member);
         }
         if (target.dateField >= 0 && bank.DT_IZM.isValid())
             dbf::encode(target.fields.at(target.dateField), record, bank.DT_IZM);

@@ -12,8 +12,6 @@
 
 #include <zip.h>
 
-#include <array>
-
 namespace zrn::importing {
 
 namespace {
@@ -62,7 +60,7 @@ public:
         const std::function<void(const BankRecord &)> &take) override
     {
         BankRecord bank;
-        QString *const targets[] = {&bank.NEWNUM, &bank.NAMEP, &bank.NAMEN, &bank.NNP, &bank.KSNP};
+        QByteArray *const targets[] = {&bank.NEWNUM, &bank.NAMEP, &bank.NAMEN, &bank.NNP, &bank.KSNP};
         for (qsizetype pos = 0; pos < m_records.size(); pos += m_length) {
             const QByteArrayView record(m_records.constData() + pos, m_length);
             if (record[0] == '*')
@@ -70,14 +68,14 @@ public:
             const bool dos = convert();
             for (int i = 0; i < m_fields.size(); ++i) {
                 const dbf::Field &f = m_fields.at(i);
+                const QByteArrayView value = record.sliced(f.offset, f.width);
                 // The BIC and the account are digits in either code page.
-                if (f.type != 'C') {
-                    *targets[i] = valueText(f, record);
-                } else if (dos && i != 0 && i != 4) {
-                    *targets[i] = fromDos(trailingTrimmed(record.sliced(f.offset, f.width)));
-                } else {
-                    *targets[i] = dbf::decodeText(f, record);
-                }
+                if (f.type != 'C')
+                    *targets[i] = value.trimmed().toByteArray();
+                else if (dos && i != 0 && i != 4)
+                    *targets[i] = text::oemToAnsi(trailingTrimmed(value));
+                else
+                    *targets[i] = trailingTrimmed(value).toByteArray();
             }
             take(bank);
         }
@@ -100,35 +98,12 @@ private:
                                 .arg(found + 1).arg(counted));
     }
 
-    // The system's OEM-to-ANSI conversion and the 1251 decoding in one step,
-    // byte by byte as both go: a directory has a hundred thousand names.
-    static QString fromDos(QByteArrayView bytes)
-    {
-        static const auto table = [] {
-            std::array<QChar, 256> t;
-            for (int b = 0; b < 256; ++b)
-                t[size_t(b)] = text::fromCp1251(text::oemToAnsi(QByteArray(1, char(b)))).at(0);
-            return t;
-        }();
-        QString out(bytes.size(), Qt::Uninitialized);
-        QChar *dst = out.data();
-        for (qsizetype i = 0; i < bytes.size(); ++i)
-            dst[i] = table[uchar(bytes[i])];
-        return out;
-    }
-
     static QByteArrayView trailingTrimmed(QByteArrayView v)
     {
         qsizetype n = v.size();
         while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
             --n;
         return v.first(n);
-    }
-
-    // A number field holding a BIC or an account: its digits as they stand.
-    static QString valueText(const dbf::Field &f, QByteArrayView record)
-    {
-        return text::fromCp1251(record.sliced(f.offset, f.width)).trimmed();
     }
 
     QList<dbf::Field> m_fields;
@@ -239,29 +214,31 @@ private:
             fileError(m_path, QStringLiteral("запись %1 (строка %2): %3").arg(entry).arg(line).arg(cause));
         };
         BankRecord bank;
-        bank.NEWNUM = xml.attributes().value(QLatin1String("BIC")).toString();
-        if (bank.NEWNUM.isEmpty())
+        const QString bic = xml.attributes().value(QLatin1String("BIC")).toString();
+        if (bic.isEmpty())
             bad(QStringLiteral("нет БИК (атрибут BIC)"));
         static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
-        if (!nineDigits.match(bank.NEWNUM).hasMatch())
-            bad(QStringLiteral("БИК \"%1\" не из девяти цифр").arg(bank.NEWNUM));
+        if (!nineDigits.match(bic).hasMatch())
+            bad(QStringLiteral("БИК \"%1\" не из девяти цифр").arg(bic));
+        bank.NEWNUM = bic.toLatin1();
+        auto bytes = [](const QXmlStreamAttributes &a, const char *name) {
+            return text::toCp1251(a.value(QLatin1String(name)));
+        };
 
         bool participant = false;
-        QString activeAccount, anyAccount, activeRkc, anyRkc;
+        QByteArray activeAccount, anyAccount, activeRkc, anyRkc;
         while (xml.readNextStartElement()) {
             if (isEd(xml, u"ParticipantInfo")) {
                 participant = true;
                 const QXmlStreamAttributes a = xml.attributes();
-                bank.NAMEP = bank.NAMEN = a.value(QLatin1String("NameP")).toString();
-                const QString tnp = a.value(QLatin1String("Tnp")).toString();
-                const QString nnp = a.value(QLatin1String("Nnp")).toString();
-                bank.NNP = (tnp + QLatin1Char(' ') + nnp).trimmed();
-                bank.TNP = tnp;
-                bank.ADR = a.value(QLatin1String("Adr")).toString();
-                bank.RGN = a.value(QLatin1String("Rgn")).toString();
-                bank.IND = a.value(QLatin1String("Ind")).toString();
-                bank.REGN = a.value(QLatin1String("RegN")).toString();
-                bank.PZN = a.value(QLatin1String("PtType")).toString();
+                bank.NAMEP = bank.NAMEN = bytes(a, "NameP");
+                bank.TNP = bytes(a, "Tnp");
+                bank.NNP = (bank.TNP + ' ' + bytes(a, "Nnp")).trimmed();
+                bank.ADR = bytes(a, "Adr");
+                bank.RGN = bytes(a, "Rgn");
+                bank.IND = bytes(a, "Ind");
+                bank.REGN = bytes(a, "RegN");
+                bank.PZN = bytes(a, "PtType");
                 const QString dateIn = a.value(QLatin1String("DateIn")).toString();
                 bank.DT_IZM = QDate::fromString(dateIn, Qt::ISODate);
                 if (!dateIn.isEmpty() && !bank.DT_IZM.isValid())
@@ -273,12 +250,12 @@ private:
                     const bool active = a.value(QLatin1String("AccountStatus")).isEmpty()
                         || a.value(QLatin1String("AccountStatus")) == u"ACAC";
                     if (active && activeAccount.isEmpty()) {
-                        activeAccount = a.value(QLatin1String("Account")).toString();
-                        activeRkc = a.value(QLatin1String("AccountCBRBIC")).toString();
+                        activeAccount = bytes(a, "Account");
+                        activeRkc = bytes(a, "AccountCBRBIC");
                     }
                     if (anyAccount.isEmpty()) {
-                        anyAccount = a.value(QLatin1String("Account")).toString();
-                        anyRkc = a.value(QLatin1String("AccountCBRBIC")).toString();
+                        anyAccount = bytes(a, "Account");
+                        anyRkc = bytes(a, "AccountCBRBIC");
                     }
                 }
             }
@@ -287,7 +264,7 @@ private:
         if (xml.hasError())
             broken(xml);
         if (!participant)
-            bad(QStringLiteral("у БИК %1 нет сведений об участнике (ParticipantInfo)").arg(bank.NEWNUM));
+            bad(QStringLiteral("у БИК %1 нет сведений об участнике (ParticipantInfo)").arg(bic));
         bank.KSNP = activeAccount.isEmpty() ? anyAccount : activeAccount;
         bank.RKC = activeAccount.isEmpty() ? anyRkc : activeRkc;
         return bank;

@@ -11,11 +11,15 @@ namespace zrn::importing {
 
 // One bank as a directory file gives it, named after the fields of the bank
 // directory it goes into. A dBASE source fills the first five; the central
-// bank's ED807 directory fills what its entry carries.
+// bank's ED807 directory fills what its entry carries. The texts are the
+// bytes that go into the directory's fields (code page 1251, no trailing
+// blanks): a table's bytes are copied as they are, or converted from 866,
+// without a detour through text that a directory of tens of thousands of
+// banks would pay for twice.
 struct BankRecord
 {
-    QString NEWNUM, NAMEP, NAMEN, NNP, KSNP;
-    QString RGN, IND, TNP, ADR, REGN, PZN, RKC;
+    QByteArray NEWNUM, NAMEP, NAMEN, NNP, KSNP;
+    QByteArray RGN, IND, TNP, ADR, REGN, PZN, RKC;
     QDate DT_IZM;
 };
 
