@@ -61,15 +61,16 @@ QString bic(int i)
 
 QString account(int i)
 {
-    return QStringLiteral("301018%1").arg(qint64(i) * 7919 % 100000000000000LL, 14, 10, QLatin1Char('0'));
+    return QStringLiteral("301018%1")
+        .arg(qint64(i) * 7919 % 100000000000000LL, 14, 10, QLatin1Char('0'));
 }
 
 QString name(int i)
 {
-    static const QStringList names = {QStringLiteral("ПАО СБЕРБАНК"),
+    static const QStringList names = { QStringLiteral("ПАО СБЕРБАНК"),
         QStringLiteral("АО \"АЛЬФА-БАНК\" Филиал \"Нижегородский\""),
         QStringLiteral("Банк ВТБ (публичное акционерное общество)"),
-        QStringLiteral("ООО КБ \"Региональный кредит\" Отделение")};
+        QStringLiteral("ООО КБ \"Региональный кредит\" Отделение") };
     return names[i % 4] + QStringLiteral(" N%1").arg(i);
 }
 
@@ -108,11 +109,12 @@ void makeDbase(const QString &path)
 
 QByteArray makeXml()
 {
-    QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
-                                  "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
-                                  "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" "
-                                  "CreationDateTime=\"2024-11-05T00:00:00Z\" InfoTypeCode=\"FIRR\" "
-                                  "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n");
+    QString text
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                         "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
+                         "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" "
+                         "CreationDateTime=\"2024-11-05T00:00:00Z\" InfoTypeCode=\"FIRR\" "
+                         "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n");
     for (int i = 0; i < Banks; ++i) {
         text += QStringLiteral(
             "<BICDirectoryEntry BIC=\"%1\"><ParticipantInfo NameP=\"%2\" EnglName=\"Bank N%3\" "
@@ -170,7 +172,7 @@ public:
         clock.start();
     }
     void step(int, const QString &) override { at << clock.nsecsElapsed() / 1e6; }
-    void finish() override {}
+    void finish() override { }
     double smallestGap() const
     {
         double gap = 1e300;
@@ -225,7 +227,7 @@ int main(int argc, char **argv)
         std::function<void()> floor;
     };
     const QList<Case> cases = {
-        {"dBASE (BNKSEEK, cp866)", dbase,
+        { "dBASE (BNKSEEK, cp866)", dbase,
             [&] {
                 for (int k = 0; k < 2; ++k) {
                     dbf::Table t;
@@ -233,29 +235,31 @@ int main(int argc, char **argv)
                     const QByteArray all = t.readAll();
                     const int length = t.recordLength();
                     QList<dbf::Field> fields;
-                    for (const char *n : {"NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP"})
+                    for (const char *n : { "NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP" })
                         fields << t.field(t.fieldIndex(QString::fromLatin1(n)));
                     qsizetype chars = 0;
                     for (qsizetype pos = 0; pos < all.size(); pos += length) {
                         for (const dbf::Field &f : fields)
-                            chars += dbf::decodeText(f, QByteArrayView(all.constData() + pos, length)).size();
+                            chars
+                                += dbf::decodeText(f, QByteArrayView(all.constData() + pos, length))
+                                       .size();
                     }
                     if (chars == 0)
                         std::abort();
                 }
-            }},
-        {"ED807 XML", xml,
+            } },
+        { "ED807 XML", xml,
             [&] {
                 const QString text = text::fromCp1251(readBytes(xml));
                 walk(text);
                 walk(text);
-            }},
-        {"ED807 zip", zipped,
+            } },
+        { "ED807 zip", zipped,
             [&] {
                 const QString text = text::fromCp1251(importing::unzipDirectory(zipped));
                 walk(text);
                 walk(text);
-            }},
+            } },
     };
     for (const Case &c : cases) {
         if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only, Qt::CaseInsensitive))
@@ -283,9 +287,10 @@ int main(int argc, char **argv)
         });
         const bool within = ms <= 5 * floor;
         allWithin = allWithin && within;
-        std::printf("  %-24s %6.1f MB  import %7.1f ms  floor (read twice) %7.1f ms  ratio %4.2f (<= 5 %s)"
-                    "  raw bytes twice %5.1f ms (x%.0f)  gauge %d steps, gap >= %.1f ms"
-                    "  (of it: writing and syncing the new bank.dbf ~%.1f ms)\n",
+        std::printf(
+            "  %-24s %6.1f MB  import %7.1f ms  floor (read twice) %7.1f ms  ratio %4.2f (<= 5 %s)"
+            "  raw bytes twice %5.1f ms (x%.0f)  gauge %d steps, gap >= %.1f ms"
+            "  (of it: writing and syncing the new bank.dbf ~%.1f ms)\n",
             c.name, size / 1e6, ms, floor, ms / floor, within ? "ok" : "NOT MET", raw, ms / raw,
             int(gauge.at.size()), gauge.at.size() > 2 ? gauge.smallestGap() : 0.0, sync);
     }

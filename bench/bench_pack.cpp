@@ -21,7 +21,6 @@
 #include <cstdio>
 #include <functional>
 
-
 using namespace zrn;
 
 namespace {
@@ -92,7 +91,8 @@ int main(int argc, char **argv)
     const double plain = best([] {}, [&] { copy(original, copied, false); });
     const double synced = best([] {}, [&] { copy(original, copied, true); });
     store::PackResult result;
-    const double pack = best(fresh, [&] { result = store::packDocumentTable(table, 7 + 3 * 50000); });
+    const double pack
+        = best(fresh, [&] { result = store::packDocumentTable(table, 7 + 3 * 50000); });
     if (result.documents != Documents - Documents / 10 || result.currentNumber != 45000) {
         std::fprintf(stderr, "pack kept %d documents, the followed one is %lld\n", result.documents,
             static_cast<long long>(result.currentNumber));
@@ -101,8 +101,9 @@ int main(int argc, char **argv)
     const bool within = pack <= 3 * synced;
     std::printf("pack of %d documents (%.1f MB, %d deleted), best of %d runs\n", Documents,
         size / 1e6, Documents / 10, Runs);
-    std::printf("  pack %.1f ms   copy (synced) %.1f ms   ratio %.2f (<= 3 %s)   plain copy %.1f ms "
-                "(x%.2f)\n",
+    std::printf(
+        "  pack %.1f ms   copy (synced) %.1f ms   ratio %.2f (<= 3 %s)   plain copy %.1f ms "
+        "(x%.2f)\n",
         pack, synced, pack / synced, within ? "ok" : "NOT MET", plain, pack / plain);
     return within ? 0 : 2;
 }

@@ -18,8 +18,8 @@ namespace zrn::bench {
 
 // The best of `runs` runs of `f`, in milliseconds; `prepare` runs untimed
 // before each.
-inline double best(int runs, const std::function<void()> &f,
-    const std::function<void()> &prepare = {})
+inline double best(
+    int runs, const std::function<void()> &f, const std::function<void()> &prepare = {})
 {
     double ms = 1e300;
     for (int r = 0; r < runs; ++r) {

@@ -38,8 +38,9 @@ struct Target
         auto need = [&](const char *name) {
             const int i = table.fieldIndex(QString::fromLatin1(name));
             if (i < 0)
-                throw DbError(QStringLiteral("В справочнике банков %1 нет поля %2")
-                                  .arg(QDir::toNativeSeparators(table.path()), QLatin1String(name)));
+                throw DbError(
+                    QStringLiteral("В справочнике банков %1 нет поля %2")
+                        .arg(QDir::toNativeSeparators(table.path()), QLatin1String(name)));
             return table.field(i);
         };
         NEWNUM = need("NEWNUM");
@@ -48,14 +49,15 @@ struct Target
         NNP = need("NNP");
         KSNP = need("KSNP");
         N_REC = need("N_REC");
-        const QPair<const char *, QByteArray BankRecord::*> optional[] = {
-            {"RGN", &BankRecord::RGN}, {"IND", &BankRecord::IND}, {"TNP", &BankRecord::TNP},
-            {"ADR", &BankRecord::ADR}, {"REGN", &BankRecord::REGN}, {"PZN", &BankRecord::PZN},
-            {"RKC", &BankRecord::RKC}};
+        const QPair<const char *, QByteArray BankRecord::*> optional[]
+            = { { "RGN", &BankRecord::RGN }, { "IND", &BankRecord::IND },
+                  { "TNP", &BankRecord::TNP }, { "ADR", &BankRecord::ADR },
+                  { "REGN", &BankRecord::REGN }, { "PZN", &BankRecord::PZN },
+                  { "RKC", &BankRecord::RKC } };
         for (const auto &[name, member] : optional) {
             const int i = table.fieldIndex(QString::fromLatin1(name));
             if (i >= 0)
-                extra.append({table.field(i), member});
+                extra.append({ table.field(i), member });
         }
         dateField = table.fieldIndex(u"DT_IZM");
     }
@@ -139,8 +141,8 @@ BankImportCommand::BankImportCommand(
 
 int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const QString &workFolder)
 {
-    QString chosen = ui::dialogs().openFileName(
-        parent, QString(), QStringLiteral("."), QString(), QString());
+    QString chosen
+        = ui::dialogs().openFileName(parent, QString(), QStringLiteral("."), QString(), QString());
     // A relative answer names a file in the folder the dialog left current.
     if (!chosen.isEmpty())
         chosen = QFileInfo(chosen).absoluteFilePath();
@@ -178,7 +180,8 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
     return imported;
 }
 
-int BankImportCommand::importFile(const QString &path, bool emptyFirst, BankImportProgress &progress)
+int BankImportCommand::importFile(
+    const QString &path, bool emptyFirst, BankImportProgress &progress)
 {
     // Read and checked whole before the directory is touched: a file that is
     // no directory, lacks a field or breaks off leaves the old one as it was.

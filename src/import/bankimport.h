@@ -54,9 +54,10 @@ class BankImportCommand : public QObject
     Q_OBJECT
 
 public:
-    static inline const QString EmptyCaption = QStringLiteral("Подтвердите удаление из базы данных");
-    static inline const QString EmptyQuestion =
-        QStringLiteral("Хотите удалить ВСЕ записи из базы данных? Удалить ? ");
+    static inline const QString EmptyCaption
+        = QStringLiteral("Подтвердите удаление из базы данных");
+    static inline const QString EmptyQuestion
+        = QStringLiteral("Хотите удалить ВСЕ записи из базы данных? Удалить ? ");
     static inline const QString RemainingText = QStringLiteral("Осталось импортировать: ");
     static inline const QString SummaryCaption = QStringLiteral("Импортирование");
     static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
@@ -69,8 +70,8 @@ public:
     // `dm` holds the bank directory Tspr_base and the bank dialog's list
     // RxQListbank (reopened after a run so that the dialog shows the new
     // banks); the options are read at the moment of use.
-    BankImportCommand(store::TDM1 &dm, const settings::OptionsRecord &options,
-        QObject *parent = nullptr);
+    BankImportCommand(
+        store::TDM1 &dm, const settings::OptionsRecord &options, QObject *parent = nullptr);
 
     // The whole command (BstartImportClick): the file dialog (no filter, title
     // or preset folder), `workFolder` made current again once it has closed,

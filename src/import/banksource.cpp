@@ -39,7 +39,7 @@ public:
     {
         dbf::Table table;
         table.open(path, dbf::Table::Mode::Shared);
-        for (const char *name : {"NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP"}) {
+        for (const char *name : { "NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP" }) {
             const int index = table.fieldIndex(QString::fromLatin1(name));
             if (index < 0)
                 fileError(path, QStringLiteral("в таблице нет поля %1").arg(QLatin1String(name)));
@@ -60,7 +60,8 @@ public:
         const std::function<void(const BankRecord &)> &take) override
     {
         BankRecord bank;
-        QByteArray *const targets[] = {&bank.NEWNUM, &bank.NAMEP, &bank.NAMEN, &bank.NNP, &bank.KSNP};
+        QByteArray *const targets[]
+            = { &bank.NEWNUM, &bank.NAMEP, &bank.NAMEN, &bank.NNP, &bank.KSNP };
         for (qsizetype pos = 0; pos < m_records.size(); pos += m_length) {
             const QByteArrayView record(m_records.constData() + pos, m_length);
             if (record[0] == '*')
@@ -94,8 +95,10 @@ private:
         const quint32 counted = quint32(uchar(h[4])) | quint32(uchar(h[5])) << 8
             | quint32(uchar(h[6])) << 16 | quint32(uchar(h[7])) << 24;
         if (counted > quint32(found))
-            fileError(path, QStringLiteral("таблица обрывается на записи %1 из %2")
-                                .arg(found + 1).arg(counted));
+            fileError(path,
+                QStringLiteral("таблица обрывается на записи %1 из %2")
+                    .arg(found + 1)
+                    .arg(counted));
     }
 
     static QByteArrayView trailingTrimmed(QByteArrayView v)
@@ -128,8 +131,9 @@ QString decodeDocument(const QString &path, const QByteArray &bytes)
         return text::fromCp1251(bytes);
     if (encoding == u"utf-8" || encoding == u"utf8")
         return QString::fromUtf8(bytes);
-    fileError(path, QStringLiteral("кодировка %1 не поддерживается (ожидается windows-1251 или UTF-8)")
-                        .arg(m.captured(1)));
+    fileError(path,
+        QStringLiteral("кодировка %1 не поддерживается (ожидается windows-1251 или UTF-8)")
+            .arg(m.captured(1)));
 }
 
 class Ed807Source : public BankSource
@@ -155,8 +159,8 @@ public:
 
     int count() const override { return m_count; }
 
-    void read(const std::function<bool()> &,
-        const std::function<void(const BankRecord &)> &take) override
+    void read(
+        const std::function<bool()> &, const std::function<void(const BankRecord &)> &take) override
     {
         QXmlStreamReader xml(m_text);
         enterRoot(xml);
@@ -181,9 +185,12 @@ private:
     [[noreturn]] void broken(const QXmlStreamReader &xml) const
     {
         if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            fileError(m_path, QStringLiteral("документ обрывается на строке %1").arg(xml.lineNumber()));
-        fileError(m_path, QStringLiteral("XML повреждён в строке %1: %2")
-                              .arg(xml.lineNumber()).arg(xml.errorString()));
+            fileError(
+                m_path, QStringLiteral("документ обрывается на строке %1").arg(xml.lineNumber()));
+        fileError(m_path,
+            QStringLiteral("XML повреждён в строке %1: %2")
+                .arg(xml.lineNumber())
+                .arg(xml.errorString()));
     }
 
     void enterRoot(QXmlStreamReader &xml) const
@@ -194,9 +201,10 @@ private:
             fileError(m_path, QStringLiteral("в документе нет ни одного элемента"));
         }
         if (!isEd(xml, u"ED807"))
-            fileError(m_path, QStringLiteral("это не справочник БИК ЦБ РФ (ED807 в пространстве имён %1), "
-                                             "а элемент %2")
-                                  .arg(Ed807Namespace, xml.qualifiedName().toString()));
+            fileError(m_path,
+                QStringLiteral("это не справочник БИК ЦБ РФ (ED807 в пространстве имён %1), "
+                               "а элемент %2")
+                    .arg(Ed807Namespace, xml.qualifiedName().toString()));
     }
 
     void finish(QXmlStreamReader &xml) const
@@ -211,7 +219,8 @@ private:
     {
         const qint64 line = xml.lineNumber();
         auto bad = [&](const QString &cause) {
-            fileError(m_path, QStringLiteral("запись %1 (строка %2): %3").arg(entry).arg(line).arg(cause));
+            fileError(m_path,
+                QStringLiteral("запись %1 (строка %2): %3").arg(entry).arg(line).arg(cause));
         };
         BankRecord bank;
         const QString bic = xml.attributes().value(QLatin1String("BIC")).toString();
@@ -296,7 +305,8 @@ QByteArray unzipDirectory(const QString &path)
     if (!in.open(QIODevice::ReadOnly))
         fileError(path, QStringLiteral("не удалось открыть: %1").arg(in.errorString()));
     if (in.size() > MaxDocumentSize)
-        fileError(path, QStringLiteral("архив слишком велик для справочника (%1 байт)").arg(in.size()));
+        fileError(
+            path, QStringLiteral("архив слишком велик для справочника (%1 байт)").arg(in.size()));
     const QByteArray packed = in.readAll();
     if (packed.size() != in.size())
         fileError(path, QStringLiteral("ошибка чтения: %1").arg(in.errorString()));
@@ -304,8 +314,10 @@ QByteArray unzipDirectory(const QString &path)
 
     zip_error_t error;
     zip_error_init(&error);
-    zip_source_t *source = zip_source_buffer_create(packed.constData(), zip_uint64_t(packed.size()), 0, &error);
-    zip_t *archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+    zip_source_t *source
+        = zip_source_buffer_create(packed.constData(), zip_uint64_t(packed.size()), 0, &error);
+    zip_t *archive
+        = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
     if (!archive) {
         const QString cause = QString::fromLocal8Bit(zip_error_strerror(&error));
         zip_error_fini(&error);
@@ -318,14 +330,15 @@ QByteArray unzipDirectory(const QString &path)
     {
         zip_t *a;
         ~Closer() { zip_discard(a); }
-    } closer{archive};
+    } closer { archive };
 
     const zip_int64_t entries = zip_get_num_entries(archive, 0);
     QList<zip_uint64_t> xmlFiles;
     zip_int64_t chosen = -1;
     for (zip_int64_t i = 0; i < entries; ++i) {
         const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
-        if (name.endsWith(QLatin1Char('/')) || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+        if (name.endsWith(QLatin1Char('/'))
+            || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
             continue;
         xmlFiles.append(zip_uint64_t(i));
         if (chosen < 0 && name.contains(QStringLiteral("ED807"), Qt::CaseInsensitive))
@@ -334,20 +347,27 @@ QByteArray unzipDirectory(const QString &path)
     if (xmlFiles.size() == 1)
         chosen = zip_int64_t(xmlFiles.first());
     if (chosen < 0)
-        fileError(path, xmlFiles.isEmpty()
+        fileError(path,
+            xmlFiles.isEmpty()
                 ? QStringLiteral("в архиве нет файла XML")
-                : QStringLiteral("в архиве несколько файлов XML, и ни один не назван как справочник ED807"));
+                : QStringLiteral(
+                    "в архиве несколько файлов XML, и ни один не назван как справочник ED807"));
 
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(archive, zip_uint64_t(chosen), 0, &st) != 0)
-        fileError(path, QStringLiteral("архив zip повреждён: %1").arg(QString::fromLocal8Bit(zip_strerror(archive))));
+        fileError(path,
+            QStringLiteral("архив zip повреждён: %1")
+                .arg(QString::fromLocal8Bit(zip_strerror(archive))));
     if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(MaxDocumentSize))
-        fileError(path, QStringLiteral("файл в архиве слишком велик для справочника (%1 байт)").arg(st.size));
+        fileError(path,
+            QStringLiteral("файл в архиве слишком велик для справочника (%1 байт)").arg(st.size));
 
     zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(chosen), 0);
     if (!file)
-        fileError(path, QStringLiteral("архив zip повреждён: %1").arg(QString::fromLocal8Bit(zip_strerror(archive))));
+        fileError(path,
+            QStringLiteral("архив zip повреждён: %1")
+                .arg(QString::fromLocal8Bit(zip_strerror(archive))));
     QByteArray out;
     if (st.valid & ZIP_STAT_SIZE)
         out.reserve(qsizetype(st.size));
@@ -384,10 +404,12 @@ std::unique_ptr<BankSource> BankSource::open(const QString &path)
         file.close();
         return std::make_unique<Ed807Source>(path, unzipDirectory(path));
     }
-    const QByteArray trimmed = head.startsWith("\xEF\xBB\xBF") ? head.mid(3).trimmed() : head.trimmed();
+    const QByteArray trimmed
+        = head.startsWith("\xEF\xBB\xBF") ? head.mid(3).trimmed() : head.trimmed();
     if (trimmed.startsWith('<')) {
         if (file.size() > MaxDocumentSize)
-            fileError(path, QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file.size()));
+            fileError(path,
+                QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file.size()));
         QByteArray bytes = file.readAll();
         if (bytes.size() != file.size())
             fileError(path, QStringLiteral("ошибка чтения: %1").arg(file.errorString()));
@@ -397,9 +419,11 @@ std::unique_ptr<BankSource> BankSource::open(const QString &path)
     file.close();
     // The first byte of a dBASE table is its version; anything else is a file
     // of another kind, whatever the engine would make of its header.
-    static const QByteArray versions("\x02\x03\x04\x05\x30\x31\x32\x43\x63\x7B\x83\x8B\x8C\x8E\xCB\xE5\xF5\xFB", 18);
+    static const QByteArray versions(
+        "\x02\x03\x04\x05\x30\x31\x32\x43\x63\x7B\x83\x8B\x8C\x8E\xCB\xE5\xF5\xFB", 18);
     if (head.size() < 32 || !versions.contains(head.at(0)))
-        fileError(path, QStringLiteral("это не таблица dBASE и не справочник БИК в формате XML (ED807)"));
+        fileError(
+            path, QStringLiteral("это не таблица dBASE и не справочник БИК в формате XML (ED807)"));
     return std::make_unique<DbaseSource>(path);
 }
 

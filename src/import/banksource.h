@@ -44,8 +44,9 @@ public:
     // record of a dBASE table: on, its texts are taken from code page 866
     // (an ED807 document declares its own encoding and ignores it). A bank
     // that cannot be read throws, naming the file and the record.
-    virtual void read(const std::function<bool()> &convert,
-        const std::function<void(const BankRecord &)> &take) = 0;
+    virtual void read(
+        const std::function<bool()> &convert, const std::function<void(const BankRecord &)> &take)
+        = 0;
 };
 
 // The XML document inside a zip archive: the archive's one ".xml" file (or,

@@ -178,7 +178,8 @@ void Program::linkOptionsDialog()
     links.bankImport = [this] {
         importing::BankImportCommand command(*DM1, options);
         BankImportGauge gauge(*Zrn_optd);
-        const QString home = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
+        const QString home
+            = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
         command.run(Zrn_optd, gauge, home);
     };
     links.vatBounds = [this]() -> std::pair<int, int> {

@@ -16,7 +16,8 @@ PackResult packDocumentTable(const QString &path, qint64 current)
     table.open(path, dbf::Table::Mode::Exclusive);
     const int key = table.fieldIndex(u"N_REC");
     if (key < 0)
-        throw DbError(QStringLiteral("В таблице %1 нет поля N_REC").arg(QDir::toNativeSeparators(table.path())));
+        throw DbError(QStringLiteral("В таблице %1 нет поля N_REC")
+                          .arg(QDir::toNativeSeparators(table.path())));
     const dbf::Field number = table.field(key);
     // The kept records move forward within the one read of the table.
     QByteArray all = table.readAll();
@@ -37,8 +38,8 @@ PackResult packDocumentTable(const QString &path, qint64 current)
                 result.currentNumber = result.documents;
         }
         dbf::encode(number, digits, double(result.documents));
-        std::memcpy(data + kept + number.offset, digits.constData() + number.offset,
-            size_t(number.width));
+        std::memcpy(
+            data + kept + number.offset, digits.constData() + number.offset, size_t(number.width));
         kept += length;
         ++result.documents;
     }

@@ -6,7 +6,7 @@ namespace zrn::store {
 
 struct PackResult
 {
-    int documents = 0;       // records in the packed table
+    int documents = 0; // records in the packed table
     qint64 currentNumber = -1; // the new N_REC of the document asked about; -1 when gone
 };
 

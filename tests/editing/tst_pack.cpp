@@ -41,7 +41,8 @@ print(json.dumps([[r['N_REC'], r['NDOC']] for r in dbfread.DBF('dbf/ZRN.DBF')]))
         qFatal("dbfread: %s", r.err.constData());
     QList<QPair<int, int>> out;
     for (const QJsonValue &v : QJsonDocument::fromJson(r.out).array())
-        out << qMakePair(v.toArray().at(0).toInt(), v.toArray().at(1).toVariant().toString().trimmed().toInt());
+        out << qMakePair(
+            v.toArray().at(0).toInt(), v.toArray().at(1).toVariant().toString().trimmed().toInt());
     return out;
 }
 
@@ -49,9 +50,10 @@ print(json.dumps([[r['N_REC'], r['NDOC']] for r in dbfread.DBF('dbf/ZRN.DBF')]))
 // 999, N_REC 1) between the first two in the file.
 void writeFixture()
 {
-    test::writeDocuments({Doc{{"N_REC", 5}, {"NDOC", 105}, {"SUMD", 10.0}},
-        Doc{{"N_REC", 1}, {"NDOC", 999}}, Doc{{"N_REC", 9}, {"NDOC", 109}, {"SUMD", 20.0}},
-        Doc{{"N_REC", 12}, {"NDOC", 112}, {"SUMD", 30.0}}});
+    test::writeDocuments({ Doc { { "N_REC", 5 }, { "NDOC", 105 }, { "SUMD", 10.0 } },
+        Doc { { "N_REC", 1 }, { "NDOC", 999 } },
+        Doc { { "N_REC", 9 }, { "NDOC", 109 }, { "SUMD", 20.0 } },
+        Doc { { "N_REC", 12 }, { "NDOC", 112 }, { "SUMD", 30.0 } } });
     dbf::Table t;
     t.open("dbf/ZRN.DBF");
     t.setDeleted(1, true);
@@ -110,7 +112,7 @@ void TestPack::dropsDeletedAndRenumbers()
 
     pack();
     QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(m_run->dialogs().asked.value(0).text));
-    QCOMPARE(fileNumbers(), (QList<QPair<int, int>>{{0, 105}, {1, 109}, {2, 112}}));
+    QCOMPARE(fileNumbers(), (QList<QPair<int, int>> { { 0, 105 }, { 1, 109 }, { 2, 112 } }));
     QCOMPARE(list()->rowCount(), 3);
     QCOMPARE(list()->macro(u"order"), order);
     // The same document, under its new number; the entry page shows it.
@@ -121,7 +123,7 @@ void TestPack::dropsDeletedAndRenumbers()
         t.open("dbf/ZRN.DBF");
         QCOMPARE(t.recordCount(), 3);
     }
-    QVERIFY(QDir("dbf").entryList({"*.tmp"}, QDir::Files).isEmpty());
+    QVERIFY(QDir("dbf").entryList({ "*.tmp" }, QDir::Files).isEmpty());
 
     // The next New takes the number after the last.
     QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
@@ -131,7 +133,7 @@ void TestPack::dropsDeletedAndRenumbers()
 
 void TestPack::emptyTable()
 {
-    test::writeDocuments({Doc{{"N_REC", 4}, {"NDOC", 1}}});
+    test::writeDocuments({ Doc { { "N_REC", 4 }, { "NDOC", 1 } } });
     {
         dbf::Table t;
         t.open("dbf/ZRN.DBF");
@@ -141,7 +143,7 @@ void TestPack::emptyTable()
     QCOMPARE(list()->rowCount(), 0);
     pack();
     QVERIFY(m_run->dialogs().asked.isEmpty());
-    QCOMPARE(fileNumbers(), (QList<QPair<int, int>>{}));
+    QCOMPARE(fileNumbers(), (QList<QPair<int, int>> {}));
     QVERIFY(list()->isOpen());
     QCOMPARE(list()->rowCount(), 0);
     dbf::Table t;
@@ -171,12 +173,12 @@ void TestPack::unsavedTyping()
     QTest::keyClicks(main()->DBndoc, "777");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
-    m_run->dialogs().answers = {ui::Dialogs::Answer(answer)};
+    m_run->dialogs().answers = { ui::Dialogs::Answer(answer) };
     pack();
-    QCOMPARE(m_run->dialogs().questions(), QStringList{editing::TMainForm::PackQuestion});
+    QCOMPARE(m_run->dialogs().questions(), QStringList { editing::TMainForm::PackQuestion });
     QCOMPARE(m_run->dialogs().asked.first().caption, QStringLiteral("Упаковка БД"));
     if (yes) {
-        QCOMPARE(fileNumbers(), (QList<QPair<int, int>>{{0, 105}, {1, 777}, {2, 112}}));
+        QCOMPARE(fileNumbers(), (QList<QPair<int, int>> { { 0, 105 }, { 1, 777 }, { 2, 112 } }));
         QCOMPARE(list()->asInteger(u"ndoc"), 777);
         QCOMPARE(list()->asInteger(u"n_rec"), 1);
     } else {
@@ -195,13 +197,13 @@ void TestPack::tableHeldByAnotherProcess()
     // Another program holds the table open, as a second copy of ours does:
     // a shared lock on the lock byte.
     QProcess other;
-    other.start("/usr/bin/python3", {"-c", R"(
+    other.start("/usr/bin/python3", { "-c", R"(
 import fcntl, os, sys
 fd = os.open('dbf/ZRN.DBF', os.O_RDONLY)
 fcntl.lockf(fd, fcntl.LOCK_SH, 1, 0x7FFFFFF0)
 print('locked', flush=True)
 sys.stdin.read()
-)"});
+)" });
     QVERIFY(other.waitForReadyRead(10000));
     QCOMPARE(other.readAll().trimmed(), QByteArray("locked"));
     pack();
@@ -210,7 +212,8 @@ sys.stdin.read()
 
     const QStringList errors = m_run->dialogs().errors();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains("ZRN.DBF") && errors.first().contains("открыта другой программой"),
+    QVERIFY2(
+        errors.first().contains("ZRN.DBF") && errors.first().contains("открыта другой программой"),
         qPrintable(errors.first()));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
     // The list is back, on the same document.
@@ -229,10 +232,10 @@ void TestPack::rewriteFails()
     // The program writes its settings at start: the folder is open to it.
     QVERIFY(QFile::setPermissions(m_run->folder().path(), open | QFile::WriteOther));
     for (const QString &f : QDir(dbf).entryList(QDir::Files))
-        QVERIFY(QFile::setPermissions(dbf + '/' + f, QFile::ReadOwner | QFile::WriteOwner
-                                                      | QFile::ReadOther | QFile::WriteOther));
-    QVERIFY(QFile::setPermissions(dbf, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
-                                           | QFile::ExeOther));
+        QVERIFY(QFile::setPermissions(dbf + '/' + f,
+            QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther | QFile::WriteOther));
+    QVERIFY(QFile::setPermissions(
+        dbf, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QStringList errors;
     QByteArray after;
@@ -252,7 +255,7 @@ void TestPack::rewriteFails()
     QVERIFY2(errors.size() == 1, qPrintable(errors.join('\n')));
     QVERIFY2(errors.first().contains("ZRN.DBF"), qPrintable(errors.first()));
     QCOMPARE(after, before);
-    QCOMPARE(QDir(dbf).entryList({"*.tmp"}, QDir::Files), QStringList{});
+    QCOMPARE(QDir(dbf).entryList({ "*.tmp" }, QDir::Files), QStringList {});
 }
 
 QTEST_MAIN(TestPack)

@@ -43,11 +43,11 @@ struct Bank
 const QList<Bank> &dbaseBanks()
 {
     static const QList<Bank> banks = {
-        {"044525225", "ПАО Сбербанк", "Сбербанк", "Москва", "30101810400000000225"},
-        {"040349602", "Краснодарское отделение N8619", "Краснодар.отд.8619", "Краснодар",
-         "30101810100000000602"},
-        {"049205603", "Отделение \"Банк Татарстан\" N8610 ПАО Сбербанк, г. Казань",
-         "Банк Татарстан", "Казань", "30101810600000000603"},
+        { "044525225", "ПАО Сбербанк", "Сбербанк", "Москва", "30101810400000000225" },
+        { "040349602", "Краснодарское отделение N8619", "Краснодар.отд.8619", "Краснодар",
+            "30101810100000000602" },
+        { "049205603", "Отделение \"Банк Татарстан\" N8610 ПАО Сбербанк, г. Казань",
+            "Банк Татарстан", "Казань", "30101810600000000603" },
     };
     return banks;
 }
@@ -57,41 +57,44 @@ const QList<Bank> &dbaseBanks()
 const QList<Bank> &xmlBanks()
 {
     static const QList<Bank> banks = {
-        {"044525225", "ПАО Сбербанк", "ПАО Сбербанк", "г Москва", "30101810400000000225"},
-        {"044525000", "ГУ Банка России по ЦФО", "ГУ Банка России по ЦФО", "г Москва", ""},
-        {"040349602", "Краснодарское отделение N8619 ПАО Сбербанк очень длинное имя",
-         "Краснодарское отделение N8619 ПАО Сбербанк очень длинное имя", "пгт Ильский",
-         "30101810100000000602"},
+        { "044525225", "ПАО Сбербанк", "ПАО Сбербанк", "г Москва", "30101810400000000225" },
+        { "044525000", "ГУ Банка России по ЦФО", "ГУ Банка России по ЦФО", "г Москва", "" },
+        { "040349602", "Краснодарское отделение N8619 ПАО Сбербанк очень длинное имя",
+            "Краснодарское отделение N8619 ПАО Сбербанк очень длинное имя", "пгт Ильский",
+            "30101810100000000602" },
     };
     return banks;
 }
 
 QByteArray ed807(const QString &entries, const QString &encoding = QStringLiteral("windows-1251"))
 {
-    const QString text = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
-                                        "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
-                                        "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" InfoTypeCode=\"FIRR\" "
-                                        "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n%2</ED807>\n")
-                             .arg(encoding, entries);
+    const QString text
+        = QStringLiteral("<?xml version=\"1.0\" encoding=\"%1\"?>\n"
+                         "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
+                         "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" InfoTypeCode=\"FIRR\" "
+                         "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n%2</ED807>\n")
+              .arg(encoding, entries);
     return encoding == u"UTF-8" ? text.toUtf8() : text::toCp1251(text);
 }
 
 QString entry(const QString &bic, const QString &name, const QString &tnp, const QString &nnp,
     const QString &accounts, const QString &extra = QString())
 {
-    return QStringLiteral("  <BICDirectoryEntry BIC=\"%1\">\n"
-                          "    <ParticipantInfo NameP=\"%2\" RegN=\"1481\" CntrCd=\"RU\" Rgn=\"45\" "
-                          "Ind=\"117312\" Tnp=\"%3\" Nnp=\"%4\" Adr=\"ул Вавилова, 19\" DateIn=\"1991-06-20\" "
-                          "PtType=\"20\" Srvcs=\"5\" XchType=\"1\" UID=\"4525225000\" ParticipantStatus=\"PSAC\">"
-                          "<RstrList Rstr=\"URRS\" RstrDate=\"2020-01-01\"/></ParticipantInfo>\n%5%6"
-                          "  </BICDirectoryEntry>\n")
+    return QStringLiteral(
+        "  <BICDirectoryEntry BIC=\"%1\">\n"
+        "    <ParticipantInfo NameP=\"%2\" RegN=\"1481\" CntrCd=\"RU\" Rgn=\"45\" "
+        "Ind=\"117312\" Tnp=\"%3\" Nnp=\"%4\" Adr=\"ул Вавилова, 19\" DateIn=\"1991-06-20\" "
+        "PtType=\"20\" Srvcs=\"5\" XchType=\"1\" UID=\"4525225000\" ParticipantStatus=\"PSAC\">"
+        "<RstrList Rstr=\"URRS\" RstrDate=\"2020-01-01\"/></ParticipantInfo>\n%5%6"
+        "  </BICDirectoryEntry>\n")
         .arg(bic, name.toHtmlEscaped(), tnp, nnp, accounts, extra);
 }
 
 QString account(const QString &number, const QString &type, const QString &status = "ACAC")
 {
-    return QStringLiteral("    <Accounts Account=\"%1\" RegulationAccountType=\"%2\" CK=\"59\" "
-                          "AccountCBRBIC=\"044525000\" DateIn=\"2005-02-28\" AccountStatus=\"%3\"/>\n")
+    return QStringLiteral(
+        "    <Accounts Account=\"%1\" RegulationAccountType=\"%2\" CK=\"59\" "
+        "AccountCBRBIC=\"044525000\" DateIn=\"2005-02-28\" AccountStatus=\"%3\"/>\n")
         .arg(number, type, status);
 }
 
@@ -153,7 +156,7 @@ print(json.dumps([{k: v.hex() for k, v in r.items()} for r in dbfread.DBF(sys.ar
 
 QList<QMap<QString, QByteArray>> directoryRecords(const QString &path = "bank/bank.dbf")
 {
-    const test::Run r = test::python(ReadDbf, {path});
+    const test::Run r = test::python(ReadDbf, { path });
     if (r.exitCode != 0)
         qFatal("dbfread: %s", r.err.constData());
     QList<QMap<QString, QByteArray>> out;
@@ -286,31 +289,35 @@ void TestBankImport::initTestCase()
     QJsonArray rows;
     const QList<Bank> &b = dbaseBanks();
     auto row = [](bool deleted, const Bank &k) {
-        return QJsonArray{deleted, k.bic, k.namep, k.namen, k.nnp, k.ksnp};
+        return QJsonArray { deleted, k.bic, k.namep, k.namen, k.nnp, k.ksnp };
     };
-    rows << row(false, b[0]) << row(true, Bank{"045004001", "Удалённый банк", "Удалён", "Тверь", ""})
+    rows << row(false, b[0])
+         << row(true, Bank { "045004001", "Удалённый банк", "Удалён", "Тверь", "" })
          << row(false, b[1]) << row(false, b[2]);
     const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-    runPython(MakeDbf, {source("bnkseek866.dbf"), "cp866", spec, json});
-    runPython(MakeDbf, {source("bnkseek1251.dbf"), "cp1251", spec, json});
-    runPython(MakeDbf, {source("empty.dbf"), "cp866", spec, "[]"});
-    runPython(MakeDbf, {source("nonamen.dbf"), "cp866",
-                           "NEWNUM C(9); NAMEP C(60); NNP C(25); KSNP C(20)",
-                           R"([[false, "044525225", "a", "b", "c"]])"});
+    runPython(MakeDbf, { source("bnkseek866.dbf"), "cp866", spec, json });
+    runPython(MakeDbf, { source("bnkseek1251.dbf"), "cp1251", spec, json });
+    runPython(MakeDbf, { source("empty.dbf"), "cp866", spec, "[]" });
+    runPython(MakeDbf,
+        { source("nonamen.dbf"), "cp866", "NEWNUM C(9); NAMEP C(60); NNP C(25); KSNP C(20)",
+            R"([[false, "044525225", "a", "b", "c"]])" });
     // Cut off in the middle of its last record.
     QByteArray cut = fileBytes(source("bnkseek866.dbf"));
     cut.chop(70);
     writeFile(source("cut.dbf"), cut);
 
     writeFile(source("20241105_ED807_full.xml"), goodDirectory());
-    runPython(MakeZip, {source("20241105_ED807_full.zip"), source("20241105_ED807_full.xml"),
-                           "20241105_ED807_full.xml"});
+    runPython(MakeZip,
+        { source("20241105_ED807_full.zip"), source("20241105_ED807_full.xml"),
+            "20241105_ED807_full.xml" });
     writeFile(source("readme.txt"), "not a directory\r\n");
-    writeFile(source("other.xml"), text::toCp1251(QStringLiteral(
-        "<?xml version=\"1.0\" encoding=\"windows-1251\"?><ED101 xmlns=\"urn:cbr-ru:ed:v2.0\"/>")));
-    runPython(MakeZip, {source("several.zip"), source("other.xml"), "ED101.xml", source("readme.txt"),
-                           "readme.txt", source("20241105_ED807_full.xml"), "20241105_ED807_full.xml"});
-    runPython(MakeZip, {source("noxml.zip"), source("readme.txt"), "readme.txt"});
+    writeFile(source("other.xml"),
+        text::toCp1251(QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?><ED101 "
+                                      "xmlns=\"urn:cbr-ru:ed:v2.0\"/>")));
+    runPython(MakeZip,
+        { source("several.zip"), source("other.xml"), "ED101.xml", source("readme.txt"),
+            "readme.txt", source("20241105_ED807_full.xml"), "20241105_ED807_full.xml" });
+    runPython(MakeZip, { source("noxml.zip"), source("readme.txt"), "readme.txt" });
     const QByteArray zip = fileBytes(source("20241105_ED807_full.zip"));
     writeFile(source("halfzip.zip"), zip.left(zip.size() / 2));
     QByteArray spoilt = zip;
@@ -322,9 +329,10 @@ void TestBankImport::initTestCase()
     writeFile(source("cut.xml"), xml.left(xml.size() * 2 / 3));
     writeFile(source("nobic.xml"), ed807(entry("", "Банк", "г", "Москва", QString())));
     writeFile(source("shortbic.xml"), ed807(entry("04452522", "Банк", "г", "Москва", QString())));
-    writeFile(source("utf8.xml"), ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва",
-                                                account("30101810400000000225", "CRSA")),
-                                        "UTF-8"));
+    writeFile(source("utf8.xml"),
+        ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва",
+                  account("30101810400000000225", "CRSA")),
+            "UTF-8"));
 }
 
 void TestBankImport::init()
@@ -377,7 +385,7 @@ void TestBankImport::seedDirectory()
 
 int TestBankImport::runImport(const QString &file, QList<ui::Dialogs::Answer> answers)
 {
-    m_dialogs->fileNames = {file};
+    m_dialogs->fileNames = { file };
     m_dialogs->answers = answers;
     int result = -2;
     ui::guard(nullptr, [&] { result = m_command->run(nullptr, m_progress, m_work->path()); });
@@ -391,17 +399,18 @@ void TestBankImport::import_data()
     QTest::addColumn<bool>("convert");
     QTest::addColumn<int>("answer");
 
-    const QList<QPair<const char *, const char *>> sources = {
-        {"bnkseek866.dbf", "866"}, {"bnkseek1251.dbf", "1251"},
-        {"20241105_ED807_full.xml", "xml"}, {"20241105_ED807_full.zip", "xml"}};
-    const QList<QPair<const char *, ui::Dialogs::Answer>> answers = {
-        {"Yes", ui::Dialogs::Answer::Yes}, {"No", ui::Dialogs::Answer::No},
-        {"Cancel", ui::Dialogs::Answer::Cancel}};
+    const QList<QPair<const char *, const char *>> sources
+        = { { "bnkseek866.dbf", "866" }, { "bnkseek1251.dbf", "1251" },
+              { "20241105_ED807_full.xml", "xml" }, { "20241105_ED807_full.zip", "xml" } };
+    const QList<QPair<const char *, ui::Dialogs::Answer>> answers
+        = { { "Yes", ui::Dialogs::Answer::Yes }, { "No", ui::Dialogs::Answer::No },
+              { "Cancel", ui::Dialogs::Answer::Cancel } };
     for (const auto &[file, cp] : sources) {
-        for (bool convert : {true, false}) {
+        for (bool convert : { true, false }) {
             for (const auto &[name, answer] : answers) {
                 QTest::addRow("%s, %s, %s", file, convert ? "convert" : "as is", name)
-                    << QString::fromLatin1(file) << QString::fromLatin1(cp) << convert << int(answer);
+                    << QString::fromLatin1(file) << QString::fromLatin1(cp) << convert
+                    << int(answer);
             }
         }
     }
@@ -417,20 +426,21 @@ void TestBankImport::import()
     m_dialogs->leaveCurrent = m_sources.path();
     const bool emptied = ui::Dialogs::Answer(answer) == ui::Dialogs::Answer::Yes;
 
-    QCOMPARE(runImport(source(file), {ui::Dialogs::Answer(answer)}), 3);
+    QCOMPARE(runImport(source(file), { ui::Dialogs::Answer(answer) }), 3);
     QCOMPARE(QDir::currentPath(), QDir(m_work->path()).canonicalPath());
     QVERIFY(m_dialogs->errors().isEmpty());
-    QCOMPARE(m_dialogs->questions(), QStringList{BankImportCommand::EmptyQuestion});
+    QCOMPARE(m_dialogs->questions(), QStringList { BankImportCommand::EmptyQuestion });
     QCOMPARE(m_dialogs->boxes("question").first().caption, BankImportCommand::EmptyCaption);
     const auto messages = m_dialogs->boxes("message");
     QCOMPARE(messages.size(), 1);
     QCOMPARE(messages.first().caption, QStringLiteral("Импортирование"));
     QCOMPARE(messages.first().text, QStringLiteral("Импортировано  документов : 3"));
 
-    QCOMPARE(m_progress.maxima, QList<int>{3});
-    QCOMPARE(m_progress.positions, (QList<int>{1, 2, 3}));
-    QCOMPARE(m_progress.statuses, (QStringList{"Осталось импортировать: 2", "Осталось импортировать: 1",
-                                      "Осталось импортировать: 0"}));
+    QCOMPARE(m_progress.maxima, QList<int> { 3 });
+    QCOMPARE(m_progress.positions, (QList<int> { 1, 2, 3 }));
+    QCOMPARE(m_progress.statuses,
+        (QStringList { "Осталось импортировать: 2", "Осталось импортировать: 1",
+            "Осталось импортировать: 0" }));
     QCOMPARE(m_progress.finished, 1);
     // Hidden after the summary box.
     QCOMPARE(m_progress.boxesAtFinish, int(m_dialogs->asked.size()));
@@ -477,7 +487,7 @@ void TestBankImport::import()
     // The directory is open again for the bank dialog.
     QVERIFY(m_dm->Tspr_base->isOpen());
     QCOMPARE(m_dm->Tspr_base->rowCount(), kept + 3);
-    QVERIFY(QDir(m_work->filePath("bank")).entryList({"*.tmp"}, QDir::Files).isEmpty());
+    QVERIFY(QDir(m_work->filePath("bank")).entryList({ "*.tmp" }, QDir::Files).isEmpty());
 }
 
 void TestBankImport::kept()
@@ -499,7 +509,7 @@ void TestBankImport::utf8Directory()
 {
     // The prolog's encoding rules; the conversion switch does not apply.
     m_options.CBSprConvert = true;
-    QCOMPARE(runImport(source("utf8.xml"), {ui::Dialogs::Answer::Yes}), 1);
+    QCOMPARE(runImport(source("utf8.xml"), { ui::Dialogs::Answer::Yes }), 1);
     const auto records = directoryRecords();
     QCOMPARE(records.size(), 1);
     QCOMPARE(trimmed(records[0]["NAMEP"]), text::toCp1251(QStringLiteral("ПАО Сбербанк")));
@@ -509,7 +519,7 @@ void TestBankImport::utf8Directory()
 void TestBankImport::zipOfSeveralFiles()
 {
     // The archive's file named as the directory is the one read.
-    QCOMPARE(runImport(source("several.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(runImport(source("several.zip"), { ui::Dialogs::Answer::Yes }), 3);
     QCOMPARE(trimmed(directoryRecords()[1]["NEWNUM"]), QByteArray("044525000"));
 }
 
@@ -518,7 +528,7 @@ void TestBankImport::conversionReadForEveryBank()
     // The option switched off while the first bank shows in the gauge.
     m_options.CBSprConvert = true;
     m_progress.onStep = [this](int) { m_options.CBSprConvert = false; };
-    QCOMPARE(runImport(source("bnkseek866.dbf"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(runImport(source("bnkseek866.dbf"), { ui::Dialogs::Answer::Yes }), 3);
     const auto records = directoryRecords();
     QCOMPARE(records.size(), 3);
     QCOMPARE(trimmed(records[0]["NNP"]), text::toCp1251(dbaseBanks()[0].nnp));
@@ -533,15 +543,16 @@ void TestBankImport::cancelledDialog()
     QCOMPARE(runImport(QString(), {}), -1);
     QCOMPARE(QDir::currentPath(), QDir(m_work->path()).canonicalPath());
     QCOMPARE(m_dialogs->asked.size(), 1);
-    QCOMPARE(m_progress.maxima, QList<int>{});
+    QCOMPARE(m_progress.maxima, QList<int> {});
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
 }
 
 void TestBankImport::emptySource()
 {
-    QCOMPARE(runImport(source("empty.dbf"), {ui::Dialogs::Answer::Yes}), 0);
-    QCOMPARE(m_dialogs->boxes("message").first().text, QStringLiteral("Импортировано  документов : 0"));
-    QCOMPARE(m_progress.maxima, QList<int>{0});
+    QCOMPARE(runImport(source("empty.dbf"), { ui::Dialogs::Answer::Yes }), 0);
+    QCOMPARE(
+        m_dialogs->boxes("message").first().text, QStringLiteral("Импортировано  документов : 0"));
+    QCOMPARE(m_progress.maxima, QList<int> { 0 });
     QCOMPARE(directoryRecords().size(), 0);
     QCOMPARE(m_progress.finished, 1);
 }
@@ -550,17 +561,28 @@ void TestBankImport::badSource_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("not a directory") << "readme.txt" << "не таблица dBASE";
-    QTest::newRow("missing file") << "absent.dbf" << "не найден";
-    QTest::newRow("table without NAMEN") << "nonamen.dbf" << "нет поля NAMEN";
-    QTest::newRow("table cut off") << "cut.dbf" << "обрывается на записи 4";
-    QTest::newRow("half a zip") << "halfzip.zip" << "архив zip";
-    QTest::newRow("spoilt zip") << "spoilt.zip" << "архив zip";
-    QTest::newRow("zip without XML") << "noxml.zip" << "нет файла XML";
-    QTest::newRow("XML cut off") << "cut.xml" << "обрывается";
-    QTest::newRow("another document") << "other.xml" << "не справочник БИК";
-    QTest::newRow("entry without BIC") << "nobic.xml" << "запись 1 (строка 3): нет БИК";
-    QTest::newRow("BIC of eight digits") << "shortbic.xml" << "БИК \"04452522\" не из девяти цифр";
+    QTest::newRow("not a directory") << "readme.txt"
+                                     << "не таблица dBASE";
+    QTest::newRow("missing file") << "absent.dbf"
+                                  << "не найден";
+    QTest::newRow("table without NAMEN") << "nonamen.dbf"
+                                         << "нет поля NAMEN";
+    QTest::newRow("table cut off") << "cut.dbf"
+                                   << "обрывается на записи 4";
+    QTest::newRow("half a zip") << "halfzip.zip"
+                                << "архив zip";
+    QTest::newRow("spoilt zip") << "spoilt.zip"
+                                << "архив zip";
+    QTest::newRow("zip without XML") << "noxml.zip"
+                                     << "нет файла XML";
+    QTest::newRow("XML cut off") << "cut.xml"
+                                 << "обрывается";
+    QTest::newRow("another document") << "other.xml"
+                                      << "не справочник БИК";
+    QTest::newRow("entry without BIC") << "nobic.xml"
+                                       << "запись 1 (строка 3): нет БИК";
+    QTest::newRow("BIC of eight digits") << "shortbic.xml"
+                                         << "БИК \"04452522\" не из девяти цифр";
 }
 
 void TestBankImport::badSource()
@@ -568,10 +590,11 @@ void TestBankImport::badSource()
     QFETCH(QString, file);
     QFETCH(QString, cause);
     const QByteArray before = fileBytes("bank/bank.dbf");
-    QCOMPARE(runImport(source(file), {ui::Dialogs::Answer::Yes}), -2);
+    QCOMPARE(runImport(source(file), { ui::Dialogs::Answer::Yes }), -2);
     const QStringList errors = m_dialogs->errors();
     QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains(QDir::toNativeSeparators(source(file))), qPrintable(errors.first()));
+    QVERIFY2(errors.first().contains(QDir::toNativeSeparators(source(file))),
+        qPrintable(errors.first()));
     QVERIFY2(errors.first().contains(cause), qPrintable(errors.first()));
     QVERIFY(m_dialogs->boxes("message").isEmpty());
     QCOMPARE(m_progress.finished, m_progress.maxima.size());
@@ -585,7 +608,7 @@ void TestBankImport::directoryHeldOpen()
     const QByteArray before = fileBytes("bank/bank.dbf");
     dbf::Table other; // as another copy of the program has it
     other.open("bank/bank.dbf");
-    QCOMPARE(runImport(source("bnkseek866.dbf"), {ui::Dialogs::Answer::Yes}), -2);
+    QCOMPARE(runImport(source("bnkseek866.dbf"), { ui::Dialogs::Answer::Yes }), -2);
     QVERIFY2(m_dialogs->errors().value(0).contains("открыта другой программой"),
         qPrintable(m_dialogs->errors().value(0)));
     other.close();
@@ -613,14 +636,15 @@ void TestBankImport::rewriteFails()
             QSKIP("cannot give up root's rights here");
         m_dm->Tspr_base->close();
         m_dm->Tspr_base->open();
-        ui::guard(nullptr, [&] { m_command->importFile(source("bnkseek866.dbf"), true, m_progress); });
+        ui::guard(
+            nullptr, [&] { m_command->importFile(source("bnkseek866.dbf"), true, m_progress); });
         error = m_dialogs->errors().value(0);
         m_dm->Tspr_base->close();
     }
     QFile::setPermissions(m_work->filePath("bank"), open | QFile::WriteOwner);
     QVERIFY2(error.contains(QStringLiteral("bank.dbf")), qPrintable(error));
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
-    QCOMPARE(QDir(m_work->filePath("bank")).entryList(QDir::Files), QStringList{"bank.dbf"});
+    QCOMPARE(QDir(m_work->filePath("bank")).entryList(QDir::Files), QStringList { "bank.dbf" });
     QCOMPARE(m_progress.finished, 1);
 }
 
@@ -642,16 +666,18 @@ void TestBankImport::fullDisk()
     m_dm->Tspr_base->open();
     QVERIFY(disk.fill());
 
-    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), -2);
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), { ui::Dialogs::Answer::Yes }), -2);
     const QString error = m_dialogs->errors().value(0);
-    QVERIFY2(error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
+    QVERIFY2(
+        error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
-    QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden), (QStringList{".filler", "bank.dbf"}));
+    QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden),
+        (QStringList { ".filler", "bank.dbf" }));
     QVERIFY(m_dm->Tspr_base->isOpen());
     QCOMPARE(m_dm->Tspr_base->rowCount(), 2);
 
     disk.release();
-    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), { ui::Dialogs::Answer::Yes }), 3);
     QCOMPARE(directoryRecords().size(), 3);
 }
 
@@ -662,8 +688,8 @@ void TestBankImport::readOnlySourceFolder()
     QVERIFY(QFile::copy(source("20241105_ED807_full.zip"), path));
     QVERIFY(QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadOther));
     QVERIFY(QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner));
-    QCOMPARE(runImport(path, {ui::Dialogs::Answer::Yes}), 3);
-    QCOMPARE(runImport(source("bnkseek866.dbf"), {ui::Dialogs::Answer::No}), 3);
+    QCOMPARE(runImport(path, { ui::Dialogs::Answer::Yes }), 3);
+    QCOMPARE(runImport(source("bnkseek866.dbf"), { ui::Dialogs::Answer::No }), 3);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     QCOMPARE(directoryRecords().size(), 6);
     QVERIFY(m_dialogs->errors().isEmpty());
@@ -674,7 +700,7 @@ void TestBankImport::bankListFollows()
     dataset::ListQuery *list = m_dm->RxQListbank;
     list->setMacro(u"order", QStringLiteral("namep"));
     QCOMPARE(list->rowCount(), 2);
-    QCOMPARE(runImport(source("20241105_ED807_full.xml"), {ui::Dialogs::Answer::No}), 3);
+    QCOMPARE(runImport(source("20241105_ED807_full.xml"), { ui::Dialogs::Answer::No }), 3);
     QVERIFY(list->isOpen());
     QCOMPARE(list->rowCount(), 5);
     QCOMPARE(list->macro(u"order"), QStringLiteral("namep"));
@@ -689,7 +715,7 @@ void TestBankImport::bankDialogShowsTheNewBanks()
     dialog.show();
     QCOMPARE(dialog.RxDBGBank->model()->rowCount(), 2);
     dialog.hide();
-    QCOMPARE(runImport(source("20241105_ED807_full.zip"), {ui::Dialogs::Answer::Yes}), 3);
+    QCOMPARE(runImport(source("20241105_ED807_full.zip"), { ui::Dialogs::Answer::Yes }), 3);
     dialog.show();
     QCOMPARE(dialog.RxDBGBank->model()->rowCount(), 3);
     QVERIFY(m_dialogs->errors().isEmpty());
@@ -715,7 +741,7 @@ void TestBankImport::pendingBankEdits()
     list->setValue(u"namep", QStringLiteral("Исправленный"));
     list->post();
     QCOMPARE(runImport(source("bnkseek1251.dbf"),
-                 {ui::Dialogs::Answer(answer), ui::Dialogs::Answer::No}),
+                 { ui::Dialogs::Answer(answer), ui::Dialogs::Answer::No }),
         result);
     QCOMPARE(m_dialogs->questions().value(0), BankImportCommand::PendingQuestion);
     const auto records = directoryRecords();

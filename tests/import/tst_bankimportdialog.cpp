@@ -69,7 +69,7 @@ for i in range(3):
     t.append(('04452522%d' % i, 'Банк %d' % i, 'Б%d' % i, 'Москва', '3010181040000000022%d' % i))
 t.close()
 )",
-        {file});
+        { file });
     QVERIFY2(made.exitCode == 0, made.err.constData());
 
     auto owned = std::make_unique<Dialogs>();
@@ -78,16 +78,18 @@ t.close()
     QVERIFY(run.startAndShow());
     settings::TZrn_optd *d = run.program()->Zrn_optd;
     dialogs->options = d;
-    dialogs->fileNames = {file};
-    dialogs->answers = {ui::Dialogs::Answer::Yes};
+    dialogs->fileNames = { file };
+    dialogs->answers = { ui::Dialogs::Answer::Yes };
 
     QVERIFY(test::whileModal(d, run.main(), "N11", [&] {
         QTabBar *bar = d->PageControl1->tabBar();
-        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(d->PageControl1->indexOf(d->TSoptSpr)).center());
+        QTest::mouseClick(
+            bar, Qt::LeftButton, {}, bar->tabRect(d->PageControl1->indexOf(d->TSoptSpr)).center());
         QVERIFY(!d->GBImport->isVisible());
         QVERIFY(d->CBSprConvert->isChecked());
         if (!d->CBsprOldDel->isChecked())
-            QTest::mouseClick(d->CBsprOldDel, Qt::LeftButton, {}, QPoint(6, d->CBsprOldDel->height() / 2));
+            QTest::mouseClick(
+                d->CBsprOldDel, Qt::LeftButton, {}, QPoint(6, d->CBsprOldDel->height() / 2));
         QVERIFY(run.program()->options.CBsprOldDel);
         QTest::mouseClick(d->BstartImport, Qt::LeftButton);
         QVERIFY(!d->GBImport->isVisible());
@@ -97,8 +99,9 @@ t.close()
     }));
 
     QVERIFY2(dialogs->errors().isEmpty(), qPrintable(dialogs->errors().join('\n')));
-    QCOMPARE(dialogs->questions(), QStringList{importing::BankImportCommand::EmptyQuestion});
-    QCOMPARE(dialogs->boxes("message").value(0).text, QStringLiteral("Импортировано  документов : 3"));
+    QCOMPARE(dialogs->questions(), QStringList { importing::BankImportCommand::EmptyQuestion });
+    QCOMPARE(
+        dialogs->boxes("message").value(0).text, QStringLiteral("Импортировано  документов : 3"));
     QVERIFY(dialogs->groupShownAtSummary);
     QCOMPARE(dialogs->labelAtSummary, QStringLiteral("Осталось импортировать: 0"));
     QCOMPARE(QDir::currentPath(), QDir(run.folder().path()).canonicalPath());
