@@ -239,6 +239,8 @@ bool importThroughTheCommand(const QString &orders, const QString &setup)
                 dialogs.messageAtMs - convertedMs);
             std::printf("  read the file's %lld bytes, same run: %8.1f ms\n", qlonglong(bytes),
                 readMs);
+            std::printf("  the command against reading its file twice: %.1f x (goal: at most 5 x)\n",
+                commandMs / (2 * readMs));
             std::printf("  table now %d records; box: %s\n", check.recordCount(),
                 qPrintable(dialogs.messages.value(0, dialogs.errors.value(0))));
         }
@@ -308,7 +310,8 @@ int main(int argc, char **argv)
     });
     std::printf("count + convert %d orders:         %8.1f ms (count pass %.1f ms)\n", imported,
         totalMs, countMs);
-    std::printf("per order: %.2f us\n", totalMs * 1000 / qMax(imported, 1));
+    std::printf("per order: %.2f us; %.1f x reading the file twice\n",
+        totalMs * 1000 / qMax(imported, 1), totalMs / (2 * readAllMs));
 
     if (!importThroughTheCommand(path, setupProgram(argc, argv)))
         return 1;

@@ -6,6 +6,8 @@
 //
 //   bench_list [documents]     (100000 by default)
 
+#include "documents.h"
+
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
@@ -65,35 +67,8 @@ void makeFolder(const QString &root, int count)
     dbf::Table::create(
         dir.filePath(store::BankFolder + "/" + store::BankFile), store::bankFields());
 
-    // Documents with numbers, amounts, dates, priorities and names spread at
-    // random; n_rec runs 1..n in a shuffled file order.
-    const QString path = QDir(dbf).filePath(store::DocumentFile);
-    dbf::Table::create(path, store::documentFields());
-    dbf::Table t;
-    t.open(path);
-    QRandomGenerator rng(20240229);
-    std::vector<int> keys(static_cast<size_t>(count));
-    std::iota(keys.begin(), keys.end(), 1);
-    std::shuffle(keys.begin(), keys.end(), rng);
-    const auto field
-        = [&](const char *name) { return t.field(t.fieldIndex(QString::fromLatin1(name))); };
-    const dbf::Field ndoc = field("NDOC"), nRec = field("N_REC"), sumd = field("SUMD"),
-                     dateDoc = field("DATE_DOC"), och = field("OCH"), nameCa = field("NAME_CA"),
-                     nazn = field("NAZN");
-    const QStringList names = { "ООО Ромашка", "ЗАО Вектор", "ИП Сидоров", "АО Заря", "ООО Альфа" };
-    const QStringList priorities = { "3", "5", "05", "1", "", "x" };
-    const dbf::Table::WriteLock lock(t);
-    for (int i = 0; i < count; ++i) {
-        QByteArray r = t.blankRecord();
-        dbf::encode(ndoc, r, QString::number(rng.bounded(1, 100000)));
-        dbf::encode(nRec, r, double(keys[size_t(i)]));
-        dbf::encode(sumd, r, rng.bounded(1, 10000000) / 100.0);
-        dbf::encode(dateDoc, r, QDate(2020, 1, 1).addDays(rng.bounded(2000)));
-        dbf::encode(och, r, priorities.at(i % priorities.size()));
-        dbf::encode(nameCa, r, names.at(int(rng.bounded(names.size()))) + QString::number(i));
-        dbf::encode(nazn, r, QStringLiteral("Оплата по счёту № %1").arg(i));
-        t.append(r);
-    }
+    // Full-width orders, n_rec 1..n in a shuffled file order.
+    bench::makeDocumentTable(QDir(dbf).filePath(store::DocumentFile), count);
 }
 
 double ms(const QElapsedTimer &t)
@@ -123,11 +98,18 @@ struct Stats
 {
     double total = 0, worst = 0;
     int n = 0;
+    std::vector<double> all;
     void add(double v)
     {
         total += v;
         worst = std::max(worst, v);
         ++n;
+        all.push_back(v);
+    }
+    double median()
+    {
+        std::sort(all.begin(), all.end());
+        return all.empty() ? 0 : all[all.size() / 2];
     }
 };
 
@@ -157,20 +139,26 @@ int main(int argc, char **argv)
         editing::TMainForm *main = program.MainForm.get();
         main->show();
         QCoreApplication::processEvents();
-        std::printf("start and show the main window: %.0f ms, %d rows\n", ms(timer),
-            program.DM1->TAll->rowCount());
+        const double shown = ms(timer);
+        const double read = bench::plainReadMs(
+            QDir(dir.path()).filePath(store::DbfFolder + "/" + store::DocumentFile));
+        std::printf("start and show the main window (list opened, sorted by ndoc, drawn): %.0f ms, "
+                    "%d rows; %.1f x reading the table's bytes (%.1f ms); goal at 1 000 000: 2 s\n",
+            shown, program.DM1->TAll->rowCount(), shown / read, read);
 
         // Title clicks in the entry page's grid, each followed by a redraw.
         ui::DBGrid *grid = main->DBGList2;
         program.DM1->TAll->setCurrentRow(count / 2);
-        for (const char *f : { "sumd", "date_doc", "n_rec", "ndoc", "ndoc" }) {
+        for (const char *f : { "name_ca", "sumd", "ndoc", "date_doc", "n_rec" }) {
             const QString field = QString::fromLatin1(f);
             timer.start();
             main->RxDBGBankTitleBtnClick(grid, columnOf(grid, field), field);
             grid->viewport()->repaint();
             QCoreApplication::processEvents();
-            std::printf(
-                "title click by %s, back to the same document, redraw: %.1f ms\n", f, ms(timer));
+            const double t = ms(timer);
+            std::printf("title click by %-8s back to the same document, redraw: %7.1f ms, %.1f x "
+                        "reading the table, %.2f x the goal of 300 ms\n",
+                f, t, t / read, t / 300);
         }
 
         // Search as you type on the sort field: three keystrokes a prefix.
@@ -188,9 +176,9 @@ int main(int argc, char **argv)
                     s.add(ms(timer));
                 }
             }
-            std::printf("search keystroke on %s, locate and redraw: %.3f ms each, worst %.2f ms "
-                        "(%d keystrokes)\n",
-                what, s.total / s.n, s.worst, s.n);
+            std::printf("search keystroke on %s, locate and redraw: median %.3f ms, worst %.2f ms "
+                        "(%d keystrokes); worst %.2f x the goal of 5 ms\n",
+                what, s.median(), s.worst, s.n, s.worst / 5);
         };
         main->RxDBGBankTitleBtnClick(grid, columnOf(grid, "ndoc"), "ndoc");
         search("ndoc (prefix, binary search)",

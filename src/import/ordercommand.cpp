@@ -94,38 +94,49 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
     qint64 number = qMax(last, m_list.maxKeyInTable());
 
-    import.run(
-        path, m_options,
-        [&](const ImportedOrder &order) {
-            m_list.append();
-            QString field;
-            try {
-                for (const OrderField &f : order.fields) {
-                    field = f.first;
-                    m_list.setValue(f.first, f.second);
+    // Each order goes straight into the bytes of a new row, its fields found
+    // once; the rows join the list together when the file is through, or
+    // when a line fails, so that the orders before it stay pending.
+    QList<int> columns;
+    QList<dbf::Field> fields;
+    for (const QString &name : orderFieldNames()) {
+        columns.append(m_list.fieldIndexOrThrow(name));
+        fields.append(m_list.field(columns.last()));
+    }
+    const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
+    const QByteArray blank = m_list.blankRow();
+    QList<QByteArray> rows;
+    auto addRows = [&] {
+        m_list.appendPostedRows(rows);
+        rows.clear();
+    };
+    try {
+        import.runLines(
+            path,
+            [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
+                QByteArray record = blank;
+                convertOrderLineInto(line, lineNumber, m_options, today, now, fields, record,
+                    [&](int slot, const QVariant &value) {
+                        m_list.setValueIn(record, columns.at(slot), value);
+                    });
+                try {
+                    m_list.setValueIn(record, nRec, double(number + 1));
+                } catch (const DbError &e) {
+                    throw DbError(QStringLiteral("Строка %1, поле N_REC: %2").arg(lineNumber).arg(e.text()));
                 }
-                field = QStringLiteral("N_REC");
-                m_list.setValue(u"n_rec", double(number + 1));
-                m_list.post();
-            } catch (const DbError &e) {
-                // A value the table refuses (an amount too large for its
-                // field): the half-filled document goes, and the box names the
-                // line as for a slot that does not convert.
-                m_list.cancel();
-                throw DbError(QStringLiteral("Строка %1, поле %2: %3")
-                                  .arg(order.lineNumber)
-                                  .arg(field, e.text()));
-            } catch (...) {
-                m_list.cancel();
-                throw;
-            }
-            ++number;
-        },
-        [&](int done, int count) {
-            imported = done;
-            progress.setPosition(done);
-            progress.setStatus(RemainingText + QString::number(count - done));
-        });
+                rows.append(record);
+                ++number;
+            },
+            [&](int done, int count) {
+                imported = done;
+                progress.setPosition(done);
+                progress.setStatus(RemainingText + QString::number(count - done));
+            });
+    } catch (...) {
+        addRows();
+        throw;
+    }
+    addRows();
     m_list.apply();
     hide.dismiss();
     return imported;

@@ -227,6 +227,69 @@ ImportedOrder convertOrderLine(QByteArrayView line, int lineNumber,
     return order;
 }
 
+const QList<QString> &orderFieldNames()
+{
+    return fieldNames();
+}
+
+void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::OptionsRecord &options,
+    const QDate &today, const QTime &now, const QList<dbf::Field> &fields, QByteArray &record,
+    const SlotSetter &setValue)
+{
+    for (qsizetype i = 0; i < SlotCount && i < fields.size(); ++i) {
+        const Slot &slot = Slots[i];
+        const dbf::Field &f = fields.at(i);
+        const qsizetype start = qMin<qsizetype>(qMax(slot.column - 1, 0), line.size());
+        const QByteArrayView bytes
+            = line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
+        const bool asBytes = f.type == 'C'
+            && (slot.kind == Kind::Text || slot.kind == Kind::OemText)
+            && f.offset >= 1 && qsizetype(f.offset) + f.width <= record.size();
+        if (asBytes) {
+            // Code page 1251 maps every byte to one character and back, so
+            // the slot's bytes are the field's bytes: cut to the field and
+            // padded with blanks, as the text would be stored.
+            const bool convert = slot.kind == Kind::OemText && options.CBopt_iconv;
+            const QByteArray converted = convert ? text::oemToAnsi(bytes) : QByteArray();
+            const QByteArrayView from = convert ? QByteArrayView(converted) : bytes;
+            char *out = record.data() + f.offset;
+            const qsizetype n = qMin<qsizetype>(from.size(), f.width);
+            std::memcpy(out, from.data(), size_t(n));
+            std::memset(out + n, ' ', size_t(f.width - n));
+            continue;
+        }
+        QVariant value;
+        try {
+            if (slot.kind == Kind::Clock) {
+                // Hundreds of orders share a millisecond, and writing the time
+                // in the user's format costs more than the rest of a line.
+                thread_local QTime lastTime;
+                thread_local QString lastFormat;
+                thread_local QVariant lastText;
+                if (now != lastTime || text::formats().longTime != lastFormat || !lastText.isValid()) {
+                    lastText = convertSlot(slot, line, options, today, now);
+                    lastTime = now;
+                    lastFormat = text::formats().longTime;
+                }
+                value = lastText;
+            } else {
+                value = convertSlot(slot, line, options, today, now);
+            }
+        } catch (const ConvertError &e) {
+            throw ConvertError(
+                QStringLiteral("Строка %1, поле %2: %3").arg(lineNumber).arg(fieldNames()[i], e.text()));
+        }
+        try {
+            setValue(int(i), value);
+        } catch (const DbError &e) {
+            // A value the table refuses (an amount too large for its field)
+            // names the line as a slot that does not convert does.
+            throw DbError(
+                QStringLiteral("Строка %1, поле %2: %3").arg(lineNumber).arg(fieldNames()[i], e.text()));
+        }
+    }
+}
+
 int OrderImport::count(const QString &path, const CountHandler &onCounted)
 {
     OrderFileReader reader(path);
@@ -246,6 +309,19 @@ int OrderImport::count(const QString &path, const CountHandler &onCounted)
 int OrderImport::run(const QString &path, const settings::OptionsRecord &options,
     const OrderHandler &onOrder, const ProgressHandler &onProgress)
 {
+    return runLines(
+        path,
+        [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
+            const ImportedOrder order = convertOrderLine(line, lineNumber, options, today, now);
+            if (onOrder)
+                onOrder(order);
+        },
+        onProgress);
+}
+
+int OrderImport::runLines(
+    const QString &path, const LineHandler &onLine, const ProgressHandler &onProgress)
+{
     if (m_total < 0)
         count(path);
     OrderFileReader reader(path);
@@ -262,10 +338,7 @@ int OrderImport::run(const QString &path, const settings::OptionsRecord &options
         if (isBlankLine(line))
             continue;
         const QTime now = m_now.isValid() ? m_now : start.time().addMSecs(sinceStart.elapsed());
-        const ImportedOrder order
-            = convertOrderLine(line, reader.lineNumber(), options, today, now);
-        if (onOrder)
-            onOrder(order);
+        onLine(line, reader.lineNumber(), today, now);
         ++imported;
         if (onProgress)
             onProgress(imported, m_total);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/dbf/table.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -81,6 +83,21 @@ struct ImportedOrder
 ImportedOrder convertOrderLine(QByteArrayView line, int lineNumber,
     const settings::OptionsRecord &options, const QDate &today, const QTime &now);
 
+// The document fields the slots fill, in convertOrderLine's order.
+const QList<QString> &orderFieldNames();
+
+// The same conversion straight into the bytes of a record: `fields` holds
+// the record's field for each of orderFieldNames(). A text slot whose field
+// is a text goes in as its bytes (code page 1251 maps each byte to one
+// character and back, so they are the bytes the text would be stored as);
+// every other value is handed to `setValue` with the slot's index. A slot
+// that does not convert throws the ConvertError of convertOrderLine; a
+// DbError of setValue comes back naming the line and the field the same way.
+using SlotSetter = std::function<void(int slot, const QVariant &value)>;
+void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::OptionsRecord &options,
+    const QDate &today, const QTime &now, const QList<dbf::Field> &fields, QByteArray &record,
+    const SlotSetter &setValue);
+
 // The two passes over a file: count its orders for the progress, then convert
 // them one by one. Blank lines are neither counted nor imported, but keep
 // their place in the line numbers, so an error names the line an editor shows.
@@ -90,6 +107,8 @@ public:
     using CountHandler = std::function<void(int counted)>;
     using OrderHandler = std::function<void(const ImportedOrder &order)>;
     using ProgressHandler = std::function<void(int imported, int total)>;
+    using LineHandler = std::function<void(
+        QByteArrayView line, int lineNumber, const QDate &today, const QTime &now)>;
 
     // The first pass: returns the number of orders and keeps it as total().
     // onCounted is called after each order counted.
@@ -104,6 +123,11 @@ public:
     // it are not read. The options are read afresh for every line.
     int run(const QString &path, const settings::OptionsRecord &options,
         const OrderHandler &onOrder, const ProgressHandler &onProgress = {});
+
+    // The second pass handing each order's line on unconverted, with the
+    // date and time of day its conversion is to use; as run() otherwise.
+    int runLines(const QString &path, const LineHandler &onLine,
+        const ProgressHandler &onProgress = {});
 
     // Pins the date and time of day the conversions use (for tests); an
     // invalid date or time goes back to the clock: today's date at the start

@@ -88,6 +88,12 @@ DataSet::~DataSet() = default;
 
 int DataSet::fieldIndex(QStringView name) const
 {
+    // Callers mostly spell a field as the data set names it, and every cell
+    // drawn asks: the exact spelling is looked for first.
+    for (int i = 0; i < m_fields.size(); ++i) {
+        if (name == m_fields.at(i).name)
+            return i;
+    }
     for (int i = 0; i < m_fields.size(); ++i) {
         if (name.compare(m_fields.at(i).name, Qt::CaseInsensitive) == 0)
             return i;
@@ -302,6 +308,35 @@ void DataSet::setValue(QStringView field, const QVariant &value)
     m_edit = record;
     m_modified = true;
     emit rowChanged(m_current);
+}
+
+void DataSet::setValueIn(QByteArray &record, int field, const QVariant &value) const
+{
+    const dbf::Field &f = m_fields.at(field);
+    dbf::encode(f, record, normalise(f, value));
+}
+
+void DataSet::appendPostedRows(const QList<QByteArray> &records)
+{
+    checkOpen();
+    leaveRow();
+    if (records.isEmpty())
+        return;
+    const Frozen frozen(*this);
+    m_rows.reserve(m_rows.size() + records.size());
+    for (const QByteArray &record : records) {
+        const int row = rowCount();
+        m_rows.append(Row { record, -1 });
+        try {
+            postRow(row, QByteArray(), record, true);
+        } catch (...) {
+            m_rows.removeLast();
+            m_current = m_rows.isEmpty() ? -1 : rowCount() - 1;
+            throw;
+        }
+        keepOrderAfterPost(row, QByteArray(), true);
+    }
+    m_current = rowCount() - 1;
 }
 
 void DataSet::edit()

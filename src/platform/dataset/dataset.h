@@ -93,6 +93,15 @@ public:
     // its field throws DbError and leaves the row as it was.
     void setValue(QStringView field, const QVariant &value);
 
+    // For many rows at once (an import): a row with no value in every field,
+    // a field of it set as setValue sets it (throwing as setValue throws), and
+    // the rows appended and posted together, with one notification (a reset).
+    // The current row is posted first; the last new row becomes current. When
+    // a post fails, the rows before it stay and its error propagates.
+    QByteArray blankRow() const { return newRecord(); }
+    void setValueIn(QByteArray &record, int field, const QVariant &value) const;
+    void appendPostedRows(const QList<QByteArray> &records);
+
     // Puts the current row into editing (appends on an empty data set).
     void edit();
     // Posts the current row if it is being edited, then adds a blank row at the

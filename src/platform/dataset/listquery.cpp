@@ -9,6 +9,8 @@
 #include <QDate>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -18,6 +20,13 @@ namespace zrn::dataset {
 namespace {
 
 const QString OrderMacro = QStringLiteral("order");
+
+// Whole numbers up to this one are exact in a double, and so is every one
+// below it: a record number beyond it would no longer be the number written.
+constexpr double LargestExactKey = 9007199254740992.0; // 2^53
+
+// Records are read in blocks of about this size when the map is built anew.
+constexpr qsizetype ReadBlock = 8 << 20;
 
 void checkMacro(QStringView name)
 {
@@ -99,6 +108,9 @@ void ListQuery::load()
         fields.append(f);
     }
     m_key = tableField(m_keyName);
+    if (isTextField(m_key))
+        throw DbError(QStringLiteral("%1: the key field '%2' must be a number or a date")
+                          .arg(m_table.path(), m_keyName));
     m_keyColumn = -1;
     for (int i = 0; i < fields.size() && m_keyColumn < 0; ++i) {
         if (fields.at(i).offset == m_key.offset)
@@ -120,25 +132,69 @@ void ListQuery::load()
     const int count = length > 0 ? int(all.size() / length) : 0;
     QList<Row> rows;
     rows.reserve(count);
+    m_where.clear();
+    m_more.clear();
+    m_where.reserve(count);
     for (int i = 0; i < count; ++i) {
         const char *record = all.constData() + qsizetype(i) * length;
-        if (record[0] != '*')
+        if (record[0] != '*') {
             rows.append(Row { QByteArray::fromRawData(record, length), -1 });
+            addToMap(i, QByteArrayView(record, length));
+        }
     }
+    m_known = count;
+    m_generation = m_table.generation();
 
     if (sortField >= 0) {
         // Only the sort column is decoded, once per row; the rows then move as
         // a permutation. stable_sort keeps equal values in file order.
         const dbf::Field &f = fields.at(sortField);
-        const bool byText = isTextField(f);
-        std::vector<SortKey> keys;
-        keys.reserve(rows.size());
-        for (const Row &r : rows)
-            keys.push_back(keyOfRecord(f, r.bytes));
         std::vector<int> order(rows.size());
         std::iota(order.begin(), order.end(), 0);
-        std::stable_sort(order.begin(), order.end(),
-            [&](int a, int b) { return compareKeys(keys[a], keys[b], byText) < 0; });
+        if (isTextField(f)) {
+            // Each text folded once into bytes that compare as the texts
+            // compare without regard to case, kept side by side.
+            const auto &ranks = text::cp1251FoldRanks();
+            std::vector<qsizetype> starts(rows.size() + 1);
+            QByteArray folded;
+            folded.reserve(qsizetype(rows.size()) * std::min(f.width, 16));
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                starts[size_t(r)] = folded.size();
+                const char *v = rows.at(r).bytes.constData() + f.offset;
+                qsizetype n = f.width;
+                while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
+                    --n;
+                for (qsizetype i = 0; i < n; ++i)
+                    folded.append(char(ranks[uchar(v[i])]));
+            }
+            starts[rows.size()] = folded.size();
+            const char *base = folded.constData();
+            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+                const qsizetype la = starts[size_t(a) + 1] - starts[size_t(a)];
+                const qsizetype lb = starts[size_t(b) + 1] - starts[size_t(b)];
+                const int c = std::memcmp(base + starts[size_t(a)], base + starts[size_t(b)],
+                    size_t(std::min(la, lb)));
+                return c != 0 ? c < 0 : la < lb;
+            });
+        } else {
+            // No value sorts first: below every number a field can hold.
+            std::vector<double> keys(rows.size());
+            const bool plain = f.type == 'N' || f.type == 'F' || f.type == 'D';
+            for (qsizetype r = 0; r < rows.size(); ++r) {
+                double v = 0;
+                bool value = false;
+                if (plain) {
+                    value = dbf::decodeNumber(f, rows.at(r).bytes, v);
+                } else {
+                    const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
+                    value = !k.null;
+                    v = k.number;
+                }
+                keys[size_t(r)] = value ? v : -std::numeric_limits<double>::infinity();
+            }
+            std::stable_sort(
+                order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
+        }
         QList<Row> sorted;
         sorted.reserve(rows.size());
         for (int i : order)
@@ -155,18 +211,16 @@ QByteArray ListQuery::newRecord() const
     return m_table.blankRecord();
 }
 
-QString ListQuery::keyOf(QByteArrayView record) const
+bool ListQuery::keyOf(QByteArrayView record, double &key) const
 {
-    if (isTextField(m_key)) {
-        const QString s = dbf::decodeText(m_key, record);
-        return s.isEmpty() ? QString() : s;
-    }
-    const QVariant v = dbf::decode(m_key, record);
-    if (v.isNull())
-        return QString();
-    if (v.typeId() == QMetaType::QDate)
-        return QString::number(v.toDate().toJulianDay());
-    return QString::number(v.toDouble(), 'g', 17);
+    return dbf::decodeNumber(m_key, record, key);
+}
+
+QString ListQuery::keyText(double key) const
+{
+    if (std::abs(key) < 1e18 && key == std::floor(key))
+        return QString::number(qint64(key));
+    return QString::number(key, 'g', 17);
 }
 
 void ListQuery::copyListFields(const QByteArray &from, QByteArray &to) const
@@ -178,25 +232,118 @@ void ListQuery::copyListFields(const QByteArray &from, QByteArray &to) const
     }
 }
 
+bool ListQuery::sameListFields(QByteArrayView a, QByteArrayView b) const
+{
+    for (int i = 0; i < fieldCount(); ++i) {
+        const dbf::Field &f = field(i);
+        if (std::memcmp(a.data() + f.offset, b.data() + f.offset, size_t(f.width)) != 0)
+            return false;
+    }
+    return true;
+}
+
+// ---- the map from keys to records ----
+
+void ListQuery::addToMap(int index, QByteArrayView record)
+{
+    double key = 0;
+    if (record.at(0) == '*' || !keyOf(record, key))
+        return;
+    const auto it = m_where.constFind(key);
+    if (it == m_where.cend())
+        m_where.insert(key, index);
+    else
+        m_more.insert(key, index);
+}
+
+void ListQuery::addRecordsToMap(int first, int count)
+{
+    const int length = m_table.recordLength();
+    const int block = std::max(1, int(ReadBlock / std::max(length, 1)));
+    for (int from = first; from < first + count; from += block) {
+        const int n = std::min(block, first + count - from);
+        const QByteArray records = m_table.readRecords(from, n);
+        for (int i = 0; i < n; ++i)
+            addToMap(from + i, QByteArrayView(records.constData() + qsizetype(i) * length, length));
+    }
+}
+
+void ListQuery::rebuildMap()
+{
+    m_where.clear();
+    m_more.clear();
+    m_known = 0;
+    addRecordsToMap(0, m_table.recordCount());
+    m_known = m_table.recordCount();
+    m_generation = m_table.generation();
+}
+
+bool ListQuery::catchUp()
+{
+    const int count = m_table.recordCount();
+    if (m_table.generation() != m_generation || count < m_known) {
+        rebuildMap();
+        return true;
+    }
+    if (count > m_known) {
+        addRecordsToMap(m_known, count - m_known);
+        m_known = count;
+    }
+    return false;
+}
+
+QList<int> ListQuery::recordsOf(double key) const
+{
+    QList<int> out;
+    const auto it = m_where.constFind(key);
+    if (it == m_where.cend())
+        return out;
+    out.append(it.value());
+    for (auto more = m_more.constFind(key); more != m_more.cend() && more.key() == key; ++more)
+        out.append(more.value());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+ListQuery::Holds ListQuery::holdsKey(int index, double key, QByteArray *record) const
+{
+    if (index < 0 || index >= m_table.recordCount())
+        return Holds::Other;
+    QByteArray r = m_table.readRecord(index);
+    double k = 0;
+    if (!keyOf(r, k) || k != key)
+        return Holds::Other;
+    if (r.at(0) == '*')
+        return Holds::Deleted;
+    if (record)
+        *record = std::move(r);
+    return Holds::Key;
+}
+
+// ---- pending changes ----
+
 // A row's change is found through its tag. A row that was written by an apply
 // and is posted again becomes a modification of the record it was written as.
 void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &after, bool inserting)
 {
     const int index = rowTag(row);
-    if (index < 0) {
+    if (!m_changes.contains(index)) {
         Change c;
         c.kind = inserting ? Change::Kind::Insert : Change::Kind::Modify;
-        if (!inserting)
-            c.tableKey = keyOf(before);
+        if (!inserting) {
+            c.base = before;
+            c.hasKey = keyOf(before, c.tableKey);
+        }
         c.values = after;
-        m_changes.append(c);
-        setRowTag(row, int(m_changes.size()) - 1);
+        setRowTag(row, m_nextChange);
+        m_changes.insert(m_nextChange++, c);
         return;
     }
     Change &c = m_changes[index];
     if (c.applied) {
         c.kind = Change::Kind::Modify;
         c.applied = false;
+        c.base = c.values;
     }
     c.values = after;
 }
@@ -204,11 +351,12 @@ void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &aft
 void ListQuery::removeRow(int row)
 {
     const int index = rowTag(row);
-    if (index < 0) {
+    if (!m_changes.contains(index)) {
         Change c;
         c.kind = Change::Kind::Delete;
-        c.tableKey = keyOf(rowBytes(row));
-        m_changes.append(c);
+        c.base = rowBytes(row);
+        c.hasKey = keyOf(c.base, c.tableKey);
+        m_changes.insert(m_nextChange++, c);
         return;
     }
     Change &c = m_changes[index];
@@ -216,6 +364,8 @@ void ListQuery::removeRow(int row)
         // Never written: nothing in the table to delete.
         c.kind = Change::Kind::Dropped;
     } else {
+        if (c.applied)
+            c.base = c.values;
         c.kind = Change::Kind::Delete;
         c.applied = false;
     }
@@ -240,109 +390,234 @@ void ListQuery::apply()
     post();
 
     QList<int> todo;
-    for (int i = 0; i < m_changes.size(); ++i) {
-        const Change &c = m_changes.at(i);
-        if (c.kind == Change::Kind::Dropped || c.applied)
-            continue;
-        todo.append(i);
+    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+        if (it->kind != Change::Kind::Dropped && !it->applied)
+            todo.append(it.key());
     }
     if (todo.isEmpty())
         return;
-    // Insertions are checked against the table too: a number that another
-    // program copy wrote since this one took it must not be written twice,
-    // or a later change or deletion of one document would hit both.
 
     const dbf::Table::WriteLock lock(m_table);
+    bool reread = catchUp();
 
-    // One read of the table finds the records of every key; the map then
-    // follows each statement, as running the statements one after the other
-    // would see the table.
-    QHash<QString, QList<int>> byKey;
-    {
-        const QByteArray all = m_table.readAll();
-        const int length = m_table.recordLength();
-        const int count = length > 0 ? int(all.size() / length) : 0;
-        for (int i = 0; i < count; ++i) {
-            const QByteArrayView record(all.constData() + qsizetype(i) * length, length);
-            if (record.at(0) == '*')
+    // Each modification and deletion must still find its records: their
+    // keys are checked on the file. A record that another copy deleted is
+    // gone; one that holds another key means the records moved (another
+    // program rewrote the table): the whole file is read again once, and then
+    // a record of the key must also still hold what this list read of it, or
+    // it is another document that got the number.
+    QHash<int, QByteArray> targets; // record index -> its bytes, as read now
+    QHash<int, QList<int>> found; // change -> its records
+    auto checkTargets = [&](bool strict) {
+        targets.clear();
+        found.clear();
+        for (int index : std::as_const(todo)) {
+            const Change &c = m_changes[index];
+            if (c.kind == Change::Kind::Insert || !c.hasKey)
                 continue;
-            const QString key = keyOf(record);
-            if (!key.isNull())
-                byKey[key].append(i);
+            QList<int> &mine = found[index];
+            for (int at : recordsOf(c.tableKey)) {
+                QByteArray record;
+                switch (holdsKey(at, c.tableKey, &record)) {
+                case Holds::Deleted:
+                    continue;
+                case Holds::Other:
+                    if (!strict)
+                        return false;
+                    continue;
+                case Holds::Key:
+                    break;
+                }
+                if (strict && !sameListFields(record, c.base))
+                    continue;
+                mine.append(at);
+                targets.insert(at, record);
+            }
         }
+        return true;
+    };
+    if (!checkTargets(reread)) {
+        rebuildMap();
+        checkTargets(true);
     }
 
-    for (int index : todo) {
-        Change &c = m_changes[index];
-        const QString newKey = c.kind == Change::Kind::Delete ? QString() : keyOf(c.values);
-        if (m_refuseShared && (c.kind == Change::Kind::Modify || c.kind == Change::Kind::Delete)
-            && !c.tableKey.isNull() && byKey.value(c.tableKey).size() > 1)
-            throw DbError(QStringLiteral("В таблице %1 несколько записей с номером %2: %3")
-                              .arg(QDir::toNativeSeparators(m_table.path()), c.tableKey,
-                                   c.kind == Change::Kind::Delete
-                                       ? QStringLiteral("ни одна не удалена")
-                                       : QStringLiteral("ни одна не изменена")));
-        switch (c.kind) {
-        case Change::Kind::Insert: {
-            if (!newKey.isNull() && byKey.contains(newKey))
-                throw DbError(QStringLiteral("В таблице %1 уже есть запись с номером %2: "
+    // The plan, statement by statement as the table would see them one after
+    // the other; the map changes are undone when the plan is refused.
+    struct Saved
+    {
+        bool present = false;
+        QList<int> records;
+    };
+    QHash<double, Saved> saved;
+    auto save = [&](double key) {
+        if (saved.contains(key))
+            return;
+        Saved s;
+        s.records = recordsOf(key);
+        s.present = !s.records.isEmpty();
+        saved.insert(key, s);
+    };
+    auto setRecords = [&](double key, const QList<int> &records) {
+        save(key);
+        m_where.remove(key);
+        m_more.remove(key);
+        if (records.isEmpty())
+            return;
+        m_where.insert(key, records.first());
+        for (qsizetype i = 1; i < records.size(); ++i)
+            m_more.insert(key, records.at(i));
+    };
+    auto undo = [&] {
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            m_where.remove(it.key());
+            m_more.remove(it.key());
+            if (!it->present)
+                continue;
+            m_where.insert(it.key(), it->records.first());
+            for (qsizetype i = 1; i < it->records.size(); ++i)
+                m_more.insert(it.key(), it->records.at(i));
+        }
+    };
+
+    struct Step
+    {
+        int change = -1;
+        QList<int> records; // rewritten or deleted in place
+    };
+    const int first = m_table.recordCount();
+    QList<QByteArray> inserted;
+    QList<int> insertedChanges;
+    QList<Step> steps;
+    try {
+        for (int index : std::as_const(todo)) {
+            Change &c = m_changes[index];
+            double newKey = 0;
+            const bool hasNewKey = c.kind != Change::Kind::Delete && keyOf(c.values, newKey);
+            if (hasNewKey && std::abs(newKey) > LargestExactKey)
+                throw DbError(QStringLiteral("Номер %2 не помещается в таблицу %1 без потери точности: "
                                              "документ не записан")
-                                  .arg(QDir::toNativeSeparators(m_table.path()), newKey));
-            QByteArray record = m_table.blankRecord();
-            copyListFields(c.values, record);
-            const int at = m_table.append(record);
-            if (!newKey.isNull())
-                byKey[newKey].append(at);
-            break;
-        }
-        case Change::Kind::Modify: {
-            const QList<int> targets = c.tableKey.isNull() ? QList<int>() : byKey.value(c.tableKey);
-            for (int at : targets) {
-                QByteArray record = m_table.readRecord(at);
-                copyListFields(c.values, record);
-                m_table.write(at, record);
+                                  .arg(QDir::toNativeSeparators(m_table.path()), keyText(newKey)));
+            if (m_refuseShared && (c.kind == Change::Kind::Modify || c.kind == Change::Kind::Delete)
+                && found.value(index).size() > 1)
+                throw DbError(QStringLiteral("В таблице %1 несколько записей с номером %2: %3")
+                                  .arg(QDir::toNativeSeparators(m_table.path()), keyText(c.tableKey),
+                                      c.kind == Change::Kind::Delete
+                                          ? QStringLiteral("ни одна не удалена")
+                                          : QStringLiteral("ни одна не изменена")));
+            switch (c.kind) {
+            case Change::Kind::Insert: {
+                // A number that another copy of the program wrote since this
+                // one took it must not be written twice, or a later change or
+                // deletion of one document would hit both.
+                if (hasNewKey && m_where.contains(newKey))
+                    throw DbError(QStringLiteral("В таблице %1 уже есть запись с номером %2: "
+                                                 "документ не записан")
+                                      .arg(QDir::toNativeSeparators(m_table.path()), keyText(newKey)));
+                // A row begins as a blank record and only its list fields are
+                // set, so it is the record to write as it stands.
+                QByteArray record = c.values;
+                if (record.size() != m_table.recordLength() || record.at(0) != ' ') {
+                    record = m_table.blankRecord();
+                    copyListFields(c.values, record);
+                }
+                const int at = first + int(inserted.size());
+                inserted.append(record);
+                insertedChanges.append(index);
+                if (hasNewKey)
+                    setRecords(newKey, { at });
+                break;
             }
-            if (newKey != c.tableKey && !targets.isEmpty()) {
-                byKey.remove(c.tableKey);
-                if (!newKey.isNull())
-                    byKey[newKey].append(targets);
+            case Change::Kind::Modify: {
+                Step step { index, found.value(index) };
+                if (c.hasKey && step.records.isEmpty())
+                    throw DbError(QStringLiteral("Документа с номером %2 больше нет в таблице %1: его "
+                                                 "удалила другая копия программы. Изменение не записано")
+                                      .arg(QDir::toNativeSeparators(m_table.path()), keyText(c.tableKey)));
+                for (int at : std::as_const(step.records)) {
+                    QByteArray &record = at >= first ? inserted[at - first] : targets[at];
+                    if (record.isEmpty())
+                        record = m_table.readRecord(at);
+                    copyListFields(c.values, record);
+                }
+                if (!step.records.isEmpty() && (!hasNewKey || newKey != c.tableKey)) {
+                    const QList<int> moved = step.records;
+                    setRecords(c.tableKey, {});
+                    if (hasNewKey)
+                        setRecords(newKey, recordsOf(newKey) + moved);
+                }
+                steps.append(step);
+                break;
             }
-            break;
+            case Change::Kind::Delete: {
+                // An order another copy deleted already stays deleted.
+                Step step { index, found.value(index) };
+                for (int at : std::as_const(step.records)) {
+                    if (at >= first)
+                        inserted[at - first][0] = '*';
+                }
+                if (c.hasKey)
+                    setRecords(c.tableKey, {});
+                steps.append(step);
+                break;
+            }
+            case Change::Kind::Dropped:
+                break;
+            }
         }
-        case Change::Kind::Delete: {
-            const QList<int> targets = c.tableKey.isNull() ? QList<int>() : byKey.take(c.tableKey);
-            for (int at : targets)
-                m_table.setDeleted(at, true);
-            break;
-        }
-        case Change::Kind::Dropped:
-            break;
-        }
+    } catch (...) {
+        undo();
+        throw;
+    }
+
+    auto markApplied = [&](int index) {
+        Change &c = m_changes[index];
         c.applied = true;
-        c.tableKey = newKey;
+        c.hasKey = c.kind != Change::Kind::Delete && keyOf(c.values, c.tableKey);
+        c.base = c.values;
+    };
+    if (!inserted.isEmpty()) {
+        QList<QByteArrayView> views;
+        views.reserve(inserted.size());
+        for (const QByteArray &r : std::as_const(inserted))
+            views.append(r);
+        try {
+            m_table.appendRecords(views);
+        } catch (...) {
+            undo();
+            throw;
+        }
+        m_known = first + int(inserted.size());
+        for (int index : std::as_const(insertedChanges))
+            markApplied(index);
+    }
+    try {
+        for (const Step &step : std::as_const(steps)) {
+            const bool deleting = m_changes[step.change].kind == Change::Kind::Delete;
+            for (int at : step.records) {
+                if (at >= first)
+                    continue; // went out with the insertions
+                if (deleting)
+                    m_table.setDeleted(at, true);
+                else
+                    m_table.write(at, targets.value(at));
+            }
+            markApplied(step.change);
+        }
+    } catch (...) {
+        // The map may no longer tell what the file holds: the next apply
+        // reads it anew.
+        m_generation = -1;
+        throw;
     }
 }
 
 void ListQuery::commit()
 {
-    // Row tags are indexes into the changes: they follow the compaction.
-    QList<int> moved(m_changes.size(), -1);
-    QList<Change> kept;
-    for (int i = 0; i < m_changes.size(); ++i) {
-        const Change &c = m_changes.at(i);
-        if (c.kind == Change::Kind::Dropped || c.applied)
-            continue;
-        moved[i] = int(kept.size());
-        kept.append(c);
-    }
-    if (kept.size() == m_changes.size())
-        return;
-    for (int row = 0; row < rowsSize(); ++row) {
-        const int tag = rowTag(row);
-        if (tag >= 0)
-            setRowTag(row, moved.at(tag));
-    }
-    m_changes = std::move(kept);
+    // A row whose tag names a change no longer kept has no change: its next
+    // post starts a new one. So no row needs to be visited.
+    m_changes.removeIf([](const QMap<int, Change>::iterator &it) {
+        return it->kind == Change::Kind::Dropped || it->applied;
+    });
 }
 
 bool ListQuery::gotoKey(QStringView number)
@@ -359,32 +634,53 @@ bool ListQuery::gotoKey(QStringView number)
 qint64 ListQuery::maxKeyInTable()
 {
     checkOpen();
-    const QByteArray all = m_table.readAll();
-    const int length = m_table.recordLength();
-    const int count = length > 0 ? int(all.size() / length) : 0;
-    bool any = false;
+    const dbf::Table::WriteLock lock(m_table);
+    catchUp();
+    // The map may still hold a record that another copy deleted since: the
+    // largest is checked on the file, and the next one taken when it is gone.
     double largest = 0;
-    for (int i = 0; i < count; ++i) {
-        const QByteArrayView record(all.constData() + qsizetype(i) * length, length);
-        if (record.at(0) == '*')
-            continue;
-        SortKey k;
-        if (isTextField(m_key)) {
-            const QString s = dbf::decodeText(m_key, record);
-            if (s.trimmed().isEmpty())
-                continue;
-            k.null = false;
-            k.number = double(text::toInt64(s));
-        } else {
-            k = keyOfRecord(m_key, record);
+    bool any = false;
+    for (int attempt = 0; !any; ++attempt) {
+        if (m_where.isEmpty())
+            break;
+        if (attempt == 8) {
+            rebuildMap();
+            attempt = 0;
         }
-        if (k.null)
-            continue;
-        if (!any || k.number > largest)
-            largest = k.number;
-        any = true;
+        auto best = m_where.cbegin();
+        for (auto it = m_where.cbegin(); it != m_where.cend(); ++it) {
+            if (it.key() > best.key())
+                best = it;
+        }
+        const double key = best.key();
+        bool held = false;
+        for (int at : recordsOf(key))
+            held = held || holdsKey(at, key, nullptr) == Holds::Key;
+        if (held) {
+            largest = key;
+            any = true;
+        } else {
+            m_where.remove(key);
+            m_more.remove(key);
+        }
     }
-    return any ? qint64(text::roundHalfEven(largest)) : 0;
+    if (!any)
+        return 0;
+    const QString table = QDir::toNativeSeparators(m_table.path());
+    if (largest >= LargestExactKey)
+        throw DbError(QStringLiteral("Наибольший номер записи в таблице %1 (%2) так велик, что следующий "
+                                     "не записать точно: новый документ не создан")
+                          .arg(table, keyText(largest)));
+    const qint64 result = qint64(text::roundHalfEven(largest));
+    QByteArray scratch = m_table.blankRecord();
+    try {
+        dbf::encode(m_key, scratch, double(result + 1));
+    } catch (const DbError &) {
+        throw DbError(QStringLiteral("Следующий номер записи %1 не помещается в поле %2 таблицы %3: "
+                                     "новый документ не создан")
+                          .arg(QString::number(result + 1), m_key.name, table));
+    }
+    return result;
 }
 
 } // namespace zrn::dataset

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -85,11 +86,22 @@ public:
     int unappliedChanges() const;
 
     // Posts the current row if it is being edited or appended, then writes the
-    // unapplied changes in the order they were first made, holding the table's
-    // write lock throughout. On failure it throws the engine's DbError: the
-    // changes written before it count as applied, the failing one and those
-    // after it stay unapplied, and the rows keep what the user sees.
-    // Cost: one read of the table plus one write per record changed.
+    // unapplied changes, holding the table's write lock throughout. Every
+    // change is checked before anything is written: a number another copy
+    // of the program took meanwhile, or an order that another copy deleted,
+    // refuses the apply with an error naming the number, and nothing is
+    // written. Then the insertions go out first, after one another at the
+    // end of the file with the count stamped once after them (a kill leaves
+    // all of them or none), then the modifications and deletions in the order
+    // they were made. On a failing write it throws the engine's DbError: what
+    // was written before it counts as applied, the rest stays unapplied, and
+    // the rows keep what the user sees.
+    //
+    // Cost: what it writes, plus reading the target records (their keys
+    // checked) and the records another copy appended since; the whole file
+    // only when another program replaced it or a target's key no longer
+    // matches (a pack). The map from keys to records is built when the list
+    // is opened and kept current by every apply.
     void apply();
     // Forgets the applied changes.
     void commit();
@@ -100,8 +112,10 @@ public:
     bool gotoKey(QStringView number);
 
     // The largest key among the table's records that are not deleted, as a
-    // whole number read from the file (not from the list, so what another
-    // program copy appended counts); 0 when there is none.
+    // whole number (so what another program copy appended counts); 0 when
+    // there is none. Throws DbError when the number after it cannot be
+    // written: it does not fit the key field, or a double no longer holds it
+    // exactly.
     //
     // To give a new row the next number so that two program copies never give
     // the same one, hold the table's write lock from reading the number to the
@@ -134,14 +148,31 @@ private:
         Kind kind = Kind::Insert;
         bool applied = false;
         QByteArray values; // the row as posted (insertion, modification)
-        QString tableKey; // the key the table's record has now; null for none
+        QByteArray base; // the row as the table held it when the change began
+        bool hasKey = false; // the key the table's record has now
+        double tableKey = 0;
     };
 
     void load();
-    // The key of a record as a text that is equal for equal values; a null
-    // QString for no value.
-    QString keyOf(QByteArrayView record) const;
+    // The key of a record; false for no value.
+    bool keyOf(QByteArrayView record, double &key) const;
     void copyListFields(const QByteArray &from, QByteArray &to) const;
+    bool sameListFields(QByteArrayView a, QByteArrayView b) const;
+    QString keyText(double key) const;
+
+    // The map from keys to record indexes, for the records the table held as
+    // of m_known.
+    void addToMap(int index, QByteArrayView record);
+    void addRecordsToMap(int first, int count);
+    void rebuildMap();
+    // Under the write lock: takes in what another copy appended; the whole
+    // file again when the table was replaced or shrank. True when it rebuilt.
+    bool catchUp();
+    QList<int> recordsOf(double key) const;
+    // What the record at `index` is now: a record of the key, one of the key
+    // that is deleted, or another record (the records moved).
+    enum class Holds { Key, Deleted, Other };
+    Holds holdsKey(int index, double key, QByteArray *record) const;
 
     QString m_path;
     QStringList m_names;
@@ -152,7 +183,12 @@ private:
     dbf::Field m_key;
     int m_keyColumn = -1;
     bool m_refuseShared = false;
-    QList<Change> m_changes;
+    QMap<int, Change> m_changes; // by the order they were first made; rows tag them by key
+    int m_nextChange = 0;
+    QHash<double, int> m_where; // key -> its first record
+    QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
+    int m_known = 0;
+    int m_generation = -1;
 };
 
 } // namespace zrn::dataset

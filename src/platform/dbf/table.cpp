@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QElapsedTimer>
+#include <QThread>
 
 #include <algorithm>
 #include <charconv>
@@ -44,6 +46,8 @@ constexpr char EndMarker = 0x1A;
 // the data: locking them never stands in the way of reading or writing.
 constexpr qint64 OpenLockOffset = 0x7FFFFFF0;
 constexpr qint64 WriteLockOffset = 0x7FFFFFF1;
+
+int lockWaitMs = 5000;
 
 quint16 le16(const char *p)
 {
@@ -99,15 +103,20 @@ bool parseNumber(QByteArrayView v, double &out)
         --e;
     if (b == e || e - b > 320)
         return false;
+    const char *first = v.data() + b;
+    const char *last = v.data() + e;
     char buf[321];
-    qsizetype n = 0;
-    for (qsizetype i = b; i < e; ++i)
-        buf[n++] = v[i] == ',' ? '.' : v[i];
-    const char *first = buf;
+    if (std::memchr(first, ',', size_t(e - b))) {
+        qsizetype n = 0;
+        for (const char *p = first; p < last; ++p)
+            buf[n++] = *p == ',' ? '.' : *p;
+        first = buf;
+        last = buf + n;
+    }
     if (*first == '+')
         ++first;
-    const auto [ptr, ec] = std::from_chars(first, buf + n, out);
-    return ec == std::errc() && ptr == buf + n && std::isfinite(out);
+    const auto [ptr, ec] = std::from_chars(first, last, out);
+    return ec == std::errc() && ptr == last && std::isfinite(out);
 }
 
 // A part of a date: digits, blanks around allowed as the common readers allow them.
@@ -467,6 +476,30 @@ QString decodeText(const Field &f, QByteArrayView record)
     return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
 }
 
+bool decodeNumber(const Field &f, QByteArrayView record, double &out)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    const QByteArrayView v = record.sliced(f.offset, f.width);
+    switch (f.type) {
+    case 'N':
+    case 'F':
+        if (!parseNumber(v, out))
+            return false;
+        out += 0.0;  // -0 is 0
+        return true;
+    case 'D': {
+        const QDate date = parseDate(v);
+        if (!date.isValid())
+            return false;
+        out = double(date.toJulianDay());
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
 void encode(const Field &f, QByteArray &record, const QVariant &value)
 {
     if (f.offset < 1 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
@@ -516,6 +549,8 @@ struct Table::Impl
     QList<Field> fields;
     int recordCount = 0;
     int writeLockDepth = 0;
+    QDate today;  // the date the writes of one write lock stamp
+    int generation = 0;
 
     void reset()
     {
@@ -524,6 +559,7 @@ struct Table::Impl
         version = languageDriver = 0;
         lastUpdate = QDate();
         headerLength = recordLength = recordCount = writeLockDepth = 0;
+        today = QDate();
         fields.clear();
         readOnly = false;
     }
@@ -588,23 +624,16 @@ struct Table::Impl
         return QDate(yy < 80 ? 2000 + yy : 1900 + yy, uchar(h[2]), uchar(h[3]));
     }
 
-    // The records the file really holds. A count beyond the whole records in
-    // the file is cut to them; whole records after the counted ones (an append
-    // whose count never reached the header) are taken in, as readers that go
-    // by the end marker do, so that the next append does not overwrite them.
+    // The records the file really holds: the header's count, the commit point
+    // of appends, cut to the whole records in the file. Records past the
+    // count are an append that never reached its end (a kill, a full disk):
+    // they are not taken in, as the well-kept readers do not take them in, and
+    // the next append writes over them.
     int effectiveCount(quint32 counted) const
     {
         const qint64 size = file->size();
         const qint64 room = size > headerLength ? (size - headerLength) / recordLength : 0;
-        qint64 n = std::min<qint64>(counted, room);
-        while (n < room && n < INT_MAX) {
-            char flag = 0;
-            readAt(headerLength + n * recordLength, &flag, 1);
-            if (flag != ' ' && flag != '*')
-                break;
-            ++n;
-        }
-        return int(std::min<qint64>(n, INT_MAX));
+        return int(std::min<qint64>({ qint64(counted), room, qint64(INT_MAX) }));
     }
 
     void readHeader()
@@ -689,7 +718,8 @@ struct Table::Impl
     // The last-update date and the count, after every write.
     void stampHeader()
     {
-        const QDate today = QDate::currentDate();
+        if (!today.isValid())
+            today = QDate::currentDate();
         char h[7];
         h[0] = char(std::clamp(today.year() - 1900, 0, 255));
         h[1] = char(today.month());
@@ -700,13 +730,125 @@ struct Table::Impl
         lastUpdate = today;
     }
 
+    // Waits a few seconds for another copy's write lock, then gives up: a
+    // copy that stopped while it held the lock must not hold every other
+    // copy forever.
     void lockForWrite()
     {
         // A read-only handle cannot hold a write lock; its shared lock still
         // keeps writers out while it reads.
-        const int rc = lockByte(*file, WriteLockOffset, readOnly ? LockKind::Shared : LockKind::Exclusive, true);
-        if (rc != 0)
-            throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1 для записи: %2").arg(path, systemError(rc)));
+        const LockKind kind = readOnly ? LockKind::Shared : LockKind::Exclusive;
+        QElapsedTimer waited;
+        waited.start();
+        int pause = 1;
+        for (;;) {
+            const int rc = lockByte(*file, WriteLockOffset, kind, false);
+            if (rc == 0)
+                return;
+            if (!busy(rc))
+                throw DbError(QStringLiteral("Не удалось заблокировать таблицу %1 для записи: %2")
+                                  .arg(path, systemError(rc)));
+            if (waited.elapsed() >= lockWaitMs)
+                throw DbError(QStringLiteral("Таблица %1 занята: её держит для записи другая копия "
+                                             "программы. Подождав %2 с, запись отменена, ничего не изменено")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg((lockWaitMs + 999) / 1000));
+            QThread::msleep(pause);
+            pause = std::min(pause * 2, 50);
+        }
+    }
+
+    // Under the write lock: when another program has put a new file in the
+    // table's place (a pack renames its new file over the old one), every
+    // write from here on must reach the new file, not the old one that no
+    // name leads to any more.
+    void followReplacement()
+    {
+        if (stillAtPath(*file, path))
+            return;
+        for (int attempt = 0; attempt < 5; ++attempt) {
+            auto fresh = std::make_unique<QFile>(path);
+            if (!fresh->open(QIODevice::ReadWrite | QIODevice::ExistingOnly | QIODevice::Unbuffered)
+                && !(readOnly && fresh->open(QIODevice::ReadOnly | QIODevice::Unbuffered)))
+                throw DbError(QStringLiteral("Таблица %1 заменена другой программой, и открыть её "
+                                             "снова не удалось: %2")
+                                  .arg(path, fresh->errorString()));
+            int rc = lockByte(*fresh, OpenLockOffset, LockKind::Shared, false);
+            if (rc != 0)
+                throw DbError(busy(rc) ? QStringLiteral("Таблица %1 открыта другой программой монопольно").arg(path)
+                                       : QStringLiteral("Не удалось заблокировать таблицу %1: %2")
+                                             .arg(path, systemError(rc)));
+            std::swap(file, fresh);
+            try {
+                lockForWrite();
+            } catch (...) {
+                std::swap(file, fresh);
+                throw;
+            }
+            unlockByte(*fresh, WriteLockOffset);
+            if (!stillAtPath(*file, path))
+                continue;  // replaced once more meanwhile
+            QByteArray h(headerLength, Qt::Uninitialized);
+            readAt(0, h.data(), headerLength);
+            if (le16(h.constData() + 8) != headerLength || le16(h.constData() + 10) != recordLength)
+                damaged(QStringLiteral("другая программа заменила её файлом другого устройства"));
+            header = h;
+            ++generation;
+            return;
+        }
+        throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(path));
+    }
+
+    // Writes whole records at the end, gathered into large writes: the
+    // count, stamped after them, makes them part of the table. A write that
+    // fails half-way is cut back to the end before it with its end marker.
+    int appendRecords(const QList<QByteArrayView> &records)
+    {
+        const int first = recordCount;
+        if (qint64(first) + records.size() > INT_MAX)
+            throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(path));
+        const qint64 end = headerLength + qint64(first) * recordLength;
+        constexpr qsizetype Chunk = 8 << 20;
+        QByteArray buffer;
+        buffer.reserve(std::min<qsizetype>(Chunk, records.size() * qsizetype(recordLength)) + 1);
+        qint64 at = end;
+        auto flush = [&] {
+            if (!file->seek(at) || file->write(buffer) != buffer.size()) {
+                const QString cause = file->errorString();
+                cutBack(end);
+                throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
+            }
+            at += buffer.size();
+            buffer.truncate(0);
+        };
+        for (const QByteArrayView r : records) {
+            if (r.size() != recordLength)
+                throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                                  .arg(r.size()).arg(path).arg(recordLength));
+            if (buffer.size() + r.size() > Chunk)
+                flush();
+            buffer.append(r);
+        }
+        buffer.append(EndMarker);
+        flush();
+        recordCount = first + int(records.size());
+        // What an earlier append cut short left after the count goes now.
+        if (file->size() > at)
+            file->resize(at);
+        try {
+            stampHeader();
+        } catch (...) {
+            recordCount = first;
+            cutBack(end);
+            throw;
+        }
+        return first;
+    }
+
+    void cutBack(qint64 end)
+    {
+        if (file->resize(end) && file->seek(end))
+            file->write(&EndMarker, 1);
     }
 
     // Writes the table anew beside the old file and puts it in the old one's
@@ -1047,6 +1189,33 @@ QByteArray Table::readRecord(int index) const
     return record;
 }
 
+QByteArray Table::readRecords(int first, int count) const
+{
+    d->ensureOpen();
+    if (count <= 0)
+        return {};
+    d->checkIndex(first);
+    d->checkIndex(first + count - 1);
+    QByteArray records(qsizetype(count) * d->recordLength, Qt::Uninitialized);
+    d->readAt(d->headerLength + qint64(first) * d->recordLength, records.data(), records.size());
+    return records;
+}
+
+int Table::generation() const
+{
+    return d->generation;
+}
+
+int Table::writeLockWaitMs()
+{
+    return lockWaitMs;
+}
+
+void Table::setWriteLockWaitMs(int ms)
+{
+    lockWaitMs = std::max(ms, 0);
+}
+
 QByteArray Table::readAll()
 {
     refresh();
@@ -1074,17 +1243,16 @@ int Table::append(const QByteArray &record)
     d->ensureWritable();
     d->checkRecord(record);
     WriteLock lock(*this);
-    const int index = d->recordCount;
-    if (index == INT_MAX)
-        throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(d->path));
-    // The record and the end marker first, the count after: a crash in
-    // between leaves a whole record that the next open takes in.
-    QByteArray bytes = record;
-    bytes.append(EndMarker);
-    d->writeAt(d->headerLength + qint64(index) * d->recordLength, bytes.constData(), bytes.size());
-    d->recordCount = index + 1;
-    d->stampHeader();
-    return index;
+    return d->appendRecords({ QByteArrayView(record) });
+}
+
+int Table::appendRecords(const QList<QByteArrayView> &records)
+{
+    d->ensureWritable();
+    WriteLock lock(*this);
+    if (records.isEmpty())
+        return d->recordCount;
+    return d->appendRecords(records);
 }
 
 void Table::write(int index, const QByteArray &record)
@@ -1231,11 +1399,14 @@ Table::WriteLock::WriteLock(Table &table)
     if (d.writeLockDepth == 0) {
         d.lockForWrite();
         try {
+            d.followReplacement();
             d.readCount();  // another process may have appended meanwhile
         } catch (...) {
-            unlockByte(*d.file, WriteLockOffset);
+            if (d.file)
+                unlockByte(*d.file, WriteLockOffset);
             throw;
         }
+        d.today = QDate::currentDate();
     }
     ++d.writeLockDepth;
 }
@@ -1243,8 +1414,11 @@ Table::WriteLock::WriteLock(Table &table)
 Table::WriteLock::~WriteLock()
 {
     Impl &d = *m_table.d;
-    if (d.writeLockDepth > 0 && --d.writeLockDepth == 0 && d.file)
-        unlockByte(*d.file, WriteLockOffset);
+    if (d.writeLockDepth > 0 && --d.writeLockDepth == 0) {
+        d.today = QDate();
+        if (d.file)
+            unlockByte(*d.file, WriteLockOffset);
+    }
 }
 
 } // namespace zrn::dbf

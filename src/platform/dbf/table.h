@@ -49,6 +49,10 @@ QVariant decode(const Field &f, QByteArrayView record);
 // Just the text of a C field (the common case, without a QVariant).
 QString decodeText(const Field &f, QByteArrayView record);
 
+// The value of an N or F field, or of a D field as its Julian day, without a
+// QVariant; false for no value (as decode has it) and for other types.
+bool decodeNumber(const Field &f, QByteArrayView record, double &out);
+
 // Writes a value into a record's bytes. A text is cut to the field's width; a
 // number is written right-aligned in the field's width with its decimals and
 // throws when it does not fit; a null QVariant writes blanks (no value).
@@ -103,12 +107,16 @@ public:
     int fieldIndex(QStringView name) const;
 
     // Records in the file, deleted ones included, as of the last open, write
-    // or refresh.
+    // or refresh. The header's count is the commit point of appends: records
+    // past it (an append cut short by a kill) are not counted, and the next
+    // append writes over them.
     int recordCount() const;
     // Reads the count again: another process may have appended.
     void refresh();
 
     QByteArray readRecord(int index) const;
+    // `count` records from `first` on, in one read.
+    QByteArray readRecords(int first, int count) const;
     // Every record at once, recordCount() * recordLength() bytes, after a refresh.
     QByteArray readAll();
     bool isDeleted(int index) const;
@@ -118,6 +126,11 @@ public:
 
     // Appends at the true end of the file and returns the new record's index.
     int append(const QByteArray &record);
+    // Appends records after one another in a few large writes and stamps
+    // the count once after them, so that a kill leaves all of them or none;
+    // returns the index of the first. A write that fails is cut back to the
+    // previous end.
+    int appendRecords(const QList<QByteArrayView> &records);
     void write(int index, const QByteArray &record);
     void setDeleted(int index, bool deleted);
 
@@ -137,10 +150,20 @@ public:
     // Throws when a name is taken or a record holds bytes past its fields.
     void addFields(const QList<FieldSpec> &fields);
 
+    // Counts up each time the table had to be opened anew because another
+    // program put a new file in its place (a pack); taking the write lock
+    // notices it and follows the new file.
+    int generation() const;
+
+    // How long taking the write lock waits for another process that holds
+    // it before it fails with an error naming the table (5 s).
+    static int writeLockWaitMs();
+    static void setWriteLockWaitMs(int ms);
+
     // The short write lock that appends and rewrites take: held across a read
     // and a write, it keeps other processes from writing in between (the next
     // number of a record is read and the record appended under one lock).
-    // Locks nest.
+    // Taking it waits writeLockWaitMs() at most. Locks nest.
     class WriteLock
     {
     public:

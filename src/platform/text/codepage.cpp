@@ -1,5 +1,6 @@
 #include "platform/text/codepage.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -216,6 +217,28 @@ int compareNoCase(QStringView a, QStringView b)
 bool startsWithNoCase(QStringView text, QStringView prefix)
 {
     return text.startsWith(prefix, Qt::CaseInsensitive);
+}
+
+const std::array<uchar, 256> &cp1251FoldRanks()
+{
+    // compareNoCase compares code unit by code unit after folding each one,
+    // and every byte of the code page is one code unit: ranking the folded
+    // units keeps that order.
+    static const auto ranks = [] {
+        std::array<char16_t, 256> folded {};
+        for (int b = 0; b < 256; ++b) {
+            const char c = char(b);
+            folded[b] = fromCp1251(QByteArrayView(&c, 1)).at(0).toCaseFolded().unicode();
+        }
+        std::array<char16_t, 256> distinct = folded;
+        std::sort(distinct.begin(), distinct.end());
+        const auto end = std::unique(distinct.begin(), distinct.end());
+        std::array<uchar, 256> r {};
+        for (int b = 0; b < 256; ++b)
+            r[b] = uchar(std::lower_bound(distinct.begin(), end, folded[b]) - distinct.begin());
+        return r;
+    }();
+    return ranks;
 }
 
 } // namespace zrn::text

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringView>
 
+#include <array>
+
 // Code pages at the file boundary. Inside the program every text is a QString;
 // table files, INI files, import files and RTF output hold bytes.
 namespace zrn::text {
@@ -29,5 +31,12 @@ QByteArray oemToAnsi(QByteArrayView cp866);
 // Letter case is ignored for Cyrillic (ё included) and Latin letters alike.
 int compareNoCase(QStringView a, QStringView b);
 bool startsWithNoCase(QStringView text, QStringView prefix);
+
+// For sorting many code page 1251 texts without regard to case: each byte's
+// rank among the case-folded characters of the code page. Two texts of the
+// code page compare as compareNoCase compares them exactly when their bytes,
+// mapped through the ranks, compare as unsigned bytes (shorter first), so a
+// sort folds each key once and then compares with memcmp.
+const std::array<uchar, 256> &cp1251FoldRanks();
 
 } // namespace zrn::text

@@ -31,8 +31,12 @@ void GridModel::attach()
     DataSet *ds = m_attached;
     if (!ds)
         return;
+    m_fields.clear();
     m_links << connect(ds, &DataSet::aboutToReset, this, [this] { beginResetModel(); })
-            << connect(ds, &DataSet::reset, this, [this] { endResetModel(); })
+            << connect(ds, &DataSet::reset, this, [this] {
+                   m_fields.clear(); // opened anew: its fields may be others
+                   endResetModel();
+               })
             << connect(ds, &DataSet::aboutToInsertRow, this,
                        [this](int row) { beginInsertRows({}, row, row); })
             << connect(ds, &DataSet::rowInserted, this, [this] { endInsertRows(); })
@@ -49,6 +53,7 @@ void GridModel::setColumns(const QList<GridColumn> &columns)
 {
     beginResetModel();
     m_columns = columns;
+    m_fields.clear();
     endResetModel();
 }
 
@@ -66,7 +71,12 @@ int GridModel::fieldOf(int column) const
     const DataSet *ds = m_attached;
     if (!ds || !ds->isOpen() || column < 0 || column >= m_columns.size())
         return -1;
-    return ds->fieldIndex(m_columns[column].field);
+    if (m_fields.size() != m_columns.size()) {
+        m_fields.clear();
+        for (const GridColumn &c : m_columns)
+            m_fields.append(ds->fieldIndex(c.field));
+    }
+    return m_fields.at(column);
 }
 
 int GridModel::rowCount(const QModelIndex &parent) const
@@ -82,14 +92,30 @@ int GridModel::columnCount(const QModelIndex &parent) const
 
 QVariant GridModel::data(const QModelIndex &index, int role) const
 {
+    CellLook look;
+    bool looked = false;
+    return cellData(index.row(), index.column(), fieldOf(index.column()), role, &look, &looked);
+}
+
+void GridModel::multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const
+{
     const int f = fieldOf(index.column());
-    if (f < 0 || index.row() >= rowCount())
+    CellLook look;
+    bool looked = false;
+    for (QModelRoleData &roleData : roleDataSpan)
+        roleData.setData(cellData(index.row(), index.column(), f, roleData.role(), &look, &looked));
+}
+
+QVariant GridModel::cellData(
+    int row, int column, int f, int role, CellLook *look, bool *looked) const
+{
+    if (f < 0 || row < 0 || row >= rowCount())
         return {};
     const DataSet *ds = m_attached;
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return ds->text(index.row(), f);
+        return ds->text(row, f);
     case Qt::TextAlignmentRole: {
         const char type = ds->fieldType(f);
         return int((type == 'N' || type == 'F' ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
@@ -98,11 +124,13 @@ QVariant GridModel::data(const QModelIndex &index, int role) const
     case Qt::ForegroundRole: {
         if (!m_cellParams)
             return {};
-        CellLook look;
-        m_cellParams(m_columns[index.column()].field, index.row(), look);
+        if (!*looked) {
+            m_cellParams(m_columns[column].field, row, *look);
+            *looked = true;
+        }
         if (role == Qt::FontRole)
-            return look.font;
-        return look.foreground.isValid() ? QVariant(look.foreground) : QVariant();
+            return look->font;
+        return look->foreground.isValid() ? QVariant(look->foreground) : QVariant();
     }
     default:
         return {};

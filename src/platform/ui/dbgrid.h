@@ -46,6 +46,9 @@ public:
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
     int columnCount(const QModelIndex &parent = QModelIndex()) const override;
     QVariant data(const QModelIndex &index, int role) const override;
+    // The roles a view asks for to draw one cell, with the field found and
+    // the cell's look asked for once.
+    void multiData(const QModelIndex &index, QModelRoleDataSpan roleDataSpan) const override;
     QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
     bool setData(const QModelIndex &index, const QVariant &value, int role) override;
@@ -55,6 +58,7 @@ public:
 private:
     void attach();
     int fieldOf(int column) const;
+    QVariant cellData(int row, int column, int field, int role, CellLook *look, bool *looked) const;
 
     QPointer<DataSource> m_source;
     QPointer<dataset::DataSet> m_attached;
@@ -63,6 +67,9 @@ private:
     QString m_sortField;
     bool m_editable = false;
     CellParams m_cellParams;
+    // The data set's field of each column, found when first asked after the
+    // data set or the columns changed (every cell drawn asks).
+    mutable QList<int> m_fields;
 };
 
 // A data grid: title row, row indicator, resizable columns, grid lines; its

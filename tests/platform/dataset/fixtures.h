@@ -4,6 +4,7 @@
 // engine directly, beside the data set under test.
 
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
 #include "store/tables.h"
@@ -15,6 +16,7 @@
 #include <QStringList>
 #include <QVariant>
 
+#include <memory>
 #include <utility>
 
 namespace zrn::test {
@@ -76,6 +78,18 @@ inline QStringList fileColumn(const QString &path, const QString &name, bool wit
         out << (deleted ? QLatin1Char('*') + s : s);
     }
     return out;
+}
+
+// The document list over the table, opened in the order given.
+inline std::unique_ptr<dataset::ListQuery> documentList(const QString &path, const QString &order)
+{
+    auto q = std::make_unique<dataset::ListQuery>();
+    q->setTable(path);
+    q->setFields(store::documentListFields());
+    q->setKeyField("n_rec");
+    q->setMacroValue(u"order", order);
+    q->open();
+    return q;
 }
 
 inline int fileRecordCount(const QString &path)

@@ -2,6 +2,7 @@
 // and the three keyed statements, as the document list and the bank list use it.
 
 #include "fixtures.h"
+#include "filesizelimit.h"
 #include "processes.h"
 
 #include "platform/dataset/listquery.h"
@@ -16,11 +17,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <sys/resource.h>
-#endif
 
 using namespace zrn;
 using dataset::DataSet;
@@ -78,13 +74,7 @@ namespace {
 
 std::unique_ptr<ListQuery> documentList(const QString &path, const QString &order = "ndoc")
 {
-    auto q = std::make_unique<ListQuery>();
-    q->setTable(path);
-    q->setFields(store::documentListFields());
-    q->setKeyField("n_rec");
-    q->setMacroValue(u"order", order);
-    q->open();
-    return q;
+    return test::documentList(path, order);
 }
 
 QList<double> keysOf(const DataSet &d)
@@ -428,9 +418,9 @@ void TestListQuery::applyFailsOnAReadOnlyTable()
     QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "1", "2" }));
 }
 
-// A table that can take no more bytes: rewrites in place go through, the
-// append fails. The changes before the failing one count as written, the
-// rest stays pending and goes out with the next apply.
+// A table that can take no more bytes: the insertions go out first, so the
+// failing append stops the apply before anything is written, and the file is
+// as it was. Everything stays pending and goes out with the next apply.
 void TestListQuery::applyStopsAtTheFailingChange()
 {
 #ifdef Q_OS_UNIX
@@ -445,30 +435,27 @@ void TestListQuery::applyStopsAtTheFailingChange()
     list->post();
     QCOMPARE(list->unappliedChanges(), 3);
 
-    rlimit saved {};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit tight = saved;
-    tight.rlim_cur = rlim_t(QFileInfo(path).size());
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &tight), 0);
     bool failed = false;
-    try {
-        list->apply();
-    } catch (const DbError &) {
-        failed = true;
+    {
+        const test::FileSizeLimit full(QFileInfo(path).size());
+        QVERIFY(full.ok());
+        try {
+            list->apply();
+        } catch (const DbError &) {
+            failed = true;
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
 
     QVERIFY(failed);
-    QCOMPARE(list->unappliedChanges(), 2);
-    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "A2", "2" }));
+    QCOMPARE(list->unappliedChanges(), 3);
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "1", "2" }));
+    QCOMPARE(test::fileRecordCount(path), 2);
     QCOMPARE(test::column(*list, "ndoc"), QStringList({ "A2", "B2", "" }));
 
-    rewriteField(path, 1, "NDOC", "EXT");
     list->apply();
     QCOMPARE(test::fileColumn(path, "N_REC"), QStringList({ "1", "2", "10" }));
-    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "EXT", "B2", "" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "A2", "B2", "" }));
+    QCOMPARE(list->unappliedChanges(), 0);
 #else
     QSKIP("needs a file size limit");
 #endif

@@ -1,9 +1,11 @@
 #include "platform/dbf/table.h"
+#include "filesizelimit.h"
 #include "unprivileged.h"
 #include "platform/error.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -16,10 +18,14 @@
 #include <cstdio>
 #include <functional>
 #include <iostream>
+#include <memory>
 #include <string>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
+#ifdef Q_OS_UNIX
+#include <csignal>
+#endif
 #endif
 
 using zrn::DbError;
@@ -196,6 +202,9 @@ int childMain()
     try {
         Table t;
         t.open(path, role == "exclusive" ? Table::Mode::Exclusive : Table::Mode::Shared);
+        std::unique_ptr<Table::WriteLock> lock;
+        if (role == "lock")
+            lock = std::make_unique<Table::WriteLock>(t);
         std::cout << "ready" << std::endl;
         std::string line;
         if (role == "append") {
@@ -282,6 +291,7 @@ private slots:
     void dbfreadReadsOurTable();
     void damagedFiles_data();
     void damagedFiles();
+    void appendMendsTruncatedTable_data();
     void appendMendsTruncatedTable();
     void level7Table();
     void versionAndLanguageDriverKept_data();
@@ -294,6 +304,8 @@ private slots:
     void exclusiveRefusedWhileOtherHasItOpen();
     void sharedRefusedWhileOtherHasItExclusive();
     void twoProcessesAppend();
+    void failedAppendIsCutBack();
+    void waitForAStoppedWriterEnds();
     void readOnlyFile();
     void readOnlyFolder();
 };
@@ -870,8 +882,10 @@ void TestDbfTable::damagedFiles_data()
     QTest::newRow("count beyond the file")
         << buildDbf(fields, records.mid(0, 2) + QList<QByteArray>{" ij"}, Layout().setCount(9).noEndMarker())
         << QString() << 2 << all.mid(0, 2);
+    // The count is the commit point of appends: what stands after it is an
+    // append that never finished, and is no record.
     QTest::newRow("count short of the records")
-        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 3 << all;
+        << buildDbf(fields, records, Layout().setCount(1)) << QString() << 1 << all.mid(0, 1);
     QTest::newRow("count short, junk after the marker")
         << buildDbf(fields, records, Layout().setCount(3).setTail(" junk junk junk")) << QString() << 3 << all;
     QTest::newRow("padding after the terminator")
@@ -920,28 +934,45 @@ void TestDbfTable::damagedFiles()
     }
 }
 
+void TestDbfTable::appendMendsTruncatedTable_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QByteArray>("records");  // after the append of "new"
+
+    QTest::newRow("cut in the last record")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"}, Layout().setCount(3).noEndMarker()) << 2
+        << QByteArray(" abcd efgh new \x1A");
+    // An append cut short leaves its records past the count: the next append
+    // writes over them and the file ends after it.
+    QTest::newRow("records past the count")
+        << buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ijkl"}, Layout().setCount(1)) << 1
+        << QByteArray(" abcd new \x1A");
+}
+
 // A write to a damaged table leaves what it held and mends the count.
 void TestDbfTable::appendMendsTruncatedTable()
 {
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, count);
+    QFETCH(QByteArray, records);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("cut.dbf"));
-    const QByteArray bytes = buildDbf({{"NAME", 'C', 4}}, {" abcd", " efgh", " ij"},
-                                      Layout().setCount(3).noEndMarker());
     writeFile(path, bytes);
     Table t;
     t.open(path);
-    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(t.recordCount(), count);
     QByteArray r = t.blankRecord();
     encode(t.field(0), r, QStringLiteral("new"));
-    QCOMPARE(t.append(r), 2);
+    QCOMPARE(t.append(r), count);
     t.close();
     const QByteArray after = fileBytes(path);
     QCOMPARE(after[0], bytes[0]);
     QCOMPARE(after.mid(8, 32 + 1 - 8), bytes.mid(8, 32 + 1 - 8));
-    QCOMPARE(int(uchar(after[4])), 3);
-    QCOMPARE(after.mid(32 + 32 + 1), QByteArray(" abcd efgh new \x1A"));
+    QCOMPARE(int(uchar(after[4])), count + 1);
+    QCOMPARE(after.mid(32 + 32 + 1), records);
     t.open(path);
-    QCOMPARE(t.recordCount(), 3);
+    QCOMPARE(t.recordCount(), count + 1);
 }
 
 // A dBASE level 7 table: 68-byte header with the language driver's name,
@@ -1311,6 +1342,75 @@ void TestDbfTable::twoProcessesAppend()
     QCOMPARE(file.right(1), QByteArray("\x1A"));
     const quint32 counted = uchar(file[4]) | uchar(file[5]) << 8 | uchar(file[6]) << 16 | quint32(uchar(file[7])) << 24;
     QCOMPARE(counted, quint32(2 * n));
+}
+
+// A full disk in the middle of an append of several records: the file is cut
+// back to the end before it, with its end marker, and the count is unchanged.
+void TestDbfTable::failedAppendIsCutBack()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("full.dbf"));
+    Table::create(path, appendLayout());
+    Table t;
+    t.open(path);
+    appendRecords(t, QStringLiteral("A"), 2);
+    const QByteArray before = fileBytes(path);
+    const QByteArray blank = t.blankRecord();
+    const QList<QByteArrayView> block(3, blank);
+
+    QString text;
+    {
+        const zrn::test::FileSizeLimit full(before.size() + t.recordLength()); // room for one of three
+        QVERIFY(full.ok());
+        text = errorText([&] { t.appendRecords(block); });
+    }
+    QVERIFY2(text.contains(path), qPrintable(text));
+    QCOMPARE(t.recordCount(), 2);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.appendRecords(block), 2);
+    t.close();
+    t.open(path);
+    QCOMPARE(t.recordCount(), 5);
+#else
+    QSKIP("needs a file size limit");
+#endif
+}
+
+// A copy that stopped while it held the write lock: the others wait a few
+// seconds, then fail with an error naming the table, having changed nothing.
+void TestDbfTable::waitForAStoppedWriterEnds()
+{
+#ifdef Q_OS_UNIX
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("ZRN.DBF"));
+    Table::create(path, appendLayout());
+    const QByteArray before = fileBytes(path);
+    Child child;
+    QVERIFY(child.start("lock", path));
+    const qint64 pid = child.process.processId();
+    QCOMPARE(::kill(pid_t(pid), SIGSTOP), 0);
+    const int wait = Table::writeLockWaitMs();
+    Table::setWriteLockWaitMs(300);
+    Table t;
+    t.open(path);
+    QElapsedTimer timer;
+    timer.start();
+    const QString text = errorText([&] { appendRecords(t, QStringLiteral("P"), 1); });
+    const qint64 waited = timer.elapsed();
+    Table::setWriteLockWaitMs(wait);
+    ::kill(pid_t(pid), SIGCONT);
+    QVERIFY2(text.contains(QDir::toNativeSeparators(path)) && text.contains(QStringLiteral("другая копия")),
+             qPrintable(text));
+    QVERIFY(waited >= 300);
+    QCOMPARE(fileBytes(path), before);
+    QCOMPARE(t.recordCount(), 0);
+    QVERIFY(child.finish());
+    appendRecords(t, QStringLiteral("P"), 1);  // the lock is free again
+    QCOMPARE(t.recordCount(), 1);
+#else
+    QSKIP("needs signals to stop a process");
+#endif
 }
 
 void TestDbfTable::readOnlyFile()

@@ -3,6 +3,9 @@
 #include <QSet>
 #include <QTest>
 
+#include <algorithm>
+#include <cstring>
+
 using namespace zrn::text;
 
 class TestCodepage : public QObject
@@ -26,6 +29,7 @@ private slots:
     void compareNoCase();
     void startsWithNoCase_data();
     void startsWithNoCase();
+    void foldRanksOrderAsCompareNoCase();
 };
 
 void TestCodepage::cp1251IsBijection()
@@ -240,6 +244,40 @@ void TestCodepage::startsWithNoCase()
     QFETCH(QString, prefix);
     QFETCH(bool, result);
     QCOMPARE(zrn::text::startsWithNoCase(text, prefix), result);
+}
+
+// A sort compares the rank bytes of two texts where the list compares the
+// texts themselves: the two must agree for every pair of bytes, and so, byte
+// by byte, for whole texts of the code page.
+void TestCodepage::foldRanksOrderAsCompareNoCase()
+{
+    const auto &ranks = cp1251FoldRanks();
+    auto sign = [](int v) { return (v > 0) - (v < 0); };
+    auto ranked = [&](const QByteArray &bytes) {
+        QByteArray r = bytes;
+        for (char &c : r)
+            c = char(ranks[uchar(c)]);
+        return r;
+    };
+    auto byRanks = [&](const QByteArray &a, const QByteArray &b) {
+        const QByteArray ra = ranked(a);
+        const QByteArray rb = ranked(b);
+        const int c = std::memcmp(ra.constData(), rb.constData(), size_t(std::min(ra.size(), rb.size())));
+        return c != 0 ? sign(c) : sign(int(ra.size() - rb.size()));
+    };
+    for (int x = 0; x < 256; ++x) {
+        for (int y = 0; y < 256; ++y) {
+            const QByteArray a(1, char(x));
+            const QByteArray b(1, char(y));
+            QCOMPARE(byRanks(a, b), sign(zrn::text::compareNoCase(fromCp1251(a), fromCp1251(b))));
+        }
+    }
+    const QList<QByteArray> texts = { "", "a", "A", "ab", "\xC0\xC1", "\xE0\xE1", "\xE0", "\xB8\xE6",
+        "\xA8\xC6", "\xE5\xE6", "10", "9", " 9", "Bank \xC1", "bank \xE1\xE0" };
+    for (const QByteArray &a : texts) {
+        for (const QByteArray &b : texts)
+            QCOMPARE(byRanks(a, b), sign(zrn::text::compareNoCase(fromCp1251(a), fromCp1251(b))));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestCodepage)
