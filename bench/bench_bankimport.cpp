@@ -211,6 +211,7 @@ int main(int argc, char **argv)
         }
     }
 
+    bench::settle();
     store::TDM1 dm;
     dm.Tspr_base->open();
     settings::OptionsRecord options;

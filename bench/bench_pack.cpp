@@ -83,6 +83,7 @@ int main(int argc, char **argv)
     const QString copied = work.filePath(QStringLiteral("copy.dbf"));
     makeTable(original);
     const qint64 size = QFileInfo(original).size();
+    bench::settle();
 
     const auto fresh = [&] {
         QFile::remove(table);

@@ -43,4 +43,13 @@ inline void sync(QFile &file)
 #endif
 }
 
+// Writes back what the set-up left dirty, so that the first sync a timed
+// run makes does not pay for the fixtures as well.
+inline void settle()
+{
+#ifndef Q_OS_WIN
+    ::sync();
+#endif
+}
+
 } // namespace zrn::bench
