@@ -12,6 +12,7 @@
 #include "settings/zrn_opt.h"
 #include "store/zrn_dm.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QSignalBlocker>
@@ -104,9 +105,29 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    connect(dm.TAll, &DataSet::rowAppended, this, [this] {
+        if (!m_commandAppends)
+            ui::guard(this, [this] { numberAppendedRow(); });
+    });
     setUpStateStorage();
 
     FormCreate();
+    disableUnbuiltOpeners();
+}
+
+void TMainForm::disableUnbuiltOpeners()
+{
+    static const char *const unbuilt[] = {
+        // The FTP window and its settings.
+        "RxSpeedButton10", "FTP1", "FTP2",
+    };
+    for (const char *name : unbuilt) {
+        const QString objectName = QString::fromLatin1(name);
+        if (auto *widget = findChild<QWidget *>(objectName))
+            widget->setEnabled(false);
+        else if (auto *action = findChild<QAction *>(objectName))
+            action->setEnabled(false);
+    }
 }
 
 TMainForm::~TMainForm()
@@ -212,7 +233,9 @@ void TMainForm::setUpGrids()
         int width = 64;
         if (field == "n_rec")
             width = 46;
-        else if (field == "sumd" || field == "ksa" || field.startsWith("date_"))
+        // date_clien is text (8 characters), shown as the other texts are.
+        else if (field == "sumd" || field == "ksa"
+            || (field.startsWith("date_") && field != "date_clien"))
             width = -1;
         list << ui::GridColumn{field, QString(), width};
     }
@@ -293,11 +316,30 @@ void TMainForm::showEvent(QShowEvent *event)
 
 void TMainForm::closeEvent(QCloseEvent *event)
 {
-    if (DocModified)
-        command(&TMainForm::TabSheet3Exit);
+    // Edits of an existing order are asked about too, not only a New: the
+    // clerk's typing never vanishes at close without a word.
+    if ((DocModified || hasUnsavedChanges()) && !askToSave()) {
+        event->ignore();
+        return;
+    }
     // A state that cannot be written is shown; the window closes all the same.
     ui::guard(this, [this] { m_storage->save(); });
     event->accept();
+}
+
+bool TMainForm::hasUnsavedChanges() const
+{
+    const dataset::ListQuery *list = m_dm.TAll;
+    if (!list->isOpen())
+        return false;
+    if (list->isModified() || list->unappliedChanges() > 0)
+        return true;
+    // An amount typed but not yet written to its field.
+    for (const ui::DBEdit *box : findChildren<ui::DBEdit *>()) {
+        if (box->isModifiedText())
+            return true;
+    }
+    return false;
 }
 
 // ---------------------------------------------------------------- helpers
@@ -319,6 +361,38 @@ qint64 TMainForm::nextRecordNumber()
 void TMainForm::stampTimeIn()
 {
     m_dm.TAll->setValue(u"time_in", text::timeToString(QTime::currentTime()).left(6));
+}
+
+void TMainForm::giveStartValues(qint64 number, bool withVatRate)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    list->setValue(u"n_rec", double(number));
+    stampTimeIn();
+    list->setValue(u"sumd", 0.0);
+    list->setValue(u"och", QStringLiteral("3"));
+    if (withVatRate && m_options.CBlengthNDS)
+        list->setValue(u"nds", double(m_options.RxSENDS));
+}
+
+void TMainForm::numberAppendedRow()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    // Whoever appended goes on typing into the row.
+    auto typing = qScopeGuard([list] {
+        if (list->isOpen() && list->currentRow() >= 0 && !list->isEditing())
+            list->edit();
+    });
+    // Without its number the row could never be changed or deleted in the
+    // table: it is written at once, numbered under the table's lock, as New
+    // writes its row.
+    dbf::Table::WriteLock lock(list->table());
+    const int key = list->fieldIndexOrThrow(u"n_rec");
+    double largest = 0;
+    for (int row = 0; row < list->rowCount(); ++row)
+        largest = qMax(largest, list->value(row, key).toDouble());
+    giveStartValues(qMax(qint64(largest), list->maxKeyInTable()) + 1, true);
+    list->post();
+    list->apply();
 }
 
 QString TMainForm::documentQuestion(const QString &opening, const QString &ending) const
@@ -367,13 +441,9 @@ void TMainForm::BCnew()
         // before it takes its own number.
         dbf::Table::WriteLock lock(list->table());
         number = nextRecordNumber();
+        const QScopedValueRollback<bool> own(m_commandAppends, true);
         list->append();
-        list->setValue(u"n_rec", double(number));
-        stampTimeIn();
-        list->setValue(u"sumd", 0.0);
-        list->setValue(u"och", QStringLiteral("3"));
-        if (m_options.CBlengthNDS)
-            list->setValue(u"nds", double(m_options.RxSENDS));
+        giveStartValues(number, true);
         list->post();
         list->apply();
     }
@@ -422,6 +492,7 @@ void TMainForm::BCcopy()
         number = nextRecordNumber();
         print->setValue(u"N_REC", double(number));
         print->post();
+        const QScopedValueRollback<bool> own(m_commandAppends, true);
         list->append();
         for (const QString &f : std::as_const(fields))
             list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
@@ -523,11 +594,9 @@ void TMainForm::StartBase()
         return;
     SetMacro(OrderMacro, QStringLiteral("n_rec"));
     list->last();
+    const QScopedValueRollback<bool> own(m_commandAppends, true);
     list->append();
-    list->setValue(u"n_rec", 1.0);
-    stampTimeIn();
-    list->setValue(u"sumd", 0.0);
-    list->setValue(u"och", QStringLiteral("3"));
+    giveStartValues(1, false);
     list->post();
     list->apply();
     FreshData();
@@ -535,13 +604,27 @@ void TMainForm::StartBase()
 
 void TMainForm::TabSheet3Exit()
 {
+    askToSave();
+}
+
+bool TMainForm::askToSave()
+{
+    // An amount still in its box is part of what the question names.
+    if (m_dm.TAll->isOpen() && !ui::guard(this, [this] { m_dm.TAll->updateRecord(); }))
+        return false;
     const QString text = documentQuestion(
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
-    if (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)
-        == Dialogs::Answer::Yes) {
+    switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
+    case Dialogs::Answer::Yes: {
+        // A save that fails keeps the window, with its error shown.
         const QScopedValueRollback atClose(m_savingAtClose, true);
-        BSaveDbClick();
+        return ui::guard(this, [this] { BSaveDbClick(); });
+    }
+    case Dialogs::Answer::No:
+        return true;
+    default:
+        return false;
     }
 }
 

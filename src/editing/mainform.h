@@ -151,6 +151,10 @@ public:
     // first shown, saved when it closes.
     ui::FormStorage &FSMain1() { return *m_storage; }
     QString StateFile = QStringLiteral("zrn_main.ini");
+    // Disables the buttons and menu items whose windows are not built yet, so
+    // that none of them silently does nothing; each name leaves the list as
+    // its window lands.
+    void disableUnbuiltOpeners();
 
     // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
     void RxSpeedButton11Click();
@@ -269,11 +273,21 @@ private:
     void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
                     QColor &color) const;
     QString documentQuestion(const QString &opening, const QString &ending) const;
+    // Typing or changes that no save has written yet.
+    bool hasUnsavedChanges() const;
+    // The save question at close; false when the window must stay open
+    // (Cancel, or a save that failed).
+    bool askToSave();
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.
     // Callers hold the table's write lock until the new record is written.
     qint64 nextRecordNumber();
     void stampTimeIn();
+    // The start values of a new order besides its number, as New gives them.
+    void giveStartValues(qint64 number, bool withVatRate);
+    // A row that reached the list by no command (typing into an empty list,
+    // a grid's own insert) becomes an order as New makes one.
+    void numberAppendedRow();
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
@@ -293,6 +307,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
+    // Raised while a command appends rows of its own to the list.
+    bool m_commandAppends = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
     std::unique_ptr<ui::FormStorage> m_storage;

@@ -24,6 +24,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -73,6 +74,12 @@ public:
         m_boxes.append(box);
         box->installEventFilter(this);
     }
+    // Enter on the button presses it, as Space does.
+    void pressesOnEnter(QPushButton *button)
+    {
+        m_buttons.append(button);
+        button->installEventFilter(this);
+    }
     void watchSearchBox(QLineEdit *box)
     {
         m_search = box;
@@ -121,6 +128,14 @@ protected:
                     restore(box);
                     return true;
                 }
+                if (box == f->DBsum && typesTheDecimalPoint(key)) {
+                    // The point, and the keypad's decimal key whatever the
+                    // layout gives it, stand for the locale's separator.
+                    QKeyEvent separator(QEvent::KeyPress, key->key(), key->modifiers(),
+                        QString(text::formats().decimalSeparator));
+                    QCoreApplication::sendEvent(box, &separator);
+                    return true;
+                }
                 if (box == f->DBsum && refusedInAmount(key->text())) {
                     QApplication::beep();
                     return true;
@@ -133,6 +148,12 @@ protected:
                 next = m_next.value(next);
             if (next) {
                 next->setFocus(Qt::TabFocusReason);
+                return true;
+            }
+            auto *button = qobject_cast<QPushButton *>(watched);
+            if (button && m_buttons.contains(button)) {
+                if (!static_cast<QKeyEvent *>(event)->isAutoRepeat() && button->isEnabled())
+                    button->click();
                 return true;
             }
         }
@@ -166,6 +187,15 @@ private:
             break;
         }
         return false;
+    }
+
+    static bool typesTheDecimalPoint(const QKeyEvent *key)
+    {
+        const QString typed = key->text();
+        if (typed.size() != 1 || typed.at(0) == text::formats().decimalSeparator)
+            return false;
+        return typed.at(0) == u'.'
+            || (typed.at(0) == u',' && (key->modifiers() & Qt::KeypadModifier));
     }
 
     // An amount takes digits, signs, an exponent and the decimal separator;
@@ -209,10 +239,19 @@ private:
     QPointer<TMainForm> m_form;
     QHash<QObject *, QWidget *> m_next;
     QList<QPointer<ui::DBEdit>> m_boxes;
+    QList<QPointer<QPushButton>> m_buttons;
     QPointer<QLineEdit> m_search;
     QPointer<QWidget> m_grid, m_gridViewport;
     QHash<ui::DBEdit *, QString> m_stored;
 };
+
+// A line as "Подставить" writes it: the opening text, then rubles, a comma
+// and two kopeck digits.
+bool isVatClause(QStringView line, const QString &opening)
+{
+    static const QRegularExpression amount(QStringLiteral("^-?\\d+,\\d\\d$"));
+    return line.startsWith(opening) && amount.match(line.sliced(opening.size())).hasMatch();
+}
 
 // Payment priority as the row colours read it: a whole number below 65000,
 // anything else counting as 0.
@@ -252,6 +291,12 @@ void TMainForm::setUpEntryAndList()
         if (TabSheet3->isAncestorOf(box))
             keys->restoresOnEsc(box);
     }
+    // Enter presses the page's buttons, but on "Подставить" it only moves on,
+    // so that walking the form with Enter never adds a VAT clause unasked.
+    for (QPushButton *button : TabSheet3->findChildren<QPushButton *>()) {
+        if (button != Bnds)
+            keys->pressesOnEnter(button);
+    }
     DataSet *list = m_dm.TAll;
     connect(list, &DataSet::currentRowChanged, keys, [keys] { keys->rememberStored(); });
     connect(list, &DataSet::reset, keys, [keys] { keys->rememberStored(); });
@@ -266,8 +311,10 @@ void TMainForm::setUpEntryAndList()
     connect(Bnds, &QPushButton::clicked, this, [this] { command(&TMainForm::BndsClick); });
 
     // The grids.
+    // Only the entry page's grid shows its current row selected; the list
+    // grid shows the current row in its priority colour like every other.
+    DBGList2->setItemDelegate(new ui::CurrentRowDelegate(DBGList2));
     for (ui::DBGrid *grid : { DBGList1, DBGList2 }) {
-        grid->setItemDelegate(new ui::CurrentRowDelegate(grid));
         connect(grid, &ui::DBGrid::titleClicked, this, [this, grid](int column, const QString &f) {
             ui::guard(this, [&] { RxDBGBankTitleBtnClick(grid, column, f); });
         });
@@ -336,7 +383,24 @@ void TMainForm::BndsClick()
             throw Error(QStringLiteral("Range check error"));
         const QString sum = (vat < 0 ? QStringLiteral("-") : QString()) + QString::number(rubles)
             + u',' + (kopecks < 10 ? QStringLiteral("0") : QString()) + QString::number(kopecks);
-        const QString purpose = DBEnazn1->toPlainText() + u'\n' + m_options.Ends + u' ' + sum;
+        const QString opening = m_options.Ends + u' ';
+        QString purpose = DBEnazn1->toPlainText();
+        // A clause that already ends the purpose (a copy whose amount changed)
+        // gives way to the new one: one purpose never states two VAT amounts.
+        const qsizetype lastBreak = purpose.lastIndexOf(u'\n');
+        if (lastBreak >= 0 && isVatClause(QStringView(purpose).sliced(lastBreak + 1), opening))
+            purpose.truncate(lastBreak);
+        purpose += u'\n' + opening + sum;
+        const int width = list->fieldWidth(list->fieldIndexOrThrow(u"nazn"));
+        if (purpose.size() > width) {
+            // Cut to the field, the clause would lose its amount's end.
+            ui::dialogs().message(this, QStringLiteral("Предупреждение"),
+                QStringLiteral("Назначение платежа с суммой НДС длиннее ") + QString::number(width)
+                    + QStringLiteral(" символов: сократите назначение платежа"),
+                ui::Dialogs::Icon::Question);
+            BSaveDb->setFocus();
+            return;
+        }
         list->edit();
         DBEnazn1->setPlainText(purpose);
         list->setValue(u"nazn", purpose);
@@ -503,8 +567,9 @@ void TMainForm::Timer1Timer()
 
 void TMainForm::RecNoGetRecordNumber()
 {
-    if (FreshOnRecNo)
-        FreshData();
+    // The label only names the record: the template box is refreshed at the
+    // moments the commands choose, so a path typed or chosen into it is not
+    // taken back by a move to another row.
     const DataSet *list = m_dm.TAll;
     SBpanel[2]->setText(list->isOpen() && list->currentRow() >= 0
             ? QStringLiteral("Запись № ") + list->asText(u"n_rec")

@@ -8,6 +8,7 @@
 #include "store/zrn_dm.h"
 
 #include <QDir>
+#include <QScopedValueRollback>
 
 namespace zrn::editing {
 
@@ -26,6 +27,12 @@ void TMainForm::BimportClick()
     if (!progress)
         progress = new importing::TFimport(this);
     const QString home = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+    // An amount still in its box reaches its field before the import lets
+    // the controls go: the re-sort keeps it among the pending changes.
+    if (m_dm.TAll->isOpen())
+        m_dm.TAll->updateRecord();
+    // The imported orders come numbered by the import itself.
+    const QScopedValueRollback<bool> own(m_commandAppends, true);
     if (importCommand().run(this, *progress, home) >= 0)
         FreshData();
 }

@@ -333,16 +333,31 @@ void TMainForm::buildEntryPage()
     DBSEnds->setDataField(QStringLiteral("nds"));
     DBSEnds->setDataSource(DataSource1);
     Bnds = button(QStringLiteral("Подставить"), "Bnds", GroupExtra);
+    // The whole date and the longest payment type stay readable.
+    DBCbox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // A rate is a small number: the box need not be as wide as its range.
+    DBSEnds->ensurePolished();
+    const QFontMetrics digits = DBSEnds->fontMetrics();
+    DBSEnds->setMinimumWidth(DBSEnds->sizeHint().width()
+        - digits.horizontalAdvance(QString::number(DBSEnds->minimum()))
+        + digits.horizontalAdvance(QStringLiteral("-999")));
+    for (QWidget *w : {static_cast<QWidget *>(DTPDate_doc), static_cast<QWidget *>(DTPdate_pl),
+             static_cast<QWidget *>(DBCbox)}) {
+        w->ensurePolished();
+        w->setMinimumWidth(w->sizeHint().width());
+    }
     eg->addWidget(label(QStringLiteral("Срок.пл"), DTPdate_pl, GroupExtra), 0, 0);
     eg->addWidget(DTPdate_pl, 0, 1);
     eg->addWidget(label(QStringLiteral("Очер."), DBEoch, GroupExtra), 0, 2);
     eg->addWidget(DBEoch, 0, 3);
     eg->addWidget(SBvop, 1, 0);
     eg->addWidget(DBEvop, 1, 1);
-    eg->addWidget(label(QStringLiteral("Вид пл."), DBCbox, GroupExtra), 1, 2);
-    eg->addWidget(DBCbox, 1, 3);
-    eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 2, 0);
-    eg->addWidget(DBSEnds, 2, 1);
+    eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 1, 2);
+    eg->addWidget(DBSEnds, 1, 3);
+    // The date and the payment type, the widest, share a column, so that
+    // both show whole in the half of the page the group gets.
+    eg->addWidget(label(QStringLiteral("Вид пл."), DBCbox, GroupExtra), 2, 0);
+    eg->addWidget(DBCbox, 2, 1);
     eg->addWidget(Bnds, 2, 2, 1, 2);
     grid->addWidget(GroupExtra, 3, 1);
 

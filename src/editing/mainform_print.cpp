@@ -5,6 +5,7 @@
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
 #include "platform/rtf/rtfengine.h"
+#include "platform/rtf/standardtemplate.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
@@ -62,6 +63,9 @@ void TMainForm::BCprint()
     // the current folder, but a dialog may have moved it meanwhile.
     const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
 
+    // A path still being typed into the box is the order's before it prints.
+    if (FETemplate->edit()->hasFocus())
+        FETemplateExit();
     // Only the current document is printed, whatever rows are marked.
     const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
     report.clearVariables();
@@ -87,7 +91,11 @@ void TMainForm::BCprint()
     for (const QString &v : printing::documentVariables(amount, kind))
         report.addVariable(v);
 
-    const QString templatePath = FETemplate->fileName();
+    // An order without a template of its own prints on the standard form.
+    QString templatePath = FETemplate->fileName();
+    if (templatePath.isEmpty()
+        && QFileInfo(printing::templateFilePath(rtf::StandardTemplatePath, startDir)).isFile())
+        templatePath = rtf::StandardTemplatePath;
     const QString templateFile = printing::templateFilePath(templatePath, startDir);
     if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
         warn(this,
@@ -95,8 +103,8 @@ void TMainForm::BCprint()
         return;
     }
     report.setTemplateFile(templateFile);
-    report.setOutputFile(QDir(startDir).filePath(printing::OutputFolder + QLatin1Char('/')
-        + printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
+    report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
+        printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
     report.executeAndOpen(printing::recordFields(*print));
 }
 
@@ -111,6 +119,12 @@ void TMainForm::FETemplateAfterDialog()
     // The table folders and relative template paths depend on it.
     if (!StartDir.isEmpty())
         QDir::setCurrent(StartDir);
+    // A template chosen is the order's at once, as one typed is when the box
+    // is left: no later refresh of the box may take it back.
+    const dataset::ListQuery *list = m_dm.TAll;
+    if (list->isOpen() && list->currentRow() >= 0
+        && FETemplate->fileName() != list->asText(u"print_shab"))
+        FETemplateExit();
 }
 
 void TMainForm::FETemplateExit()

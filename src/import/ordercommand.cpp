@@ -37,7 +37,11 @@ void OrderFileCommand::setClock(const QDate &today, const QTime &now)
 
 int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &workFolder)
 {
-    const QString folder = m_presetFolder.isEmpty() ? QStringLiteral(".") : m_presetFolder;
+    // The files to import are kept in the working folder's "import".
+    const QString imports = QDir(workFolder).filePath(QStringLiteral("import"));
+    const QString folder = !m_presetFolder.isEmpty() ? m_presetFolder
+        : QFileInfo(imports).isDir()                 ? imports
+                                                     : QStringLiteral(".");
     const QString name = m_presetName;
     m_presetFolder.clear();
     m_presetName.clear();

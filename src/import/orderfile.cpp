@@ -98,8 +98,14 @@ QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::Opti
     const QByteArrayView bytes
         = line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
     switch (slot.kind) {
-    case Kind::Integer:
-        return QString::number(text::toInt(text::fromCp1251(bytes)));
+    case Kind::Integer: {
+        // Writers pad a number to its slot from either side: "5 " is 5.
+        const QString digits = text::fromCp1251(bytes);
+        qsizetype end = digits.size();
+        while (end > 0 && digits.at(end - 1) == u' ')
+            --end;
+        return QString::number(text::toInt(end > 0 ? QStringView(digits).left(end) : digits));
+    }
     case Kind::Text:
         return text::fromCp1251(bytes);
     case Kind::Amount: {
@@ -109,8 +115,13 @@ QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::Opti
         amount.replace(u'.', options.EOptDiv);
         return text::toDouble(amount.trimmed());
     }
-    case Kind::Date:
-        return text::toDate(text::fromCp1251(bytes), today);
+    case Kind::Date: {
+        // Most orders have no payment term: a slot of blanks is no date.
+        const QString date = text::fromCp1251(bytes);
+        if (!date.isEmpty() && date.trimmed().isEmpty())
+            return QVariant();
+        return text::toDate(date, today);
+    }
     case Kind::Clock:
         return text::timeToString(now).left(6);
     case Kind::OemText:

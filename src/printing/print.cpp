@@ -7,6 +7,7 @@
 #include "printing/amountwords.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace zrn::printing {
 
@@ -47,6 +48,18 @@ QString printFileName(const QString &ndoc, const QString &stamp)
 {
     return QLatin1Char('0') + safeFileNamePart(ndoc) + QLatin1Char('_') + safeFileNamePart(stamp)
         + QStringLiteral(".rtf");
+}
+
+QString unusedOutputPath(const QString &folder, const QString &name)
+{
+    const QDir dir(folder);
+    const QFileInfo info(name);
+    const QString base = info.completeBaseName();
+    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
+    QString candidate = name;
+    for (int n = 2; QFileInfo::exists(dir.filePath(candidate)); ++n)
+        candidate = base + QLatin1Char('_') + QString::number(n) + suffix;
+    return dir.filePath(candidate);
 }
 
 QString templateFilePath(const QString &path, const QString &startDir)

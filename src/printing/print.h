@@ -36,6 +36,12 @@ QString safeFileNamePart(QStringView text);
 // document number holds the file lands in the output folder itself.
 QString printFileName(const QString &ndoc, const QString &stamp);
 
+// The path of a new print file in `folder`: the name itself, or, when a file
+// of that name is there already (an order and its copy printed within one
+// minute), the name with "_2", "_3" … before ".rtf", so that no print
+// replaces another.
+QString unusedOutputPath(const QString &folder, const QString &name);
+
 // The template box's path as a file: "\" and "/" alike, a relative one taken
 // from the start folder. Empty for an empty path.
 QString templateFilePath(const QString &path, const QString &startDir);

@@ -36,6 +36,9 @@ TDM1::TDM1(QObject *parent)
     TAll->setOptionalFields(documentTaxFields());
     TAll->setKeyField(QStringLiteral("n_rec"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
+    // New, Copy, a title click and the import re-sort the list: none of them
+    // may drop what the clerk typed and has not saved.
+    TAll->setKeepsPendingOnReSort(true);
 
     TAll_ = cursor("TAll_", dbfPath(DocumentFile));
     tTmp = cursor("tTmp", dbfPath(PrintFile));

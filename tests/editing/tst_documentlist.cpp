@@ -144,10 +144,18 @@ void TestDocumentList::gridsAsLaidOut()
     QCOMPARE(g1->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("cityb"));
     QCOMPARE(g2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№ записи"));
     QCOMPARE(g2->model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("date_clien"));
-    QCOMPARE(g1->columnWidth(0), 46);
-    QCOMPARE(g1->columnWidth(1), 64);
-    QCOMPARE(g2->columnWidth(0), 58);
-    QCOMPARE(g2->columnWidth(26), 118);
+    // The laid-out widths, or more where the font needs more for the title
+    // and a sort marker.
+    const int marker = g1->horizontalHeader()->fontMetrics().horizontalAdvance(" ▼");
+    auto width = [marker](ui::DBGrid *g, int column, int given) {
+        const bool marked
+            = g->model()->headerData(column, Qt::Horizontal).toString().endsWith(u'▼');
+        return qMax(given, g->horizontalHeader()->sectionSizeHint(column) + (marked ? 0 : marker));
+    };
+    QCOMPARE(g1->columnWidth(0), width(g1, 0, 46));
+    QCOMPARE(g1->columnWidth(1), width(g1, 1, 64));
+    QCOMPARE(g2->columnWidth(0), width(g2, 0, 58));
+    QCOMPARE(g2->columnWidth(26), width(g2, 26, 118));
     for (ui::DBGrid *g : { g1, g2 }) {
         QCOMPARE(g->selectionMode(), QAbstractItemView::ExtendedSelection);
         QCOMPARE(g->palette().color(QPalette::Base), g->palette().color(QPalette::ToolTipBase));
@@ -215,8 +223,12 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     if (clicked == main()->DBGList1)
         main()->N5Click();
     QVERIFY(list()->gotoKey(u"3"));
-    // Typing not yet saved is dropped: the list is read anew.
-    list()->setValue(u"vop", QStringLiteral("01"));
+    // Typing not yet saved goes by keys into the current document.
+    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    main()->DBEvop->setFocus();
+    QTest::keyClicks(main()->DBEvop, "01");
+    if (clicked == main()->DBGList1)
+        main()->N5Click();
 
     clickTitle(clicked, columnOf(clicked, field));
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
@@ -225,7 +237,10 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
     QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: ") + caption);
     // The same document stays current, in its new place.
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("3"));
-    QVERIFY(list()->asText(u"vop").isEmpty());
+    // The list is read anew, the typing kept among the pending changes.
+    QCOMPARE(list()->asText(u"vop"), QStringLiteral("01"));
+    QCOMPARE(list()->unappliedChanges(), 1);
+    QVERIFY(test::tableRecords().at(2)["VOP"].toString().isEmpty());
     QStringList order;
     for (int row = 0; row < list()->rowCount(); ++row)
         order << list()->text(row, list()->fieldIndex(u"n_rec"));
@@ -449,10 +464,14 @@ void TestDocumentList::highlightWinsOverRowColours()
     QVERIFY(pixelsOf(image, cell(1), Red) > 0);
     QVERIFY(image.pixelColor(cell(1).topLeft() + QPoint(2, 2)) != highlight);
 
-    // A marked row of the list grid is drawn in the highlight colours too.
+    // The list grid's current row keeps its priority colour; a marked row
+    // of it is drawn in the highlight colours.
     main()->N5Click();
     ui::DBGrid *list1 = main()->DBGList1;
     const int c1 = columnOf(list1, "ndoc");
+    QVERIFY(list()->gotoKey(u"2"));
+    const QImage current = list1->viewport()->grab().toImage();
+    QVERIFY(pixelsOf(current, list1->visualRect(list1->model()->index(1, c1)), Red) > 0);
     QTest::mouseClick(list1->viewport(), Qt::LeftButton, Qt::ControlModifier,
         list1->visualRect(list1->model()->index(2, c1)).center());
     QCOMPARE(list1->markedRows(), QList<int>({ 2 }));

@@ -16,12 +16,14 @@
 
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
 using namespace zrn;
@@ -47,12 +49,22 @@ private slots:
     void amountIsShownPlainAndRightAligned();
     void escRestoresWhatWasLastStored();
     void dateBoxes();
+    void datesCanBeTyped_data();
+    void datesCanBeTyped();
+    void blankPaymentTermOpensTodaysMonth();
+    void tabWalksEveryBox_data();
+    void tabWalksEveryBox();
     void vatRateHasNoBounds();
     void vatRateThatIsNoNumberNeverEndsTheProgram();
     void paymentTypeIsWrittenAtEveryChange();
     void vatClause_data();
     void vatClause();
-    void vatClauseByKeysTwiceThenSaved();
+    void vatClauseByKeysReplacedThenSaved();
+    void purposeHoldsItsFieldsWidth();
+    void amountTakesTheKeypadDecimal_data();
+    void amountTakesTheKeypadDecimal();
+    void enterPressesTheFocusedButton_data();
+    void enterPressesTheFocusedButton();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -196,8 +208,9 @@ void TestEntryPage::amountBoxRefusesOtherCharacters_data()
                                << "12,5";
     QTest::newRow("exponent and signs") << "-1E3+2e-1"
                                         << "-1E3+2e-1";
-    QTest::newRow("a point is not the separator") << "12.5"
-                                                  << "125";
+    // The point stands for the separator, as on the keypad.
+    QTest::newRow("a point is the separator") << "1500.75"
+                                              << "1500,75";
     QTest::newRow("letters") << "1a2bЖ3"
                              << "123";
     QTest::newRow("blank") << "1 000"
@@ -308,6 +321,115 @@ void TestEntryPage::dateBoxes()
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
     QCOMPARE(stored.at(1)["DATE_DOC"].toDate(), QDate(2024, 3, 7));
+}
+
+void TestEntryPage::datesCanBeTyped_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QDate>("date");
+    const QDate today = QDate::currentDate();
+    const QDate the17th(today.year(), today.month(), 17);
+    QTest::addRow("DTPDate_doc clicked, day") << "DTPDate_doc clicked" << "17" << the17th;
+    QTest::addRow("DTPDate_doc clicked, digits")
+        << "DTPDate_doc clicked" << "17122026" << QDate(2026, 12, 17);
+    for (const char *box : { "DTPDate_doc", "DTPdate_pl" }) {
+        QTest::addRow("%s, day", box) << box << "17" << the17th;
+        QTest::addRow("%s, with points", box) << box << "17.12.2026" << QDate(2026, 12, 17);
+        QTest::addRow("%s, digits", box) << box << "17122026" << QDate(2026, 12, 17);
+        QTest::addRow("%s, one-digit day and month", box) << box << "5.3.2025" << QDate(2025, 3, 5);
+        QTest::addRow("%s, two-digit year", box) << box << "17.12.26" << QDate(2026, 12, 17);
+        QTest::addRow("%s, two-digit day, one-digit month", box)
+            << box << "17.3.2025" << QDate(2025, 3, 17);
+    }
+}
+
+void TestEntryPage::datesCanBeTyped()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QDate, date);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    const bool click = box.endsWith(" clicked");
+    box = box.section(u' ', 0, 0);
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    QVERIFY(edit);
+    const QString field = edit->dataField();
+    // Reached as the clerk reaches it: Enter from the box before it, or a
+    // click for the payment term, which starts its own chain.
+    if (box == "DTPDate_doc" && !click) {
+        main()->DBsum->setFocus();
+        press(Qt::Key_Return);
+    } else {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+    }
+    QVERIFY(edit->hasFocus());
+    type(typed);
+    press(Qt::Key_Return);
+    QVERIFY(!edit->hasFocus());
+    QCOMPARE(list()->value(field).toDate(), date);
+    QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), date);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestEntryPage::blankPaymentTermOpensTodaysMonth()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    ui::DBDateEdit *box = main()->DTPdate_pl;
+    QVERIFY(box->text().trimmed().isEmpty());
+    // A click on the box's arrow opens the calendar.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
+    QCalendarWidget *calendar = box->calendarWidget();
+    QTRY_VERIFY(calendar->isVisible());
+    QCOMPARE(calendar->yearShown(), QDate::currentDate().year());
+    QCOMPARE(calendar->monthShown(), QDate::currentDate().month());
+    // Opening it chose nothing: the term stays blank until a day is picked.
+    QVERIFY(list()->isNull(u"date_pl"));
+    QTest::keyClick(calendar, Qt::Key_Escape);
+    QVERIFY(box->text().trimmed().isEmpty());
+    QVERIFY(list()->isNull(u"date_pl"));
+}
+
+void TestEntryPage::tabWalksEveryBox_data()
+{
+    QTest::addColumn<bool>("empty");
+    QTest::newRow("an order") << false;
+    QTest::newRow("an empty table") << true;
+}
+
+void TestEntryPage::tabWalksEveryBox()
+{
+    QFETCH(bool, empty);
+    startProgram(empty ? QList<Doc>() : QList<Doc> { { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    // From the number box around the form; the grid below it keeps Tab for
+    // its cells, as grids do.
+    QStringList walked;
+    QList<QWidget *> focused;
+    for (int i = 0; i < 40; ++i) {
+        QWidget *f = QApplication::focusWidget();
+        QVERIFY(f);
+        if (!focused.isEmpty() && focused.last() == f)
+            QFAIL(qPrintable("Tab is stuck after " + walked.join(' ')));
+        if (focused.contains(f) || f == main()->DBGList2)
+            break;
+        focused << f;
+        // The focus may sit on a box's inner line edit.
+        QWidget *w = f;
+        while (w && w->objectName().isEmpty())
+            w = w->parentWidget();
+        walked << (w ? w->objectName() : QString());
+        press(Qt::Key_Tab);
+    }
+    for (const char *name : { "DBndoc", "DBsum", "DTPDate_doc", "DBEbikA", "DBEname_ba", "DBEksA",
+             "DBElsa", "DBEInna", "DBEname_ca", "DBEbikb", "DBEname_bb", "DBEksb", "DBElsb",
+             "DBEinnb", "DBEname_cb", "DBEnazn1", "DTPdate_pl", "DBEoch", "DBEvop", "DBCbox",
+             "DBSEnds", "Bnds", "BSaveDb", "BCancel" })
+        QVERIFY2(walked.contains(QString::fromLatin1(name)), qPrintable(walked.join(' ')));
+    // Walking writes nothing.
+    QVERIFY(!list()->hasPendingChanges());
+    QCOMPARE(list()->rowCount(), empty ? 0 : 1);
 }
 
 void TestEntryPage::vatRateHasNoBounds()
@@ -426,13 +548,16 @@ void TestEntryPage::vatClause_data()
     QTest::addColumn<QVariant>("amount");
     QTest::addColumn<QVariant>("rate");
     QTest::addColumn<QString>("purpose");
-    QTest::addColumn<QString>("clause"); // empty: the purpose is unchanged
+    QTest::addColumn<QString>("expected");
     QTest::addColumn<QString>("error");
+    QTest::addColumn<bool>("tooLong");
     const QString p = QStringLiteral("Оплата по счёту 5");
+    const QString vat = QStringLiteral("\nв том числе НДС ");
     auto row = [&](const char *name, QVariant amount, QVariant rate, const QString &clause,
                    const QString &error = QString(), const QString &purpose = QString()) {
-        QTest::newRow(name) << amount << rate << (purpose.isEmpty() ? p : purpose) << clause
-                            << error;
+        const QString given = purpose.isNull() ? p : purpose;
+        QTest::newRow(name) << amount << rate << given
+                            << (clause.isEmpty() ? given : given + vat + clause) << error << false;
     };
     row("1000 at 20", 1000.0, 20.0, "166,67");
     row("1200 at 20", 1200.0, 20.0, "200,00");
@@ -442,8 +567,9 @@ void TestEntryPage::vatClause_data()
     row("rate 20.5 rounds to 20", 1200.0, 20.5, "200,00");
     row("rate 21.5 rounds to 22", 1220.0, 21.5, "220,00");
     row("negative amount", -1000.0, 20.0, "-166,67");
-    // The purpose is cut to the 250 characters of its field.
-    row("long purpose", 1000.0, 20.0, "166,67", QString(), QString(240, u'ж'));
+    row("empty purpose", 1000.0, 20.0, "166,67", QString(), QStringLiteral(""));
+    // The purpose just holds its field's 250 characters with the clause.
+    row("fills the field", 1000.0, 20.0, "166,67", QString(), QString(227, u'ж'));
     row("rate 0", 1000.0, 0.0, "");
     row("no rate", 1000.0, QVariant(), "");
     row("amount 0", 0.0, 20.0, "");
@@ -452,6 +578,26 @@ void TestEntryPage::vatClause_data()
     row("rate -100", 1000.0, -100.0, "", "Floating point division by zero");
     row("rate -100, amount 0", 0.0, -100.0, "", "Floating point division by zero");
     row("rubles beyond 32 bits", 30000000000.0, 20.0, "", "Range check error");
+
+    // A clause that ends the purpose is replaced, not followed by a second.
+    QTest::newRow("replaces the last clause")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "200,00" << p + vat + "166,67"
+        << QString() << false;
+    QTest::newRow("replaces a negative clause")
+        << QVariant(1200.0) << QVariant(20.0) << p + vat + "-1,05" << p + vat + "200,00"
+        << QString() << false;
+    QTest::newRow("a clause inside the purpose stays")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "200,00\nдоговор 7"
+        << p + vat + "200,00\nдоговор 7" + vat + "166,67" << QString() << false;
+    QTest::newRow("other text after the opening")
+        << QVariant(1000.0) << QVariant(20.0) << p + vat + "не облагается"
+        << p + vat + "не облагается" + vat + "166,67" << QString() << false;
+    // A clause that would not fit whole is not stored cut: the clerk is told.
+    QTest::newRow("too long") << QVariant(1000.0) << QVariant(20.0) << QString(228, u'ж')
+                              << QString(228, u'ж') << QString() << true;
+    QTest::newRow("too long after replacing")
+        << QVariant(100000.0) << QVariant(20.0) << QString(226, u'ж') + vat + "1,00"
+        << QString(226, u'ж') + vat + "1,00" << QString() << true;
 }
 
 void TestEntryPage::vatClause()
@@ -459,8 +605,9 @@ void TestEntryPage::vatClause()
     QFETCH(QVariant, amount);
     QFETCH(QVariant, rate);
     QFETCH(QString, purpose);
-    QFETCH(QString, clause);
+    QFETCH(QString, expected);
     QFETCH(QString, error);
+    QFETCH(bool, tooLong);
     Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", purpose } };
     if (amount.isValid())
         doc["SUMD"] = amount;
@@ -476,23 +623,30 @@ void TestEntryPage::vatClause()
         dbf::Table::create("dbf/ZRN.DBF", fields);
     }
     startProgram({ doc });
+    QCOMPARE(list()->asText(u"nazn"), purpose);
 
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
-    const QString expected = clause.isEmpty()
-        ? purpose
-        : (purpose + QStringLiteral("\nв том числе НДС ") + clause).left(250);
+    QStringList warnings;
+    for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked) {
+        if (a.kind == QLatin1String("message") && a.caption == QStringLiteral("Предупреждение"))
+            warnings << a.text;
+    }
+    QCOMPARE(warnings.size(), tooLong ? 1 : 0);
+    if (tooLong)
+        QVERIFY2(warnings.at(0).contains("250"), qPrintable(warnings.at(0)));
+    QVERIFY(expected.size() <= 250);
     QCOMPARE(list()->asText(u"nazn"), expected);
     QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
-    QCOMPARE(list()->hasPendingChanges(), !clause.isEmpty());
+    QCOMPARE(list()->hasPendingChanges(), expected != purpose);
     QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
     // The focus moves on unless the action failed.
     QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
 }
 
-void TestEntryPage::vatClauseByKeysTwiceThenSaved()
+void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 {
     startProgram(
         { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
@@ -504,22 +658,128 @@ void TestEntryPage::vatClauseByKeysTwiceThenSaved()
     type(QStringLiteral("20"));
     press(Qt::Key_Return);
     QVERIFY(main()->Bnds->hasFocus());
+    // Enter on "Подставить" only moves on; Space presses it.
+    press(Qt::Key_Return);
+    QVERIFY(main()->BSaveDb->hasFocus());
+    QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар"));
+    main()->Bnds->setFocus();
     press(Qt::Key_Space);
     QVERIFY(main()->BSaveDb->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
 
-    // An existing clause is not replaced: a second press adds another line,
-    // opened by the option's text as it is now.
-    m_run->program()->options.Ends = QStringLiteral("в т.ч. НДС");
+    // The amount changes: pressed again, the clause is written anew.
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(QStringLiteral("1200"));
     QTest::mouseClick(main()->Bnds, Qt::LeftButton);
-    const QString both = QStringLiteral("За товар\nв том числе НДС 166,67\nв т.ч. НДС 166,67");
-    QCOMPARE(list()->asText(u"nazn"), both);
-    QVERIFY(m_run->dialogs().errors().isEmpty());
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const QString once = QStringLiteral("За товар\nв том числе НДС 200,00");
+    QCOMPARE(list()->asText(u"nazn"), once);
+    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QCOMPARE(list()->asText(u"nazn"), once);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
+    // Enter on "Сохранить" presses it.
+    QVERIFY(main()->BSaveDb->hasFocus());
+    press(Qt::Key_Return);
     const Doc stored = test::tableRecords().at(0);
-    QCOMPARE(stored["NAZN"].toString(), both);
-    QCOMPARE(stored["SUMD"].toDouble(), 1000.0);
+    QCOMPARE(stored["NAZN"].toString(), once);
+    QCOMPARE(stored["SUMD"].toDouble(), 1200.0);
     QCOMPARE(stored["NDS"].toDouble(), 20.0);
+}
+
+void TestEntryPage::purposeHoldsItsFieldsWidth()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", QString(240, u'а') } } });
+    ui::DBMemo *box = main()->DBEnazn1;
+    QCOMPARE(box->maxLength(), 250);
+    box->setFocus();
+    box->moveCursor(QTextCursor::End);
+    // Typed: what goes beyond the 250 characters does not go in.
+    type(QStringLiteral("бвгдежзийклм"));
+    QCOMPARE(box->toPlainText(), QString(240, u'а') + QStringLiteral("бвгдежзийк"));
+    QCOMPARE(list()->asText(u"nazn"), box->toPlainText());
+    // Pasted in the middle: the paste is cut, the text after it stays.
+    box->moveCursor(QTextCursor::Start);
+    for (int i = 0; i < 3; ++i)
+        press(Qt::Key_Delete);
+    QApplication::clipboard()->setText(QStringLiteral("12345"));
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->toPlainText(), QStringLiteral("123") + QString(237, u'а')
+            + QStringLiteral("бвгдежзийк"));
+    QCOMPARE(list()->asText(u"nazn"), box->toPlainText());
+    QCOMPARE(box->textCursor().position(), 3);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
+}
+
+void TestEntryPage::amountTakesTheKeypadDecimal_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("keypad point") << int(Qt::Key_Period) << ".";
+    QTest::newRow("keypad comma") << int(Qt::Key_Comma) << ",";
+}
+
+void TestEntryPage::amountTakesTheKeypadDecimal()
+{
+    QFETCH(int, key);
+    QFETCH(QString, text);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    type(QStringLiteral("1500"));
+    QTest::sendKeyEvent(QTest::KeyAction::Click, main()->DBsum, Qt::Key(key), text,
+        Qt::KeypadModifier);
+    type(QStringLiteral("75"));
+    QCOMPARE(main()->DBsum->text(), QStringLiteral("1500,75"));
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), 1500.75);
+}
+
+void TestEntryPage::enterPressesTheFocusedButton_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("Сохранить") << "BSaveDb";
+    QTest::newRow("Отменить") << "BCancel";
+    QTest::newRow("БИК") << "SpeedButton1";
+    QTest::newRow("Счет №") << "SpeedButton4";
+    QTest::newRow("Назначение Платежа") << "SpeedButton6";
+    QTest::newRow("Вид оп.") << "SBvop";
+}
+
+void TestEntryPage::enterPressesTheFocusedButton()
+{
+    QFETCH(QString, button);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    auto *b = main()->findChild<QPushButton *>(button);
+    QVERIFY(b);
+    QVERIFY(b->isEnabled());
+    // A book's button opens its window: the clerk closes it again.
+    QTimer closer;
+    closer.setInterval(20);
+    connect(&closer, &QTimer::timeout, this, [] {
+        if (QWidget *modal = QApplication::activeModalWidget())
+            modal->close();
+    });
+    closer.start();
+    QSignalSpy clicked(b, &QPushButton::clicked);
+    main()->DBndoc->setFocus();
+    type(QStringLiteral("7"));
+    b->setFocus();
+    QVERIFY(b->hasFocus());
+    press(Qt::Key_Return);
+    QCOMPARE(clicked.size(), 1);
+    // Back from the book's window, the clerk presses it with the keypad's.
+    main()->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(main()));
+    b->setFocus();
+    QTest::keyClick(b, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicked.size(), 2);
+    if (button == "BSaveDb")
+        QCOMPARE(test::tableRecords().at(0)["NDOC"].toString(), QStringLiteral("17"));
+    else if (button == "BCancel")
+        QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 QTEST_MAIN(TestEntryPage)

@@ -2,6 +2,7 @@
 // the real windows on the offscreen platform.
 
 #include "documents.h"
+#include "orderlines.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -18,6 +19,10 @@
 #include "store/zrn_lf.h"
 
 #include <QAccessible>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHeaderView>
 #include <QDir>
 #include <QFile>
 #include <QGroupBox>
@@ -77,6 +82,8 @@ private slots:
     void entryPageControls();
     void toolbarAsLaidOut();
     void menuAsLaidOut();
+    void openersOfUnbuiltWindowsAreDisabled();
+    void nothingIsClipped();
     void everyTriggerRunsItsCommand_data();
     void everyTriggerRunsItsCommand();
     void newTakesTheNextNumber_data();
@@ -99,6 +106,12 @@ private slots:
     void aReadOnlyTableKeepsEverythingPending();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
+    void typingIntoTheEmptyFormMakesAnOrder_data();
+    void typingIntoTheEmptyFormMakesAnOrder();
+    void reSortingKeepsTheTyping_data();
+    void reSortingKeepsTheTyping();
+    void closingAfterTypingAsks_data();
+    void closingAfterTypingAsks();
     void twoCopiesNeverShareANumber();
 
 private:
@@ -370,6 +383,112 @@ void TestMainForm::menuAsLaidOut()
     QCOMPARE(shown, expected);
 }
 
+void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
+{
+    startProgram();
+    // The windows not built yet: FTP.
+    const QStringList unbuilt = {"RxSpeedButton10", "FTP1", "FTP2"};
+    QStringList disabled, enabled;
+    for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
+        if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
+            continue;
+        (b->isEnabled() ? enabled : disabled) << b->objectName();
+    }
+    for (QAction *top : main()->menuBar()->actions()) {
+        const QList<QAction *> items = top->menu() ? top->menu()->actions() : QList<QAction *>{top};
+        for (QAction *a : items) {
+            if (!a->isSeparator())
+                (a->isEnabled() ? enabled : disabled) << a->objectName();
+        }
+    }
+    std::sort(disabled.begin(), disabled.end());
+    QStringList expected = unbuilt;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(disabled, expected);
+    // Everything else works, the commands of the documents included.
+    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "RxSpeedButton11", "BSaveDb", "BCancel", "Bnds",
+                             "SpeedButton1", "SBvop", "N7", "N12", "N11", "O1", "File1", "PrintSetup1",
+                             "NExit"})
+        QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
+    // A click on a disabled one does nothing at all.
+    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QVERIFY(m_run->dialogs().asked.isEmpty());
+}
+
+void TestMainForm::nothingIsClipped()
+{
+    writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"DATE_DOC", QDate(2026, 12, 21)},
+                     {"DATE_PL", QDate(2026, 12, 28)}}});
+    startProgram();
+    QCOMPARE(main()->size(), QSize(652, 582));
+    QStringList clipped;
+    auto check = [&](QWidget *w, const QString &text, int needed) {
+        if (!w->isVisibleTo(main()))
+            return;
+        if (w->width() < needed)
+            clipped << QStringLiteral("%1 \"%2\" %3<%4").arg(w->objectName(), text)
+                           .arg(w->width()).arg(needed);
+        // Nor cut by the edge of what holds it.
+        if (QWidget *p = w->parentWidget(); p && !p->isWindow() && w->geometry().right() >= p->width())
+            clipped << QStringLiteral("%1 \"%2\" past its holder's edge").arg(w->objectName(), text);
+    };
+    for (int page : {1, 0}) {
+        main()->PCplList->setCurrentIndex(page);
+        QApplication::processEvents();
+        for (QLabel *l : main()->findChildren<QLabel *>()) {
+            if (!l->text().isEmpty() && !l->text().startsWith(QStringLiteral("Time")))
+                check(l, l->text(), l->fontMetrics().horizontalAdvance(l->text()));
+        }
+        for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
+            if (!b->text().isEmpty())
+                check(b, b->text(), b->sizeHint().width());
+        }
+        for (QGroupBox *g : main()->findChildren<QGroupBox *>()) {
+            if (!g->title().isEmpty())
+                check(g, g->title(), g->fontMetrics().horizontalAdvance(g->title()) + 16);
+            // Nor covered by a neighbour squeezed into too little room.
+            const QList<QWidget *> inside = g->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            for (int a = 0; a < inside.size(); ++a) {
+                for (int b = a + 1; b < inside.size(); ++b) {
+                    if (inside[a]->isVisibleTo(main()) && inside[b]->isVisibleTo(main())
+                        && inside[a]->geometry().intersects(inside[b]->geometry()))
+                        clipped << inside[a]->objectName() + " overlaps "
+                                + inside[b]->objectName() + " in " + g->objectName();
+                }
+            }
+        }
+        for (QDateEdit *d : main()->findChildren<QDateEdit *>()) {
+            // The whole date, four-digit year included.
+            QCOMPARE(d->text().size(), 10);
+            check(d, d->text(), d->sizeHint().width());
+        }
+        for (QComboBox *c : main()->findChildren<QComboBox *>()) {
+            for (int i = 0; i < c->count(); ++i)
+                check(c, c->itemText(i), c->sizeHint().width());
+        }
+        for (ui::DBGrid *g : main()->findChildren<ui::DBGrid *>()) {
+            if (!g->isVisibleTo(main()))
+                continue;
+            QHeaderView *h = g->horizontalHeader();
+            for (int c = 0; c < g->model()->columnCount(); ++c) {
+                const QString title = g->model()->headerData(c, Qt::Horizontal).toString();
+                if (g->columnWidth(c) < h->sectionSizeHint(c))
+                    clipped << QStringLiteral("%1 column \"%2\" %3<%4")
+                                   .arg(g->objectName(), title)
+                                   .arg(g->columnWidth(c))
+                                   .arg(h->sectionSizeHint(c));
+            }
+        }
+    }
+    QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
+    // The date-like text column is sized as a text column, not as a date.
+    ui::DBGrid *list1 = main()->DBGList1;
+    QCOMPARE(list1->model()->headerData(16, Qt::Horizontal).toString(),
+             QStringLiteral("date_clien"));
+    QCOMPARE(list1->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("date_doc"));
+    QVERIFY(list1->columnWidth(16) < list1->columnWidth(15));
+}
+
 void TestMainForm::everyTriggerRunsItsCommand_data()
 {
     QTest::addColumn<QString>("trigger");
@@ -458,7 +577,12 @@ void TestMainForm::everyTriggerRunsItsCommand()
     } else {
         QFAIL("no such command");
     }
-    if (command != "import" && command != "print setup" && command != "delete")
+    if (command == "exit") {
+        // The typing not yet saved is asked about; No drops it and closes.
+        QCOMPARE(kinds(), QStringList("question"));
+        QCOMPARE(m_run->dialogs().asked.at(0).caption,
+                 QStringLiteral("Сохранение документов в базу данных"));
+    } else if (command != "import" && command != "print setup" && command != "delete")
         QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(kinds().join(' ')));
 }
 
@@ -530,8 +654,9 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     QCOMPARE(copy["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
     QCOMPARE(copy["DATE_DOC"].toDate(), QDate(2024, 3, 7));
     QVERIFY(copy["TIME_IN"].toString() != QStringLiteral("09:05:"));
-    // The source lost the typing when the list was read anew.
-    QVERIFY(stored.at(0)["NAME_CA"].toString().isEmpty());
+    // The source keeps the typing: it was posted before the list was read
+    // anew, and the copy's apply wrote it.
+    QCOMPARE(stored.at(0)["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
     // The print table holds the one record copied.
     const QList<Doc> print = tableRecords("dbf/zrn_tmp.DBF");
     QCOMPARE(print.size(), 1);
@@ -800,6 +925,22 @@ void TestMainForm::aReadOnlyTableKeepsEverythingPending_data()
     QTest::newRow("Save to database") << "save to database";
 }
 
+// Makes a file read-only until the result goes; false when nothing here can
+// stop this process writing it.
+std::shared_ptr<void> makeReadOnly(const QString &path, bool *done)
+{
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
+    // The superuser writes past permissions; an immutable file stops it.
+    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
+    std::shared_ptr<void> restore(nullptr, [path, immutable](void *) {
+        if (immutable)
+            QProcess::execute("chattr", {"-i", path});
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+    });
+    *done = !QFile(path).open(QIODevice::ReadWrite);
+    return restore;
+}
+
 void TestMainForm::aReadOnlyTableKeepsEverythingPending()
 {
 #ifdef Q_OS_UNIX
@@ -807,15 +948,9 @@ void TestMainForm::aReadOnlyTableKeepsEverythingPending()
     writeDocuments({{{"NDOC", "9"}, {"N_REC", 1.0}, {"SUMD", 1.0}},
                     {{"NDOC", "10"}, {"N_REC", 2.0}, {"SUMD", 2.0}}});
     const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::ReadGroup | QFile::ReadOther);
-    // The superuser writes past permissions; an immutable file stops it.
-    const bool immutable = QProcess::execute("chattr", {"+i", path}) == 0;
-    const auto restore = qScopeGuard([&] {
-        if (immutable)
-            QProcess::execute("chattr", {"-i", path});
-        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
-    });
-    if (QFile(path).open(QIODevice::ReadWrite))
+    bool readOnly = false;
+    const auto restore = makeReadOnly(path, &readOnly);
+    if (!readOnly)
         QSKIP("no way to make a file read-only here");
     startProgram();
     const QByteArray before = fileBytes(path);
@@ -884,6 +1019,162 @@ void TestMainForm::saveQuestionAtClose()
     QCOMPARE(m_run->dialogs().questions(),
              QStringList("Документ не сохранен в базы данных?Номер документа:  Сумма: 0"
                          " Банк Плательщика:  Счет Плательщика:  Сохранить ? "));
+}
+
+void TestMainForm::typingIntoTheEmptyFormMakesAnOrder_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::newRow("number") << "DBndoc";
+    QTest::newRow("amount") << "DBsum";
+    QTest::newRow("purpose") << "DBEnazn1";
+}
+
+void TestMainForm::typingIntoTheEmptyFormMakesAnOrder()
+{
+    QFETCH(QString, box);
+    // Another program copy wrote number 4 since: the row takes the next one.
+    startProgram();
+    QCOMPARE(list()->rowCount(), 0);
+    writeDocuments({{{"NDOC", "x"}, {"N_REC", 4.0}}});
+    auto *widget = main()->findChild<QWidget *>(box);
+    QVERIFY(widget);
+    widget->setFocus();
+    QTest::keyClicks(widget, "12");
+    // The row is an order from the first key on: numbered and written.
+    QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({4, 5}));
+    const Doc made = stored.at(1);
+    QCOMPARE(made["OCH"].toString(), QStringLiteral("3"));
+    QCOMPARE(made["SUMD"].toDouble(), 0.0);
+    QCOMPARE(made["DATE_DOC"].toDate(), QDate::currentDate());
+    QCOMPARE(made["TIME_IN"].toString().size(), 6);
+    QVERIFY(made["NDOC"].toString().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+
+    // What was typed is saved into that order, not into a second one.
+    QTest::keyClicks(widget, "3");
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({4, 5}));
+    if (box == "DBndoc")
+        QCOMPARE(stored.at(1)["NDOC"].toString(), QStringLiteral("123"));
+    else if (box == "DBsum")
+        QCOMPARE(stored.at(1)["SUMD"].toDouble(), 123.0);
+    else
+        QCOMPARE(stored.at(1)["NAZN"].toString(), QStringLiteral("123"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 5);
+
+    // And "Удалить" removes it from the table; the list, empty again, gets
+    // its first blank document.
+    m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
+    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({1, 4}));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestMainForm::reSortingKeepsTheTyping_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("New") << "new";
+    QTest::newRow("import") << "import";
+}
+
+void TestMainForm::reSortingKeepsTheTyping()
+{
+    QFETCH(QString, command);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}}, {{"NDOC", "8"}, {"N_REC", 2.0}}});
+    QFile file("import/one.txt");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(test::orderLine("00042") + "\r\n");
+    file.close();
+    startProgram();
+    main()->DBEname_ca->setFocus();
+    test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
+    QVERIFY(list()->isModified());
+    // An amount still in its box, not yet written to the field.
+    main()->DBsum->setFocus();
+    main()->DBsum->selectAll();
+    QTest::keyClicks(main()->DBsum, "250");
+
+    if (command == "new") {
+        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    } else {
+        m_run->dialogs().fileNames << QFileInfo(file).absoluteFilePath();
+        QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    }
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
+    // The command's apply wrote the typing with its own rows.
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({1, 2, 3}));
+    QCOMPARE(stored.at(0)["NAME_CA"].toString(), QStringLiteral("ООО Ромашка"));
+    QCOMPARE(stored.at(0)["SUMD"].toDouble(), 250.0);
+    QCOMPARE(stored.at(2)["NDOC"].toString(), command == "new" ? QString() : QStringLiteral("42"));
+}
+
+void TestMainForm::closingAfterTypingAsks_data()
+{
+    QTest::addColumn<QString>("typed"); // into the number box, or the amount box with "sum:"
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<QString>("stored");
+    const int yes = int(ui::Dialogs::Answer::Yes), no = int(ui::Dialogs::Answer::No),
+              cancel = int(ui::Dialogs::Answer::Cancel);
+    QTest::newRow("Yes saves") << "5" << yes << false << true << "75";
+    QTest::newRow("No drops") << "5" << no << false << true << "7";
+    QTest::newRow("Cancel stays") << "5" << cancel << false << false << "7";
+    QTest::newRow("Yes that fails stays") << "5" << yes << true << false << "7";
+    QTest::newRow("an amount typed") << "sum:25" << yes << false << true << "7";
+    QTest::newRow("nothing typed") << "" << cancel << false << true << "7";
+}
+
+void TestMainForm::closingAfterTypingAsks()
+{
+    QFETCH(QString, typed);
+    QFETCH(int, answer);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, closes);
+    QFETCH(QString, stored);
+    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 10.0}, {"BICA", "044525225"}}});
+    startProgram();
+    QVERIFY(!main()->DocModified);
+    if (typed.startsWith("sum:")) {
+        main()->DBsum->setFocus();
+        main()->DBsum->end(false);
+        QTest::keyClicks(main()->DBsum, typed.mid(4));
+    } else if (!typed.isEmpty()) {
+        main()->DBndoc->setFocus();
+        main()->DBndoc->end(false);
+        QTest::keyClicks(main()->DBndoc, typed);
+    }
+    const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
+    std::shared_ptr<void> restore;
+    if (readOnly) {
+        bool done = false;
+        restore = makeReadOnly(path, &done);
+        if (!done)
+            QSKIP("no way to make a file read-only here");
+    }
+    m_run->dialogs().answers << ui::Dialogs::Answer(answer);
+
+    // The menu bar's "выход", as the clerk ends the day.
+    main()->findChild<QAction *>("NExit")->trigger();
+    QCOMPARE(!main()->isVisible(), closes);
+    if (typed.isEmpty()) {
+        QVERIFY(m_run->dialogs().asked.isEmpty());
+        return;
+    }
+    const QString sum = typed.startsWith("sum:") ? QStringLiteral("1025") : QStringLiteral("10");
+    QCOMPARE(m_run->dialogs().questions(),
+             QStringList("Документ не сохранен в базы данных?Номер документа: "
+                         + QString(typed.startsWith("sum:") ? "7" : "75") + " Сумма: " + sum
+                         + " Банк Плательщика: 044525225 Счет Плательщика:  Сохранить ? "));
+    QCOMPARE(m_run->dialogs().errors().size(), readOnly ? 1 : 0);
+    restore.reset();
+    QCOMPARE(tableRecords().at(0)["NDOC"].toString(), stored);
+    if (typed.startsWith("sum:"))
+        QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(),
+                 answer == int(ui::Dialogs::Answer::Yes) ? 1025.0 : 10.0);
 }
 
 void TestMainForm::twoCopiesNeverShareANumber()

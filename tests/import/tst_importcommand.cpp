@@ -126,6 +126,7 @@ private slots:
     void failingLineLeavesTheOrdersBeforeItPending();
     void dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored();
     void cancelledDialogChangesNothing();
+    void paddedNumbersAndBlankDatesOfRealFiles();
     void fileThatCannotBeOpened_data();
     void fileThatCannotBeOpened();
     void conversionFollowsTheOptions_data();
@@ -217,7 +218,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
     // The dialog: the working folder, no file offered.
     const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
     QCOMPARE(opened.size(), 1);
-    QCOMPARE(opened.at(0).text, QStringLiteral("."));
+    QCOMPARE(opened.at(0).text, m_folder->filePath("import"));
     QCOMPARE(m_dialogs->offeredNames, QStringList{QString()});
 
     // The blank third line is no order: three are counted and imported.
@@ -388,8 +389,51 @@ void TestImportCommand::dialogStartsAtPresetOnceAndTheWorkingFolderIsRestored()
     const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
     QCOMPARE(opened.size(), 2);
     QCOMPARE(opened.at(0).text, m_folder->filePath("download"));
-    QCOMPARE(opened.at(1).text, QStringLiteral("."));
+    QCOMPARE(opened.at(1).text, m_folder->filePath("import"));
     QCOMPARE(m_dialogs->offeredNames, QStringList({"today.txt", QString()}));
+}
+
+void TestImportCommand::paddedNumbersAndBlankDatesOfRealFiles()
+{
+    // As other software writes them: numbers padded on the right, most
+    // orders without a payment term, some without a date of input.
+    test::OrderLine first;
+    first.och = "5 ";
+    first.ndoc = "42   ";
+    first.datePl = "        ";
+    test::OrderLine second;
+    second.och = " 3";
+    second.dateInp = "        ";
+    second.datePl = "        ";
+    writeFile(m_folder->filePath("import/orders.txt"), orderFile({first.bytes(), second.bytes()}));
+    startProgram();
+    // Without a folder "import" the dialog offers the working folder.
+    QVERIFY(QDir(m_folder->filePath("import")).removeRecursively());
+    m_dialogs->fileNames << QString();
+    clickImport();
+    QVERIFY(QDir().mkpath(m_folder->filePath("import")));
+    writeFile(m_folder->filePath("import/orders.txt"), orderFile({first.bytes(), second.bytes()}));
+    m_dialogs->fileNames << m_folder->filePath("import/orders.txt");
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QList<test::ScriptedDialogs::Asked> opened = m_dialogs->boxes("open");
+    QCOMPARE(opened.size(), 2);
+    QCOMPARE(opened.at(0).text, QStringLiteral("."));
+    QCOMPARE(opened.at(1).text, m_folder->filePath("import"));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored.at(0)["OCH"].toString(), QStringLiteral("5"));
+    QCOMPARE(stored.at(0)["NDOC"].toString(), QStringLiteral("42"));
+    QVERIFY(stored.at(0)["DATE_PL"].isNull());
+    QCOMPARE(stored.at(0)["DATE_INP"].toDate(), QDate(2024, 6, 14));
+    QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate(2024, 6, 13));
+    QCOMPARE(stored.at(1)["OCH"].toString(), QStringLiteral("3"));
+    QVERIFY(stored.at(1)["DATE_INP"].isNull());
+    QVERIFY(stored.at(1)["DATE_PL"].isNull());
+    const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages.at(0).text, QStringLiteral("Импортировано  документов : 2"));
 }
 
 void TestImportCommand::cancelledDialogChangesNothing()

@@ -226,6 +226,10 @@ void TestOrderFile::slotValues_data()
     QTest::newRow("NDOC sign") << 9 << QByteArray("-0012") << "NDOC" << QVariant("-12");
     QTest::newRow("OCH blank and 5") << 6 << QByteArray(" 5") << "OCH" << QVariant("5");
     QTest::newRow("OCH 05") << 6 << QByteArray("05") << "OCH" << QVariant("5");
+    QTest::newRow("OCH 5 and blank") << 6 << QByteArray("5 ") << "OCH" << QVariant("5");
+    QTest::newRow("NDOC trailing blanks") << 9 << QByteArray("12   ") << "NDOC" << QVariant("12");
+    QTest::newRow("DATE_PL blank") << 188 << QByteArray("        ") << "DATE_PL" << QVariant();
+    QTest::newRow("DATE_INP blank") << 179 << QByteArray("        ") << "DATE_INP" << QVariant();
     QTest::newRow("VOP 01") << 15 << QByteArray("01") << "VOP" << QVariant("01");
     QTest::newRow("VOP blank") << 15 << QByteArray(" 1") << "VOP" << QVariant(" 1");
     QTest::newRow("SUMD grouped") << 134 << QByteArray("          1,500.00") << "SUMD"
@@ -278,9 +282,12 @@ void TestOrderFile::conversionErrors_data()
     putColumns(line, 6, "xx");
     QTest::newRow("OCH") << line << "Строка 7, поле OCH: 'xx' is not a valid integer value";
     line = orderLine();
-    putColumns(line, 9, "12   ");
-    QTest::newRow("NDOC trailing blanks")
-        << line << "Строка 7, поле NDOC: '12   ' is not a valid integer value";
+    putColumns(line, 9, "1 2  ");
+    QTest::newRow("NDOC blank inside")
+        << line << "Строка 7, поле NDOC: '1 2' is not a valid integer value";
+    line = orderLine();
+    putColumns(line, 6, "  ");
+    QTest::newRow("OCH blank") << line << "Строка 7, поле OCH: '  ' is not a valid integer value";
     line = orderLine();
     putColumns(line, 134, "             1.2.3");
     QTest::newRow("SUMD") << line

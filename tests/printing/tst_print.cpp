@@ -26,7 +26,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
 #include <QtTest>
@@ -121,7 +123,7 @@ private slots:
     void variables();
     void outputName_data();
     void outputName();
-    void secondPrintInOneMinuteNeverReplacesTheFirst();
+    void twoPrintsInOneMinuteWriteTwoFiles();
     void linkAtTheOutputName();
     void fullDiskOpensNoHalfOrder();
     void missingTemplate_data();
@@ -131,6 +133,8 @@ private slots:
     void documentsThatCannotBePrinted_data();
     void documentsThatCannotBePrinted();
     void templateBoxStoresThePath();
+    void orderWithoutTemplatePrintsTheStandardOne();
+    void chosenTemplateStaysTheOrders();
     void templateDialogKeepsTheStartFolder();
 
 private:
@@ -433,14 +437,15 @@ void TestPrint::outputName()
     QVERIFY(textOf(m_opened.first()).contains("|N=" + ndoc + "|"));
 }
 
-// A print is always a new file: a second print that would take the same
-// name is refused with a clear message and the first one stays as it was.
-void TestPrint::secondPrintInOneMinuteNeverReplacesTheFirst()
+// A print is always a new file: a second print of the same number within
+// the minute takes a name of its own and the first one stays as it was.
+void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
 {
     writeDocuments({ { { "NDOC", "9" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "NAZN", "первый" }, { "PRINT_SHAB", "template/own.rtf" } } });
     startProgram();
 
+    // An order and its copy, with another purpose, printed within a minute.
     QString stamp;
     for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
         for (const QString &f : outputFiles())
@@ -448,32 +453,27 @@ void TestPrint::secondPrintInOneMinuteNeverReplacesTheFirst()
         m_opened.clear();
         m_dialogs->asked.clear();
         const QString before = main()->PrintTimeStamp();
-        main()->command(&editing::TMainForm::BCprint);
-        list()->setValue(u"nazn", QStringLiteral("второй"));
-        list()->post();
-        main()->command(&editing::TMainForm::BCprint);
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+        main()->DBEnazn1->setFocus();
+        main()->DBEnazn1->selectAll();
+        test::typeText(main()->DBEnazn1, QStringLiteral("второй"));
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
         if (main()->PrintTimeStamp() == before)
             stamp = before;
-        list()->setValue(u"nazn", QStringLiteral("первый"));
-        list()->post();
     }
     QVERIFY(!stamp.isEmpty());
-    const QString output = QDir(main()->StartDir).filePath("rtf/09_" + stamp + ".rtf");
-    const QStringList names = outputFiles();
-    QVERIFY(names.contains("09_" + stamp + ".rtf"));
-    QVERIFY(textOf(output).contains("|P=первый|"));
-    QCOMPARE(printTableRecords().size(), 1);
-    if (names.size() == 1) {
-        // The name is taken: the clerk is told, and nothing more is opened.
-        QCOMPARE(m_opened, QStringList({ output }));
-        QCOMPARE(m_dialogs->errors(),
-            QStringList(QStringLiteral("Не удалось записать файл печати \"%1\": файл с таким именем уже есть.")
-                            .arg(QDir::toNativeSeparators(output))));
-    } else {
-        // Or the second print found a name of its own.
-        QCOMPARE(names.size(), 2);
-        QCOMPARE(m_opened.size(), 2);
-    }
+    const QDir rtf(QDir(main()->StartDir).filePath("rtf"));
+    const QStringList names
+        = { "09_" + stamp + ".rtf", "09_" + stamp + "_2.rtf", "09_" + stamp + "_3.rtf" };
+    QCOMPARE(m_opened,
+        QStringList({ rtf.filePath(names[0]), rtf.filePath(names[1]), rtf.filePath(names[2]) }));
+    QCOMPARE(outputFiles(), names);
+    // The first print is still there as it was written.
+    QVERIFY(textOf(rtf.filePath(names[0])).contains("|P=первый|"));
+    QVERIFY(textOf(rtf.filePath(names[1])).contains("|P=второй|"));
+    QVERIFY(m_dialogs->errors().isEmpty());
 }
 
 // A link planted at the output name is never written through.
@@ -524,7 +524,7 @@ void TestPrint::fullDiskOpensNoHalfOrder()
 void TestPrint::missingTemplate_data()
 {
     QTest::addColumn<QString>("path");
-    QTest::newRow("no path") << "";
+    QTest::newRow("no path, no standard template") << "";
     QTest::newRow("no such file") << "template\\none.rtf";
     QTest::newRow("a folder") << "template";
 }
@@ -532,6 +532,8 @@ void TestPrint::missingTemplate_data()
 void TestPrint::missingTemplate()
 {
     QFETCH(QString, path);
+    if (path.isEmpty())
+        QVERIFY(QFile::remove(m_folder->filePath("template/zrn_zr1.rtf")));
     writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "PRINT_SHAB", path } } });
     startProgram();
@@ -669,6 +671,57 @@ void TestPrint::templateBoxStoresThePath()
         QStringLiteral("template/own.rtf"));
     QCOMPARE(dbf::decode(shab, t.readRecord(1)).toString().trimmed(),
         QStringLiteral("template\\zrn_zr1.rtf"));
+}
+
+void TestPrint::orderWithoutTemplatePrintsTheStandardOne()
+{
+    writeDocuments({ { { "NDOC", "5" }, { "N_REC", 1.0 }, { "SUMD", 1500.0 }, { "VOP", "1" } } });
+    startProgram();
+    QCOMPARE(main()->FETemplate->fileName(), QString());
+    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QVERIFY(m_dialogs->asked.isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    const QString text = textOf(m_opened.first());
+    QVERIFY2(text.contains("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ") && text.contains("1500-00"), qPrintable(text));
+    // The order itself keeps no path.
+    QVERIFY(list()->asText(u"print_shab").isEmpty());
+}
+
+void TestPrint::chosenTemplateStaysTheOrders()
+{
+    writeDocuments({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 1.0 }, { "VOP", "1" } },
+        { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 2.0 }, { "VOP", "1" } } });
+    startProgram();
+    // The clerk picks the template with the box's button.
+    m_dialogs->fileNames = { m_folder->filePath("template/own.rtf") };
+    QTest::mouseClick(main()->FETemplate->button(), Qt::LeftButton);
+    const QString chosen = QDir::toNativeSeparators(m_folder->filePath("template/own.rtf"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QCOMPARE(list()->asText(u"print_shab"), chosen);
+
+    // Walks the list to the next order and back, then returns to the entry
+    // page: the box still holds the order's template.
+    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
+        main()->PCplList->tabBar()->tabRect(0).center());
+    QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+    main()->DBGList1->setFocus();
+    QTest::keyClick(main()->DBGList1, Qt::Key_Down);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QTest::keyClick(main()->DBGList1, Qt::Key_Up);
+    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
+        main()->PCplList->tabBar()->tabRect(1).center());
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
+    QCOMPARE(main()->FETemplate->fileName(), chosen);
+
+    // The print takes it without a word; the save keeps it in the table.
+    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QVERIFY(m_dialogs->messages(kWarning).isEmpty());
+    QCOMPARE(m_opened.size(), 1);
+    QVERIFY(textOf(m_opened.first()).startsWith("E=Платёжное поручение|S=1-00|"));
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(tableRecords().at(0)["PRINT_SHAB"].toString(), chosen);
+    QVERIFY(tableRecords().at(1)["PRINT_SHAB"].toString().isEmpty());
 }
 
 void TestPrint::templateDialogKeepsTheStartFolder()

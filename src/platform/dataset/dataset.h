@@ -42,6 +42,8 @@ public:
     bool isOpen() const { return m_state != State::Inactive; }
     State state() const { return m_state; }
     bool isEditing() const { return m_state == State::Edit || m_state == State::Insert; }
+    // Whether the current row holds changes not yet posted.
+    bool isModified() const { return isEditing() && m_modified; }
 
     // Fields, in the data set's order.
     int fieldCount() const { return int(m_fields.size()); }

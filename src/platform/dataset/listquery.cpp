@@ -7,6 +7,7 @@
 #include "platform/text/formats.h"
 
 #include <QDate>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cmath>
@@ -57,8 +58,16 @@ void ListQuery::setMacroValue(QStringView name, const QString &value)
 
 void ListQuery::setMacro(QStringView name, const QString &value)
 {
-    setMacroValue(name, value);
+    checkMacro(name);
     const Frozen frozen(*this);
+    if (m_keepsPending && isOpen())
+        post();
+    setMacroValue(name, value);
+    for (auto it = m_changes.cbegin(); m_keepsPending && it != m_changes.cend(); ++it) {
+        if (it->kind != Change::Kind::Dropped && !it->applied)
+            m_carried.insert(it.key(), *it);
+    }
+    const auto carried = qScopeGuard([this] { m_carried.clear(); });
     close();
     open();
 }
@@ -144,6 +153,7 @@ void ListQuery::load()
     }
     m_known = count;
     m_generation = m_table.generation();
+    QMap<int, Change> pending = overlayCarried(rows);
 
     if (sortField >= 0) {
         // Only the sort column is decoded, once per row; the rows then move as
@@ -202,8 +212,56 @@ void ListQuery::load()
         rows = std::move(sorted);
     }
 
-    m_changes.clear();
+    m_changes = std::move(pending);
     setOpened(fields, std::move(all), std::move(rows), sortField);
+}
+
+QMap<int, ListQuery::Change> ListQuery::overlayCarried(QList<Row> &rows) const
+{
+    QMap<int, Change> kept;
+    if (m_carried.isEmpty())
+        return kept;
+    QHash<double, int> byKey;
+    for (int i = 0; i < rows.size(); ++i) {
+        double key = 0;
+        if (keyOf(rows.at(i).bytes, key) && !byKey.contains(key))
+            byKey.insert(key, i);
+    }
+    QList<bool> removed(rows.size(), false);
+    for (auto it = m_carried.cbegin(); it != m_carried.cend(); ++it) {
+        const Change &c = *it;
+        const int at = c.hasKey ? byKey.value(c.tableKey, -1) : -1;
+        switch (c.kind) {
+        case Change::Kind::Insert:
+            rows.append(Row { c.values, it.key() });
+            kept.insert(it.key(), c);
+            break;
+        case Change::Kind::Modify:
+            // A record that is no longer in the table has nothing to change.
+            if (at < 0)
+                break;
+            rows[at] = Row { c.values, it.key() };
+            kept.insert(it.key(), c);
+            break;
+        case Change::Kind::Delete:
+            if (at >= 0)
+                removed[at] = true;
+            kept.insert(it.key(), c);
+            break;
+        case Change::Kind::Dropped:
+            break;
+        }
+    }
+    if (removed.contains(true)) {
+        QList<Row> left;
+        left.reserve(rows.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            if (i >= removed.size() || !removed.at(i))
+                left.append(rows.at(i));
+        }
+        rows = std::move(left);
+    }
+    return kept;
 }
 
 QByteArray ListQuery::newRecord() const

@@ -72,7 +72,15 @@ public:
     // and unposted) and opens it again in the new order, positioned on its first
     // row; a closed list is opened. Notifications are frozen meanwhile and sent
     // as one reset afterwards, also when the open fails (its error propagates).
+    //
+    // A list that keeps its pending changes on a re-sort first posts the
+    // current row (a post that fails ends the re-sort before anything
+    // changed); the changes that no apply has written yet then stay pending
+    // and on the rows read anew (a modification on the record it is keyed on,
+    // a deletion hiding it, an insertion as a row of its own), so a re-sort
+    // never loses what the user typed. Applied ones are forgotten.
     void setMacro(QStringView name, const QString &value);
+    void setKeepsPendingOnReSort(bool on) { m_keepsPending = on; }
 
     // Opens the table shared and reads the list; the first row is current. A
     // missing table, field or sort field throws DbError.
@@ -154,6 +162,9 @@ private:
     };
 
     void load();
+    // Puts the changes carried over a re-sort onto the rows just read and
+    // gives back the pending changes, under the keys the rows' tags name.
+    QMap<int, Change> overlayCarried(QList<Row> &rows) const;
     // The key of a record; false for no value.
     bool keyOf(QByteArrayView record, double &key) const;
     void copyListFields(const QByteArray &from, QByteArray &to) const;
@@ -189,6 +200,8 @@ private:
     QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
     int m_known = 0;
     int m_generation = -1;
+    bool m_keepsPending = false;
+    QMap<int, Change> m_carried; // only while a re-sort reads the list anew
 };
 
 } // namespace zrn::dataset

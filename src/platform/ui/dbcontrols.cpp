@@ -3,8 +3,11 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QFocusEvent>
+#include <QKeyEvent>
+#include <QTextCursor>
 
 #include <climits>
 
@@ -138,8 +141,25 @@ DBMemo::DBMemo(QWidget *parent)
 {
     setTabChangesFocus(true);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        if (!m_updating && m_maxLength > 0 && toPlainText().size() > m_maxLength) {
+            cutToMaxLength();
+            return;
+        }
         writeField(this, toPlainText());
     });
+}
+
+void DBMemo::cutToMaxLength()
+{
+    const int excess = int(toPlainText().size()) - m_maxLength;
+    QTextCursor cursor = textCursor();
+    const int start = qMax(0, cursor.position() - excess);
+    cursor.setPosition(start);
+    cursor.setPosition(start + excess, QTextCursor::KeepAnchor);
+    // Changes the text again, now within the width: that change is written.
+    cursor.removeSelectedText();
+    setTextCursor(cursor);
+    QApplication::beep();
 }
 
 void DBMemo::setDataSource(DataSource *source)
@@ -157,6 +177,8 @@ void DBMemo::refresh()
 {
     if (m_updating)
         return;
+    const int f = fieldIndex();
+    m_maxLength = f >= 0 && dataSet()->fieldType(f) == 'C' ? dataSet()->fieldWidth(f) : 0;
     QString shown;
     try {
         if (hasRecord())
@@ -187,6 +209,38 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &d) {
         writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
+    calendarWidget()->installEventFilter(this);
+}
+
+void DBDateEdit::keyPressEvent(QKeyEvent *event)
+{
+    const QString typed = event->text();
+    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
+    if (isBlank() && digit) {
+        setDate(QDate::currentDate());
+        setSelectedSection(QDateTimeEdit::DaySection);
+    }
+    // A digit that leaves no room for another ("5" as a day) moves on by
+    // itself; the point typed after it ("5.3.2025") is then no second move.
+    if (m_movedOn && typed.size() == 1 && !digit && typed.at(0).isPunct()) {
+        m_movedOn = false;
+        return;
+    }
+    const Section before = currentSection();
+    QDateEdit::keyPressEvent(event);
+    m_movedOn = digit && currentSection() != before;
+}
+
+bool DBDateEdit::focusNextPrevChild(bool next)
+{
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool DBDateEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == calendarWidget() && event->type() == QEvent::Show && isBlank())
+        calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
+    return QDateEdit::eventFilter(watched, event);
 }
 
 void DBDateEdit::setDataSource(DataSource *source)

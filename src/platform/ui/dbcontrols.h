@@ -54,6 +54,15 @@ public:
     void setDataSource(DataSource *source);
     void setDataField(const QString &field);
     void refresh();
+    // What a text field holds; 0 for no limit.
+    int maxLength() const { return m_maxLength; }
+
+private:
+    // Typing or a paste beyond the field's width: what went in last is cut
+    // back, so the box never holds more than the field stores.
+    void cutToMaxLength();
+
+    int m_maxLength = 0;
 };
 
 // A date box with a calendar and four-digit years. It shows a blank while
@@ -73,10 +82,21 @@ public:
     void refresh();
     bool isBlank() const { return date() == minimumDate(); }
 
+protected:
+    // Digits typed into a blank box start from today's date, the day first,
+    // so "17" is the 17th of this month and "17.12.2026" that day.
+    void keyPressEvent(QKeyEvent *event) override;
+    // Tab leaves the box, as it leaves every other box; the point and the
+    // arrow keys move between day, month and year.
+    bool focusNextPrevChild(bool next) override;
+    // The calendar of a blank box opens on today's month.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void giveToday();
 
     bool m_today = false;
+    bool m_movedOn = false; // the last digit typed moved to the next section
 };
 
 // A whole-number box without bounds.

@@ -238,9 +238,14 @@ void DBGrid::setDataSource(DataSource *source)
 void DBGrid::setColumns(const QList<GridColumn> &columns)
 {
     m_model->setColumns(columns);
+    // No title is cut, whatever the font: a column is at least as wide as its
+    // title with the sort marker, which any column may come to carry.
+    QHeaderView *header = horizontalHeader();
+    const int marker = header->fontMetrics().horizontalAdvance(QStringLiteral(" ▼"));
     for (int i = 0; i < columns.size(); ++i) {
-        if (columns[i].width >= 0)
-            setColumnWidth(i, columns[i].width);
+        const int given = columns[i].width >= 0 ? columns[i].width : header->defaultSectionSize();
+        const bool marked = m_model->headerData(i, Qt::Horizontal, Qt::DisplayRole).toString().endsWith(u'▼');
+        setColumnWidth(i, qMax(given, header->sectionSizeHint(i) + (marked ? 0 : marker)));
     }
 }
 

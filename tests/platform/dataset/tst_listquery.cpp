@@ -36,6 +36,7 @@ private slots:
     void sortOrder_data();
     void sortOrder();
     void reSortDropsUnpostedAndPending();
+    void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
 
     void modificationFindsTheRecordByItsOldKey();
@@ -248,6 +249,64 @@ void TestListQuery::reSortDropsUnpostedAndPending()
 
     list->apply();
     QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "3", "1", "2" }));
+}
+
+void TestListQuery::reSortKeepsWhatNoApplyWrote()
+{
+    const QString path
+        = test::makeDocuments(freshFolder(), { doc("3", 1), doc("1", 2), doc("2", 3) });
+    auto list = documentList(path);
+    list->setKeepsPendingOnReSort(true);
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "1", "2", "3" }));
+    list->deleteRow(); // a pending deletion of n_rec 2
+    list->append(); // a pending insertion
+    list->setValue(u"ndoc", "4");
+    list->setValue(u"n_rec", 4.0);
+    list->post();
+    QVERIFY(list->gotoKey(u"3"));
+    list->setValue(u"ndoc", "X"); // unposted typing
+    QCOMPARE(list->unappliedChanges(), 2);
+
+    QSignalSpy aboutToReset(list.get(), &DataSet::aboutToReset);
+    QSignalSpy reset(list.get(), &DataSet::reset);
+    QSignalSpy rowRemoved(list.get(), &DataSet::rowRemoved);
+    list->setMacro(u"Order", "n_rec");
+
+    QCOMPARE(aboutToReset.count(), 1);
+    QCOMPARE(reset.count(), 1);
+    QCOMPARE(rowRemoved.count(), 0);
+    QCOMPARE(list->macro(u"ORDER"), QString("n_rec"));
+    // The typing was posted; every change stays on its row, in the new order.
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "3", "X", "4" }));
+    QCOMPARE(test::column(*list, "n_rec"), QStringList({ "1", "3", "4" }));
+    QCOMPARE(list->currentRow(), 0);
+    QCOMPARE(list->state(), DataSet::State::Browse);
+    QCOMPARE(list->unappliedChanges(), 3);
+    QCOMPARE(test::fileColumn(path, "NDOC", true), QStringList({ "3", "1", "2" }));
+
+    // The changes still reach the table, each once; a further re-sort after
+    // the apply forgets them, the table holding them now.
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "3", "X", "4" }));
+    list->setMacro(u"order", "ndoc");
+    QVERIFY(!list->hasPendingChanges());
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "3", "4", "X" }));
+    list->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "3", "X", "4" }));
+
+    // A change keyed on a record that another program copy deleted meanwhile
+    // has nothing to stand on.
+    QVERIFY(list->gotoKey(u"4"));
+    list->setValue(u"ndoc", "Y");
+    list->post();
+    {
+        dbf::Table other;
+        other.open(path, dbf::Table::Mode::Shared);
+        other.setDeleted(other.recordCount() - 1, true);
+    }
+    list->setMacro(u"order", "n_rec");
+    QCOMPARE(test::column(*list, "ndoc"), QStringList({ "3", "X" }));
+    QVERIFY(!list->hasPendingChanges());
 }
 
 void TestListQuery::failedReSortReleasesTheControls()
