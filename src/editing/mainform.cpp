@@ -118,8 +118,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
 void TMainForm::disableUnbuiltOpeners()
 {
     static const char *const unbuilt[] = {
-        // The FTP window and its settings.
-        "RxSpeedButton10", "FTP1", "FTP2",
+        // The FTP window.
+        "RxSpeedButton10", "FTP1",
     };
     for (const char *name : unbuilt) {
         const QString objectName = QString::fromLatin1(name);

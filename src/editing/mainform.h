@@ -136,7 +136,6 @@ public:
     void saveCli();
     void savePol();
     void saveNazn();
-    void FTP2Click() {}
     // "Настройки" -> "База Данных": the options dialog.
     void N11Click();
     // "Помощь" -> "O программе": the about box, made for the one showing.
@@ -169,6 +168,10 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+
+    // "Настройки" -> "FTP": the FTP settings window, modal
+    // (mainform_ftpoption.cpp).
+    void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
     // файла"). The FTP window presets the dialog to the file it downloaded,

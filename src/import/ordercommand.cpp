@@ -63,6 +63,13 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
 
 int OrderFileCommand::importFile(const QString &path, TFimport &progress)
 {
+    // An empty or digit separator would multiply every amount by a hundred
+    // without a word.
+    if (!settings::kopeckSeparatorValid(m_options.EOptDiv))
+        throw Error(QStringLiteral("Разделитель копеек в настройках импорта («")
+                    + m_options.EOptDiv
+                    + QStringLiteral("») должен быть одним знаком, не цифрой и не пробелом: "
+                                     "исправьте его в «Настройки» → «База Данных»"));
     // Opened once before the window shows: a file that cannot be read is
     // reported with nothing shown and nothing changed.
     { OrderFileReader probe(path); }

@@ -8,14 +8,19 @@
 // moment it needs it, so an edit takes effect at once, saved or not.
 namespace zrn::settings {
 
-// Addresses that resolve nowhere: a new installation must be set up before it
-// can connect anywhere.
-inline const QString PlaceholderHost = QStringLiteral("ftp.example.ru");
-inline const QString PlaceholderProxy = QStringLiteral("proxy.example.ru");
+// Addresses that resolve nowhere (".invalid" is never delegated): a new
+// installation must be set up before it can connect anywhere.
+inline const QString PlaceholderHost = QStringLiteral("ftp.bank.invalid");
+inline const QString PlaceholderProxy = QStringLiteral("proxy.bank.invalid");
 inline const QString PlaceholderProxyPort = QStringLiteral("8080");
 
 // The choices of RadioGroupModeTrans.
 enum TransferMode : int { TransferAscii = 0, TransferBinary = 1 };
+
+// The kopeck separator that the order import puts for "." in an amount:
+// exactly one character that is neither a digit nor a blank, or an amount of
+// 1500.00 would be read as 150000.
+bool kopeckSeparatorValid(const QString &separator);
 
 struct OptionsRecord
 {
@@ -57,12 +62,22 @@ struct OptionsRecord
     bool CheckBox3 = true;
     QString EditProxy;
     QString EditProxyPort;
+    // "Запрашивать пароль при входе": the profile keeps no password and the
+    // FTP window asks for it at connect.
     bool CheckBox4 = false;
     QString EditLocalDir_ = QStringLiteral("c:\\temp");
+    // Passive data connections (PASV), for clerks behind a router.
+    bool CheckBoxPassive = false;
+    // Explicit TLS with the server's certificate verified.
+    bool CheckBoxTLS = false;
 
     // The check box's reaction: turning it on empties the start-up file,
     // turning it off keeps it. A value that does not change is no change.
     void setCheckBox2(bool on);
+    // "Use Proxy": turning it on gives empty proxy fields the placeholder
+    // address and "8080" and keeps a proxy that was typed; turning it off
+    // keeps both texts.
+    void setCheckBox1(bool on);
 };
 
 } // namespace zrn::settings

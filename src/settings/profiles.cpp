@@ -4,6 +4,9 @@
 #include "platform/text/codepage.h"
 
 #include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 #include <utility>
 
@@ -86,7 +89,7 @@ QString iniRoundTrip(const QString &value)
 
 Profiles::Profiles(OptionsRecord &options, const QString &path)
     : m_options(options)
-    , m_file(path)
+    , m_file(QDir::cleanPath(QDir::current().absoluteFilePath(path)))
 {
     m_file.setOwnerOnly(true);
 }
@@ -115,9 +118,20 @@ void Profiles::setCurrentText(const QString &text)
 
 void Profiles::load()
 {
-    m_names = m_file.sections();
     m_index = -1;
     m_text.clear();
+    m_names.clear();
+    if (!readable()) {
+        // Writing the default profile would fail too: one message says it all.
+        m_names.append(DefaultProfileName);
+        setCurrentIndex(0);
+        throw IoError(QStringLiteral("Файл настроек «%1» нельзя прочитать: у этой учётной записи "
+                                     "нет прав на него (он может принадлежать другой учётной "
+                                     "записи). Программа работает с начальными настройками, "
+                                     "профили не сохраняются.")
+                          .arg(QDir::toNativeSeparators(m_file.path())));
+    }
+    m_names = m_file.sections();
     if (m_names.isEmpty())
         WriteDefaultProfile();
     setCurrentIndex(0);
@@ -131,9 +145,16 @@ void Profiles::WriteDefaultProfile()
     m_names.append(DefaultProfileName);
 }
 
+bool Profiles::readable() const
+{
+    return !QFileInfo(m_file.path()).isFile() || QFile(m_file.path()).open(QIODevice::ReadOnly);
+}
+
 void Profiles::ReadQuery()
 {
-    if (m_index < 0 || m_index >= m_names.size())
+    // A file that cannot be read would read as empty values; the start said
+    // so once, and the record keeps what it has.
+    if (m_index < 0 || m_index >= m_names.size() || !readable())
         return;
     const QString section = m_names[m_index];
     auto read = [&](const QString &key) { return m_file.readString(section, key); };
@@ -143,17 +164,22 @@ void Profiles::ReadQuery()
     o.EditPort = read(QStringLiteral("Port"));
     o.EditDir = read(QStringLiteral("Dir"));
     o.EditUser = read(QStringLiteral("User"));
-    o.EditPassword = decodePassword(read(QStringLiteral("Password")));
+    o.CheckBox4 = readFlag(read(QStringLiteral("AskPassword")));
+    // A profile that asks keeps no password; one found there is not used.
+    o.EditPassword = o.CheckBox4 ? QString() : decodePassword(read(QStringLiteral("Password")));
     o.EditLocalDir = read(QStringLiteral("Ldir"));
     // The check box's reaction empties the start-up file; it is read after.
     o.setCheckBox2(readFlag(read(QStringLiteral("CheckBoxStart"))));
     o.EditFileStart = read(QStringLiteral("EditFileStart"));
     o.CheckBox3 = readFlag(read(QStringLiteral("CheckBoxGUI")));
 
-    // The proxy is not part of a profile.
+    // The proxy is not part of a profile. A proxy that was typed stays: only
+    // empty fields get the placeholders.
     if (o.CheckBox1) {
-        o.EditProxy = PlaceholderProxy;
-        o.EditProxyPort = PlaceholderProxyPort;
+        if (o.EditProxy.isEmpty())
+            o.EditProxy = PlaceholderProxy;
+        if (o.EditProxyPort.isEmpty())
+            o.EditProxyPort = PlaceholderProxyPort;
     } else {
         o.EditProxy.clear();
         o.EditProxyPort.clear();
@@ -169,11 +195,47 @@ void Profiles::ReadQuery()
     o.EOptDiv = m_file.readString(section, QStringLiteral("EoptDiv"), QStringLiteral(","));
     o.CBSprConvert = readFlag(read(QStringLiteral("CBSprConvert")));
     o.CBsprOldDel = readFlag(read(QStringLiteral("CBSprOldDel")));
+    o.CheckBoxPassive = readFlag(read(QStringLiteral("PassiveMode")));
+    o.CheckBoxTLS = readFlag(read(QStringLiteral("UseTLS")));
 }
 
 void Profiles::SaveQuery()
 {
+    const QString fault = profileNameFault(m_text);
+    if (!fault.isEmpty()) {
+        QString shown = m_text;
+        shown.replace(u'\r', u'⏎').replace(u'\n', u'⏎');
+        throw Error(QStringLiteral("Профиль «%1» не сохранён: %2.").arg(shown, fault));
+    }
     writeProfile(m_text, m_options);
+    // Keys the first version of the file did not have; missing, they read as
+    // off, which is also what the default profile holds.
+    auto write = [&](const QString &key, bool on) { m_file.writeString(m_text, key, flag(on)); };
+    write(QStringLiteral("PassiveMode"), m_options.CheckBoxPassive);
+    write(QStringLiteral("UseTLS"), m_options.CheckBoxTLS);
+    write(QStringLiteral("AskPassword"), m_options.CheckBox4);
+    if (m_index < 0) {
+        m_names.append(m_text);
+        m_index = int(m_names.size()) - 1;
+    }
+}
+
+QString Profiles::profileNameFault(const QString &name)
+{
+    if (name.isEmpty())
+        return QStringLiteral("имя профиля пустое");
+    for (QChar c : name) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
+            return QStringLiteral("в имени профиля есть перевод строки или другой управляющий "
+                                  "символ");
+        if (c == u'[' || c == u']')
+            return QStringLiteral("в имени профиля не может быть «[» или «]»");
+    }
+    if (name.front().isSpace() || name.back().isSpace())
+        return QStringLiteral("в начале или в конце имени профиля есть пробел");
+    if (text::fromCp1251(text::toCp1251(name)) != name)
+        return QStringLiteral("в имени профиля есть символы вне кодировки Windows-1251");
+    return QString();
 }
 
 bool Profiles::passwordStorable(const QString &password)
@@ -185,13 +247,30 @@ void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
 {
     // Checked before the first key: a profile must never be left holding the
     // new host and user with a password that reads back as something else.
-    if (!passwordStorable(o.EditPassword)) {
+    const QString password = o.CheckBox4 ? QString() : o.EditPassword;
+    if (!passwordStorable(password)) {
         throw Error(QStringLiteral(
             "Пароль содержит символы, которые нельзя сохранить в файле настроек: "
             "буквы «х», «т» или «я»; «Я» или «ц» в начале или в конце; "
             "«Э» или «Ш» сразу в начале и в конце; символы вне кодировки Windows-1251; "
             "либо пароль длиннее %1 символов. Настройки не сохранены.")
                         .arg(MaxValueLength));
+    }
+
+    // The file may have been made before, or by another program, readable by
+    // others: it is closed to them before a password goes into it.
+    if (!password.isEmpty() && QFileInfo::exists(m_file.path())) {
+        const QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+        const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup
+            | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::WriteOther
+            | QFileDevice::ExeOther;
+        if ((QFile::permissions(m_file.path()) & others)
+            && !QFile::setPermissions(m_file.path(), ownerOnly)) {
+            throw IoError(QStringLiteral("Файл настроек «%1» открыт для других учётных записей, "
+                                         "и закрыть его не удалось; пароль в него не записан. "
+                                         "Настройки не сохранены.")
+                              .arg(QDir::toNativeSeparators(m_file.path())));
+        }
     }
 
     auto write = [&](const QString &key, const QString &value) {
@@ -201,7 +280,7 @@ void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
     write(QStringLiteral("Port"), o.EditPort);
     write(QStringLiteral("Dir"), o.EditDir);
     write(QStringLiteral("User"), o.EditUser);
-    write(QStringLiteral("Password"), encodePassword(o.EditPassword));
+    write(QStringLiteral("Password"), encodePassword(password));
     write(QStringLiteral("LDir"), o.EditLocalDir);
     write(QStringLiteral("CheckBoxStart"), flag(o.CheckBox2));
     write(QStringLiteral("EditFileStart"), o.EditFileStart);

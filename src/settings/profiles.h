@@ -21,7 +21,9 @@ class Profiles
 {
 public:
     // The file is created readable by its owner only, since it holds the
-    // FTP password.
+    // FTP password. A relative path is taken from the folder that is current
+    // now, at start, and stays there whatever folder a dialog makes current
+    // later.
     explicit Profiles(OptionsRecord &options, const QString &path = ProfilesFileName);
 
     const ini::IniFile &file() const { return m_file; }
@@ -39,7 +41,9 @@ public:
 
     // The start-up load: the list of profiles in file order, the default
     // profile written when the file has none, the first profile selected and
-    // read.
+    // read. A file that exists and cannot be read (another account's) throws
+    // zrn::IoError naming it; the record keeps its start values and the list
+    // offers the default profile, unsaved.
     void load();
     // Writes the default profile and adds its name to the list.
     void WriteDefaultProfile();
@@ -47,10 +51,11 @@ public:
     // selected.
     void ReadQuery();
     // Writes the record's profile fields into the profile named by the box's
-    // text, creating it when it is new. The list stays as it is. Throws
-    // zrn::Error before writing anything when the password cannot be stored
-    // so that it reads back unchanged; a refused write throws zrn::IoError
-    // and leaves the keys written before it.
+    // text, creating it when it is new; a new profile joins the list at once
+    // and becomes the selected one. With "ask for the password" on, no
+    // password is written. Throws zrn::Error before writing anything when the
+    // name or the password cannot be read back unchanged; a refused write
+    // throws zrn::IoError and leaves the keys written before it.
     void SaveQuery();
 
     // Called by ReadQuery when the proxy is off: the FTP client drops its
@@ -59,8 +64,13 @@ public:
 
     // Whether a password survives the trip into the file and back.
     static bool passwordStorable(const QString &password);
+    // Why a profile name cannot be a section name that reads back as itself;
+    // empty when it can.
+    static QString profileNameFault(const QString &name);
 
 private:
+    // False for a file that exists and this account cannot read.
+    bool readable() const;
     void writeProfile(const QString &section, const OptionsRecord &options);
 
     OptionsRecord &m_options;

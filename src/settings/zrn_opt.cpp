@@ -309,14 +309,9 @@ void TZrn_optd::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
 }
 
-bool TZrn_optd::separatorValid(const QString &text)
-{
-    return text.size() == 1 && !text[0].isDigit() && !text[0].isSpace();
-}
-
 bool TZrn_optd::separatorAccepted()
 {
-    if (separatorValid(EOptDiv->text()))
+    if (kopeckSeparatorValid(EOptDiv->text()))
         return true;
     PageControl1->setCurrentWidget(TabSheet3);
     ui::dialogs().message(this, QStringLiteral("Предупреждение"),

@@ -98,8 +98,6 @@ public:
     QLabel *LindImport, *SaveTarget;
     ColorComboBox *CCBoxIf1, *CCBoxIf2, *CCBoxIf3;
 
-    // The kopeck separator the order import takes: one character, no digit.
-    static bool separatorValid(const QString &text);
 
 protected:
     void showEvent(QShowEvent *event) override;

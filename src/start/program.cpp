@@ -69,8 +69,9 @@ Program::~Program()
 {
     // The end of the run saves every window state restored and not saved
     // since; a refused write is shown, and the run ends all the same.
-    if (MainForm && Zrn_optd) {
-        for (ui::FormStorage *storage : {&MainForm->FSMain1(), &Zrn_optd->FormStorage1()}) {
+    if (MainForm && Zrn_optd && FFtpOption) {
+        for (ui::FormStorage *storage :
+             {&MainForm->FSMain1(), &FFtpOption->FSFtp(), &Zrn_optd->FormStorage1()}) {
             if (storage->needsSave())
                 ui::guard(nullptr, [storage] { storage->save(); });
         }

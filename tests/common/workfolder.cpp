@@ -95,6 +95,15 @@ bool ScriptedDialogs::printSetup(QWidget *)
     return false;
 }
 
+std::optional<QString> ScriptedDialogs::password(QWidget *, const QString &caption,
+                                                 const QString &text)
+{
+    asked << Asked{QStringLiteral("password"), caption, text};
+    if (passwords.isEmpty())
+        return std::nullopt;
+    return passwords.takeFirst();
+}
+
 } // namespace zrn::test
 
 #include <QCoreApplication>

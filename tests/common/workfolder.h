@@ -57,6 +57,10 @@ public:
                          const QString &fileName, const QString &filter) override;
     QString folderName(QWidget *parent, const QString &caption, const QString &folder) override;
     bool printSetup(QWidget *parent) override;
+    // Takes the next of `passwords`; none queued is a cancel.
+    std::optional<QString> password(QWidget *parent, const QString &caption,
+                                    const QString &text) override;
+    QStringList passwords;
 };
 
 } // namespace zrn::test

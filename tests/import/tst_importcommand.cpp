@@ -132,6 +132,8 @@ private slots:
     void conversionFollowsTheOptions_data();
     void conversionFollowsTheOptions();
     void conversionOptionIsReadForEveryLine();
+    void separatorThatWouldMisreadAmountsIsRefused_data();
+    void separatorThatWouldMisreadAmountsIsRefused();
 
 private:
     void startProgram();
@@ -490,6 +492,43 @@ void TestImportCommand::fileThatCannotBeOpened()
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
     QCOMPARE(list()->unappliedChanges(), 1);
     QCOMPARE(QDir::currentPath(), m_folder->path());
+}
+
+void TestImportCommand::separatorThatWouldMisreadAmountsIsRefused_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("comma") << "," << false;
+    QTest::newRow("empty") << "" << true;
+    QTest::newRow("digit") << "0" << true;
+    QTest::newRow("blank") << " " << true;
+    QTest::newRow("two") << ",," << true;
+}
+
+void TestImportCommand::separatorThatWouldMisreadAmountsIsRefused()
+{
+    QFETCH(QString, separator);
+    QFETCH(bool, refused);
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"),
+                                   orderFile({orderLine("00001")}));
+    startProgram();
+    m_program->options.EOptDiv = separator;
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+    m_dialogs->fileNames << path;
+
+    clickImport();
+
+    if (!refused) {
+        QCOMPARE(m_dialogs->errors(), QStringList());
+        QCOMPARE(tableRecords().size(), 1);
+        return;
+    }
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QVERIFY2(m_dialogs->errors()[0].startsWith(QStringLiteral("Разделитель копеек в настройках импорта («")
+                                               + separator + QStringLiteral("»)")),
+             qPrintable(m_dialogs->errors()[0]));
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QCOMPARE(list()->unappliedChanges(), 0);
 }
 
 void TestImportCommand::conversionFollowsTheOptions_data()

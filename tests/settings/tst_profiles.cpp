@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "unprivileged.h"
+
 #include <memory>
 
 using zrn::settings::DefaultProfileName;
@@ -62,7 +64,7 @@ bool flagField(const OptionsRecord &o, const QString &key)
 }
 
 const QByteArray DefaultFile = "[Settings for default]\r\n"
-                               "Host=ftp.example.ru\r\n"
+                               "Host=ftp.bank.invalid\r\n"
                                "Port=21\r\n"
                                "Dir=/disk1/tmp\r\n"
                                "User=\r\n"
@@ -109,6 +111,14 @@ private slots:
     void checkBox2Reaction();
     void proxyFields();
     void refusedWrite();
+    void unreadableNameRefused_data();
+    void unreadableNameRefused();
+    void askForPasswordStoresNone();
+    void passwordClosesExistingFile();
+    void passiveAndTlsKeys();
+    void otherAccountsFile();
+    void fileStaysInStartFolder();
+    void typedProxyKept();
     void saveOnFullDiskKeepsEveryProfile();
 
 private:
@@ -154,7 +164,7 @@ void TstProfiles::firstStartWritesDefaultProfile()
     QVERIFY(!o.CBsprOldDel);
     QCOMPARE(o.RadioGroupModeTrans, int(zrn::settings::TransferAscii));
     QVERIFY(o.EditUser.isEmpty());
-    QCOMPARE(o.EditHost, QStringLiteral("ftp.example.ru"));
+    QCOMPARE(o.EditHost, QStringLiteral("ftp.bank.invalid"));
     QCOMPARE(o.EditLocalDir, QStringLiteral("c:\\temp"));
     QCOMPARE(o.EOptDiv, QStringLiteral(","));
 
@@ -429,14 +439,15 @@ void TstProfiles::saveUnderTypedName()
     QVERIFY(after.startsWith(before));
     QVERIFY(after.mid(before.size())
                 .startsWith("\r\n[\xD0\xE0\xE1\xEE\xF7\xE8\xE9]\r\nHost=work.host\r\n"));
-    // The list keeps what the start read.
-    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
+    // The list offers the new profile at once, selected.
+    QCOMPARE(profiles.names(), (QStringList { DefaultProfileName, QStringLiteral("Рабочий") }));
+    QCOMPARE(profiles.currentIndex(), 1);
 
     OptionsRecord read;
     Profiles again(read, iniPath());
     again.load();
     QCOMPARE(again.names(), (QStringList { DefaultProfileName, QStringLiteral("Рабочий") }));
-    QCOMPARE(read.EditHost, QStringLiteral("ftp.example.ru"));
+    QCOMPARE(read.EditHost, QStringLiteral("ftp.bank.invalid"));
     again.setCurrentIndex(1);
     again.ReadQuery();
     QCOMPARE(read.EditHost, QStringLiteral("work.host"));
@@ -540,7 +551,7 @@ void TstProfiles::proxyFields()
 
     o.CheckBox1 = true;
     profiles.load();
-    QCOMPARE(o.EditProxy, QStringLiteral("proxy.example.ru"));
+    QCOMPARE(o.EditProxy, QStringLiteral("proxy.bank.invalid"));
     QCOMPARE(o.EditProxyPort, QStringLiteral("8080"));
     QCOMPARE(cleared, 0);
 
@@ -578,6 +589,199 @@ void TstProfiles::refusedWrite()
     } catch (const zrn::IoError &e) {
         QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
     }
+}
+
+void TstProfiles::unreadableNameRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("empty") << ""
+                           << "имя профиля пустое";
+    QTest::newRow("opening bracket") << "a[b"
+                                     << "«[» или «]»";
+    QTest::newRow("closing bracket") << "Банк]"
+                                     << "«[» или «]»";
+    QTest::newRow("blank before") << " Банк"
+                                  << "пробел";
+    QTest::newRow("blank after") << "Банк "
+                                 << "пробел";
+    QTest::newRow("tab after") << "Банк\t"
+                               << "управляющий символ";
+    QTest::newRow("line break") << "Банк\nHost=evil"
+                                << "перевод строки";
+    QTest::newRow("carriage return") << "Банк\r"
+                                     << "перевод строки";
+    QTest::newRow("outside 1251") << "Банк ☃"
+                                  << "вне кодировки Windows-1251";
+}
+
+void TstProfiles::unreadableNameRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    const QByteArray before = readBytes(iniPath());
+    profiles.setCurrentText(name);
+    o.EditHost = QStringLiteral("other.host");
+    try {
+        profiles.SaveQuery();
+        QFAIL("an unreadable name was saved");
+    } catch (const zrn::Error &e) {
+        QVERIFY2(e.text().startsWith(QStringLiteral("Профиль «")), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(why), qPrintable(e.text()));
+        QVERIFY(!e.text().contains(u'\n'));
+    }
+    QCOMPARE(readBytes(iniPath()), before);
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
+
+    // A name with blanks and Cyrillic inside is fine and reads back.
+    profiles.setCurrentText(QStringLiteral("Банк №2 (резерв)"));
+    profiles.SaveQuery();
+    OptionsRecord read;
+    Profiles again(read, iniPath());
+    again.load();
+    QCOMPARE(again.names().last(), QStringLiteral("Банк №2 (резерв)"));
+}
+
+void TstProfiles::askForPasswordStoresNone()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    o.EditUser = QStringLiteral("clerk");
+    o.EditPassword = QStringLiteral("abc");
+    o.CheckBox4 = true;
+    profiles.SaveQuery();
+    const QByteArray bytes = readBytes(iniPath());
+    QVERIFY(bytes.contains("\r\nPassword=\r\n"));
+    QVERIFY(!bytes.contains("\x9E\x9D\x9C"));
+    QVERIFY(bytes.contains("\r\nAskPassword=1\r\n"));
+    // What the clerk typed stays for this run.
+    QCOMPARE(o.EditPassword, QStringLiteral("abc"));
+
+    // A profile that asks ignores a password someone put into it.
+    writeBytes(iniPath(), "[p]\r\nUser=u\r\nPassword=\x9E\x9D\x9C\r\nAskPassword=1\r\n");
+    OptionsRecord read;
+    read.EditPassword = QStringLiteral("left over");
+    Profiles again(read, iniPath());
+    again.load();
+    QVERIFY(read.CheckBox4);
+    QVERIFY(read.EditPassword.isEmpty());
+
+    // Without the key the password is read as before.
+    writeBytes(iniPath(), "[p]\r\nUser=u\r\nPassword=\x9E\x9D\x9C\r\n");
+    OptionsRecord old;
+    Profiles third(old, iniPath());
+    third.load();
+    QVERIFY(!old.CheckBox4);
+    QCOMPARE(old.EditPassword, QStringLiteral("abc"));
+}
+
+void TstProfiles::passwordClosesExistingFile()
+{
+    writeBytes(iniPath(), "[p]\r\nHost=h\r\n");
+    QVERIFY(QFile::setPermissions(iniPath(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+            | QFileDevice::ReadOther));
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    auto mode = [&] {
+        return QFile::permissions(iniPath())
+            & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    };
+    // No password: the file keeps the mode it had.
+    profiles.SaveQuery();
+    QVERIFY(mode() & QFileDevice::ReadOther);
+    o.EditPassword = QStringLiteral("abc");
+    profiles.SaveQuery();
+    QCOMPARE(mode(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY(readBytes(iniPath()).contains("Password=\x9E\x9D\x9C"));
+}
+
+void TstProfiles::passiveAndTlsKeys()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    profiles.load();
+    // The default profile keeps the fifteen keys; the new ones read as off.
+    QCOMPARE(readBytes(iniPath()), DefaultFile);
+    QVERIFY(!o.CheckBoxPassive);
+    QVERIFY(!o.CheckBoxTLS);
+    QVERIFY(!o.CheckBox4);
+
+    o.CheckBoxPassive = true;
+    o.CheckBoxTLS = true;
+    profiles.SaveQuery();
+    const QByteArray bytes = readBytes(iniPath());
+    QVERIFY(bytes.endsWith("CBSprOldDel=0\r\nPassiveMode=1\r\nUseTLS=1\r\nAskPassword=0\r\n"));
+    OptionsRecord read;
+    Profiles again(read, iniPath());
+    again.load();
+    QVERIFY(read.CheckBoxPassive);
+    QVERIFY(read.CheckBoxTLS);
+    QVERIFY(!read.CheckBox4);
+}
+
+void TstProfiles::otherAccountsFile()
+{
+    // A folder everyone may enter, with a profiles file only its owner reads.
+    QVERIFY(QFile::setPermissions(m_dir->path(),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+            | QFileDevice::ReadOther | QFileDevice::ExeOther));
+    writeBytes(iniPath(), "[p]\r\nHost=secret.host\r\nUser=boss\r\n");
+    QVERIFY(QFile::setPermissions(iniPath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QByteArray before = readBytes(iniPath());
+
+    zrn::test::AsUnprivileged other;
+    QVERIFY(other.ok());
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    try {
+        profiles.load();
+        QFAIL("another account's file was read");
+    } catch (const zrn::IoError &e) {
+        QVERIFY2(e.text().contains(iniPath()), qPrintable(e.text()));
+        QVERIFY2(e.text().contains(QStringLiteral("начальными настройками")), qPrintable(e.text()));
+    }
+    QCOMPARE(profileFields(o), profileFields(OptionsRecord()));
+    QCOMPARE(profiles.names(), QStringList { DefaultProfileName });
+    QCOMPARE(profiles.currentIndex(), 0);
+    // Picking the listed profile reads nothing and says nothing more.
+    profiles.ReadQuery();
+    QCOMPARE(profileFields(o), profileFields(OptionsRecord()));
+}
+
+void TstProfiles::fileStaysInStartFolder()
+{
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(m_dir->path()));
+    OptionsRecord o;
+    Profiles profiles(o);
+    profiles.load();
+    // A dialog browses elsewhere; the save still lands in the start folder.
+    QTemporaryDir elsewhere;
+    QVERIFY(QDir::setCurrent(elsewhere.path()));
+    o.EditPassword = QStringLiteral("abc");
+    profiles.SaveQuery();
+    QVERIFY(QDir::setCurrent(previous));
+    QVERIFY(readBytes(iniPath()).contains("Password=\x9E\x9D\x9C"));
+    QVERIFY(!QFile::exists(QDir(elsewhere.path()).filePath(QStringLiteral("zrn.ini"))));
+    QCOMPARE(profiles.file().path(), iniPath());
+}
+
+void TstProfiles::typedProxyKept()
+{
+    OptionsRecord o;
+    Profiles profiles(o, iniPath());
+    o.CheckBox1 = true;
+    o.EditProxy = QStringLiteral("10.0.0.1");
+    o.EditProxyPort = QStringLiteral("3128");
+    profiles.load();
+    QCOMPARE(o.EditProxy, QStringLiteral("10.0.0.1"));
+    QCOMPARE(o.EditProxyPort, QStringLiteral("3128"));
 }
 
 void TstProfiles::saveOnFullDiskKeepsEveryProfile()

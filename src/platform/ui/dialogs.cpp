@@ -1,6 +1,8 @@
 #include "platform/ui/dialogs.h"
 
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPageSetupDialog>
 #include <QPrinter>
@@ -67,6 +69,17 @@ bool Dialogs::printSetup(QWidget *parent)
     QPrinter printer;
     QPageSetupDialog dialog(&printer, parent);
     return dialog.exec() == QDialog::Accepted;
+}
+
+std::optional<QString> Dialogs::password(QWidget *parent, const QString &caption,
+                                         const QString &text)
+{
+    bool ok = false;
+    const QString typed
+        = QInputDialog::getText(parent, caption, text, QLineEdit::Password, QString(), &ok);
+    if (!ok)
+        return std::nullopt;
+    return typed;
 }
 
 Dialogs &dialogs()

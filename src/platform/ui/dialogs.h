@@ -5,6 +5,7 @@
 #include <QString>
 
 #include <exception>
+#include <optional>
 
 class QWidget;
 
@@ -33,6 +34,10 @@ public:
     virtual QString folderName(QWidget *parent, const QString &caption, const QString &folder);
     // The printer set-up dialog; false when cancelled.
     virtual bool printSetup(QWidget *parent);
+    // A password asked in a box that shows "*" for each character; no value
+    // when the user cancelled.
+    virtual std::optional<QString> password(QWidget *parent, const QString &caption,
+                                            const QString &text);
 };
 
 // The service in force; the real dialogs unless a test installed its own.
