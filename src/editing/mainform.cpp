@@ -120,8 +120,6 @@ void TMainForm::disableUnbuiltOpeners()
     static const char *const unbuilt[] = {
         // The FTP window.
         "RxSpeedButton10", "FTP1",
-        // The pack.
-        "RxSpeedButton11",
     };
     for (const char *name : unbuilt) {
         const QString objectName = QString::fromLatin1(name);

@@ -122,8 +122,6 @@ public:
     void FileExit();
     // Commands that arrive with their own windows; for now they do nothing.
     void RxSpeedButton10Click() {}
-    void RxSpeedButton11Click() {}
-
     // The books (mainform_books.cpp): the openers of the bank search, the
     // payer and payee book, the purposes and the payment kinds, and the
     // saving of a saved document's values into the books.
@@ -159,6 +157,12 @@ public:
     // that none of them silently does nothing; each name leaves the list as
     // its window lands.
     void disableUnbuiltOpeners();
+
+    // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
+    void RxSpeedButton11Click();
+    static inline const QString PackCaption = QStringLiteral("Упаковка БД");
+    static inline const QString PackQuestion = QStringLiteral(
+        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.

@@ -50,6 +50,16 @@ QStringList ScriptedDialogs::questions() const
     return r;
 }
 
+QList<ScriptedDialogs::Asked> ScriptedDialogs::boxes(const QString &kind) const
+{
+    QList<Asked> out;
+    for (const Asked &a : asked) {
+        if (a.kind == kind)
+            out << a;
+    }
+    return out;
+}
+
 ui::Dialogs::Answer ScriptedDialogs::question(QWidget *, const QString &caption, const QString &text)
 {
     asked << Asked{QStringLiteral("question"), caption, text};

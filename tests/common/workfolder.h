@@ -47,6 +47,8 @@ public:
 
     QStringList errors() const;
     QStringList questions() const;
+    // The boxes of one kind, in the order asked.
+    QList<Asked> boxes(const QString &kind) const;
 
     Answer question(QWidget *parent, const QString &caption, const QString &text) override;
     void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override;

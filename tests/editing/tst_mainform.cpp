@@ -386,8 +386,8 @@ void TestMainForm::menuAsLaidOut()
 void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
 {
     startProgram();
-    // The windows not built yet: the FTP window and the pack.
-    const QStringList unbuilt = {"RxSpeedButton10", "FTP1", "RxSpeedButton11"};
+    // The windows not built yet: the FTP window.
+    const QStringList unbuilt = {"RxSpeedButton10", "FTP1"};
     QStringList disabled, enabled;
     for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
         if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
@@ -406,14 +406,13 @@ void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(disabled, expected);
     // Everything else works, the commands of the documents included.
-    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "BSaveDb", "BCancel", "Bnds",
-                             "SpeedButton1", "SBvop", "N7", "N12", "N11", "O1", "FTP2", "File1",
-                             "PrintSetup1",
+    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "RxSpeedButton11", "BSaveDb",
+                             "BCancel", "Bnds", "SpeedButton1", "SBvop", "N7", "N12", "N11", "O1",
+                             "FTP2", "File1", "PrintSetup1",
                              "NExit"})
         QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
     // A click on a disabled one does nothing at all.
     QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
-    QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton);
     QVERIFY(m_run->dialogs().asked.isEmpty());
 }
 

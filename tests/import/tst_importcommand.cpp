@@ -92,16 +92,6 @@ public:
             QDir::setCurrent(leaveCurrent);
         return test::ScriptedDialogs::openFileName(parent, caption, folder, fileName, filter);
     }
-
-    QList<Asked> boxes(const QString &kind) const
-    {
-        QList<Asked> out;
-        for (const Asked &a : asked) {
-            if (a.kind == kind)
-                out << a;
-        }
-        return out;
-    }
 };
 
 // Counts the times a widget is shown.
