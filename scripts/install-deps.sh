@@ -8,9 +8,11 @@ packages=(
     cmake g++ ninja-build pkg-config
     qt6-base-dev qt6-translations-l10n
     libcurl4-openssl-dev
+    libzip-dev  # the central bank's zipped ED807 directory
     # test peers: code we did not write that reads and writes what we do
     python3 python3-dbf python3-dbfread python3-pyftpdlib python3-openssl unrtf
     e2fsprogs  # chattr: a table made read-only even for root
+    poppler-utils  # pdfinfo, pdftotext: the PDF print read back
     dpkg-dev desktop-file-utils  # the Debian package: its dependencies, its menu entry checked
 )
 

@@ -115,22 +115,6 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     setUpStateStorage();
 
     FormCreate();
-    disableUnbuiltOpeners();
-}
-
-void TMainForm::disableUnbuiltOpeners()
-{
-    static const char *const unbuilt[] = {
-        // The pack.
-        "RxSpeedButton11",
-    };
-    for (const char *name : unbuilt) {
-        const QString objectName = QString::fromLatin1(name);
-        if (auto *widget = findChild<QWidget *>(objectName))
-            widget->setEnabled(false);
-        else if (auto *action = findChild<QAction *>(objectName))
-            action->setEnabled(false);
-    }
 }
 
 TMainForm::~TMainForm()

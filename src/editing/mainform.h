@@ -43,6 +43,9 @@ namespace zrn::importing {
 class OrderFileCommand;
 class TFimport;
 }
+namespace zrn::exchange {
+class ExportCommand;
+}
 namespace zrn::books {
 class TBDFindBnkseek;
 class TBDialogVop;
@@ -120,8 +123,6 @@ public:
     void N5Click();
     void FilePrintSetup();
     void FileExit();
-    // Commands that arrive with their own windows; for now they do nothing.
-    void RxSpeedButton11Click() {}
 
     // The books (mainform_books.cpp): the openers of the bank search, the
     // payer and payee book, the purposes and the payment kinds, and the
@@ -154,10 +155,12 @@ public:
     // first shown, saved when it closes.
     ui::FormStorage &FSMain1() { return *m_storage; }
     QString StateFile = QStringLiteral("zrn_main.ini");
-    // Disables the buttons and menu items whose windows are not built yet, so
-    // that none of them silently does nothing; each name leaves the list as
-    // its window lands.
-    void disableUnbuiltOpeners();
+
+    // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
+    void RxSpeedButton11Click();
+    static inline const QString PackCaption = QStringLiteral("Упаковка БД");
+    static inline const QString PackQuestion = QStringLiteral(
+        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.
@@ -166,6 +169,9 @@ public:
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
+    // The same order as one page of the standard form in PDF, drawn by the
+    // program: the print button's menu "Печать в PDF" and the menu item.
+    void BCprintPdf();
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
@@ -183,6 +189,12 @@ public:
     // importCommand().presetFile(folder, name), and then runs BimportClick.
     void BimportClick();
     importing::OrderFileCommand &importCommand();
+
+    // Export to the bank's client program (mainform_export.cpp): the marked
+    // orders of the list page, or the current one, into an exchange file
+    // (menu "Импорт" -> "Экспорт" and the list's context menu).
+    void ExportClick();
+    exchange::ExportCommand &exportCommand();
 
     // ---- Entry page typing, document list sorting and search, status bar
     // (handlers in mainform_entry.cpp).
@@ -258,6 +270,8 @@ public:
     QLabel *LTaxMissing;
     QSplitter *Splitter1;
     ui::DBGrid *DBGList1, *DBGList2;
+    // The list page grid's context menu and the print button's menu.
+    QMenu *PopupMenu1, *PrintMenu;
 
     ui::DataSource *DataSource1;
 
@@ -299,6 +313,9 @@ private:
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
+    // The print table refilled from the current order and the report
+    // variables set, as both prints need them.
+    void preparePrint();
     // The newer fields' boxes (КПП into each side's group) and the folding
     // tax group, which the entry page places under the two sides.
     QWidget *buildTaxBoxes(QWidget *form);
@@ -319,6 +336,7 @@ private:
     bool m_commandAppends = false;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
+    exchange::ExportCommand *m_exportCommand = nullptr;
     std::unique_ptr<ui::FormStorage> m_storage;
 };
 

@@ -10,6 +10,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSplitter>
@@ -113,6 +114,15 @@ void TMainForm::buildToolbar()
         *b.slot = button;
         bar->addWidget(button);
         if (b.slot == &RxSpeedButton3) {
+            // A click prints through the template as ever; the arrow beside
+            // it offers the PDF drawn by the program itself.
+            PrintMenu = named(new QMenu(button), "PrintMenu");
+            QAction *rtf = named(PrintMenu->addAction(QStringLiteral("Печать в RTF")), "PrintRtf1");
+            QAction *pdf = named(PrintMenu->addAction(QStringLiteral("Печать в PDF")), "PrintPdf1");
+            connect(rtf, &QAction::triggered, this, [this] { command(&TMainForm::BCprint); });
+            connect(pdf, &QAction::triggered, this, [this] { command(&TMainForm::BCprintPdf); });
+            button->setMenu(PrintMenu);
+            button->setPopupMode(QToolButton::MenuButtonPopup);
             FETemplate = named(new ui::FileNameEdit(bar), "FETemplate");
             FETemplate->setAccessibleName(QStringLiteral("Шаблон печати"));
             FETemplate->setMinimumWidth(80);
@@ -153,12 +163,15 @@ void TMainForm::buildMenu()
     item(docs, QStringLiteral("Отменить изменения"), "N20", &TMainForm::BCancelClick);
     item(docs, QStringLiteral("Поиск"), "N6", &TMainForm::BCfind);
     item(docs, QStringLiteral("Печать"), "N18", &TMainForm::BCprint);
+    item(docs, QStringLiteral("Печать в PDF"), "N18pdf", &TMainForm::BCprintPdf);
     item(docs, QStringLiteral("Удалить"), "N19", &TMainForm::BCdel);
 
     QMenu *import = bar->addMenu(QStringLiteral("Импорт"));
     // The menu item runs the import like the toolbar's "Файл".
     item(import, QStringLiteral("Из файла"), "File1", &TMainForm::BimportClick);
     item(import, QStringLiteral("Из файла по FTP"), "FTP1", &TMainForm::FTP1Click);
+    import->addSeparator();
+    item(import, QStringLiteral("Экспорт"), "Export1", &TMainForm::ExportClick);
 
     QMenu *settings = bar->addMenu(QStringLiteral("Настройки"));
     item(settings, QStringLiteral("FTP"), "FTP2", &TMainForm::FTP2Click);
@@ -182,6 +195,13 @@ void TMainForm::buildListPage()
     DBGList1->setAccessibleName(QStringLiteral("Список"));
     layout->addWidget(DBGList1);
     PCplList->addTab(TSHlist, QStringLiteral("Список"));
+
+    PopupMenu1 = named(new QMenu(DBGList1), "PopupMenu1");
+    QAction *exportItem = named(PopupMenu1->addAction(QStringLiteral("Экспорт")), "PMexport");
+    connect(exportItem, &QAction::triggered, this, [this] { command(&TMainForm::ExportClick); });
+    DBGList1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(DBGList1, &QWidget::customContextMenuRequested, this,
+        [this](const QPoint &at) { PopupMenu1->popup(DBGList1->viewport()->mapToGlobal(at)); });
 }
 
 void TMainForm::buildEntryPage()

@@ -9,6 +9,7 @@
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
+#include "printing/pdfform.h"
 #include "printing/print.h"
 #include "store/zrn_dm.h"
 
@@ -54,14 +55,11 @@ QString TMainForm::PrintTimeStamp() const
     return printing::printTimeStamp(QDateTime::currentDateTime());
 }
 
-void TMainForm::BCprint()
+void TMainForm::preparePrint()
 {
     dataset::ListQuery *list = m_dm.TAll;
     dataset::TableCursor *print = m_dm.tTmp;
     rtf::RtfReport &report = *m_dm.RTFzr1;
-    // The folder the program was started in: the template box keeps it as
-    // the current folder, but a dialog may have moved it meanwhile.
-    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
 
     // A path still being typed into the box is the order's before it prints.
     if (FETemplate->edit()->hasFocus())
@@ -72,10 +70,7 @@ void TMainForm::BCprint()
     if (!m_dm.TVop->isOpen())
         m_dm.TVop->open();
 
-    // Closed again at the end, as the copy command leaves it, so that another
-    // copy of the program can empty it.
     print->open();
-    auto closePrint = qScopeGuard([print] { print->close(); });
     list->gotoKey(source);
     // The amount is printed from the variables, in figures and in words.
     printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
@@ -90,7 +85,21 @@ void TMainForm::BCprint()
     const double amount = text::toDouble(list->asText(u"sumd"));
     for (const QString &v : printing::documentVariables(amount, kind))
         report.addVariable(v);
+}
 
+void TMainForm::BCprint()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    rtf::RtfReport &report = *m_dm.RTFzr1;
+    // The folder the program was started in: the template box keeps it as
+    // the current folder, but a dialog may have moved it meanwhile.
+    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+
+    // Closed again at the end, as the copy command leaves it, so that another
+    // copy of the program can empty it.
+    auto closePrint = qScopeGuard([print] { print->close(); });
+    preparePrint();
     // An order without a template of its own prints on the standard form.
     QString templatePath = FETemplate->fileName();
     if (templatePath.isEmpty()
@@ -106,6 +115,26 @@ void TMainForm::BCprint()
     report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
         printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
     report.executeAndOpen(printing::recordFields(*print));
+}
+
+void TMainForm::BCprintPdf()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    rtf::RtfReport &report = *m_dm.RTFzr1;
+    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+
+    auto closePrint = qScopeGuard([print] { print->close(); });
+    preparePrint();
+    // The same record and variables as the template print, drawn on the form.
+    const QByteArray pdf = printing::paymentOrderPdf(printing::recordFields(*print),
+        [&report](const QString &name) { return report.variable(name); });
+    // Like the template print, a second one within the minute gets "_2".
+    const QString folder = QDir(startDir).filePath(printing::OutputFolder);
+    const QString output = printing::unusedOutputPath(
+        folder, printing::pdfFileName(list->asText(u"ndoc"), PrintTimeStamp()));
+    rtf::writeNewOutput(output, pdf);
+    report.opener().open(output);
 }
 
 void TMainForm::FETemplateBeforeDialog()

@@ -55,8 +55,8 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
         return -1;
 
     const int imported = importFile(chosen, progress);
-    ui::dialogs().message(parent, SummaryCaption, SummaryText + QString::number(imported),
-        ui::Dialogs::Icon::Question);
+    ui::dialogs().message(parent, SummaryCaption,
+        SummaryText + QString::number(imported) + m_summaryNote, ui::Dialogs::Icon::Question);
     progress.hide();
     return imported;
 }
@@ -73,6 +73,9 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     // Opened once before the window shows: a file that cannot be read is
     // reported with nothing shown and nothing changed.
     { OrderFileReader probe(path); }
+    m_summaryNote.clear();
+    if (isExchange(path))
+        return importExchange(path, progress);
 
     progress.start();
     auto hide = qScopeGuard([&progress] { progress.hide(); });

@@ -64,7 +64,19 @@ public:
     // go back to the clock.
     void setClock(const QDate &today, const QTime &now);
 
+    // The summary's addition after an exchange file: the sections of other
+    // kinds skipped, the keys the table has no field for.
+    static inline const QString SkippedText = QStringLiteral("Пропущено документов других видов: ");
+    static inline const QString MissingText
+        = QStringLiteral("Не перенесены (в таблице нет полей): ");
+
 private:
+    // The bank-client exchange file ("1CClientBankExchange" on its first
+    // line), which the same command reads: its payment orders join the list
+    // as the lines of an order file do, numbered and written the same way.
+    static bool isExchange(const QString &path);
+    int importExchange(const QString &path, TFimport &progress);
+
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;
     ui::DataSource *m_controls;
@@ -72,6 +84,7 @@ private:
     QTime m_now;
     QString m_presetFolder;
     QString m_presetName;
+    QString m_summaryNote; // what the last file adds to the summary
 };
 
 } // namespace zrn::importing

@@ -35,6 +35,13 @@ QString printFileName(const QString &ndoc, const QString &stamp)
         + QStringLiteral(".rtf");
 }
 
+QString pdfFileName(const QString &ndoc, const QString &stamp)
+{
+    QString name = printFileName(ndoc, stamp);
+    name.chop(QStringLiteral("rtf").size());
+    return name + QStringLiteral("pdf");
+}
+
 QString unusedOutputPath(const QString &folder, const QString &name)
 {
     const QDir dir(folder);

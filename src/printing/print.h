@@ -36,6 +36,9 @@ QString safeFileNamePart(QStringView text);
 // document number holds the file lands in the output folder itself.
 QString printFileName(const QString &ndoc, const QString &stamp);
 
+// The name of the same print as a PDF: printFileName with ".pdf".
+QString pdfFileName(const QString &ndoc, const QString &stamp);
+
 // The path of a new print file in `folder`: the name itself, or, when a file
 // of that name is there already (an order and its copy printed within one
 // minute), the name with "_2", "_3" … before ".rtf", so that no print

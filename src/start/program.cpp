@@ -9,6 +9,7 @@
 #include "ftp/ftp_cfinicate.h"
 #include "ftp/ftp_ftp.h"
 #include "ftp/ftp_iftp.h"
+#include "import/bankimport.h"
 #include "import/zrn_indi.h"
 #include "platform/ui/dialogs.h"
 #include "platform/dataset/listquery.h"
@@ -20,6 +21,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QLabel>
 #include <QProgressBar>
 
 #include <algorithm>
@@ -27,14 +30,49 @@
 
 namespace zrn::start {
 
+namespace {
+
+// The bank directory import's progress on the options dialog's tab: the
+// group GBImport, shown only while it runs, with the gauge and the label.
+class BankImportGauge : public importing::BankImportProgress
+{
+public:
+    explicit BankImportGauge(settings::TZrn_optd &dialog)
+        : m_dialog(dialog)
+    {
+    }
+    void start(int maximum) override
+    {
+        // A maximum of 0 would turn the gauge into a busy indicator.
+        m_dialog.GbankImport->setRange(0, qMax(maximum, 1));
+        m_dialog.GbankImport->setValue(0);
+        m_dialog.GBImport->show();
+        m_dialog.repaint();
+    }
+    void step(int done, const QString &status) override
+    {
+        m_dialog.GbankImport->setValue(done);
+        m_dialog.LindImport->setText(status);
+        // The import holds the event loop: the dialog paints now or not at all.
+        m_dialog.repaint();
+    }
+    void finish() override { m_dialog.GBImport->hide(); }
+
+private:
+    settings::TZrn_optd &m_dialog;
+};
+
+} // namespace
+
 Program::Program() = default;
 
 Program::~Program()
 {
     // The end of the run saves every window state restored and not saved
     // since; a refused write is shown, and the run ends all the same.
-    if (MainForm && Zrn_optd) {
-        for (ui::FormStorage *storage : {&MainForm->FSMain1(), &Zrn_optd->FormStorage1()}) {
+    if (MainForm && Zrn_optd && FFtpOption) {
+        for (ui::FormStorage *storage :
+             {&MainForm->FSMain1(), &FFtpOption->FSFtp(), &Zrn_optd->FormStorage1()}) {
             if (storage->needsSave())
                 ui::guard(nullptr, [storage] { storage->save(); });
         }
@@ -150,6 +188,13 @@ void Program::linkOptionsDialog()
         });
     };
     links.saveProfile = [this] { FFtpOption->SaveQuery(); };
+    links.bankImport = [this] {
+        importing::BankImportCommand command(*DM1, options);
+        BankImportGauge gauge(*Zrn_optd);
+        const QString home
+            = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
+        command.run(Zrn_optd, gauge, home);
+    };
     links.vatBounds = [this]() -> std::pair<int, int> {
         const dataset::DataSet &list = *DM1->TAll;
         const int index = list.fieldIndex(u"nds");

@@ -52,12 +52,12 @@ QStringList ScriptedDialogs::questions() const
 
 QList<ScriptedDialogs::Asked> ScriptedDialogs::boxes(const QString &kind) const
 {
-    QList<Asked> r;
+    QList<Asked> out;
     for (const Asked &a : asked) {
         if (a.kind == kind)
-            r << a;
+            out << a;
     }
-    return r;
+    return out;
 }
 
 ui::Dialogs::Answer ScriptedDialogs::question(QWidget *, const QString &caption, const QString &text)
@@ -87,6 +87,13 @@ QString ScriptedDialogs::openFileName(QWidget *, const QString &caption, const Q
                                       const QString &, const QString &)
 {
     asked << Asked{QStringLiteral("open"), caption, folder};
+    return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
+}
+
+QString ScriptedDialogs::saveFileName(QWidget *, const QString &caption, const QString &folder,
+                                      const QString &fileName, const QString &)
+{
+    asked << Asked{QStringLiteral("save"), caption, QDir(folder).filePath(fileName)};
     return fileNames.isEmpty() ? QString() : fileNames.takeFirst();
 }
 

@@ -37,7 +37,7 @@ public:
 
     struct Asked
     {
-        QString kind; // "question", "message", "error", "open", "folder", "print"
+        QString kind; // "question", "message", "error", "open", "save", "folder", "print"
         QString caption;
         QString text;
     };
@@ -56,6 +56,9 @@ public:
     void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override;
     void error(QWidget *parent, const QString &text) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
+                         const QString &fileName, const QString &filter) override;
+    // Records the proposed file, folder and name joined, as "save"'s text.
+    QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
                          const QString &fileName, const QString &filter) override;
     QString folderName(QWidget *parent, const QString &caption, const QString &folder) override;
     bool printSetup(QWidget *parent) override;

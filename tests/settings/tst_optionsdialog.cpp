@@ -16,6 +16,7 @@
 #include "start/program.h"
 
 #include <QAction>
+#include <QFile>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -45,6 +46,7 @@ private slots:
     void separatorMustBeOneNonDigit();
     void closingKeepsTheClerksWork();
     void saveNamesItsProfileAndAsksForANewOne();
+    void endOfRunSavesWhatWasRestored();
     void memoryLine_data();
     void memoryLine();
     void aboutBoxFromTheMenu();
@@ -251,6 +253,22 @@ void TestOptionsDialog::saveNamesItsProfileAndAsksForANewOne()
     m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
     withDialog([](settings::TZrn_optd *d) { click(d->BoptSave); });
     QVERIFY(ini::IniFile(ini).sections().contains(QStringLiteral("Банк Восток")));
+}
+
+void TestOptionsDialog::endOfRunSavesWhatWasRestored()
+{
+    const QString file = m_run->folder().filePath("zrn_main.ini");
+    QVERIFY(!QFile::exists(file));
+    // The options dialog restored its section at start and was never opened.
+    m_run->program()->options.CBplat = true;
+    dialog()->CBplat->setChecked(true);
+    m_run->stop();
+    const ini::IniFile ini(file);
+    QCOMPARE(ini.readString("Table", "FormVersion"), QStringLiteral("0"));
+    QCOMPARE(ini.readString("Table", "CBplat_Checked"), QStringLiteral("True"));
+    QCOMPARE(ini.readString("main", "FormVersion"), QStringLiteral("123"));
+    // The FTP settings window was never shown: its section was never restored.
+    QVERIFY(!ini.sections().contains(QStringLiteral("FTP Options")));
 }
 
 void TestOptionsDialog::memoryLine_data()

@@ -1305,6 +1305,24 @@ void Table::zap()
     d->recordCount = 0;
 }
 
+void Table::replaceRecords(const QByteArray &records)
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Таблицу %1 можно переписать, только открыв её монопольно")
+                          .arg(d->path));
+    const int rl = d->recordLength;
+    if (rl <= 0 || records.size() % rl != 0 || records.size() / rl > INT_MAX)
+        throw DbError(QStringLiteral(
+            "Записи общей длиной %1 байт не подходят таблице %2: её записи длиной %3 байт")
+                          .arg(records.size())
+                          .arg(d->path)
+                          .arg(rl));
+    const int count = int(records.size() / rl);
+    d->replaceFile(d->rewrittenHeader(count) + records + QByteArray(1, EndMarker));
+    d->recordCount = count;
+}
+
 void Table::addFields(const QList<FieldSpec> &specs)
 {
     d->ensureWritable();

@@ -140,6 +140,11 @@ public:
     // table as it was and names the system's reason.
     void pack();  // drops the deleted records
     void zap();   // drops every record
+    // Puts these records (a whole number of recordLength() bytes, deletion
+    // flags included) in place of every record the file holds, in the same
+    // way: a whole new table for callers that build one (a renumbered pack,
+    // a new bank directory).
+    void replaceRecords(const QByteArray &records);
     // Appends fields after the last one, every record keeping its bytes and
     // getting no value in them; the level and the language driver stay.
     // Throws when a name is taken or a record holds bytes past its fields.

@@ -564,9 +564,33 @@ QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
 void DesktopOpener::open(const QString &filePath)
 {
     if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath())))
-        throw Error(QStringLiteral("Не удалось открыть файл \"%1\": нет программы для файлов RTF "
+        throw Error(QStringLiteral("Не удалось открыть файл \"%1\": нет программы для файлов %2 "
                                    "или она не запустилась.")
-                        .arg(fileText(filePath)));
+                        .arg(fileText(filePath), QFileInfo(filePath).suffix().toUpper()));
+}
+
+void writeNewOutput(const QString &path, QByteArrayView bytes)
+{
+    auto writeError = [&](const QString &cause) {
+        return IoError(QStringLiteral("Не удалось записать файл печати \"%1\": %2.")
+                           .arg(fileText(path), cause));
+    };
+    const QFileInfo outInfo(path);
+    if (!outInfo.absoluteDir().exists())
+        throw writeError(
+            QStringLiteral("папка \"%1\" не существует").arg(fileText(outInfo.absolutePath())));
+    if (outInfo.isDir())
+        throw writeError(QStringLiteral("это папка, а не файл"));
+    // A printed order is always a new file: never written over another file
+    // or through a link someone left at its name. It appears whole or not at
+    // all, so a full disk never leaves half an order to be opened.
+    if (outInfo.exists() || outInfo.isSymLink())
+        throw writeError(QStringLiteral("файл с таким именем уже есть"));
+    io::WholeFileOptions options;
+    options.commit = io::WholeFileWriter::Commit::CreateNew;
+    QString cause;
+    if (!io::writeWholeFile(path, bytes, options, &cause))
+        throw writeError(cause);
 }
 
 RtfReport::RtfReport(std::unique_ptr<Opener> opener)
@@ -613,26 +637,7 @@ void RtfReport::execute(const FieldSource &record) const
     const QByteArray merged = mergeTemplate(
         rtf, record, [this](const QString &name) { return variable(name); }, m_templateFile);
 
-    auto writeError = [&](const QString &cause) {
-        return IoError(QStringLiteral("Не удалось записать файл печати \"%1\": %2.")
-                           .arg(fileText(m_outputFile), cause));
-    };
-    const QFileInfo outInfo(m_outputFile);
-    if (!outInfo.absoluteDir().exists())
-        throw writeError(
-            QStringLiteral("папка \"%1\" не существует").arg(fileText(outInfo.absolutePath())));
-    if (outInfo.isDir())
-        throw writeError(QStringLiteral("это папка, а не файл"));
-    // A printed order is always a new file: never written over another file
-    // or through a link someone left at its name. It appears whole or not at
-    // all, so a full disk never leaves half an order to be opened.
-    if (outInfo.exists() || outInfo.isSymLink())
-        throw writeError(QStringLiteral("файл с таким именем уже есть"));
-    io::WholeFileOptions options;
-    options.commit = io::WholeFileWriter::Commit::CreateNew;
-    QString cause;
-    if (!io::writeWholeFile(m_outputFile, merged, options, &cause))
-        throw writeError(cause);
+    writeNewOutput(m_outputFile, merged);
 }
 
 void RtfReport::executeAndOpen(const FieldSource &record) const

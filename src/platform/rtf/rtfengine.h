@@ -63,6 +63,12 @@ QByteArray escapeText(QStringView text);
 QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
     const VariableSource &variables, const QString &templateName = QString());
 
+// Writes a print's output as a new file, whole or not at all: a file or a
+// link of that name already there is refused, never replaced or written
+// through. Throws zrn::IoError naming the file and the cause (a missing
+// folder, the system's reason for a full disk).
+void writeNewOutput(const QString &path, QByteArrayView bytes);
+
 class RtfReport
 {
 public:
@@ -71,6 +77,8 @@ public:
     ~RtfReport();
 
     void setOpener(std::unique_ptr<Opener> opener);
+    // What opens the outputs; other prints open theirs through it too.
+    Opener &opener() const { return *m_opener; }
 
     void setTemplateFile(const QString &path) { m_templateFile = path; }
     const QString &templateFile() const { return m_templateFile; }

@@ -276,6 +276,10 @@ QItemSelectionModel::SelectionFlags DBGrid::selectionCommand(const QModelIndex &
         case QEvent::MouseButtonRelease:
         case QEvent::MouseMove:
         case QEvent::MouseButtonDblClick:
+            // A right click opens the context menu for the marked rows: it
+            // must not clear them.
+            if (static_cast<const QMouseEvent *>(event)->button() == Qt::RightButton)
+                return QItemSelectionModel::NoUpdate;
             mods = static_cast<const QMouseEvent *>(event)->modifiers();
             break;
         case QEvent::KeyPress:

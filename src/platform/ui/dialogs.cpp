@@ -68,6 +68,13 @@ QString Dialogs::openFileName(QWidget *parent, const QString &caption, const QSt
     return QFileDialog::getOpenFileName(parent, caption, start, filter);
 }
 
+QString Dialogs::saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                              const QString &fileName, const QString &filter)
+{
+    const QString start = fileName.isEmpty() ? folder : QDir(folder).filePath(fileName);
+    return QFileDialog::getSaveFileName(parent, caption, start, filter);
+}
+
 QString Dialogs::folderName(QWidget *parent, const QString &caption, const QString &folder)
 {
     return QFileDialog::getExistingDirectory(parent, caption, folder);

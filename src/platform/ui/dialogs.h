@@ -34,6 +34,11 @@ public:
     // An empty result means the user cancelled.
     virtual QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
                                  const QString &fileName, const QString &filter);
+    // A file to write: `fileName` in `folder` is proposed, any folder may be
+    // chosen, and a file there already is confirmed before it is replaced.
+    // An empty result means the user cancelled.
+    virtual QString saveFileName(QWidget *parent, const QString &caption, const QString &folder,
+                                 const QString &fileName, const QString &filter);
     virtual QString folderName(QWidget *parent, const QString &caption, const QString &folder);
     // The printer set-up dialog; false when cancelled.
     virtual bool printSetup(QWidget *parent);

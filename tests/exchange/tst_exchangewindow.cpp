@@ -1,0 +1,575 @@
+// The exchange with the bank's client program through the main window: the
+// real program on a real working folder, offscreen, the dialogs answering.
+// Orders go out through "Экспорт" (the list's context menu, the "Импорт"
+// menu) and come back through "Файл" on another folder's empty table.
+
+#include "documents.h"
+#include "exchangefile.h"
+#include "runningprogram.h"
+#include "smalldisk.h"
+
+#include "editing/mainform.h"
+#include "exchange/exportcommand.h"
+#include "platform/dataset/listquery.h"
+#include "platform/dbf/table.h"
+#include "platform/text/codepage.h"
+#include "platform/text/formats.h"
+#include "platform/ui/dbgrid.h"
+#include "store/tables.h"
+
+#include <QAction>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QtTest>
+
+using namespace zrn;
+using test::Doc;
+using test::tableRecords;
+using test::writeDocuments;
+using Answer = ui::Dialogs::Answer;
+
+namespace {
+
+const QDate Today(2026, 12, 18);
+
+// A whole order, as a bank takes it; `n` makes it another one.
+Doc goodOrder(int n)
+{
+    return {
+        { "N_REC", double(10 * n) },
+        { "NDOC", QString::number(n) },
+        { "DATE_DOC", QDate(2026, 12, 10 + n) },
+        { "SUMD", 1000.5 + n },
+        { "LSA", "40702810900000000001" },
+        { "NAME_CA", QStringLiteral("ООО \"Альфа=Плюс\"") },
+        { "INNA", "7707083893" },
+        { "NAME_BA", QStringLiteral("ПАО СБЕРБАНК") },
+        { "CITYA", QStringLiteral("г. Москва") },
+        { "BICA", "044525225" },
+        { "KSA", "30101810400000000225" },
+        { "LSB", QStringLiteral("4070281043800000000%1").arg(n) },
+        { "NAME_CB", QStringLiteral("ИП Петров П. П. №%1").arg(n) },
+        { "INNB", "500100732259" },
+        { "NAME_BB", QStringLiteral("АО \"АЛЬФА-БАНК\"") },
+        { "CITYB", QStringLiteral("г. Москва") },
+        { "BICB", "044525593" },
+        { "KSB", "30101810200000000593" },
+        { "VPLAT", QStringLiteral("Электронно") },
+        { "VOP", "01" },
+        { "OCH", "5" },
+        { "DATE_PL", QDate(2026, 12, 25) },
+        { "NAZN", QStringLiteral("Оплата по счёту № %1\r\nв т.ч. НДС 20%").arg(n) },
+        // The tax fields 101, 104–109, the payment code and both КПП.
+        { "KPPA", "773601001" },
+        { "KPPB", "770101001" },
+        { "STATUS", "01" },
+        { "KBK", "18210102010011000110" },
+        { "OKTMO", "45382000" },
+        { "OSN", QStringLiteral("ТП") },
+        { "NPERIOD", QStringLiteral("МС.11.2026") },
+        { "NNUMDOC", "0" },
+        { "NDATEDOC", "0" },
+        { "UIN", QStringLiteral("1822010201001100011%1").arg(n) },
+    };
+}
+
+// The fields the exchange carries that this test's orders hold.
+QStringList carriedFields()
+{
+    QStringList out = goodOrder(1).keys();
+    out.removeAll(QStringLiteral("N_REC"));
+    return out;
+}
+
+// The table's record with this NDOC.
+Doc byNumber(const QList<Doc> &docs, const QString &ndoc)
+{
+    for (const Doc &d : docs)
+        if (d.value("NDOC").toString().trimmed() == ndoc)
+            return d;
+    return {};
+}
+
+QString writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write the fixture");
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// An exchange file as a bank's program writes one, in windows-1251.
+QByteArray exchangeFile(const QStringList &body)
+{
+    const QStringList header = { "1CClientBankExchange", "ВерсияФормата=1.03", "Кодировка=Windows",
+        "Отправитель=Бухгалтерия", "ДатаСоздания=18.12.2026" };
+    return text::toCp1251((header + body + QStringList { "КонецФайла" }).join("\r\n") + "\r\n");
+}
+
+QStringList paymentSection(const QString &number, const QString &payee)
+{
+    return { "СекцияДокумент=Платежное поручение", "Номер=" + number, "Дата=17.12.2026",
+        "Сумма=250.00", "ПлательщикСчет=40702810900000000001", "ПлательщикБИК=044525225",
+        "ПолучательСчет=40702810438000000007", "ПолучательБИК=044525593", "Получатель1=" + payee,
+        "НазначениеПлатежа=Аренда за декабрь", "КонецДокумента" };
+}
+
+} // namespace
+
+class TestExchangeWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { text::setFormats(text::russianFormats()); }
+    void cleanup() { m_run.reset(); }
+
+    void markedOrdersGoOutAndComeBackFieldForField();
+    void currentOrderWhenNoneIsMarkedIntoAnyFolder();
+    void emptyListHasNothingToExport();
+    void summaryNamesWhatTheFormatChanged();
+    void fileThatCannotBeWrittenIsReported();
+    void ordersABankRejectsAreNamedFirst_data();
+    void ordersABankRejectsAreNamedFirst();
+    void exchangeImportCountsOtherKinds();
+    void olderTableNamesWhatItCannotKeep();
+    void amountTheTableCannotHoldStopsAtItsSection();
+    void brokenSectionKeepsTheOrdersBeforeItPending_data();
+    void brokenSectionKeepsTheOrdersBeforeItPending();
+
+private:
+    // `older`: on a table made before the tax fields.
+    void startWith(const QList<Doc> &docs, bool older = false);
+    void showList();
+    void mark(const QList<int> &rows);
+    // A right click on the list's row and "Экспорт" in the menu it opens.
+    void exportFromContextMenu(int row);
+    void exportFromMainMenu();
+    QString proposed() const;
+
+    editing::TMainForm *main() const { return m_run->main(); }
+    dataset::ListQuery *list() const { return m_run->list(); }
+    test::ScriptedDialogs &dialogs() const { return m_run->dialogs(); }
+    QList<test::ScriptedDialogs::Asked> asked(const QString &kind) const
+    {
+        QList<test::ScriptedDialogs::Asked> out;
+        for (const auto &a : dialogs().asked)
+            if (a.kind == kind)
+                out << a;
+        return out;
+    }
+
+    std::unique_ptr<test::RunningProgram> m_run;
+};
+
+void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
+{
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
+    if (older) {
+        QList<dbf::FieldSpec> fields = store::documentFields();
+        fields.resize(fields.size() - store::taxFields().size());
+        QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+        dbf::Table::create("dbf/ZRN.DBF", fields);
+    }
+    writeDocuments(docs);
+    QVERIFY(m_run->startAndShow());
+    main()->exportCommand().setClock(QDateTime(Today, QTime(9, 30, 15)));
+}
+
+void TestExchangeWindow::showList()
+{
+    QTabBar *tabs = main()->PCplList->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
+        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
+    QVERIFY(main()->DBGList1->isVisible());
+}
+
+void TestExchangeWindow::mark(const QList<int> &rows)
+{
+    ui::DBGrid *grid = main()->DBGList1;
+    for (int row : rows) {
+        const QRect cell = grid->visualRect(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
+    }
+    QCOMPARE(grid->markedRows(), rows);
+}
+
+void TestExchangeWindow::exportFromContextMenu(int row)
+{
+    ui::DBGrid *grid = main()->DBGList1;
+    const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
+    // The right button as it goes down and up, then the menu event the
+    // window system makes of it (the test's mouse events make none).
+    const QList<int> marked = grid->markedRows();
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, Qt::NoModifier, at);
+    QCOMPARE(grid->markedRows(), marked);
+    QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(grid->viewport(), &click);
+    QMenu *menu = main()->PopupMenu1;
+    QVERIFY(QTest::qWaitForWindowExposed(menu));
+    QAction *item = menu->findChild<QAction *>(QStringLiteral("PMexport"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Экспорт"));
+    QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(item).center());
+    QTRY_VERIFY(!menu->isVisible());
+}
+
+void TestExchangeWindow::exportFromMainMenu()
+{
+    QAction *item = main()->findChild<QAction *>(QStringLiteral("Export1"));
+    QVERIFY(item);
+    QCOMPARE(item->text(), QStringLiteral("Экспорт"));
+    item->trigger();
+}
+
+QString TestExchangeWindow::proposed() const
+{
+    return QDir(main()->StartDir).filePath(QStringLiteral("import/to_bank_20261218.txt"));
+}
+
+void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
+{
+    const QList<Doc> orders = { goodOrder(1), goodOrder(2), goodOrder(3) };
+    startWith(orders);
+    showList();
+    mark({ 0, 2 });
+    dialogs().fileNames << proposed();
+    exportFromContextMenu(2);
+
+    // The dialog proposes the day's file in the working folder's "import".
+    const auto saves = asked("save");
+    QCOMPARE(saves.size(), 1);
+    QCOMPARE(saves[0].caption, exchange::ExportCommand::Caption);
+    QCOMPARE(saves[0].text, proposed());
+    QCOMPARE(QDir::currentPath(), main()->StartDir);
+    QVERIFY(dialogs().errors().isEmpty());
+    QVERIFY(dialogs().questions().isEmpty());
+    const auto messages = asked("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].caption, exchange::ExportCommand::Caption);
+    QVERIFY2(messages[0].text.startsWith(
+                 "Выгружено документов: 2\nФайл: " + QDir::toNativeSeparators(proposed())),
+        qPrintable(messages[0].text));
+
+    // Another reader finds the two marked orders, in the list's order.
+    const QByteArray written = test::fileBytes(proposed());
+    const QJsonObject parsed = test::parseInPython(written);
+    QCOMPARE(parsed["first"].toString(), QStringLiteral("1CClientBankExchange"));
+    QCOMPARE(parsed["last"].toString(), QStringLiteral("КонецФайла"));
+    const QJsonArray sections = parsed["sections"].toArray();
+    QCOMPARE(sections.size(), 2);
+    QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=1"));
+    QVERIFY(test::pairs(sections[1].toArray()).contains("Номер=3"));
+    QVERIFY(test::pairs(sections[1].toArray()).contains("Сумма=1003.50"));
+    for (const char *pair : { "ПлательщикКПП=773601001", "ПоказательКБК=18210102010011000110",
+             "ОКАТО=45382000", "Код=18220102010011000113", "НазначениеПлатежа1=Оплата по счёту № 3",
+             "НазначениеПлатежа2=в т.ч. НДС 20%" })
+        QVERIFY2(test::pairs(sections[1].toArray()).contains(QString::fromUtf8(pair)), pair);
+
+    // On another folder, with an empty table, the file comes back through
+    // the order import.
+    m_run.reset();
+    startWith({});
+    QVERIFY(tableRecords().isEmpty());
+    const QString path = writeFile(QDir::current().filePath("from_bank.txt"), written);
+    dialogs().fileNames << path;
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
+
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({ 1, 2 }));
+    for (const Doc &sent : { orders[0], orders[2] }) {
+        const Doc back = byNumber(stored, sent["NDOC"].toString());
+        QVERIFY(!back.isEmpty());
+        for (const QString &field : carriedFields()) {
+            QVariant got = back.value(field), want = sent.value(field);
+            if (want.typeId() == QMetaType::QString)
+                got = got.toString().trimmed();
+            QVERIFY2(got == want,
+                qPrintable(field + ": " + got.toString() + " instead of " + want.toString()));
+        }
+        QVERIFY(!back["TIME_IN"].toString().trimmed().isEmpty());
+    }
+}
+
+void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
+{
+    startWith({ goodOrder(1), goodOrder(2), goodOrder(3) });
+    showList();
+    // A plain click makes the second order current and marks nothing.
+    ui::DBGrid *grid = main()->DBGList1;
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
+        grid->visualRect(grid->model()->index(1, 1)).center());
+    QVERIFY(grid->markedRows().isEmpty());
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath("bank.txt");
+    dialogs().fileNames << target;
+    exportFromMainMenu();
+
+    QVERIFY(dialogs().errors().isEmpty());
+    const QJsonArray sections = test::parseInPython(test::fileBytes(target))["sections"].toArray();
+    QCOMPARE(sections.size(), 1);
+    QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=2"));
+    QVERIFY(!QFile::exists(proposed()));
+    QCOMPARE(QDir::currentPath(), main()->StartDir);
+}
+
+void TestExchangeWindow::emptyListHasNothingToExport()
+{
+    startWith({});
+    QCOMPARE(list()->rowCount(), 0);
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+
+    QCOMPARE(asked("message").size(), 1);
+    QCOMPARE(asked("message")[0].caption, QStringLiteral("Предупреждение"));
+    QCOMPARE(asked("message")[0].text, QStringLiteral("Нет документов для экспорта"));
+    QVERIFY(asked("save").isEmpty());
+    QVERIFY(!QFile::exists(proposed()));
+    QCOMPARE(list()->rowCount(), 0);
+}
+
+void TestExchangeWindow::summaryNamesWhatTheFormatChanged()
+{
+    // A name kept with a line break by another program, and a purpose of
+    // eight lines, where the format numbers six.
+    Doc order = goodOrder(1);
+    order["NAME_CB"] = QStringLiteral("ИП Петров\r\nП. П.");
+    QStringList lines;
+    for (int i = 1; i <= 8; ++i)
+        lines << QStringLiteral("строка %1").arg(i);
+    order["NAZN"] = lines.join("\r\n");
+    startWith({ order });
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+
+    QVERIFY(dialogs().errors().isEmpty());
+    QCOMPARE(asked("message").size(), 1);
+    const QString summary = asked("message")[0].text;
+    QVERIFY2(summary.endsWith("\n\nПри выгрузке изменено:\n"
+                              "№ 1 от 11.12.2026: назначение платежа в 8 строк сведено к 6\n"
+                              "№ 1 от 11.12.2026: знаки, которых нет в кодировке Windows, и "
+                              "переводы строк заменены в Получатель, Получатель1"),
+        qPrintable(summary));
+    const QStringList section = test::pairs(
+        test::parseInPython(test::fileBytes(proposed()))["sections"].toArray()[0].toArray());
+    QVERIFY(section.contains(QStringLiteral("Получатель1=ИП Петров П. П.")));
+    QVERIFY(section.contains(QStringLiteral("НазначениеПлатежа6=строка 6 строка 7 строка 8")));
+}
+
+void TestExchangeWindow::fileThatCannotBeWrittenIsReported()
+{
+    startWith({ goodOrder(1) });
+    QVERIFY(QDir().mkdir("full"));
+    test::SmallDisk disk(QDir::current().filePath("full"));
+    if (!disk.ok())
+        QSKIP("mounting a small file system needs the superuser");
+    // Yesterday's file there stays as it was when the disk is full.
+    const QString target = QDir(disk.path()).filePath("to_bank.txt");
+    const QByteArray before = "earlier export\r\n";
+    writeFile(target, before);
+    QVERIFY(disk.fill());
+    dialogs().fileNames << target;
+    exportFromMainMenu();
+    disk.release();
+
+    QCOMPARE(dialogs().errors(),
+        QStringList { "Не удалось записать файл \"" + QDir::toNativeSeparators(target)
+            + "\": No space left on device." });
+    QVERIFY(asked("message").isEmpty());
+    QCOMPARE(test::fileBytes(target), before);
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList { "to_bank.txt" });
+}
+
+void TestExchangeWindow::ordersABankRejectsAreNamedFirst_data()
+{
+    QTest::addColumn<QList<int>>("marked");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("written"); // the numbers in the file; none: no file
+
+    // Rows in n_rec order: 1 is whole, 2 has no payee and amount 0, 3 has a
+    // short BIC.
+    QTest::newRow("yes exports the rest")
+        << QList<int> { 0, 1, 2 } << int(Answer::Yes) << QStringList { "1" };
+    QTest::newRow("no exports nothing")
+        << QList<int> { 0, 1, 2 } << int(Answer::No) << QStringList {};
+    QTest::newRow("cancel exports nothing")
+        << QList<int> { 0, 1, 2 } << int(Answer::Cancel) << QStringList {};
+    QTest::newRow("nothing left to export") << QList<int> { 1, 2 } << -1 << QStringList {};
+}
+
+void TestExchangeWindow::ordersABankRejectsAreNamedFirst()
+{
+    QFETCH(QList<int>, marked);
+    QFETCH(int, answer);
+    QFETCH(QStringList, written);
+
+    Doc noPayee = goodOrder(2);
+    noPayee["SUMD"] = 0.0;
+    noPayee["NAME_CB"] = QString();
+    Doc shortBic = goodOrder(3);
+    shortBic["BICB"] = "04452559";
+    startWith({ goodOrder(1), noPayee, shortBic });
+    showList();
+    mark(marked);
+    if (answer >= 0)
+        dialogs().answers << Answer(answer);
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+
+    const QString problems = "Банк не примет эти документы:\n"
+        + QStringList { "№ 2 от 12.12.2026: сумма 0; нет получателя",
+              "№ 3 от 13.12.2026: БИК банка получателя «04452559» — нужно 9 цифр" }
+              .join('\n')
+        + "\n\n";
+    if (answer >= 0) {
+        QCOMPARE(
+            dialogs().questions(), QStringList { problems + "Выгрузить остальные документы (1)?" });
+        QCOMPARE(asked("question")[0].caption, exchange::ExportCommand::Caption);
+    } else {
+        // With nothing whole there is nothing to ask.
+        QVERIFY(dialogs().questions().isEmpty());
+        QCOMPARE(asked("message").size(), 1);
+        QCOMPARE(asked("message")[0].caption, QStringLiteral("Предупреждение"));
+        QCOMPARE(asked("message")[0].text, problems + "Выгружать нечего.");
+    }
+    QVERIFY(dialogs().errors().isEmpty());
+    // No file is asked for when nothing goes.
+    QCOMPARE(asked("save").size(), written.isEmpty() ? 0 : 1);
+    QCOMPARE(QFile::exists(proposed()), !written.isEmpty());
+    if (written.isEmpty())
+        return;
+    const QJsonArray sections
+        = test::parseInPython(test::fileBytes(proposed()))["sections"].toArray();
+    QCOMPARE(sections.size(), written.size());
+    QVERIFY(test::pairs(sections[0].toArray()).contains("Номер=" + written[0]));
+    QVERIFY(asked("message").last().text.contains("\nНе выгружено: 2"));
+}
+
+void TestExchangeWindow::exchangeImportCountsOtherKinds()
+{
+    startWith({ goodOrder(5) });
+    const QString path = writeFile(QDir::current().filePath("import/statement.txt"),
+        exchangeFile(paymentSection("101", QStringLiteral("ООО Ромашка"))
+            + QStringList { "СекцияДокумент=Банковский ордер", "Номер=7", "Сумма=1.00",
+                "КонецДокумента", "СекцияДокумент=Платежное требование", "Номер=8",
+                "КонецДокумента" }
+            + paymentSection("102", QStringLiteral("ООО Лютик"))));
+    dialogs().fileNames << path;
+    QAction *item = main()->findChild<QAction *>(QStringLiteral("File1"));
+    item->trigger();
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().caption, QStringLiteral("Импортирование"));
+    QCOMPARE(asked("message").last().text,
+        QStringLiteral("Импортировано  документов : 2\nПропущено документов других видов: 2"));
+    const QList<Doc> stored = tableRecords();
+    // Numbered after the largest n_rec, as the lines of an order file are.
+    QCOMPARE(test::recordNumbers(stored), QList<int>({ 50, 51, 52 }));
+    QCOMPARE(byNumber(stored, "101")["N_REC"].toInt(), 51);
+    QCOMPARE(byNumber(stored, "102")["NAME_CB"].toString().trimmed(), QStringLiteral("ООО Лютик"));
+    QCOMPARE(byNumber(stored, "102")["SUMD"].toDouble(), 250.0);
+    QCOMPARE(byNumber(stored, "102")["DATE_DOC"].toDate(), QDate(2026, 12, 17));
+}
+
+void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
+{
+    startWith({}, true);
+    QStringList section = paymentSection("301", QStringLiteral("УФК по г. Москве"));
+    section.insert(5, "ПлательщикКПП=773601001");
+    section.insert(6, "ПоказательКБК=18210102010011000110");
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/tax.txt"), exchangeFile(section));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text,
+        QStringLiteral("Импортировано  документов : 1\n"
+                       "Не перенесены (в таблице нет полей): ПлательщикКПП, ПоказательКБК"));
+    QCOMPARE(byNumber(tableRecords(), "301")["NAME_CB"].toString().trimmed(),
+        QStringLiteral("УФК по г. Москве"));
+}
+
+void TestExchangeWindow::amountTheTableCannotHoldStopsAtItsSection()
+{
+    // A table of another installation keeps amounts in 10 places.
+    m_run = std::make_unique<test::RunningProgram>();
+    QVERIFY(m_run->isValid());
+    QList<dbf::FieldSpec> fields = store::documentFields();
+    for (dbf::FieldSpec &f : fields)
+        if (f.name.compare("SUMD", Qt::CaseInsensitive) == 0)
+            f.width = 10;
+    QVERIFY(QFile::remove("dbf/ZRN.DBF"));
+    dbf::Table::create("dbf/ZRN.DBF", fields);
+    QVERIFY(m_run->startAndShow());
+
+    QStringList big = paymentSection("402", "B");
+    big[3] = "Сумма=123456789.00";
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/big.txt"), exchangeFile(paymentSection("401", "A") + big));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QCOMPARE(dialogs().errors().size(), 1);
+    QVERIFY2(dialogs().errors()[0].startsWith("Строка 17, поле SUMD: "),
+        qPrintable(dialogs().errors()[0]));
+    QVERIFY(asked("message").isEmpty());
+    QVERIFY(tableRecords().isEmpty());
+    QCOMPARE(list()->rowCount(), 1);
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("401"));
+}
+
+void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending_data()
+{
+    QTest::addColumn<QStringList>("second");
+    QTest::addColumn<QString>("error");
+
+    // The header takes lines 1 to 5; the first order 6 to 16; the second
+    // section begins on line 17.
+    QStringList unfinished = paymentSection("202", "B");
+    unfinished.removeLast();
+    QTest::newRow("no КонецДокумента") << unfinished + paymentSection("203", "C")
+                                       << "Строка 17: документ не закончен строкой КонецДокумента";
+    QStringList cut = paymentSection("202", "B");
+    cut.removeLast();
+    cut.removeLast();
+    QTest::newRow("cut off at the end")
+        << cut << "Строка 17: документ не закончен строкой КонецДокумента";
+    QTest::newRow("a number wider than its field")
+        << paymentSection("1234567", "B") << "Строка 17: Номер длиннее 5 знаков: 1234567";
+    QStringList badDate = paymentSection("202", "B");
+    badDate[2] = "Дата=31.13.2026";
+    QTest::newRow("a date that is none")
+        << badDate << "Строка 17: Дата=31.13.2026 — не дата дд.мм.гггг";
+}
+
+void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending()
+{
+    QFETCH(QStringList, second);
+    QFETCH(QString, error);
+
+    startWith({ goodOrder(5) });
+    QByteArray bytes = exchangeFile(paymentSection("201", "A") + second);
+    if (QString(QTest::currentDataTag()) == "cut off at the end")
+        bytes = text::toCp1251(text::fromCp1251(bytes).section("КонецФайла", 0, 0));
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"), bytes);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QCOMPARE(dialogs().errors(), QStringList { error });
+    QVERIFY(asked("message").isEmpty());
+    // The order before the broken section waits in the list, unsaved.
+    QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({ 50 }));
+    QCOMPARE(list()->rowCount(), 2);
+    QVERIFY(list()->gotoKey(u"51"));
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("201"));
+    QVERIFY(list()->hasPendingChanges());
+}
+
+QTEST_MAIN(TestExchangeWindow)
+#include "tst_exchangewindow.moc"
