@@ -8,8 +8,10 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 
 namespace zrn::importing {
@@ -90,37 +92,73 @@ const QList<QString> &fieldNames()
     return names;
 }
 
+// A slot beyond the end of a short line is read as far as the line goes.
+QByteArrayView slotBytes(const Slot &slot, QByteArrayView line)
+{
+    const qsizetype start = qMin<qsizetype>(qMax(slot.column - 1, 0), line.size());
+    return line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
+}
+
+// A slot's characters, held on the stack: the slots that are numbers and
+// dates are short, and an import converts millions of them.
+using Chars = QVarLengthArray<QChar, 32>;
+
+QStringView charsOf(QByteArrayView bytes, Chars &chars)
+{
+    chars.resize(bytes.size());
+    text::fromCp1251(bytes, chars.data());
+    return QStringView(chars.data(), chars.size());
+}
+
+int integerSlot(QByteArrayView bytes)
+{
+    // Writers pad a number to its slot from either side: "5 " is 5.
+    Chars chars;
+    const QStringView digits = charsOf(bytes, chars);
+    qsizetype end = digits.size();
+    while (end > 0 && digits.at(end - 1) == u' ')
+        --end;
+    return text::toInt(end > 0 ? digits.left(end) : digits);
+}
+
+double amountSlot(QByteArrayView bytes, const QString &kopeckSeparator)
+{
+    // "." is the kopeck separator in the file and "," a digit group mark.
+    Chars chars;
+    QVarLengthArray<QChar, 64> amount;
+    for (const QChar c : charsOf(bytes, chars)) {
+        if (c == u'.')
+            amount.append(kopeckSeparator.constData(), kopeckSeparator.size());
+        else if (c != u',')
+            amount.append(c);
+    }
+    return text::toDouble(QStringView(amount.constData(), amount.size()).trimmed());
+}
+
+// An invalid date for a slot of blanks: most orders have no payment term.
+QDate dateSlot(QByteArrayView bytes, const QDate &today)
+{
+    Chars chars;
+    const QStringView date = charsOf(bytes, chars);
+    if (!date.isEmpty() && date.trimmed().isEmpty())
+        return QDate();
+    return text::toDate(date, today);
+}
+
 QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::OptionsRecord &options,
     const QDate &today, const QTime &now)
 {
-    // A slot beyond the end of a short line is read as far as the line goes.
-    const qsizetype start = qMin<qsizetype>(qMax(slot.column - 1, 0), line.size());
-    const QByteArrayView bytes
-        = line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
+    const QByteArrayView bytes = slotBytes(slot, line);
     switch (slot.kind) {
-    case Kind::Integer: {
-        // Writers pad a number to its slot from either side: "5 " is 5.
-        const QString digits = text::fromCp1251(bytes);
-        qsizetype end = digits.size();
-        while (end > 0 && digits.at(end - 1) == u' ')
-            --end;
-        return QString::number(text::toInt(end > 0 ? QStringView(digits).left(end) : digits));
-    }
+    case Kind::Integer:
+        return QString::number(integerSlot(bytes));
     case Kind::Text:
         return text::fromCp1251(bytes);
-    case Kind::Amount: {
-        // "." is the kopeck separator in the file and "," a digit group mark.
-        QString amount = text::fromCp1251(bytes);
-        amount.remove(u',');
-        amount.replace(u'.', options.EOptDiv);
-        return text::toDouble(amount.trimmed());
-    }
+    case Kind::Amount:
+        return amountSlot(bytes, options.EOptDiv);
     case Kind::Date: {
-        // Most orders have no payment term: a slot of blanks is no date.
-        const QString date = text::fromCp1251(bytes);
-        if (!date.isEmpty() && date.trimmed().isEmpty())
-            return QVariant();
-        return text::toDate(date, today);
+        const QDate date = dateSlot(bytes, today);
+        return date.isValid() ? QVariant(date) : QVariant();
     }
     case Kind::Clock:
         return text::timeToString(now).left(6);
@@ -129,6 +167,15 @@ QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::Opti
                                    : text::fromCp1251(bytes);
     }
     return {};
+}
+
+// A text into a text field of a record, as encoding it would put it: cut to
+// the field and padded with blanks.
+void putText(char *out, int width, QByteArrayView bytes)
+{
+    const qsizetype n = qMin<qsizetype>(bytes.size(), width);
+    std::memcpy(out, bytes.data(), size_t(n));
+    std::memset(out + n, ' ', size_t(width - n));
 }
 
 } // namespace
@@ -250,41 +297,67 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
     for (qsizetype i = 0; i < SlotCount && i < fields.size(); ++i) {
         const Slot &slot = Slots[i];
         const dbf::Field &f = fields.at(i);
-        const qsizetype start = qMin<qsizetype>(qMax(slot.column - 1, 0), line.size());
-        const QByteArrayView bytes
-            = line.sliced(start, qMin<qsizetype>(slot.width, line.size() - start));
-        const bool asBytes = f.type == 'C'
-            && (slot.kind == Kind::Text || slot.kind == Kind::OemText)
-            && f.offset >= 1 && qsizetype(f.offset) + f.width <= record.size();
-        if (asBytes) {
-            // Code page 1251 maps every byte to one character and back, so
-            // the slot's bytes are the field's bytes: cut to the field and
-            // padded with blanks, as the text would be stored.
-            const bool convert = slot.kind == Kind::OemText && options.CBopt_iconv;
-            const QByteArray converted = convert ? text::oemToAnsi(bytes) : QByteArray();
-            const QByteArrayView from = convert ? QByteArrayView(converted) : bytes;
-            char *out = record.data() + f.offset;
-            const qsizetype n = qMin<qsizetype>(from.size(), f.width);
-            std::memcpy(out, from.data(), size_t(n));
+        const QByteArrayView bytes = slotBytes(slot, line);
+        // Code page 1251 maps every byte to one character and back, so a
+        // text's bytes are the bytes it is stored as.
+        char *out = f.type == 'C' && f.offset >= 1 && qsizetype(f.offset) + f.width <= record.size()
+            ? record.data() + f.offset
+            : nullptr;
+        if (out && (slot.kind == Kind::Text || slot.kind == Kind::OemText)) {
+            const qsizetype n = qMin<qsizetype>(bytes.size(), f.width);
+            if (slot.kind == Kind::OemText && options.CBopt_iconv)
+                text::oemToAnsi(bytes.first(n), out);
+            else
+                std::memcpy(out, bytes.data(), size_t(n));
             std::memset(out + n, ' ', size_t(f.width - n));
             continue;
         }
         QVariant value;
         try {
-            if (slot.kind == Kind::Clock) {
+            switch (slot.kind) {
+            case Kind::Integer: {
+                const int number = integerSlot(bytes);
+                if (!out) {
+                    value = QString::number(number);
+                    break;
+                }
+                char digits[16];
+                const auto written = std::to_chars(digits, digits + sizeof digits, number);
+                putText(out, f.width, QByteArrayView(digits, written.ptr - digits));
+                continue;
+            }
+            case Kind::Amount:
+                value = amountSlot(bytes, options.EOptDiv);
+                break;
+            case Kind::Date: {
+                const QDate date = dateSlot(bytes, today);
+                if (date.isValid())
+                    value = date;
+                break;
+            }
+            case Kind::Clock: {
                 // Hundreds of orders share a millisecond, and writing the time
                 // in the user's format costs more than the rest of a line.
                 thread_local QTime lastTime;
                 thread_local QString lastFormat;
                 thread_local QVariant lastText;
+                thread_local QByteArray lastBytes;
                 if (now != lastTime || text::formats().longTime != lastFormat || !lastText.isValid()) {
                     lastText = convertSlot(slot, line, options, today, now);
+                    lastBytes = text::toCp1251(lastText.toString());
                     lastTime = now;
                     lastFormat = text::formats().longTime;
                 }
+                if (out) {
+                    putText(out, f.width, lastBytes);
+                    continue;
+                }
                 value = lastText;
-            } else {
+                break;
+            }
+            default:
                 value = convertSlot(slot, line, options, today, now);
+                break;
             }
         } catch (const ConvertError &e) {
             throw ConvertError(

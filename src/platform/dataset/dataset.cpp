@@ -324,6 +324,11 @@ void DataSet::appendPostedRows(const QList<QByteArray> &records)
         return;
     const Frozen frozen(*this);
     m_rows.reserve(m_rows.size() + records.size());
+    // The rows stay in order while each new one sorts after the one before:
+    // each key is read once, as the next row's predecessor too.
+    SortKey previous;
+    if (m_sortField >= 0 && !m_rows.isEmpty())
+        previous = keyOfRecord(m_fields.at(m_sortField), m_rows.last().bytes);
     for (const QByteArray &record : records) {
         const int row = rowCount();
         m_rows.append(Row { record, -1 });
@@ -334,7 +339,13 @@ void DataSet::appendPostedRows(const QList<QByteArray> &records)
             m_current = m_rows.isEmpty() ? -1 : rowCount() - 1;
             throw;
         }
-        keepOrderAfterPost(row, QByteArray(), true);
+        if (m_sortField >= 0) {
+            const dbf::Field &f = m_fields.at(m_sortField);
+            SortKey key = keyOfRecord(f, record);
+            if (row > 0 && compareKeys(previous, key, isTextField(f)) > 0)
+                m_sortField = -1;
+            previous = std::move(key);
+        }
     }
     m_current = rowCount() - 1;
 }
@@ -554,6 +565,11 @@ DataSet::SortKey DataSet::keyOfRecord(const dbf::Field &f, QByteArrayView record
         k.text = dbf::decodeText(f, record);
         return k;
     }
+    if (f.type == 'N' || f.type == 'F' || f.type == 'D') {
+        // Read in place: a sorted list checks two keys on every post.
+        k.null = !dbf::decodeNumber(f, record, k.number);
+        return k;
+    }
     const QVariant v = dbf::decode(f, record);
     if (v.isNull())
         return k;
@@ -610,12 +626,14 @@ void DataSet::setOpened(
     emit stateChanged(m_state);
 }
 
-void DataSet::setClosed()
+void DataSet::setClosed(QByteArray *keepBuffer)
 {
     if (!isOpen())
         return;
     emit aboutToReset();
     m_rows.clear();
+    if (keepBuffer)
+        *keepBuffer = std::move(m_buffer);
     m_buffer.clear();
     m_edit.clear();
     m_blank.clear();

@@ -179,7 +179,9 @@ protected:
     // changed. Emits the notifications unless they are frozen.
     void setOpened(
         const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField);
-    void setClosed();
+    // `keepBuffer`, when given, takes the buffer the rows pointed into, for
+    // the next open to read into.
+    void setClosed(QByteArray *keepBuffer = nullptr);
     const QByteArray &rowBytes(int row) const;
     int rowTag(int row) const { return m_rows.at(row).tag; }
     void setRowTag(int row, int tag) { m_rows[row].tag = tag; }

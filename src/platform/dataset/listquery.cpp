@@ -64,11 +64,19 @@ void ListQuery::setMacro(QStringView name, const QString &value)
         post();
     setMacroValue(name, value);
     for (auto it = m_changes.cbegin(); m_keepsPending && it != m_changes.cend(); ++it) {
-        if (it->kind != Change::Kind::Dropped && !it->applied)
-            m_carried.insert(it.key(), *it);
+        if (it->kind != Change::Kind::Dropped && !it->applied) {
+            Change c = *it;
+            // The row it began from points into the rows' buffer, which the
+            // close lets go.
+            c.base = QByteArray(c.base.constData(), c.base.size());
+            m_carried.insert(it.key(), c);
+        }
     }
-    const auto carried = qScopeGuard([this] { m_carried.clear(); });
-    close();
+    const auto carried = qScopeGuard([this] {
+        m_carried.clear();
+        m_spareBuffer.clear();
+    });
+    closeKeeping(&m_spareBuffer);
     open();
 }
 
@@ -87,7 +95,12 @@ void ListQuery::open()
 
 void ListQuery::close()
 {
-    setClosed();
+    closeKeeping(nullptr);
+}
+
+void ListQuery::closeKeeping(QByteArray *buffer)
+{
+    setClosed(buffer);
     m_changes.clear();
     m_table.close();
 }
@@ -136,7 +149,8 @@ void ListQuery::load()
             throw DbError(QStringLiteral("%1: field '%2' not found").arg(m_table.path(), m_order));
     }
 
-    QByteArray all = m_table.readAll();
+    QByteArray all = std::move(m_spareBuffer);
+    m_table.readAll(all);
     const int length = m_table.recordLength();
     const int count = length > 0 ? int(all.size() / length) : 0;
     QList<Row> rows;
@@ -385,7 +399,7 @@ ListQuery::Holds ListQuery::holdsKey(int index, double key, QByteArray *record) 
 void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &after, bool inserting)
 {
     const int index = rowTag(row);
-    if (!m_changes.contains(index)) {
+    if (index < 0 || !m_changes.contains(index)) {
         Change c;
         c.kind = inserting ? Change::Kind::Insert : Change::Kind::Modify;
         if (!inserting) {
@@ -394,7 +408,8 @@ void ListQuery::postRow(int row, const QByteArray &before, const QByteArray &aft
         }
         c.values = after;
         setRowTag(row, m_nextChange);
-        m_changes.insert(m_nextChange++, c);
+        // The newest change goes last: the end is the place to insert it.
+        m_changes.insert(m_changes.cend(), m_nextChange++, c);
         return;
     }
     Change &c = m_changes[index];
@@ -447,10 +462,13 @@ void ListQuery::apply()
     checkOpen();
     post();
 
-    QList<int> todo;
-    for (auto it = m_changes.cbegin(); it != m_changes.cend(); ++it) {
+    // The changes are reached through their iterators: the map keeps its
+    // shape throughout, and an import applies a hundred thousand at once.
+    using ChangeAt = QMap<int, Change>::iterator;
+    QList<ChangeAt> todo;
+    for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (it->kind != Change::Kind::Dropped && !it->applied)
-            todo.append(it.key());
+            todo.append(it);
     }
     if (todo.isEmpty())
         return;
@@ -469,11 +487,11 @@ void ListQuery::apply()
     auto checkTargets = [&](bool strict) {
         targets.clear();
         found.clear();
-        for (int index : std::as_const(todo)) {
-            const Change &c = m_changes[index];
+        for (const ChangeAt &it : std::as_const(todo)) {
+            const Change &c = *it;
             if (c.kind == Change::Kind::Insert || !c.hasKey)
                 continue;
-            QList<int> &mine = found[index];
+            QList<int> &mine = found[it.key()];
             for (int at : recordsOf(c.tableKey)) {
                 QByteArray record;
                 switch (holdsKey(at, c.tableKey, &record)) {
@@ -525,6 +543,9 @@ void ListQuery::apply()
         for (qsizetype i = 1; i < records.size(); ++i)
             m_more.insert(key, records.at(i));
     };
+    // Numbers that the insertions bring and the map did not hold: an undo
+    // takes them out again (after the saved ones, which may name them too).
+    QList<double> added;
     auto undo = [&] {
         for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
             m_where.remove(it.key());
@@ -535,20 +556,29 @@ void ListQuery::apply()
             for (qsizetype i = 1; i < it->records.size(); ++i)
                 m_more.insert(it.key(), it->records.at(i));
         }
+        for (double key : std::as_const(added))
+            m_where.remove(key);
     };
 
     struct Step
     {
-        int change = -1;
+        ChangeAt change;
         QList<int> records; // rewritten or deleted in place
+    };
+    struct Insertion
+    {
+        ChangeAt change;
+        bool hasKey = false;
+        double key = 0;
     };
     const int first = m_table.recordCount();
     QList<QByteArray> inserted;
-    QList<int> insertedChanges;
+    QList<Insertion> insertions;
     QList<Step> steps;
     try {
-        for (int index : std::as_const(todo)) {
-            Change &c = m_changes[index];
+        for (const ChangeAt &it : std::as_const(todo)) {
+            const int index = it.key();
+            Change &c = *it;
             double newKey = 0;
             const bool hasNewKey = c.kind != Change::Kind::Delete && keyOf(c.values, newKey);
             if (hasNewKey && std::abs(newKey) > LargestExactKey)
@@ -580,13 +610,16 @@ void ListQuery::apply()
                 }
                 const int at = first + int(inserted.size());
                 inserted.append(record);
-                insertedChanges.append(index);
-                if (hasNewKey)
-                    setRecords(newKey, { at });
+                insertions.append({ it, hasNewKey, newKey });
+                if (hasNewKey) {
+                    if (!saved.contains(newKey))
+                        added.append(newKey);
+                    m_where.insert(newKey, at);
+                }
                 break;
             }
             case Change::Kind::Modify: {
-                Step step { index, found.value(index) };
+                Step step { it, found.value(index) };
                 if (c.hasKey && step.records.isEmpty())
                     throw DbError(QStringLiteral("Документа с номером %2 больше нет в таблице %1: его "
                                                  "удалила другая копия программы. Изменение не записано")
@@ -608,7 +641,7 @@ void ListQuery::apply()
             }
             case Change::Kind::Delete: {
                 // An order another copy deleted already stays deleted.
-                Step step { index, found.value(index) };
+                Step step { it, found.value(index) };
                 for (int at : std::as_const(step.records)) {
                     if (at >= first)
                         inserted[at - first][0] = '*';
@@ -627,8 +660,8 @@ void ListQuery::apply()
         throw;
     }
 
-    auto markApplied = [&](int index) {
-        Change &c = m_changes[index];
+    auto markApplied = [&](const ChangeAt &it) {
+        Change &c = *it;
         c.applied = true;
         c.hasKey = c.kind != Change::Kind::Delete && keyOf(c.values, c.tableKey);
         c.base = c.values;
@@ -645,12 +678,17 @@ void ListQuery::apply()
             throw;
         }
         m_known = first + int(inserted.size());
-        for (int index : std::as_const(insertedChanges))
-            markApplied(index);
+        for (const Insertion &i : std::as_const(insertions)) {
+            Change &c = *i.change;
+            c.applied = true;
+            c.hasKey = i.hasKey;
+            c.tableKey = i.key;
+            c.base = c.values;
+        }
     }
     try {
         for (const Step &step : std::as_const(steps)) {
-            const bool deleting = m_changes[step.change].kind == Change::Kind::Delete;
+            const bool deleting = step.change->kind == Change::Kind::Delete;
             for (int at : step.records) {
                 if (at >= first)
                     continue; // went out with the insertions

@@ -162,6 +162,8 @@ private:
     };
 
     void load();
+    // Closes, handing the rows' buffer to `buffer` when one is given.
+    void closeKeeping(QByteArray *buffer);
     // Puts the changes carried over a re-sort onto the rows just read and
     // gives back the pending changes, under the keys the rows' tags name.
     QMap<int, Change> overlayCarried(QList<Row> &rows) const;
@@ -202,6 +204,7 @@ private:
     int m_generation = -1;
     bool m_keepsPending = false;
     QMap<int, Change> m_carried; // only while a re-sort reads the list anew
+    QByteArray m_spareBuffer; // the same: the old rows' memory, to read into
 };
 
 } // namespace zrn::dataset

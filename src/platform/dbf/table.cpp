@@ -230,13 +230,18 @@ void encodeDate(const Field &f, char *out, const QVariant &value)
     }
     if (!date.isValid())
         notConvertible(f, value, QStringLiteral("датой"));
-    if (date.year() < 1 || date.year() > 9999 || f.width < 8)
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999 || f.width < 8)
         notFit(f, date.toString(Qt::ISODate));
-    const QByteArray text = QByteArray::number(date.year()).rightJustified(4, '0')
-        + QByteArray::number(date.month()).rightJustified(2, '0')
-        + QByteArray::number(date.day()).rightJustified(2, '0');
+    // YYYYMMDD
     std::memset(out, ' ', size_t(f.width));
-    std::memcpy(out, text.constData(), 8);
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
 }
 
 void encodeLogical(const Field &f, char *out, const QVariant &value)
@@ -1218,10 +1223,20 @@ void Table::setWriteLockWaitMs(int ms)
 
 QByteArray Table::readAll()
 {
-    refresh();
-    QByteArray all(qsizetype(d->recordCount) * d->recordLength, Qt::Uninitialized);
-    d->readAt(d->headerLength, all.data(), all.size());
+    QByteArray all;
+    readAll(all);
     return all;
+}
+
+void Table::readAll(QByteArray &buffer)
+{
+    refresh();
+    const qsizetype size = qsizetype(d->recordCount) * d->recordLength;
+    if (buffer.capacity() < size)
+        buffer = QByteArray(size, Qt::Uninitialized);
+    else
+        buffer.resize(size);
+    d->readAt(d->headerLength, buffer.data(), buffer.size());
 }
 
 bool Table::isDeleted(int index) const

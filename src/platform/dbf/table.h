@@ -119,6 +119,9 @@ public:
     QByteArray readRecords(int first, int count) const;
     // Every record at once, recordCount() * recordLength() bytes, after a refresh.
     QByteArray readAll();
+    // The same into `buffer`, whose memory serves again when it is large
+    // enough: a table read anew does not pay for fresh memory once more.
+    void readAll(QByteArray &buffer);
     bool isDeleted(int index) const;
 
     // A record of blanks (no value in every field), not deleted.

@@ -162,6 +162,14 @@ QString fromCp1251(QByteArrayView bytes)
     return decode(bytes, cp1251Decode());
 }
 
+void fromCp1251(QByteArrayView bytes, QChar *out)
+{
+    const auto &table = cp1251Decode();
+    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
+    for (qsizetype i = 0; i < bytes.size(); ++i)
+        out[i] = table.chars[src[i]];
+}
+
 int cp1251Byte(QChar c)
 {
     const char16_t u = c.unicode();
@@ -200,13 +208,17 @@ QString fromCp866(QByteArrayView bytes)
 
 QByteArray oemToAnsi(QByteArrayView cp866)
 {
-    const auto &table = oemToAnsiTable();
     QByteArray out(cp866.size(), Qt::Uninitialized);
-    const auto *src = reinterpret_cast<const unsigned char *>(cp866.data());
-    char *dst = out.data();
-    for (qsizetype i = 0; i < cp866.size(); ++i)
-        dst[i] = table[src[i]];
+    oemToAnsi(cp866, out.data());
     return out;
+}
+
+void oemToAnsi(QByteArrayView cp866, char *out)
+{
+    const auto &table = oemToAnsiTable();
+    const auto *src = reinterpret_cast<const unsigned char *>(cp866.data());
+    for (qsizetype i = 0; i < cp866.size(); ++i)
+        out[i] = table[src[i]];
 }
 
 int compareNoCase(QStringView a, QStringView b)

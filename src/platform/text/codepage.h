@@ -15,6 +15,9 @@ namespace zrn::text {
 // unassigned byte 0x98 maps to U+0098, so bytes read and written back are
 // unchanged whatever they hold.
 QString fromCp1251(QByteArrayView bytes);
+// The same into `out`, which has room for bytes.size() characters: for the
+// many short values of an import, converted without a string each.
+void fromCp1251(QByteArrayView bytes, QChar *out);
 // Characters that code page 1251 cannot hold become '?'.
 QByteArray toCp1251(QStringView text);
 // One character of code page 1251, or -1 when it has none.
@@ -27,6 +30,8 @@ QString fromCp866(QByteArrayView bytes);
 // bytes. Box-drawing and other characters that 1251 lacks get a best fit
 // (lines to '-', '|', '+', shades to '#'), as the Windows conversion does.
 QByteArray oemToAnsi(QByteArrayView cp866);
+// The same into `out`, which has room for cp866.size() bytes.
+void oemToAnsi(QByteArrayView cp866, char *out);
 
 // Letter case is ignored for Cyrillic (ё included) and Latin letters alike.
 int compareNoCase(QStringView a, QStringView b);

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QLocale>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <cstdint>
@@ -100,11 +101,6 @@ QString withoutTimeZone(const QString &format)
     return out.trimmed();
 }
 
-Formats &current()
-{
-    static Formats f = systemFormats();
-    return f;
-}
 
 [[noreturn]] void failInteger(QStringView s)
 {
@@ -184,6 +180,20 @@ DateOrder dateOrder(const QString &format)
     return order;
 }
 
+// The formats in force, with the order of their short date worked out once:
+// an import reads three dates on every line.
+struct Current
+{
+    Formats formats;
+    DateOrder dateOrder;
+};
+
+Current &current()
+{
+    static Current c { systemFormats(), dateOrder(systemFormats().shortDate) };
+    return c;
+}
+
 // The exact decimal expansion of a finite a >= 0: its digits, of which the
 // last fractionDigits come after the point (at least one digit before it).
 struct ExactDecimal
@@ -252,12 +262,12 @@ ExactDecimal exactDecimal(double a)
 
 const Formats &formats()
 {
-    return current();
+    return current().formats;
 }
 
 void setFormats(const Formats &f)
 {
-    current() = f;
+    current() = { f, dateOrder(f.shortDate) };
 }
 
 Formats systemFormats()
@@ -297,11 +307,10 @@ double toDouble(QStringView s)
     const QChar separator = formats().decimalSeparator;
     const QStringView t = trimBlanks(s);
     const qsizetype n = t.size();
-    QByteArray ascii;
-    ascii.reserve(n);
+    QVarLengthArray<char, 64> ascii;
     qsizetype i = 0;
     if (i < n && (t[i] == u'+' || t[i] == u'-'))
-        ascii += char(t[i++].unicode());
+        ascii.append(char(t[i++].unicode()));
     int mantissaDigits = 0;
     // The power of ten of the first non-zero digit, to tell an overflow from
     // an underflow when the value is out of range.
@@ -312,34 +321,34 @@ double toDouble(QStringView s)
             ++power;
         else if (t[i] != u'0')
             nonZero = true;
-        ascii += char(t[i].unicode());
+        ascii.append(char(t[i].unicode()));
     }
     if (i < n && t[i] == separator) {
-        ascii += '.';
+        ascii.append('.');
         for (++i; i < n && isAsciiDigit(t[i]); ++i, ++mantissaDigits) {
             if (!nonZero) {
                 --power;
                 nonZero = t[i] != u'0';
             }
-            ascii += char(t[i].unicode());
+            ascii.append(char(t[i].unicode()));
         }
     }
     if (mantissaDigits == 0)
         failFloat(s);
     int exponent = 0;
     if (i < n && (t[i] == u'e' || t[i] == u'E')) {
-        ascii += 'e';
+        ascii.append('e');
         ++i;
         bool negative = false;
         if (i < n && (t[i] == u'+' || t[i] == u'-')) {
             negative = t[i] == u'-';
-            ascii += char(t[i++].unicode());
+            ascii.append(char(t[i++].unicode()));
         }
         int exponentDigits = 0;
         for (; i < n && isAsciiDigit(t[i]); ++i, ++exponentDigits) {
             if (exponent < 100000)
                 exponent = exponent * 10 + (t[i].unicode() - u'0');
-            ascii += char(t[i].unicode());
+            ascii.append(char(t[i].unicode()));
         }
         if (exponentDigits == 0)
             failFloat(s);
@@ -349,7 +358,7 @@ double toDouble(QStringView s)
     if (i != n)
         failFloat(s);
     bool ok = false;
-    const double v = ascii.toDouble(&ok);
+    const double v = QByteArrayView(ascii.constData(), ascii.size()).toDouble(&ok);
     if (ok)
         return v;
     // Out of range: a number too small for a double is zero, one too large
@@ -361,18 +370,30 @@ double toDouble(QStringView s)
 
 QDate toDate(QStringView s, const QDate &today)
 {
-    const DateOrder order = dateOrder(formats().shortDate);
+    const DateOrder &order = current().dateOrder;
     const QStringView t = trimBlanks(s);
-    const auto parts = t.split(order.separator);
-    if (parts.size() != 2 && parts.size() != 3)
+    // Two or three parts between the separators.
+    QStringView parts[3];
+    int partCount = 0;
+    for (qsizetype from = 0;;) {
+        if (partCount == 3)
+            failDate(s);
+        const qsizetype at = t.indexOf(order.separator, from);
+        parts[partCount++] = t.sliced(from, (at < 0 ? t.size() : at) - from);
+        if (at < 0)
+            break;
+        from = at + 1;
+    }
+    if (partCount < 2)
         failDate(s);
 
     int day = 0;
     int month = 0;
-    int year = today.year();
+    const int thisYear = today.year();
+    int year = thisYear;
     int p = 0;
     for (char field : order.fields) {
-        if (field == 'y' && parts.size() == 2)
+        if (field == 'y' && partCount == 2)
             continue;
         const QStringView part = parts[p++];
         const qsizetype maxDigits = field == 'y' ? 4 : 2;
@@ -389,7 +410,7 @@ QDate toDate(QStringView s, const QDate &today)
         } else if (field == 'M') {
             month = value;
         } else if (part.size() <= 2) {
-            const int first = today.year() - 50;
+            const int first = thisYear - 50;
             year = first - first % 100 + value;
             if (year < first)
                 year += 100;
