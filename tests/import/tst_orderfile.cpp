@@ -2,10 +2,12 @@
 
 #include "import/orderfile.h"
 
+#include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
 #include "settings/options.h"
+#include "store/tables.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -58,6 +60,8 @@ private slots:
     void plainTextsNeverConverted();
     void line300();
     void optionsReadForEveryLine();
+    void recordBytesAsTheValues_data();
+    void recordBytesAsTheValues();
 
     void countAndImport_data();
     void countAndImport();
@@ -409,6 +413,95 @@ QCOMPARE(orders[0].value(u"SUMD"), QVariant(1234.5));
 QCOMPARE(orders[1].value(u"SUMD"), QVariant(123450.0));
 QCOMPARE(orders[0].value(u"CITYA").toString().trimmed(), QStringLiteral("Москва"));
 QCOMPARE(text::toCp1251(orders[1].value(u"CITYA").toString()), line.mid(808, 30));
+}
+
+void TestOrderFile::recordBytesAsTheValues_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("iconv");
+    QTest::addColumn<QString>("divider");
+    const struct
+    {
+        int column;
+        QByteArray slot;
+    } cases[] = { { 6, "05" }, { 6, " 5" }, { 6, "5 " }, { 6, "xx" }, { 6, "  " }, { 6, "+7" },
+        { 9, "00042" }, { 9, "-0012" }, { 9, "1 2  " }, { 9, "\t  12" }, { 9, "99999" },
+        { 15, " 1" }, { 26, "\x8e\xa0\xe0" }, { 134, "          1,500.00" },
+        { 134, "100               " }, { 134, "           1500,00" },
+        { 134, "             1.2.3" }, { 134, "      -12.5e3     " }, { 134, "  \xa0 12.50" },
+        { 134, "999999999999999.99" }, { 179, "31.12.99" }, { 179, "        " },
+        { 179, "\xa0\xa0\xa0\xa0\xa0\xa0\xa0\xa0" }, { 188, "30.02.24" },
+        { 188, "01.02   " }, { 197, "1.2.1903" }, { 197, "1/2/2003" }, { 197, "1.2.3.4" } };
+    for (const auto &s : cases) {
+        for (const bool iconv : { true, false }) {
+            QByteArray line = orderLine();
+            putColumns(line, s.column, s.slot);
+            QTest::addRow("%d '%s' %s", s.column, s.slot.constData(), iconv ? "on" : "off")
+                << line << iconv << QStringLiteral(",");
+        }
+    }
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QByteArray line = orderLine();
+    putColumns(line, 229, all.mid(0, 250));
+    putColumns(line, 566, all.mid(96, 80));
+    putColumns(line, 890, all.mid(200, 30));
+    QTest::newRow("every byte, on") << line << true << QStringLiteral(",");
+    QTest::newRow("every byte, off") << line << false << QStringLiteral(",");
+    QTest::newRow("empty line") << QByteArray() << true << QStringLiteral(",");
+    QTest::newRow("cut in the amount") << orderLine().left(140) << true << QStringLiteral(",");
+    QTest::newRow("cut in the purpose") << orderLine().left(300) << true << QStringLiteral(",");
+    QTest::newRow("separator '.'") << orderLine() << true << QStringLiteral(".");
+    QTest::newRow("separator of two") << orderLine() << true << QStringLiteral(",0");
+}
+
+void TestOrderFile::recordBytesAsTheValues()
+{
+    // The bulk path writes most slots straight into the record: it must give
+    // the bytes that the values convertOrderLine gives are stored as, and
+    // fail with its error.
+    QFETCH(QByteArray, line);
+    QFETCH(bool, iconv);
+    QFETCH(QString, divider);
+    settings::OptionsRecord options;
+    options.CBopt_iconv = iconv;
+    options.EOptDiv = divider;
+    const QString path = m_dir.filePath(QStringLiteral("ZRN.DBF"));
+    QFile::remove(path);
+    dbf::Table::create(path, store::documentFields());
+    dbf::Table table;
+    table.open(path);
+    QList<dbf::Field> fields;
+    for (const QString &name : orderFieldNames())
+        fields.append(table.field(table.fieldIndex(name)));
+
+    QString valuesError;
+    QByteArray expected = table.blankRecord();
+    try {
+        const ImportedOrder order = convertOrderLine(line, 7, options, Today, Now);
+        for (qsizetype i = 0; i < order.fields.size() && valuesError.isEmpty(); ++i) {
+            try {
+                dbf::encode(fields.at(i), expected, order.fields.at(i).second);
+            } catch (const DbError &e) {
+                // A value the table refuses names the line as well.
+                valuesError = QStringLiteral("Строка 7, поле %1: %2").arg(order.fields.at(i).first, e.text());
+            }
+        }
+    } catch (const ConvertError &e) {
+        valuesError = e.text();
+    }
+    QString bytesError;
+    QByteArray record = table.blankRecord();
+    try {
+        convertOrderLineInto(line, 7, options, Today, Now, fields, record,
+            [&](int slot, const QVariant &value) { dbf::encode(fields.at(slot), record, value); });
+    } catch (const Error &e) {
+        bytesError = e.text();
+    }
+    QCOMPARE(bytesError, valuesError);
+    if (valuesError.isEmpty())
+        QCOMPARE(record, expected);
 }
 
 void TestOrderFile::countAndImport_data()
