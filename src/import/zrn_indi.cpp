@@ -88,7 +88,11 @@ void TFimport::setPosition(int position)
     if (position != maximum
         && qint64(position) * 100 / maximum == qint64(Gimport->value()) * 100 / maximum)
         return;
+    // The gauge would repaint itself at once; it is painted with the window,
+    // at most every PaintIntervalMs, as the status bar is.
+    Gimport->setUpdatesEnabled(false);
     Gimport->setValue(position);
+    Gimport->setUpdatesEnabled(true);
     paintNow();
 }
 

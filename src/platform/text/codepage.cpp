@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 
 namespace zrn::text {
 
@@ -217,7 +218,21 @@ void oemToAnsi(QByteArrayView cp866, char *out)
 {
     const auto &table = oemToAnsiTable();
     const auto *src = reinterpret_cast<const unsigned char *>(cp866.data());
-    for (qsizetype i = 0; i < cp866.size(); ++i)
+    const qsizetype n = cp866.size();
+    qsizetype i = 0;
+    // ASCII stays as it is, and texts are padded with blanks: eight bytes
+    // without a high bit are copied at once.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, src + i, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+            std::memcpy(out + i, &eight, 8);
+        } else {
+            for (qsizetype k = i; k < i + 8; ++k)
+                out[k] = table[src[k]];
+        }
+    }
+    for (; i < n; ++i)
         out[i] = table[src[i]];
 }
 
