@@ -81,6 +81,9 @@ bool isSpace(char c)
 QByteArrayView trimTrailing(QByteArrayView v)
 {
     qsizetype n = v.size();
+    // Most of a wide text field is its padding: eight blanks at a time.
+    while (n >= 8 && std::memcmp(v.data() + n - 8, "        ", 8) == 0)
+        n -= 8;
     while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
         --n;
     return v.first(n);
