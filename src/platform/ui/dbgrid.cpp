@@ -312,6 +312,8 @@ void DBGrid::followDataSet()
     if (!ds || !selectionModel())
         return;
     const int row = ds->currentRow();
+    const int before = m_followedRow;
+    m_followedRow = row;
     m_following = true;
     const int column = qMax(0, currentIndex().column());
     if (row >= 0 && row < m_model->rowCount()) {
@@ -320,8 +322,17 @@ void DBGrid::followDataSet()
         scrollTo(i);
     }
     m_following = false;
-    viewport()->update();
-    verticalHeader()->viewport()->update();
+    // The current row's highlight and its indicator moved: only the row
+    // left and the row reached are drawn again (a scroll draws what it
+    // uncovers, the model's signals what changed in the rows).
+    for (const int r : { before, row }) {
+        if (r < 0 || r >= m_model->rowCount())
+            continue;
+        const int top = rowViewportPosition(r);
+        viewport()->update(QRect(0, top, viewport()->width(), rowHeight(r)));
+        QHeaderView *indicator = verticalHeader();
+        indicator->viewport()->update(QRect(0, top, indicator->viewport()->width(), rowHeight(r)));
+    }
 }
 
 } // namespace zrn::ui

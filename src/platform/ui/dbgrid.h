@@ -106,6 +106,7 @@ private:
     QPointer<DataSource> m_source;
     GridModel *m_model = nullptr;
     bool m_following = false;
+    int m_followedRow = -1; // the data set's current row as last followed
 };
 
 // Draws the data set's current row in the highlight colours, as the marked
