@@ -330,9 +330,26 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                 value = amountSlot(bytes, options.EOptDiv);
                 break;
             case Kind::Date: {
-                const QDate date = dateSlot(bytes, today);
-                if (date.isValid())
-                    value = date;
+                // The orders of a file mostly share their dates: a slot that
+                // holds what it held on the line before, read on the same day
+                // in the same format, is that date again.
+                struct LastDate
+                {
+                    QByteArray bytes;
+                    QDate today;
+                    QString format;
+                    QDate date;
+                };
+                thread_local LastDate last[SlotCount];
+                LastDate &l = last[i];
+                if (bytes != l.bytes || today != l.today || text::formats().shortDate != l.format) {
+                    l.date = dateSlot(bytes, today);
+                    l.bytes = bytes.toByteArray();
+                    l.today = today;
+                    l.format = text::formats().shortDate;
+                }
+                if (l.date.isValid())
+                    value = l.date;
                 break;
             }
             case Kind::Clock: {

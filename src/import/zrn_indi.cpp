@@ -100,8 +100,11 @@ void TFimport::paintNow(bool force)
 {
     if (!isVisible())
         return;
-    if (!force && m_painted.isValid() && m_painted.elapsed() < PaintIntervalMs)
+    // An import asks after every line, and reading the clock costs as much
+    // as setting a status text: it is read every 32nd time.
+    if (!force && m_painted.isValid() && (++m_unpainted % 32 != 0 || m_painted.elapsed() < PaintIntervalMs))
         return;
+    m_unpainted = 0;
     m_painted.start();
     repaint();
     // A window system paints a window only once it has been exposed, which

@@ -39,6 +39,7 @@ private:
     void paintNow(bool force = false);
 
     QElapsedTimer m_painted;
+    int m_unpainted = 0; // calls since the clock was last read
 };
 
 } // namespace zrn::importing

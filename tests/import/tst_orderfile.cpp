@@ -35,6 +35,24 @@ ImportedOrder convert(
     return convertOrderLine(line, 1, options, Today, Now);
 }
 
+// Every byte value in the seven converted texts, so that nothing is lost on
+// the way through them.
+QByteArray everyByteLine()
+{
+    QByteArray all;
+    for (int b = 0; b < 256; ++b)
+        all.append(char(b));
+    QByteArray line = orderLine();
+    putColumns(line, 229, all.mid(0, 250));
+    putColumns(line, 485, all.mid(176, 80));
+    putColumns(line, 566, all.mid(96, 80));
+    putColumns(line, 647, all.mid(16, 80));
+    putColumns(line, 728, all.mid(128, 80));
+    putColumns(line, 809, all.mid(226, 30));
+    putColumns(line, 890, all.mid(0, 30));
+    return line;
+}
+
 } // namespace
 
 class TestOrderFile : public QObject
@@ -333,18 +351,7 @@ void TestOrderFile::textsConvertedWhenOn()
 
 void TestOrderFile::textsByteForByteWhenOff()
 {
-    // Every byte value, so that nothing is lost on the way through the texts.
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(char(b));
-    QByteArray line = orderLine();
-    putColumns(line, 229, all.mid(0, 250));
-    putColumns(line, 485, all.mid(176, 80));
-    putColumns(line, 566, all.mid(96, 80));
-    putColumns(line, 647, all.mid(16, 80));
-    putColumns(line, 728, all.mid(128, 80));
-    putColumns(line, 809, all.mid(226, 30));
-    putColumns(line, 890, all.mid(0, 30));
+    const QByteArray line = everyByteLine();
 
     settings::OptionsRecord options;
     options.CBopt_iconv = false;
@@ -440,13 +447,7 @@ void TestOrderFile::recordBytesAsTheValues_data()
                 << line << iconv << QStringLiteral(",");
         }
     }
-    QByteArray all;
-    for (int b = 0; b < 256; ++b)
-        all.append(char(b));
-    QByteArray line = orderLine();
-    putColumns(line, 229, all.mid(0, 250));
-    putColumns(line, 566, all.mid(96, 80));
-    putColumns(line, 890, all.mid(200, 30));
+    const QByteArray line = everyByteLine();
     QTest::newRow("every byte, on") << line << true << QStringLiteral(",");
     QTest::newRow("every byte, off") << line << false << QStringLiteral(",");
     QTest::newRow("empty line") << QByteArray() << true << QStringLiteral(",");
