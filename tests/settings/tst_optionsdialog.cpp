@@ -301,6 +301,16 @@ void TestOptionsDialog::aboutBoxFromTheMenu()
         QCOMPARE(about->VersionLabel->text(),
                  QStringLiteral("Version ") + settings::currentAboutFacts().version + "   ");
         QVERIFY(about->FreeMem->text().startsWith(QStringLiteral("Physical memory:        ")));
+#ifdef Q_OS_LINUX
+        // The machine's own memory, as the system tells it.
+        QFile meminfo("/proc/meminfo");
+        QVERIFY(meminfo.open(QIODevice::ReadOnly));
+        const QByteArray total = meminfo.readAll().split('\n').value(0);
+        QVERIFY(total.startsWith("MemTotal:"));
+        const quint64 kb = total.mid(9).trimmed().split(' ').value(0).toULongLong();
+        QVERIFY(kb > 0);
+        QCOMPARE(about->FreeMem->text(), settings::memoryLine(kb * 1024, QLocale()));
+#endif
         QVERIFY(!about->WinVer->text().isEmpty());
         // Two double clicks on the icon: running, then back to the labels.
         QTest::mouseDClick(about->AppIcon, Qt::LeftButton);
