@@ -292,6 +292,7 @@ void TestOptionsDialog::memoryLine()
 void TestOptionsDialog::aboutBoxFromTheMenu()
 {
     bool seen = false;
+    QString memory;
     QTimer::singleShot(0, main(), [&] {
         settings::TAboutDlg *about = nullptr;
         QTRY_VERIFY((about = main()->findChild<settings::TAboutDlg *>()) && about->isVisible());
@@ -301,16 +302,7 @@ void TestOptionsDialog::aboutBoxFromTheMenu()
         QCOMPARE(about->VersionLabel->text(),
                  QStringLiteral("Version ") + settings::currentAboutFacts().version + "   ");
         QVERIFY(about->FreeMem->text().startsWith(QStringLiteral("Physical memory:        ")));
-#ifdef Q_OS_LINUX
-        // The machine's own memory, as the system tells it.
-        QFile meminfo("/proc/meminfo");
-        QVERIFY(meminfo.open(QIODevice::ReadOnly));
-        const QByteArray total = meminfo.readAll().split('\n').value(0);
-        QVERIFY(total.startsWith("MemTotal:"));
-        const quint64 kb = total.mid(9).trimmed().split(' ').value(0).toULongLong();
-        QVERIFY(kb > 0);
-        QCOMPARE(about->FreeMem->text(), settings::memoryLine(kb * 1024, QLocale()));
-#endif
+        memory = about->FreeMem->text();
         QVERIFY(!about->WinVer->text().isEmpty());
         // Two double clicks on the icon: running, then back to the labels.
         QTest::mouseDClick(about->AppIcon, Qt::LeftButton);
@@ -323,6 +315,16 @@ void TestOptionsDialog::aboutBoxFromTheMenu()
     });
     menuItem(main(), "O1")->trigger();
     QVERIFY(seen);
+#ifdef Q_OS_LINUX
+    // The machine's own memory, as the system tells it.
+    QFile meminfo("/proc/meminfo");
+    QVERIFY(meminfo.open(QIODevice::ReadOnly));
+    const QByteArray total = meminfo.readAll().split('\n').value(0);
+    QVERIFY(total.startsWith("MemTotal:"));
+    const quint64 kb = total.mid(9).trimmed().split(' ').value(0).toULongLong();
+    QVERIFY(kb > 0);
+    QCOMPARE(memory, settings::memoryLine(kb * 1024, QLocale()));
+#endif
     // Made for one showing only.
     QTRY_VERIFY(!main()->findChild<settings::TAboutDlg *>());
 
