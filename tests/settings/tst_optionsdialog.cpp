@@ -47,6 +47,7 @@ private slots:
     void closingKeepsTheClerksWork();
     void saveNamesItsProfileAndAsksForANewOne();
     void endOfRunSavesWhatWasRestored();
+    void opensWhereItWasOrCentred();
     void memoryLine_data();
     void memoryLine();
     void aboutBoxFromTheMenu();
@@ -269,6 +270,33 @@ void TestOptionsDialog::endOfRunSavesWhatWasRestored()
     QCOMPARE(ini.readString("main", "FormVersion"), QStringLiteral("123"));
     // The FTP settings window was never shown: its section was never restored.
     QVERIFY(!ini.sections().contains(QStringLiteral("FTP Options")));
+}
+
+// A run that never showed the dialog has no placement of it to keep: the
+// next run opens it centred on the main window, not in the screen's corner.
+// One where it was moved keeps it where it was.
+void TestOptionsDialog::opensWhereItWasOrCentred()
+{
+    m_run->stop();
+    QVERIFY(m_run->startAndShow());
+    const QPoint centre = main()->frameGeometry().center();
+    QRect shown, moved;
+    withDialog([&](settings::TZrn_optd *d) {
+        shown = d->frameGeometry();
+        d->move(d->pos() + QPoint(-40, 30));
+        moved = d->frameGeometry();
+        click(d->Button2);
+    });
+    QVERIFY2((shown.center() - centre).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("at %1,%2").arg(shown.x()).arg(shown.y())));
+
+    m_run->stop();
+    QVERIFY(m_run->startAndShow());
+    withDialog([&](settings::TZrn_optd *d) {
+        shown = d->frameGeometry();
+        click(d->Button2);
+    });
+    QCOMPARE(shown, moved);
 }
 
 void TestOptionsDialog::memoryLine_data()
