@@ -1,6 +1,7 @@
 #include "editing/mainform.h"
 
 #include "platform/dbf/table.h"
+#include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -56,6 +57,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
 
+    NMFTP1 = new ftpclient::Client(this);
+    NMFTP1->setObjectName(QStringLiteral("NMFTP1"));
     buildToolbar();
     buildMenu();
 
@@ -112,22 +115,6 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     setUpStateStorage();
 
     FormCreate();
-    disableUnbuiltOpeners();
-}
-
-void TMainForm::disableUnbuiltOpeners()
-{
-    static const char *const unbuilt[] = {
-        // The FTP window.
-        "RxSpeedButton10", "FTP1",
-    };
-    for (const char *name : unbuilt) {
-        const QString objectName = QString::fromLatin1(name);
-        if (auto *widget = findChild<QWidget *>(objectName))
-            widget->setEnabled(false);
-        else if (auto *action = findChild<QAction *>(objectName))
-            action->setEnabled(false);
-    }
 }
 
 TMainForm::~TMainForm()

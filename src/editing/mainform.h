@@ -60,6 +60,9 @@ class TFFtpWindow;
 namespace zrn::settings {
 class TZrn_optd;
 }
+namespace zrn::ftpclient {
+class Client;
+}
 
 namespace zrn::editing {
 
@@ -120,8 +123,7 @@ public:
     void N5Click();
     void FilePrintSetup();
     void FileExit();
-    // Commands that arrive with their own windows; for now they do nothing.
-    void RxSpeedButton10Click() {}
+
     // The books (mainform_books.cpp): the openers of the bank search, the
     // payer and payee book, the purposes and the payment kinds, and the
     // saving of a saved document's values into the books.
@@ -153,10 +155,6 @@ public:
     // first shown, saved when it closes.
     ui::FormStorage &FSMain1() { return *m_storage; }
     QString StateFile = QStringLiteral("zrn_main.ini");
-    // Disables the buttons and menu items whose windows are not built yet, so
-    // that none of them silently does nothing; each name leaves the list as
-    // its window lands.
-    void disableUnbuiltOpeners();
 
     // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
     void RxSpeedButton11Click();
@@ -175,6 +173,13 @@ public:
     // program: the print button's menu "Печать в PDF" and the menu item.
     void BCprintPdf();
 
+    // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
+    // user is set up; the menu's "Из файла по FTP" opens the window, which
+    // then says what to set.
+    void RxSpeedButton10Click();
+    void FTP1Click();
+    // The FTP client the FTP windows drive; one session for the whole run.
+    ftpclient::Client *NMFTP1;
     // "Настройки" -> "FTP": the FTP settings window, modal
     // (mainform_ftpoption.cpp).
     void FTP2Click();

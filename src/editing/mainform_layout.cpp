@@ -169,7 +169,7 @@ void TMainForm::buildMenu()
     QMenu *import = bar->addMenu(QStringLiteral("Импорт"));
     // The menu item runs the import like the toolbar's "Файл".
     item(import, QStringLiteral("Из файла"), "File1", &TMainForm::BimportClick);
-    item(import, QStringLiteral("Из файла по FTP"), "FTP1", &TMainForm::RxSpeedButton10Click);
+    item(import, QStringLiteral("Из файла по FTP"), "FTP1", &TMainForm::FTP1Click);
     import->addSeparator();
     item(import, QStringLiteral("Экспорт"), "Export1", &TMainForm::ExportClick);
 

@@ -73,7 +73,8 @@ void putBytes(const dbf::Field &f, QByteArray &record, QByteArrayView value)
     }
     const qsizetype n = qMin<qsizetype>(value.size(), f.width);
     char *out = record.data() + f.offset;
-    std::memcpy(out, value.data(), size_t(n));
+    if (n > 0) // an empty value may have no data at all
+        std::memcpy(out, value.data(), size_t(n));
     std::memset(out + n, ' ', size_t(f.width - n));
 }
 

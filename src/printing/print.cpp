@@ -3,6 +3,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
+#include "platform/text/filenames.h"
 #include "platform/text/formats.h"
 #include "printing/amountwords.h"
 
@@ -21,26 +22,10 @@ QString printTimeStamp(const QDateTime &at)
 
 QString safeFileNamePart(QStringView text)
 {
-    static const QString refused = QStringLiteral("/\\.:*?\"<>|");
     QString out;
     out.reserve(text.size());
-    for (const QChar c : text) {
-        bool safe = !refused.contains(c);
-        switch (c.category()) {
-        case QChar::Other_Control:
-        case QChar::Other_Format:
-        case QChar::Other_Surrogate:
-        case QChar::Other_PrivateUse:
-        case QChar::Other_NotAssigned:
-        case QChar::Separator_Line:
-        case QChar::Separator_Paragraph:
-            safe = false;
-            break;
-        default:
-            break;
-        }
-        out += safe ? c : QLatin1Char('_');
-    }
+    for (const QChar c : text)
+        out += c == QLatin1Char('.') || text::unsafeInFileName(c) ? QLatin1Char('_') : c;
     return out;
 }
 

@@ -5,6 +5,7 @@
 #include "books/zrn_nazn.h"
 #include "books/zrn_vop.h"
 #include "editing/mainform.h"
+#include "import/ordercommand.h"
 #include "ftp/ftp_cfinicate.h"
 #include "ftp/ftp_ftp.h"
 #include "ftp/ftp_iftp.h"
@@ -135,7 +136,18 @@ bool Program::start(TForm5 *splash)
         {"FormCreate(FCFIndicate)", [&] { FFtpOption = new ftp::TFFtpOption(options, owner); }},
         {"FormCreate(FFtpOption)",
          [&] {
-             FFtpWindow = new ftp::TFFtpWindow(owner);
+             FFtpWindow = new ftp::TFFtpWindow(options, *MainForm->NMFTP1, FCFIndicate,
+                                               FFtpOption, owner);
+             // A downloaded order file goes to the main window's import,
+             // whose file dialog offers it; the main window comes to the
+             // front.
+             editing::TMainForm *main = MainForm.get();
+             FFtpWindow->setImportHandOff([main](const QString &folder, const QString &name) {
+                 main->importCommand().presetFile(folder, name);
+                 main->command(&editing::TMainForm::BimportClick);
+                 main->raise();
+                 main->activateWindow();
+             });
              // The saved profiles are loaded once the FTP window exists.
              ui::guard(owner, [&] { FFtpOption->FormCreate(FFtpWindow); });
          }},

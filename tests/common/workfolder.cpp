@@ -66,6 +66,13 @@ ui::Dialogs::Answer ScriptedDialogs::question(QWidget *, const QString &caption,
     return answers.isEmpty() ? Answer::No : answers.takeFirst();
 }
 
+ui::Dialogs::Answer ScriptedDialogs::confirm(QWidget *parent, const QString &caption,
+                                             const QString &text)
+{
+    const Answer a = question(parent, caption, text);
+    return a == Answer::Yes ? Answer::Yes : Answer::No;
+}
+
 void ScriptedDialogs::message(QWidget *, const QString &caption, const QString &text, Icon)
 {
     asked << Asked{QStringLiteral("message"), caption, text};

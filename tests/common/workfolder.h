@@ -51,6 +51,8 @@ public:
     QList<Asked> boxes(const QString &kind) const;
 
     Answer question(QWidget *parent, const QString &caption, const QString &text) override;
+    // Recorded and answered as a question; Cancel counts as No.
+    Answer confirm(QWidget *parent, const QString &caption, const QString &text) override;
     void message(QWidget *parent, const QString &caption, const QString &text, Icon icon) override;
     void error(QWidget *parent, const QString &text) override;
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,

@@ -82,7 +82,7 @@ private slots:
     void entryPageControls();
     void toolbarAsLaidOut();
     void menuAsLaidOut();
-    void openersOfUnbuiltWindowsAreDisabled();
+    void everyOpenerIsEnabled();
     void nothingIsClipped();
     void everyTriggerRunsItsCommand_data();
     void everyTriggerRunsItsCommand();
@@ -383,11 +383,10 @@ void TestMainForm::menuAsLaidOut()
     QCOMPARE(shown, expected);
 }
 
-void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
+void TestMainForm::everyOpenerIsEnabled()
 {
     startProgram();
-    // The windows not built yet: the FTP window.
-    const QStringList unbuilt = {"RxSpeedButton10", "FTP1"};
+    // Every window is built: no button or menu item is left disabled.
     QStringList disabled, enabled;
     for (QAbstractButton *b : main()->findChildren<QAbstractButton *>()) {
         if (b->objectName().isEmpty() || !b->isVisibleTo(main()))
@@ -401,18 +400,12 @@ void TestMainForm::openersOfUnbuiltWindowsAreDisabled()
                 (a->isEnabled() ? enabled : disabled) << a->objectName();
         }
     }
-    std::sort(disabled.begin(), disabled.end());
-    QStringList expected = unbuilt;
-    std::sort(expected.begin(), expected.end());
-    QCOMPARE(disabled, expected);
-    // Everything else works, the commands of the documents included.
-    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "RxSpeedButton11", "BSaveDb",
-                             "BCancel", "Bnds", "SpeedButton1", "SBvop", "N7", "N12", "N11", "O1",
-                             "FTP2", "File1", "PrintSetup1",
-                             "NExit"})
+    QCOMPARE(disabled, QStringList());
+    for (const char *name : {"RxSpeedButton1", "RxSpeedButton4", "RxSpeedButton10",
+                             "RxSpeedButton11", "BSaveDb", "BCancel", "Bnds", "SpeedButton1",
+                             "SBvop", "N7", "N12", "N11", "O1", "FTP1", "FTP2", "File1",
+                             "PrintSetup1", "NExit"})
         QVERIFY2(enabled.contains(QString::fromLatin1(name)), name);
-    // A click on a disabled one does nothing at all.
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
     QVERIFY(m_run->dialogs().asked.isEmpty());
 }
 

@@ -131,8 +131,8 @@ void runPython(const QString &script, const QStringList &args)
 // A BNKSEEK-like table by python3-dbf: NAMEP wider than the directory's.
 const char *MakeDbf = R"(
 import dbf, json, sys
-path, codepage, spec, rows = sys.argv[1], sys.argv[2], sys.argv[3], json.loads(sys.argv[4])
-t = dbf.Table(path, spec, codepage=codepage)
+path, codepage, layout, rows = sys.argv[1], sys.argv[2], sys.argv[3], json.loads(sys.argv[4])
+t = dbf.Table(path, layout, codepage=codepage)
 t.open(dbf.READ_WRITE)
 for r in rows:
     t.append(tuple(r[1:]))
@@ -285,7 +285,7 @@ private:
 void TestBankImport::initTestCase()
 {
     QVERIFY(m_sources.isValid());
-    const QString spec = "NEWNUM C(9); NAMEP C(60); NAMEN C(18); NNP C(25); KSNP C(20)";
+    const QString layout = "NEWNUM C(9); NAMEP C(60); NAMEN C(18); NNP C(25); KSNP C(20)";
     QJsonArray rows;
     const QList<Bank> &b = dbaseBanks();
     auto row = [](bool deleted, const Bank &k) {
@@ -295,9 +295,9 @@ void TestBankImport::initTestCase()
          << row(true, Bank { "045004001", "Удалённый банк", "Удалён", "Тверь", "" })
          << row(false, b[1]) << row(false, b[2]);
     const QString json = QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact));
-    runPython(MakeDbf, { source("bnkseek866.dbf"), "cp866", spec, json });
-    runPython(MakeDbf, { source("bnkseek1251.dbf"), "cp1251", spec, json });
-    runPython(MakeDbf, { source("empty.dbf"), "cp866", spec, "[]" });
+    runPython(MakeDbf, { source("bnkseek866.dbf"), "cp866", layout, json });
+    runPython(MakeDbf, { source("bnkseek1251.dbf"), "cp1251", layout, json });
+    runPython(MakeDbf, { source("empty.dbf"), "cp866", layout, "[]" });
     runPython(MakeDbf,
         { source("nonamen.dbf"), "cp866", "NEWNUM C(9); NAMEP C(60); NNP C(25); KSNP C(20)",
             R"([[false, "044525225", "a", "b", "c"]])" });

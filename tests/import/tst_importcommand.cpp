@@ -5,6 +5,7 @@
 // boxes.
 
 #include "documents.h"
+#include "showcounter.h"
 #include "orderlines.h"
 #include "workfolder.h"
 
@@ -94,18 +95,6 @@ public:
     }
 };
 
-// Counts the times a widget is shown.
-class ShowCounter : public QObject
-{
-public:
-    int shown = 0;
-    bool eventFilter(QObject *, QEvent *e) override
-    {
-        if (e->type() == QEvent::Show)
-            ++shown;
-        return false;
-    }
-};
 
 } // namespace
 
@@ -204,7 +193,7 @@ void TestImportCommand::importsAfterTheLargestNumber()
                 if (!progress()->isVisible())
                     hiddenWhileSet << t;
             });
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
 
     if (viaMenu) {
@@ -447,7 +436,7 @@ void TestImportCommand::cancelledDialogChangesNothing()
     list()->setValue(u"nazn", QStringLiteral("правка"));
     list()->post();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
 
     clickImport();
@@ -479,7 +468,7 @@ void TestImportCommand::fileThatCannotBeOpened()
     list()->setValue(u"nazn", QStringLiteral("правка"));
     list()->post();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    ShowCounter shows;
+    test::ShowCounter shows;
     progress()->installEventFilter(&shows);
     m_dialogs->fileNames << m_folder->filePath(name);
 

@@ -451,7 +451,9 @@ public:
         }
         if (r->file) {
             if (!r->file->write(QByteArrayView(data, qsizetype(n)))) {
-                r->localError = r->file->errorString();
+                // Named, since the step's text names only the remote file.
+                r->localError = QStringLiteral("«%1»: %2").arg(
+                    QDir::toNativeSeparators(r->file->targetPath()), r->file->errorString());
                 return 0;
             }
         }
@@ -514,8 +516,10 @@ public:
             && (qint64(dlnow) != r->received || qint64(dltotal) != r->total)) {
             const bool advanced = qint64(dlnow) != r->received;
             r->received = qint64(dlnow);
-            // An ASCII transfer may bring more bytes than the file's size.
-            r->total = qMax(dltotal > 0 ? qint64(dltotal) : r->announcedSize, r->received);
+            // An ASCII transfer may bring more bytes than the file's size. A
+            // size nobody told stays 0, so the bars show no share.
+            const qint64 known = dltotal > 0 ? qint64(dltotal) : r->announcedSize;
+            r->total = known > 0 ? qMax(known, r->received) : 0;
             if (advanced) {
                 emit c->packetReceived(r->received, r->total);
                 if (c->m_progress && !c->m_progress(r->received, r->total))
@@ -994,7 +998,7 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
     int reply = 0;
     if (!r.localError.isEmpty()) {
         kind = FtpError::Kind::Local;
-        detail = QStringLiteral("не удалось записать файл: %1").arg(r.localError);
+        detail = QStringLiteral("не удалось записать файл %1").arg(r.localError);
     } else if (cancelled) {
         kind = FtpError::Kind::Cancelled;
         detail = QStringLiteral("передача прервана");

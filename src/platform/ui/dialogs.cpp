@@ -21,6 +21,7 @@ QMessageBox::Icon boxIcon(Dialogs::Icon icon)
     case Dialogs::Icon::Information: return QMessageBox::Information;
     case Dialogs::Icon::Warning: return QMessageBox::Warning;
     case Dialogs::Icon::Error: return QMessageBox::Critical;
+    case Dialogs::Icon::None: return QMessageBox::NoIcon;
     }
     return QMessageBox::NoIcon;
 }
@@ -38,6 +39,14 @@ Dialogs::Answer Dialogs::question(QWidget *parent, const QString &caption, const
     case QMessageBox::No: return Answer::No;
     default: return Answer::Cancel;
     }
+}
+
+Dialogs::Answer Dialogs::confirm(QWidget *parent, const QString &caption, const QString &text)
+{
+    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() == QMessageBox::Yes ? Answer::Yes : Answer::No;
 }
 
 void Dialogs::message(QWidget *parent, const QString &caption, const QString &text, Icon icon)

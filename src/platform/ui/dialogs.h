@@ -18,12 +18,15 @@ class Dialogs
 {
 public:
     enum class Answer { Yes, No, Cancel, Ok };
-    enum class Icon { Question, Information, Warning, Error };
+    // None: a plain box, as the system's own short messages are.
+    enum class Icon { Question, Information, Warning, Error, None };
 
     virtual ~Dialogs() = default;
 
     // A question with the question-mark icon and the buttons Yes, No and Cancel.
     virtual Answer question(QWidget *parent, const QString &caption, const QString &text);
+    // A confirmation with the question-mark icon and the buttons Yes and No.
+    virtual Answer confirm(QWidget *parent, const QString &caption, const QString &text);
     // A box with one OK button.
     virtual void message(QWidget *parent, const QString &caption, const QString &text, Icon icon);
     // The standard error box: caption "Зорник", the error's own text.

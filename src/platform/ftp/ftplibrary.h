@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+namespace zrn::ftpclient {
+
+// A few lines naming the network library under the client (its version, the
+// features it was built with, the host it was built for), for the FTP log.
+QStringList networkLibraryDescription();
+
+} // namespace zrn::ftpclient
