@@ -81,10 +81,22 @@ qint64 largestNumber(dbf::Table &table, const QString &field)
     return largest;
 }
 
+namespace {
+
+QString oneLineBreak(QString text)
+{
+    return text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+}
+
+} // namespace
+
 int findExact(const DataSet &book, int field, const QString &text)
 {
+    const QString wanted = oneLineBreak(text);
     for (int row = 0; row < book.rowCount(); ++row) {
-        if (book.text(row, field) == text)
+        const QString stored = book.text(row, field);
+        if (stored == text || stored == wanted
+            || (stored.contains(u'\r') && oneLineBreak(stored) == wanted))
             return row;
     }
     return -1;

@@ -34,7 +34,9 @@ bool copyChoice(const dataset::DataSet &book, dataset::DataSet &document,
 qint64 largestNumber(dbf::Table &table, const QString &field);
 
 // The first row whose field equals the text exactly, case and length
-// included (trailing blanks are not part of a stored text); -1 when none.
+// included (trailing blanks are not part of a stored text); -1 when none. A
+// line break is one whichever form it has: the old program's books and the
+// exchange file's purposes hold CR LF, a purpose typed here holds LF.
 int findExact(const dataset::DataSet &book, int field, const QString &text);
 
 // A typed value as a book field of that width keeps it.

@@ -92,7 +92,22 @@ bool TBDCli::copyIntoDocument()
     const QList<FieldPair> fields = m_payerBook
         ? QList<FieldPair> { { "LS", "lsa" }, { "NAZV", "name_ca" }, { "INN", "inna" } }
         : QList<FieldPair> { { "LS", "lsb" }, { "NAZV", "name_cb" }, { "INN", "innb" } };
-    return copyChoice(*m_dm.DScli->dataSet(), *m_dm.TAll, fields);
+    dataset::DataSet &document = *m_dm.TAll;
+    const QString inn = m_payerBook ? QStringLiteral("inna") : QStringLiteral("innb");
+    const QString kpp = m_payerBook ? QStringLiteral("kppa") : QStringLiteral("kppb");
+    const bool hasDocument = document.isOpen() && document.currentRow() >= 0;
+    const QString innBefore = hasDocument ? document.asText(inn) : QString();
+    if (!copyChoice(*m_dm.DScli->dataSet(), document, fields))
+        return false;
+    // A КПП belongs to its taxpayer, and the book keeps none: another
+    // taxpayer's would go to the bank with the new name and ИНН.
+    if (document.fieldIndex(kpp) >= 0 && document.asText(inn) != innBefore
+        && !document.asText(kpp).isEmpty()) {
+        document.edit();
+        document.setValue(kpp, QString());
+        document.post();
+    }
+    return true;
 }
 
 } // namespace zrn::books

@@ -35,8 +35,9 @@ quint64 physicalMemory()
     QFile meminfo(QStringLiteral("/proc/meminfo"));
     if (!meminfo.open(QIODevice::ReadOnly))
         return 0;
-    while (!meminfo.atEnd()) {
-        const QByteArray line = meminfo.readLine();
+    // A file of /proc has no size, so it is at its end before it is read:
+    // read it whole.
+    for (const QByteArray &line : meminfo.readAll().split('\n')) {
         if (line.startsWith("MemTotal:"))
             return line.mid(9).trimmed().split(' ').value(0).toULongLong() * 1024;
     }

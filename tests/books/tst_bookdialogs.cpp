@@ -78,6 +78,7 @@ private slots:
     void clientDoubleClicks();
     void clientBookFromAnotherInstallation();
     void clientBookMissingOrReadOnly();
+    void anotherTaxpayerTakesNoOldKpp();
     void purposeChosenIsCutToTheDocument();
     void purposeAddTakesTheLargestNumberPlusOne();
     void purposeAddedLeftBlankIsNotKept();
@@ -237,6 +238,51 @@ void TestBookDialogs::clientBookLayout()
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(column(PayersFile, "NAZV"), QStringList({ "ООО Альфа", "ООО Бета" }));
+}
+
+// The book keeps no КПП: a client of another ИНН leaves the side's КПП
+// empty, the same taxpayer chosen again keeps the one the clerk typed.
+void TestBookDialogs::anotherTaxpayerTakesNoOldKpp()
+{
+    writeDocuments(Payers, PayersFile);
+    writeDocuments(Payees, PayeesFile);
+    start();
+    books::TBDCli *d = program()->BDCli;
+    auto choose = [&](const QString &opener, int row) {
+        QVERIFY(open(d, opener, [&] {
+            d->PCCliList->setCurrentWidget(d->TSCliList);
+            test::doubleClickCell(d->DBGrid1, row, 1);
+        }));
+    };
+    auto typeKpp = [&](ui::DBEdit *box, const QString &kpp) {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, kpp);
+        QTest::keyClick(box, Qt::Key_Tab);
+    };
+    typeKpp(main()->DBEkppa, "773601001");
+    typeKpp(main()->DBEkppb, "770201001");
+
+    choose("SpeedButton3", 0); // ООО Альфа, another ИНН than the order's
+    QCOMPARE(doc("inna"), QStringLiteral("7701234567"));
+    QCOMPARE(doc("kppa"), QString());
+    QCOMPARE(main()->DBEkppa->text(), QString());
+    QCOMPARE(doc("kppb"), QStringLiteral("770201001"));
+
+    typeKpp(main()->DBEkppa, "770101001");
+    choose("N13", 0); // the same taxpayer again
+    QCOMPARE(doc("kppa"), QStringLiteral("770101001"));
+    choose("SpeedButton4", 0); // ЗАО Гамма for the payee
+    QCOMPARE(doc("name_cb"), QStringLiteral("ЗАО Гамма"));
+    QCOMPARE(doc("kppb"), QString());
+    QCOMPARE(doc("kppa"), QStringLiteral("770101001"));
+
+    // The made-up accounts and ИНН fail the checks: saved all the same.
+    m_run->dialogs().answers << Answer::Yes;
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc saved = tableRecords().first();
+    QCOMPARE(saved["KPPA"].toString(), QStringLiteral("770101001"));
+    QCOMPARE(saved["KPPB"].toString(), QString());
 }
 
 void TestBookDialogs::clientDoubleClicks()

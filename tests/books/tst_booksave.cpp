@@ -12,6 +12,7 @@
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest>
@@ -60,6 +61,8 @@ private slots:
     void newClientTakesTheDocumentsAccountAndNumber();
     void onlyTheEntryPagesSaveSavesIntoTheBooks();
     void aNarrowerBookKeepsTheCutValueOnce();
+    void aPurposeIsOneWhateverItsLineBreaks_data();
+    void aPurposeIsOneWhateverItsLineBreaks();
     void aPurposeNumberThatIsNoNumberIsReported();
     void aMissingBookEndsTheRemainingSteps();
 
@@ -198,6 +201,45 @@ void TestBookSave::saving()
     }
     // The document was saved first.
     QVERIFY(!main()->DocModified);
+}
+
+void TestBookSave::aPurposeIsOneWhateverItsLineBreaks_data()
+{
+    QTest::addColumn<QString>("stored"); // the order's purpose in the table
+    QTest::addColumn<bool>("typed"); // the clerk types it instead, with Enter
+    QTest::addColumn<QString>("book");
+    // A book made by the old program holds CR LF; so does an order that came
+    // from the bank's exchange file.
+    QTest::newRow("typed, the book from Windows")
+        << QString() << true << QStringLiteral("Аванс\r\nза декабрь");
+    QTest::newRow("from the exchange file, the book typed here")
+        << QStringLiteral("Аванс\r\nза декабрь") << false << QStringLiteral("Аванс\nза декабрь");
+}
+
+void TestBookSave::aPurposeIsOneWhateverItsLineBreaks()
+{
+    QFETCH(QString, stored);
+    QFETCH(bool, typed);
+    QFETCH(QString, book);
+    QFile::remove("dbf/ZRN.DBF");
+    dbf::Table::create("dbf/ZRN.DBF", store::documentFields());
+    writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "LSA", "40702810000000000001" },
+        { "INNA", "7707083893" }, { "NAZN", stored } } });
+    writeDocuments({ { { "N_REC", 4.0 }, { "NAZN", book } } }, PurposesFile);
+    QVERIFY(m_run->startAndShow());
+    options().CBnazn = true;
+    options().CBnaznAuto = false;
+    if (typed) {
+        main()->DBEnazn1->setFocus();
+        test::typeText(main()->DBEnazn1, "Аванс");
+        QTest::keyClick(main()->DBEnazn1, Qt::Key_Return);
+        test::typeText(main()->DBEnazn1, "за декабрь");
+    }
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+
+    QCOMPARE(m_run->dialogs().questions(), QStringList());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+    QCOMPARE(bookEntries("purpose"), QStringList { "4:" + book });
 }
 
 void TestBookSave::newClientTakesTheDocumentsAccountAndNumber()

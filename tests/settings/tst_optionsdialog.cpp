@@ -47,6 +47,7 @@ private slots:
     void closingKeepsTheClerksWork();
     void saveNamesItsProfileAndAsksForANewOne();
     void endOfRunSavesWhatWasRestored();
+    void opensWhereItWasOrCentred();
     void memoryLine_data();
     void memoryLine();
     void aboutBoxFromTheMenu();
@@ -271,6 +272,33 @@ void TestOptionsDialog::endOfRunSavesWhatWasRestored()
     QVERIFY(!ini.sections().contains(QStringLiteral("FTP Options")));
 }
 
+// A run that never showed the dialog has no placement of it to keep: the
+// next run opens it centred on the main window, not in the screen's corner.
+// One where it was moved keeps it where it was.
+void TestOptionsDialog::opensWhereItWasOrCentred()
+{
+    m_run->stop();
+    QVERIFY(m_run->startAndShow());
+    const QPoint centre = main()->frameGeometry().center();
+    QRect shown, moved;
+    withDialog([&](settings::TZrn_optd *d) {
+        shown = d->frameGeometry();
+        d->move(d->pos() + QPoint(-40, 30));
+        moved = d->frameGeometry();
+        click(d->Button2);
+    });
+    QVERIFY2((shown.center() - centre).manhattanLength() <= 2,
+        qPrintable(QStringLiteral("at %1,%2").arg(shown.x()).arg(shown.y())));
+
+    m_run->stop();
+    QVERIFY(m_run->startAndShow());
+    withDialog([&](settings::TZrn_optd *d) {
+        shown = d->frameGeometry();
+        click(d->Button2);
+    });
+    QCOMPARE(shown, moved);
+}
+
 void TestOptionsDialog::memoryLine_data()
 {
     QTest::addColumn<quint64>("bytes");
@@ -292,6 +320,7 @@ void TestOptionsDialog::memoryLine()
 void TestOptionsDialog::aboutBoxFromTheMenu()
 {
     bool seen = false;
+    QString memory;
     QTimer::singleShot(0, main(), [&] {
         settings::TAboutDlg *about = nullptr;
         QTRY_VERIFY((about = main()->findChild<settings::TAboutDlg *>()) && about->isVisible());
@@ -301,6 +330,7 @@ void TestOptionsDialog::aboutBoxFromTheMenu()
         QCOMPARE(about->VersionLabel->text(),
                  QStringLiteral("Version ") + settings::currentAboutFacts().version + "   ");
         QVERIFY(about->FreeMem->text().startsWith(QStringLiteral("Physical memory:        ")));
+        memory = about->FreeMem->text();
         QVERIFY(!about->WinVer->text().isEmpty());
         // Two double clicks on the icon: running, then back to the labels.
         QTest::mouseDClick(about->AppIcon, Qt::LeftButton);
@@ -313,6 +343,16 @@ void TestOptionsDialog::aboutBoxFromTheMenu()
     });
     menuItem(main(), "O1")->trigger();
     QVERIFY(seen);
+#ifdef Q_OS_LINUX
+    // The machine's own memory, as the system tells it.
+    QFile meminfo("/proc/meminfo");
+    QVERIFY(meminfo.open(QIODevice::ReadOnly));
+    const QByteArray total = meminfo.readAll().split('\n').value(0);
+    QVERIFY(total.startsWith("MemTotal:"));
+    const quint64 kb = total.mid(9).trimmed().split(' ').value(0).toULongLong();
+    QVERIFY(kb > 0);
+    QCOMPARE(memory, settings::memoryLine(kb * 1024, QLocale()));
+#endif
     // Made for one showing only.
     QTRY_VERIFY(!main()->findChild<settings::TAboutDlg *>());
 

@@ -2,6 +2,7 @@
 
 #include "platform/ini/inifile.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QLocale>
@@ -10,6 +11,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <memory>
 
 namespace zrn::ui {
 
@@ -77,13 +79,44 @@ std::optional<bool> readFlag(const QString &text)
     return std::nullopt;
 }
 
+namespace {
+
+// Notes that its window was shown. A window never shown has no place of its
+// own yet: the system gives it one (a dialog centred on its owner) when it
+// first appears.
+class ShowWatch : public QObject
+{
+public:
+    ShowWatch(QWidget *window, std::shared_ptr<bool> shown)
+        : QObject(window)
+        , m_shown(std::move(shown))
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Show)
+            *m_shown = true;
+        return false;
+    }
+
+private:
+    std::shared_ptr<bool> m_shown;
+};
+
+} // namespace
+
 FormStorage::FormStorage(QWidget *window, QString section, int version,
                          std::function<QString()> file)
     : m_window(window)
     , m_section(std::move(section))
     , m_version(version)
     , m_file(std::move(file))
+    , m_shown(std::make_shared<bool>(window->isVisible()))
 {
+    new ShowWatch(window, m_shown);
 }
 
 void FormStorage::addFlag(const QString &key, std::function<bool()> get,
@@ -183,8 +216,10 @@ void FormStorage::restorePlacement(const QString &normPos, const QString &showCm
             const QSize size = (m_window->minimumSize() == m_window->maximumSize())
                                    ? m_window->size()
                                    : r.size().expandedTo(m_window->minimumSize());
-            m_window->resize(size);
-            m_window->move(r.topLeft());
+            // The stored rectangle is the window's inside, without its frame,
+            // as move() would take it: the window would creep by its frame
+            // at every run.
+            m_window->setGeometry(QRect(r.topLeft(), size));
         }
     }
     if (showCmd.trimmed() == QLatin1String("3"))
@@ -260,14 +295,17 @@ void FormStorage::save()
     QString normPos;
     const QString showCmd = placementText(&normPos);
     const int dpi = m_window->logicalDpiY();
-    main.keys = {{QStringLiteral("FormVersion"), QString::number(m_version)},
-                 {QStringLiteral("Flags"), QStringLiteral("0")},
-                 {QStringLiteral("ShowCmd"), showCmd},
-                 {QStringLiteral("PixelsPerInch"), QString::number(dpi)},
-                 {QStringLiteral("MinMaxPos"), QStringLiteral("-1,-1,-1,-1")},
-                 {QStringLiteral("NormPos"), normPos},
-                 {QStringLiteral("Visible"), m_window->isVisible() ? QStringLiteral("1")
-                                                                   : QStringLiteral("0")}};
+    main.keys = {{QStringLiteral("FormVersion"), QString::number(m_version)}};
+    // A window that has no place yet would keep the screen's corner for
+    // good; what the section holds stays instead.
+    if (*m_shown || m_window->testAttribute(Qt::WA_Moved))
+        main.keys += {{QStringLiteral("Flags"), QStringLiteral("0")},
+                      {QStringLiteral("ShowCmd"), showCmd},
+                      {QStringLiteral("PixelsPerInch"), QString::number(dpi)},
+                      {QStringLiteral("MinMaxPos"), QStringLiteral("-1,-1,-1,-1")},
+                      {QStringLiteral("NormPos"), normPos},
+                      {QStringLiteral("Visible"), m_window->isVisible() ? QStringLiteral("1")
+                                                                        : QStringLiteral("0")}};
     if (m_keepsActiveControl) {
         const QWidget *focus = m_window->focusWidget();
         main.keys.append({QStringLiteral("ActiveControl"), focus ? focus->objectName() : QString()});

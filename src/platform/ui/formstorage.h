@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QHeaderView;
@@ -90,6 +91,9 @@ private:
     QList<Property> m_properties;
     QList<Grid> m_grids;
     bool m_keepsActiveControl = false;
+    // Whether the window was shown: one never shown nor placed has no place
+    // of its own to keep.
+    std::shared_ptr<bool> m_shown;
     bool m_restored = false;
     bool m_savedSinceRestore = false;
 };
