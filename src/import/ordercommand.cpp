@@ -1,5 +1,6 @@
 #include "import/ordercommand.h"
 
+#include "import/orderbatch.h"
 #include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
@@ -87,26 +88,8 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     });
     progress.setMaximum(total);
 
-    // The controls let go of the list while the orders go in and read it once
-    // afterwards: following every field of every order would cost many times
-    // the import itself.
-    if (m_controls)
-        m_controls->setDataSet(nullptr);
-    auto follow = qScopeGuard([this] {
-        if (m_controls)
-            m_controls->setDataSet(&m_list);
-    });
-
-    // The re-sort reads the list anew (what was pending in it is dropped);
-    // the list stays in this order afterwards.
-    m_list.setMacro(u"order", QStringLiteral("n_rec"));
-    m_list.last();
+    OrderBatch batch(m_list, m_controls);
     int imported = 0;
-    // The numbers are read and the records written under the table's lock, so
-    // a second copy of the program cannot take the same numbers.
-    dbf::Table::WriteLock lock(m_list.table());
-    const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
-    qint64 number = qMax(last, m_list.maxKeyInTable());
 
     // Each order goes straight into the bytes of a new row, its fields found
     // once; the rows join the list together when the file is through, or
@@ -118,28 +101,21 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
         fields.append(m_list.field(columns.last()));
     }
     const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
-    const QByteArray blank = m_list.blankRow();
-    QList<QByteArray> rows;
-    auto addRows = [&] {
-        m_list.appendPostedRows(rows);
-        rows.clear();
-    };
     try {
         import.runLines(
             path,
             [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
-                QByteArray record = blank;
+                QByteArray record = batch.blank();
                 convertOrderLineInto(line, lineNumber, m_options, today, now, fields, record,
                     [&](int slot, const QVariant &value) {
                         m_list.setValueIn(record, columns.at(slot), value);
                     });
                 try {
-                    m_list.setValueIn(record, nRec, double(number + 1));
+                    m_list.setValueIn(record, nRec, batch.nextNumber());
                 } catch (const DbError &e) {
                     throw DbError(QStringLiteral("Строка %1, поле N_REC: %2").arg(lineNumber).arg(e.text()));
                 }
-                rows.append(record);
-                ++number;
+                batch.add(record);
             },
             [&](int done, int count) {
                 imported = done;
@@ -147,10 +123,10 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
                 progress.setStatus(RemainingText + QString::number(count - done));
             });
     } catch (...) {
-        addRows();
+        batch.flush();
         throw;
     }
-    addRows();
+    batch.flush();
     m_list.apply();
     hide.dismiss();
     return imported;

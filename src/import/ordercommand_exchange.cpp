@@ -3,12 +3,11 @@
 #include "import/ordercommand.h"
 
 #include "exchange/clientbank.h"
+#include "import/orderbatch.h"
 #include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
-#include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
-#include "platform/ui/datasource.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -41,33 +40,16 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     const int total = int(read.orders.size());
     progress.setMaximum(total);
 
-    if (m_controls)
-        m_controls->setDataSet(nullptr);
-    auto follow = qScopeGuard([this] {
-        if (m_controls)
-            m_controls->setDataSet(&m_list);
-    });
-    // Numbered as the lines of an order file are: after the largest n_rec,
-    // under the table's lock until they are written.
-    m_list.setMacro(u"order", QStringLiteral("n_rec"));
-    m_list.last();
-    dbf::Table::WriteLock lock(m_list.table());
-    const qint64 last = m_list.currentRow() >= 0 ? m_list.asInteger(u"n_rec") : 0;
-    qint64 number = qMax(last, m_list.maxKeyInTable());
+    // Numbered and written as the lines of an order file are.
+    OrderBatch batch(m_list, m_controls);
     const QString timeIn
         = text::timeToString(m_now.isValid() ? m_now : QTime::currentTime()).left(6);
 
     // As the lines of an order file go in: each order into the bytes of a
     // new row, the rows joining the list together, also when one fails.
-    const QByteArray blank = m_list.blankRow();
-    QList<QByteArray> rows;
-    auto addRows = [&] {
-        m_list.appendPostedRows(rows);
-        rows.clear();
-    };
     for (int i = 0; i < total; ++i) {
         const exchange::Order &order = read.orders.at(i);
-        QByteArray record = blank;
+        QByteArray record = batch.blank();
         QString field;
         try {
             for (auto it = order.cbegin(); it != order.cend(); ++it) {
@@ -77,21 +59,20 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
             field = QStringLiteral("TIME_IN");
             m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"time_in"), timeIn);
             field = QStringLiteral("N_REC");
-            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"n_rec"), double(number + 1));
+            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"n_rec"), batch.nextNumber());
         } catch (const DbError &e) {
             // A value the table refuses: the order goes, those before it
             // stay, and the box names its section's line.
-            addRows();
+            batch.flush();
             throw DbError(QStringLiteral("Строка %1, поле %2: %3")
                               .arg(read.lines.at(i))
                               .arg(field, e.text()));
         }
-        rows.append(record);
-        ++number;
+        batch.add(record);
         progress.setPosition(i + 1);
         progress.setStatus(RemainingText + QString::number(total - i - 1));
     }
-    addRows();
+    batch.flush();
     // The orders before a broken section stay pending, unsaved, as those
     // before a bad line of an order file do.
     if (!read.error.isEmpty())

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "platform/dbf/table.h"
+
+#include <QByteArray>
+#include <QList>
+
+#include <optional>
+
+namespace zrn::dataset {
+class ListQuery;
+}
+namespace zrn::ui {
+class DataSource;
+}
+
+namespace zrn::importing {
+
+// What every import of payment orders does around its rows. The window's
+// controls let go of the list while the orders go in and read it once
+// afterwards (following every field of every order would cost many times the
+// import itself); the list is re-sorted by n_rec and stays so; the numbers
+// are read and the rows written under the table's write lock, so that a
+// second copy of the program cannot take the same numbers; the rows join the
+// list together, when the file is through or when it fails, so that the
+// orders before a failure stay pending.
+class OrderBatch
+{
+public:
+    OrderBatch(dataset::ListQuery &list, ui::DataSource *controls);
+    ~OrderBatch();
+    OrderBatch(const OrderBatch &) = delete;
+    OrderBatch &operator=(const OrderBatch &) = delete;
+
+    // A new row with the list's blank values.
+    const QByteArray &blank() const { return m_blank; }
+    // The number the next row takes: after the largest in the list and in
+    // the table.
+    double nextNumber() const { return double(m_number + 1); }
+    // A row numbered nextNumber(), waiting to join the list.
+    void add(const QByteArray &row);
+    // The rows added so far join the list.
+    void flush();
+
+private:
+    dataset::ListQuery &m_list;
+    ui::DataSource *m_controls;
+    std::optional<dbf::Table::WriteLock> m_lock;
+    qint64 m_number = 0;
+    QByteArray m_blank;
+    QList<QByteArray> m_rows;
+};
+
+} // namespace zrn::importing
