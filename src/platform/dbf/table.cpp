@@ -28,6 +28,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
+#ifdef Q_OS_LINUX
+#include <sys/uio.h>
+#include <vector>
+#endif
 
 namespace zrn::dbf {
 
@@ -807,38 +811,21 @@ struct Table::Impl
         throw DbError(QStringLiteral("Таблица %1 переписывается другой программой").arg(path));
     }
 
-    // Writes whole records at the end, gathered into large writes: the
-    // count, stamped after them, makes them part of the table. A write that
-    // fails half-way is cut back to the end before it with its end marker.
+    // Writes whole records at the end: the count, stamped after them, makes
+    // them part of the table. A write that fails half-way is cut back to the
+    // end before it with its end marker.
     int appendRecords(const QList<QByteArrayView> &records)
     {
         const int first = recordCount;
         if (qint64(first) + records.size() > INT_MAX)
             throw DbError(QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(path));
-        const qint64 end = headerLength + qint64(first) * recordLength;
-        constexpr qsizetype Chunk = 8 << 20;
-        QByteArray buffer;
-        buffer.reserve(std::min<qsizetype>(Chunk, records.size() * qsizetype(recordLength)) + 1);
-        qint64 at = end;
-        auto flush = [&] {
-            if (!file->seek(at) || file->write(buffer) != buffer.size()) {
-                const QString cause = file->errorString();
-                cutBack(end);
-                throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
-            }
-            at += buffer.size();
-            buffer.truncate(0);
-        };
         for (const QByteArrayView r : records) {
             if (r.size() != recordLength)
                 throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
                                   .arg(r.size()).arg(path).arg(recordLength));
-            if (buffer.size() + r.size() > Chunk)
-                flush();
-            buffer.append(r);
         }
-        buffer.append(EndMarker);
-        flush();
+        const qint64 end = headerLength + qint64(first) * recordLength;
+        const qint64 at = writeRecordsAt(end, records);
         recordCount = first + int(records.size());
         // What an earlier append cut short left after the count goes now.
         if (file->size() > at)
@@ -851,6 +838,71 @@ struct Table::Impl
             throw;
         }
         return first;
+    }
+
+    // The records and the end marker after them, from `end` on; returns where
+    // they stop. On a failure the file is cut back to `end` first.
+    qint64 writeRecordsAt(qint64 end, const QList<QByteArrayView> &records)
+    {
+        auto fail = [&](const QString &cause) {
+            cutBack(end);
+            throw DbError(QStringLiteral("Ошибка записи в таблицу %1: %2").arg(path, cause));
+        };
+#ifdef Q_OS_LINUX
+        // Straight from where the records lie, many to a call: an import's
+        // hundred megabytes are not copied once more on their way out.
+#ifdef IOV_MAX
+        constexpr size_t MaxParts = IOV_MAX;
+#else
+        constexpr size_t MaxParts = 1024;
+#endif
+        std::vector<iovec> parts;
+        parts.reserve(size_t(records.size()) + 1);
+        for (const QByteArrayView r : records)
+            parts.push_back({ const_cast<char *>(r.data()), size_t(r.size()) });
+        parts.push_back({ const_cast<char *>(&EndMarker), 1 });
+        const int fd = file->handle();
+        qint64 at = end;
+        size_t next = 0;
+        while (next < parts.size()) {
+            const ssize_t put = ::pwritev(fd, parts.data() + next,
+                int(std::min(parts.size() - next, MaxParts)), off_t(at));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                fail(systemError(put < 0 ? errno : ENOSPC));
+            at += put;
+            // Step past what went out; a part cut short goes on from its rest.
+            size_t left = size_t(put);
+            while (left > 0 && left >= parts[next].iov_len)
+                left -= parts[next++].iov_len;
+            if (left > 0) {
+                parts[next].iov_base = static_cast<char *>(parts[next].iov_base) + left;
+                parts[next].iov_len -= left;
+            }
+        }
+        return at;
+#else
+        // Gathered into large writes.
+        constexpr qsizetype Chunk = 8 << 20;
+        QByteArray buffer;
+        buffer.reserve(std::min<qsizetype>(Chunk, records.size() * qsizetype(recordLength)) + 1);
+        qint64 at = end;
+        auto flush = [&] {
+            if (!file->seek(at) || file->write(buffer) != buffer.size())
+                fail(file->errorString());
+            at += buffer.size();
+            buffer.truncate(0);
+        };
+        for (const QByteArrayView r : records) {
+            if (buffer.size() + r.size() > Chunk)
+                flush();
+            buffer.append(r);
+        }
+        buffer.append(EndMarker);
+        flush();
+        return at;
+#endif
     }
 
     void cutBack(qint64 end)
