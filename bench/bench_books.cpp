@@ -186,7 +186,7 @@ int main(int argc, char **argv)
         QCoreApplication::processEvents();
 
         // ---- the bank dialog, shown as the modal one is, without its loop
-        books::TBDFindBnkseek *d = program.BDFindBnkseek;
+        books::TBDFindBnkseek *d = program.windows().BDFindBnkseek;
         timer.start();
         d->show();
         d->RxDBGBank->viewport()->repaint();

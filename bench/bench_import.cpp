@@ -203,7 +203,7 @@ bool importThroughTheCommand(const QString &orders, const QString &setup)
             QElapsedTimer t;
             double countedMs = 0;
             double convertedMs = 0;
-            QObject::connect(program.Fimport->SBfimport, &QStatusBar::messageChanged,
+            QObject::connect(program.windows().Fimport->SBfimport, &QStatusBar::messageChanged,
                 [&](const QString &text) {
                     if (!text.startsWith(QStringLiteral("Осталось")))
                         return;

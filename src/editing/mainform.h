@@ -80,8 +80,7 @@ public:
     ~TMainForm() override;
 
     // The dialogs that the start sequence makes after this window, each made
-    // once and owned by this window; the start sequence hands them over when
-    // all are made, so a command finds them here (null before then).
+    // once, owned by this window and put here as it is made (null before).
     struct Windows
     {
         settings::TZrn_optd *Zrn_optd = nullptr;

@@ -5,14 +5,14 @@
 #include "books/zrn_nazn.h"
 #include "books/zrn_vop.h"
 #include "editing/mainform.h"
-#include "import/ordercommand.h"
 #include "ftp/ftp_cfinicate.h"
 #include "ftp/ftp_ftp.h"
 #include "ftp/ftp_iftp.h"
 #include "import/bankimport.h"
+#include "import/ordercommand.h"
 #include "import/zrn_indi.h"
-#include "platform/ui/dialogs.h"
 #include "platform/dataset/listquery.h"
+#include "platform/ui/dialogs.h"
 #include "platform/ui/formstorage.h"
 #include "settings/colors.h"
 #include "settings/zrn_opt.h"
@@ -70,9 +70,9 @@ Program::~Program()
 {
     // The end of the run saves every window state restored and not saved
     // since; a refused write is shown, and the run ends all the same.
-    if (MainForm && Zrn_optd && FFtpOption) {
-        for (ui::FormStorage *storage :
-             {&MainForm->FSMain1(), &FFtpOption->FSFtp(), &Zrn_optd->FormStorage1()}) {
+    if (MainForm && windows().Zrn_optd && windows().FFtpOption) {
+        for (ui::FormStorage *storage : { &MainForm->FSMain1(), &windows().FFtpOption->FSFtp(),
+                 &windows().Zrn_optd->FormStorage1() }) {
             if (storage->needsSave())
                 ui::guard(nullptr, [storage] { storage->save(); });
         }
@@ -122,52 +122,58 @@ bool Program::start(TForm5 *splash)
         const char *status;
         std::function<void()> create;
     };
-    const Window windows[] = {
-        {"(TMainForm, MainForm)",
-         [&] {
-             Zrn_optd = new settings::TZrn_optd(options, owner);
-             Zrn_optd->links.stateFile = [file = stateFile] { return file; };
-             Zrn_optd->links.colours = [form = MainForm.get()](quint32 och3, quint32 och5) {
-                 form->setRowColours(settings::toQColor(och3), settings::toQColor(och5));
-             };
-             Zrn_optd->FormCreate();
-         }},
-        {"CreateForm(TZrn_optd, Zrn_optd)", [&] { FCFIndicate = new ftp::TFCFIndicate(owner); }},
-        {"FormCreate(FCFIndicate)", [&] { FFtpOption = new ftp::TFFtpOption(options, owner); }},
-        {"FormCreate(FFtpOption)",
-         [&] {
-             FFtpWindow = new ftp::TFFtpWindow(options, *MainForm->NMFTP1, FCFIndicate,
-                                               FFtpOption, owner);
-             // A downloaded order file goes to the main window's import,
-             // whose file dialog offers it; the main window comes to the
-             // front.
-             editing::TMainForm *main = MainForm.get();
-             FFtpWindow->setImportHandOff([main](const QString &folder, const QString &name) {
-                 main->importCommand().presetFile(folder, name);
-                 main->command(&editing::TMainForm::BimportClick);
-                 main->raise();
-                 main->activateWindow();
-             });
-             // The saved profiles are loaded once the FTP window exists.
-             ui::guard(owner, [&] { FFtpOption->FormCreate(FFtpWindow); });
-         }},
-        {"FormCreate(FFtpWindow)",
-         [&] { BDFindBnkseek = new books::TBDFindBnkseek(*DM1, MainForm->PayerBank, owner); }},
-        {"(TBDFindBnkseek, BDFindBnkseek)", [&] { BDialogVop = new books::TBDialogVop(*DM1, owner); }},
-        {"(TBDialogVop, BDialogVop)",
-         [&] { BDCli = new books::TBDCli(*DM1, MainForm->PayerBook, owner); }},
-        {"(TBDCli, BDCli)", [&] { Fimport = new importing::TFimport(owner); }},
-        {"(TFimport, Fimport)", [&] { BDnazn = new books::TBDnazn(*DM1, owner); }},
+    const Window steps[] = {
+        { "(TMainForm, MainForm)",
+            [&] {
+                windows().Zrn_optd = new settings::TZrn_optd(options, owner);
+                windows().Zrn_optd->links.stateFile = [file = stateFile] { return file; };
+                windows().Zrn_optd->links.colours
+                    = [form = MainForm.get()](quint32 och3, quint32 och5) {
+                          form->setRowColours(settings::toQColor(och3), settings::toQColor(och5));
+                      };
+                windows().Zrn_optd->FormCreate();
+            } },
+        { "CreateForm(TZrn_optd, Zrn_optd)",
+            [&] { windows().FCFIndicate = new ftp::TFCFIndicate(owner); } },
+        { "FormCreate(FCFIndicate)",
+            [&] { windows().FFtpOption = new ftp::TFFtpOption(options, owner); } },
+        { "FormCreate(FFtpOption)",
+            [&] {
+                windows().FFtpWindow = new ftp::TFFtpWindow(
+                    options, *MainForm->NMFTP1, windows().FCFIndicate, windows().FFtpOption, owner);
+                // A downloaded order file goes to the main window's import,
+                // whose file dialog offers it; the main window comes to the
+                // front.
+                editing::TMainForm *main = MainForm.get();
+                windows().FFtpWindow->setImportHandOff(
+                    [main](const QString &folder, const QString &name) {
+                        main->importCommand().presetFile(folder, name);
+                        main->command(&editing::TMainForm::BimportClick);
+                        main->raise();
+                        main->activateWindow();
+                    });
+                // The saved profiles are loaded once the FTP window exists.
+                ui::guard(owner, [&] { windows().FFtpOption->FormCreate(windows().FFtpWindow); });
+            } },
+        { "FormCreate(FFtpWindow)",
+            [&] {
+                windows().BDFindBnkseek
+                    = new books::TBDFindBnkseek(*DM1, MainForm->PayerBank, owner);
+            } },
+        { "(TBDFindBnkseek, BDFindBnkseek)",
+            [&] { windows().BDialogVop = new books::TBDialogVop(*DM1, owner); } },
+        { "(TBDialogVop, BDialogVop)",
+            [&] { windows().BDCli = new books::TBDCli(*DM1, MainForm->PayerBook, owner); } },
+        { "(TBDCli, BDCli)", [&] { windows().Fimport = new importing::TFimport(owner); } },
+        { "(TFimport, Fimport)", [&] { windows().BDnazn = new books::TBDnazn(*DM1, owner); } },
     };
-    for (const Window &w : windows) {
+    for (const Window &w : steps) {
         status(QString::fromLatin1(w.status));
         step();
         w.create();
     }
     status(QStringLiteral("(TBDnazn, BDnazn)"));
     step();
-    MainForm->windows = {Zrn_optd, FCFIndicate, FFtpOption, FFtpWindow, BDFindBnkseek,
-                         BDialogVop,  BDCli,       Fimport,    BDnazn};
     linkOptionsDialog();
 
     if (splash) {
@@ -179,34 +185,33 @@ bool Program::start(TForm5 *splash)
 
 void Program::linkOptionsDialog()
 {
-    settings::TZrn_optd::Links &links = Zrn_optd->links;
-    links.profileName = [this] { return FFtpOption->profiles().currentText(); };
+    settings::TZrn_optd::Links &links = windows().Zrn_optd->links;
+    links.profileName = [this] { return windows().FFtpOption->profiles().currentText(); };
     links.profileExists = [this](const QString &name) {
-        const QStringList sections = FFtpOption->profiles().file().sections();
-        return std::any_of(sections.cbegin(), sections.cend(), [&name](const QString &s) {
-            return s.compare(name, Qt::CaseInsensitive) == 0;
-        });
+        const QStringList sections = windows().FFtpOption->profiles().file().sections();
+        return std::any_of(sections.cbegin(), sections.cend(),
+            [&name](const QString &s) { return s.compare(name, Qt::CaseInsensitive) == 0; });
     };
-    links.saveProfile = [this] { FFtpOption->SaveQuery(); };
+    links.saveProfile = [this] { windows().FFtpOption->SaveQuery(); };
     links.bankImport = [this] {
         importing::BankImportCommand command(*DM1, options);
-        BankImportGauge gauge(*Zrn_optd);
+        BankImportGauge gauge(*windows().Zrn_optd);
         const QString home
             = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
-        command.run(Zrn_optd, gauge, home);
+        command.run(windows().Zrn_optd, gauge, home);
     };
     links.vatBounds = [this]() -> std::pair<int, int> {
         const dataset::DataSet &list = *DM1->TAll;
         const int index = list.fieldIndex(u"nds");
         if (index < 0)
-            return {-99, 999};
+            return { -99, 999 };
         const dbf::Field &f = list.field(index);
         // The digits before the point: the width less the point and decimals.
         const int digits = qBound(1, f.width - (f.decimals > 0 ? f.decimals + 1 : 0), 9);
         int high = 1;
         for (int i = 0; i < digits; ++i)
             high *= 10;
-        return {-(high / 10 - 1), high - 1};
+        return { -(high / 10 - 1), high - 1 };
     };
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editing/mainform.h"
 #include "settings/options.h"
 
 #include <QString>
@@ -7,27 +8,6 @@
 #include <memory>
 
 class QWidget;
-
-namespace zrn::editing {
-class TMainForm;
-}
-namespace zrn::settings {
-class TZrn_optd;
-}
-namespace zrn::ftp {
-class TFCFIndicate;
-class TFFtpOption;
-class TFFtpWindow;
-}
-namespace zrn::books {
-class TBDFindBnkseek;
-class TBDialogVop;
-class TBDCli;
-class TBDnazn;
-}
-namespace zrn::importing {
-class TFimport;
-}
 
 namespace zrn::store {
 class TDM1;
@@ -60,16 +40,9 @@ public:
     QString stateFile;
     std::unique_ptr<TDM1> DM1;
     std::unique_ptr<editing::TMainForm> MainForm;
-    // Owned by the main window.
-    settings::TZrn_optd *Zrn_optd = nullptr;
-    ftp::TFCFIndicate *FCFIndicate = nullptr;
-    ftp::TFFtpOption *FFtpOption = nullptr;
-    ftp::TFFtpWindow *FFtpWindow = nullptr;
-    books::TBDFindBnkseek *BDFindBnkseek = nullptr;
-    books::TBDialogVop *BDialogVop = nullptr;
-    books::TBDCli *BDCli = nullptr;
-    importing::TFimport *Fimport = nullptr;
-    books::TBDnazn *BDnazn = nullptr;
+    // The dialogs, each made once by the start and owned by the main window,
+    // which keeps them where its commands find them; null until made.
+    editing::TMainForm::Windows &windows() { return MainForm->windows; }
 
 private:
     void linkOptionsDialog();

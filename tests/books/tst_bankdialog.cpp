@@ -84,7 +84,7 @@ private slots:
     void missingDirectoryIsReported();
 
 private:
-    books::TBDFindBnkseek *dialog() const { return m_run->program()->BDFindBnkseek; }
+    books::TBDFindBnkseek *dialog() const { return m_run->program()->windows().BDFindBnkseek; }
     editing::TMainForm *main() const { return m_run->main(); }
     QString doc(const QString &field) const { return m_run->list()->asText(field); }
     dataset::ListQuery *banks() const { return m_run->program()->DM1->RxQListbank; }

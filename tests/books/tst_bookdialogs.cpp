@@ -150,7 +150,7 @@ void TestBookDialogs::clientBook()
     const QString otherFile = payer ? PayeesFile : PayersFile;
     const QStringList before = column(file, "NAZV");
     const QByteArray otherBefore = test::fileBytes(otherFile);
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     if (action.startsWith("delete"))
         m_run->dialogs().answers << (action.endsWith("Yes") ? Answer::Yes
                 : action.endsWith("No")                     ? Answer::No
@@ -214,7 +214,7 @@ void TestBookDialogs::clientBookLayout()
 {
     writeDocuments(Payers, PayersFile);
     start();
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     QVERIFY(open(d, "SpeedButton3", [&] {
         QCOMPARE(d->PCCliList->tabText(0), QStringLiteral("Список"));
         QCOMPARE(d->PCCliList->tabText(1), QStringLiteral("Подробно"));
@@ -247,7 +247,7 @@ void TestBookDialogs::anotherTaxpayerTakesNoOldKpp()
     writeDocuments(Payers, PayersFile);
     writeDocuments(Payees, PayeesFile);
     start();
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     auto choose = [&](const QString &opener, int row) {
         QVERIFY(open(d, opener, [&] {
             d->PCCliList->setCurrentWidget(d->TSCliList);
@@ -289,7 +289,7 @@ void TestBookDialogs::clientDoubleClicks()
 {
     writeDocuments(Payers, PayersFile);
     start();
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     QVERIFY(open(d, "SpeedButton3", [&] {
         d->PCCliList->setCurrentWidget(d->TSCliList);
         test::doubleClickCell(d->DBGrid1, 1, 1);
@@ -323,7 +323,7 @@ t.close()
         { QStringLiteral("dbf/zr_pl.dbf") });
     QVERIFY2(r.exitCode == 0, r.err.constData());
     start();
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     const QByteArray before = test::fileBytes("dbf/zr_pl.dbf");
     QVERIFY(open(d, "SpeedButton3", [&] {
         QStringList titles;
@@ -358,7 +358,7 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
     writeDocuments(Payers, PayersFile);
     QVERIFY(QFile::remove(PayeesFile));
     start();
-    books::TBDCli *d = program()->BDCli;
+    books::TBDCli *d = program()->windows().BDCli;
     QTest::mouseClick(main()->SpeedButton4, Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QCOMPARE(m_run->dialogs().errors().size(), 1);
@@ -392,7 +392,7 @@ void TestBookDialogs::purposeChosenIsCutToTheDocument()
     const QString text = QString(200, u'я') + QString(54, u'ж');
     writeDocuments({ { { "N_REC", 1.0 }, { "NAZN", text } } }, PurposesFile);
     start();
-    books::TBDnazn *d = program()->BDnazn;
+    books::TBDnazn *d = program()->windows().BDnazn;
     QVERIFY(!main()->DocModified);
     QVERIFY(open(d, "SpeedButton6", [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Список назначений платежа"));
@@ -418,7 +418,7 @@ void TestBookDialogs::purposeAddTakesTheLargestNumberPlusOne()
             { { "N_REC", 5.0 }, { "NAZN", "Пятое" } } },
         PurposesFile);
     start();
-    books::TBDnazn *d = program()->BDnazn;
+    books::TBDnazn *d = program()->windows().BDnazn;
     QVERIFY(open(d, "SpeedButton6", [&] {
         QAbstractItemModelTester tester(
             d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
@@ -443,7 +443,7 @@ void TestBookDialogs::purposeAddedLeftBlankIsNotKept()
 {
     writeDocuments({ { { "N_REC", 7.0 }, { "NAZN", "Первое" } } }, PurposesFile);
     start();
-    books::TBDnazn *d = program()->BDnazn;
+    books::TBDnazn *d = program()->windows().BDnazn;
     QVERIFY(open(d, "SpeedButton6", [&] {
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7", "8" }));
@@ -469,7 +469,7 @@ void TestBookDialogs::purposeDeleteAndCancel()
         { { { "N_REC", 1.0 }, { "NAZN", "Первое" } }, { { "N_REC", 2.0 }, { "NAZN", "Второе" } } },
         PurposesFile);
     start();
-    books::TBDnazn *d = program()->BDnazn;
+    books::TBDnazn *d = program()->windows().BDnazn;
     m_run->dialogs().answers << Answer::No << Answer::Yes;
     QVERIFY(open(d, "N15", [&] {
         QTest::mouseClick(d->Bdel, Qt::LeftButton);
@@ -520,7 +520,7 @@ void TestBookDialogs::kindChoice()
         dbf::Table::create(KindsFile, store::paymentKindFields());
     }
     start();
-    books::TBDialogVop *d = program()->BDialogVop;
+    books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, opener, [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Вид оплаты"));
         QCOMPARE(d->GroupBox1->title(), QStringLiteral("Вид оплаты"));
@@ -547,7 +547,7 @@ void TestBookDialogs::kindCodeWiderThanVopIsRefused()
     dbf::Table::create(KindsFile, { { "VOP", 'N', 4, 0 }, { "VOP_NAZV", 'C', 48, 0 } });
     writeDocuments({ { { "VOP", 101.0 }, { "VOP_NAZV", "Широкий" } } }, KindsFile);
     start();
-    books::TBDialogVop *d = program()->BDialogVop;
+    books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, "SBvop", [&] {
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 1);

@@ -165,8 +165,8 @@ private:
     QStringList localFiles() const;
 
     editing::TMainForm *main() const { return m_program->MainForm.get(); }
-    ftp::TFFtpWindow *window() const { return m_program->FFtpWindow; }
-    ftp::TFCFIndicate *copyWindow() const { return m_program->FCFIndicate; }
+    ftp::TFFtpWindow *window() const { return m_program->windows().FFtpWindow; }
+    ftp::TFCFIndicate *copyWindow() const { return m_program->windows().FCFIndicate; }
     ftpclient::Client *client() const { return main()->NMFTP1; }
     QString localDir() const { return m_folder->filePath(QStringLiteral("import")); }
 
@@ -456,13 +456,13 @@ void TestFtpWindow::settingsButtonOpensTheSettingsWindow()
     m_server->clearCommands();
     bool shownModal = false;
     QTimer::singleShot(0, this, [&] {
-        QWidget *settings = m_program->FFtpOption;
+        QWidget *settings = m_program->windows().FFtpOption;
         shownModal = settings->isVisible() && QApplication::activeModalWidget() == settings;
         QTest::keyClick(settings, Qt::Key_Escape);
     });
     QTest::mouseClick(window()->SpeedButton1, Qt::LeftButton);
     QVERIFY(shownModal);
-    QVERIFY(!m_program->FFtpOption->isVisible());
+    QVERIFY(!m_program->windows().FFtpOption->isVisible());
     // Nothing is listed anew afterwards.
     QCOMPARE(m_server->commands(), QStringList());
     QVERIFY(window()->isVisible());

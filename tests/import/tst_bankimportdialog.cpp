@@ -76,7 +76,7 @@ t.close()
     Dialogs *dialogs = owned.get();
     test::RunningProgram run(std::move(owned));
     QVERIFY(run.startAndShow());
-    settings::TZrn_optd *d = run.program()->Zrn_optd;
+    settings::TZrn_optd *d = run.program()->windows().Zrn_optd;
     dialogs->options = d;
     dialogs->fileNames = { file };
     dialogs->answers = { ui::Dialogs::Answer::Yes };

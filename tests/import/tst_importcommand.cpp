@@ -128,7 +128,7 @@ private:
     void startProgram();
     editing::TMainForm *main() const { return m_program->MainForm.get(); }
     dataset::ListQuery *list() const { return m_program->DM1->TAll; }
-    importing::TFimport *progress() const { return m_program->Fimport; }
+    importing::TFimport *progress() const { return m_program->windows().Fimport; }
     void clickImport() { QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton); }
 
     std::unique_ptr<test::WorkFolder> m_folder;

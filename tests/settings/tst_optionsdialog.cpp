@@ -54,7 +54,7 @@ private slots:
 
 private:
     editing::TMainForm *main() const { return m_run->main(); }
-    settings::TZrn_optd *dialog() const { return m_run->program()->Zrn_optd; }
+    settings::TZrn_optd *dialog() const { return m_run->program()->windows().Zrn_optd; }
     // Opens the dialog from the menu; `act` runs while it is open and must
     // close it.
     void withDialog(const std::function<void(settings::TZrn_optd *)> &act);
@@ -246,7 +246,7 @@ void TestOptionsDialog::saveNamesItsProfileAndAsksForANewOne()
     QCOMPARE(m_run->dialogs().questions(), QStringList());
 
     // A name typed into the FTP settings window's box that is no profile yet.
-    m_run->program()->FFtpOption->profiles().setCurrentText(QStringLiteral("Банк Восток"));
+    m_run->program()->windows().FFtpOption->profiles().setCurrentText(QStringLiteral("Банк Восток"));
     const QString ini = m_run->folder().filePath("zrn.ini");
     withDialog([](settings::TZrn_optd *d) { click(d->BoptSave); });
     QCOMPARE(m_run->dialogs().questions().size(), 1);
