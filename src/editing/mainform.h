@@ -32,6 +32,8 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "store/orderdesk.h"
+
 namespace zrn::store {
 class TDM1;
 }
@@ -71,7 +73,7 @@ struct OrderProblem;
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
 // orders. Every command works on the document list of the data module.
-class TMainForm : public QMainWindow
+class TMainForm : public QMainWindow, private store::OrderDeskView
 {
     Q_OBJECT
 
@@ -299,16 +301,9 @@ private:
     // The save question at close; false when the window must stay open
     // (Cancel, or a save that failed).
     bool askToSave();
-    // The next record number: the last row's n_rec of the list, which the
-    // caller has re-sorted by n_rec and moved to its last row, plus one.
-    // Callers hold the table's write lock until the new record is written.
-    qint64 nextRecordNumber();
-    void stampTimeIn();
-    // The start values of a new order besides its number, as New gives them.
-    void giveStartValues(qint64 number, bool withVatRate);
-    // A row that reached the list by no command (typing into an empty list,
-    // a grid's own insert) becomes an order as New makes one.
-    void numberAppendedRow();
+    // What the order desk tells the window.
+    void currentOrderChanged() override;
+    void warn(const QString &text) override;
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
@@ -331,8 +326,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
-    // Raised while a command appends rows of its own to the list.
-    bool m_commandAppends = false;
+    // The order rules the commands call.
+    std::unique_ptr<store::OrderDesk> m_desk;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
     exchange::ExportCommand *m_exportCommand = nullptr;

@@ -8,7 +8,6 @@
 #include "store/zrn_dm.h"
 
 #include <QDir>
-#include <QScopedValueRollback>
 
 namespace zrn::editing {
 
@@ -32,7 +31,7 @@ void TMainForm::BimportClick()
     if (m_dm.TAll->isOpen())
         m_dm.TAll->updateRecord();
     // The imported orders come numbered by the import itself.
-    const QScopedValueRollback<bool> own(m_commandAppends, true);
+    const auto own = m_desk->ownAppends();
     if (importCommand().run(this, *progress, home) >= 0)
         FreshData();
 }
