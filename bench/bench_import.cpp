@@ -9,7 +9,7 @@
 #include "../tests/common/orderlines.h"
 
 #include "editing/mainform.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "import/orderfile.h"
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"

@@ -6,6 +6,7 @@
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
@@ -48,13 +49,14 @@ const QString DeleteCaption = QStringLiteral("Подтвердите удале�
 
 TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent)
     : QMainWindow(parent)
-    , DataSource1(dm.DataSource1)
+    , DataSource1(new ui::DataSource(dm.TAll, this))
     , m_dm(dm)
     , m_options(options)
     , m_desk(std::make_unique<store::OrderDesk>(dm, options))
 {
     m_desk->setView(this);
     setObjectName(QStringLiteral("MainForm"));
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
     setWindowTitle(ui::AppTitle);
     resize(652, 582);
     if (const QScreen *screen = QGuiApplication::primaryScreen())

@@ -32,6 +32,7 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "import/importprogress.h"
 #include "store/orderdesk.h"
 
 namespace zrn::store {
@@ -73,7 +74,9 @@ struct OrderProblem;
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
 // orders. Every command works on the document list of the data module.
-class TMainForm : public QMainWindow, private store::OrderDeskView
+class TMainForm : public QMainWindow,
+                  private store::OrderDeskView,
+                  private importing::ListControls
 {
     Q_OBJECT
 
@@ -304,6 +307,9 @@ private:
     // What the order desk tells the window.
     void currentOrderChanged() override;
     void warn(const QString &text) override;
+    // The import lets the controls go of the list and has them read it again.
+    void release() override;
+    void rebind() override;
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();

@@ -3,7 +3,9 @@
 #include "editing/mainform.h"
 
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
+#include "platform/ui/datasource.h"
+#include "platform/ui/dialogs.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -14,7 +16,7 @@ namespace zrn::editing {
 importing::OrderFileCommand &TMainForm::importCommand()
 {
     if (!m_importCommand)
-        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, DataSource1, this);
+        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, this, this);
     return *m_importCommand;
 }
 
@@ -32,8 +34,19 @@ void TMainForm::BimportClick()
         m_dm.TAll->updateRecord();
     // The imported orders come numbered by the import itself.
     const auto own = m_desk->ownAppends();
-    if (importCommand().run(this, *progress, home) >= 0)
+    ui::DialogPrompts ask(this);
+    if (importCommand().run(ask, *progress, home) >= 0)
         FreshData();
+}
+
+void TMainForm::release()
+{
+    DataSource1->setDataSet(nullptr);
+}
+
+void TMainForm::rebind()
+{
+    DataSource1->setDataSet(m_dm.TAll);
 }
 
 } // namespace zrn::editing

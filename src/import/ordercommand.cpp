@@ -1,12 +1,10 @@
 #include "import/ordercommand.h"
 
 #include "import/orderbatch.h"
-#include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
-#include "platform/ui/datasource.h"
-#include "platform/ui/dialogs.h"
+#include "platform/prompts.h"
 #include "settings/options.h"
 
 #include <QDir>
@@ -16,7 +14,7 @@
 namespace zrn::importing {
 
 OrderFileCommand::OrderFileCommand(dataset::ListQuery &list,
-    const settings::OptionsRecord &options, ui::DataSource *controls, QObject *parent)
+    const settings::OptionsRecord &options, ListControls *controls, QObject *parent)
     : QObject(parent)
     , m_list(list)
     , m_options(options)
@@ -36,7 +34,7 @@ void OrderFileCommand::setClock(const QDate &today, const QTime &now)
     m_now = now;
 }
 
-int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &workFolder)
+int OrderFileCommand::run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder)
 {
     // The files to import are kept in the working folder's "import".
     const QString imports = QDir(workFolder).filePath(QStringLiteral("import"));
@@ -47,7 +45,7 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
     m_presetFolder.clear();
     m_presetName.clear();
 
-    QString chosen = ui::dialogs().openFileName(parent, QString(), folder, name, QString());
+    QString chosen = ask.fileToRead(folder, name);
     // A relative answer names a file in the folder the dialog left current.
     if (!chosen.isEmpty())
         chosen = QFileInfo(chosen).absoluteFilePath();
@@ -56,13 +54,12 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
         return -1;
 
     const int imported = importFile(chosen, progress);
-    ui::dialogs().message(parent, SummaryCaption,
-        SummaryText + QString::number(imported) + m_summaryNote, ui::Dialogs::Icon::Question);
-    progress.hide();
+    ask.message(SummaryCaption, SummaryText + QString::number(imported) + m_summaryNote);
+    progress.finish();
     return imported;
 }
 
-int OrderFileCommand::importFile(const QString &path, TFimport &progress)
+int OrderFileCommand::importFile(const QString &path, OrderImportProgress &progress)
 {
     // An empty or digit separator would multiply every amount by a hundred
     // without a word.
@@ -79,7 +76,7 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
         return importExchange(path, progress);
 
     progress.start();
-    auto hide = qScopeGuard([&progress] { progress.hide(); });
+    auto hide = qScopeGuard([&progress] { progress.finish(); });
 
     OrderImport import;
     import.setClock(m_today, m_now);

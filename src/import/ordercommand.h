@@ -1,11 +1,10 @@
 #pragma once
 
+#include "import/importprogress.h"
 #include "import/orderfile.h"
 
 #include <QObject>
 #include <QString>
-
-class QWidget;
 
 namespace zrn::dataset {
 class ListQuery;
@@ -13,13 +12,11 @@ class ListQuery;
 namespace zrn::settings {
 struct OptionsRecord;
 }
-namespace zrn::ui {
-class DataSource;
+namespace zrn {
+class Prompts;
 }
 
 namespace zrn::importing {
-
-class TFimport;
 
 // The main window's "import from file": asks for a payment-order file, counts
 // and converts its orders with the progress window showing, appends them to
@@ -40,10 +37,10 @@ public:
     static inline const QString SummaryCaption = QStringLiteral("Импортирование");
     static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
 
-    // `controls` is the data source through which the window's bound controls
-    // and grids follow the list, or nullptr.
+    // `controls` are the window's bound controls and grids over the list, or
+    // nullptr.
     OrderFileCommand(dataset::ListQuery &list, const settings::OptionsRecord &options,
-        ui::DataSource *controls = nullptr, QObject *parent = nullptr);
+        ListControls *controls = nullptr, QObject *parent = nullptr);
 
     // The folder and file name that the next file dialog offers instead of
     // the working folder; the FTP window sets them to the file it downloaded.
@@ -53,12 +50,12 @@ public:
     // The whole command. `workFolder` is made current again once the dialog
     // has closed (a dialog may change it). Returns the number of orders
     // imported, or -1 when the dialog was cancelled.
-    int run(QWidget *parent, TFimport &progress, const QString &workFolder);
+    int run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder);
 
     // Everything after the dialog, on the file given: the two passes and the
     // apply. Shows no summary box and leaves the progress window showing when
     // it succeeds; hides it when it fails.
-    int importFile(const QString &path, TFimport &progress);
+    int importFile(const QString &path, OrderImportProgress &progress);
 
     // Pins the date and time of day of the conversions (tests); invalid values
     // go back to the clock.
@@ -75,11 +72,11 @@ private:
     // line), which the same command reads: its payment orders join the list
     // as the lines of an order file do, numbered and written the same way.
     static bool isExchange(const QString &path);
-    int importExchange(const QString &path, TFimport &progress);
+    int importExchange(const QString &path, OrderImportProgress &progress);
 
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;
-    ui::DataSource *m_controls;
+    ListControls *m_controls;
     QDate m_today;
     QTime m_now;
     QString m_presetFolder;

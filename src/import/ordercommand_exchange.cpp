@@ -4,7 +4,6 @@
 
 #include "exchange/clientbank.h"
 #include "import/orderbatch.h"
-#include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
@@ -21,7 +20,7 @@ bool OrderFileCommand::isExchange(const QString &path)
         && exchange::isExchangeFile(file.read(exchange::FirstLine.size() + 4));
 }
 
-int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
+int OrderFileCommand::importExchange(const QString &path, OrderImportProgress &progress)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -32,7 +31,7 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     file.close();
 
     progress.start();
-    auto hide = qScopeGuard([&progress] { progress.hide(); });
+    auto hide = qScopeGuard([&progress] { progress.finish(); });
     const exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
         const int index = m_list.fieldIndex(name);
         return index < 0 ? 0 : m_list.fieldWidth(index);

@@ -16,7 +16,7 @@
 #include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -182,7 +182,9 @@ void TestMainForm::startShowsEveryStatusAndEndsAt100()
     for (dataset::TableCursor *closed : {dm->TAll_, dm->tTmp, dm->TPrint, dm->Tpl, dm->tpol})
         QVERIFY2(!closed->isOpen(), qPrintable(closed->objectName()));
     QCOMPARE(QFileInfo(dm->TPrint->path()).fileName(), QFileInfo(dm->tTmp->path()).fileName());
-    QCOMPARE(dm->DSPrint->dataSet(), dm->TPrint);
+    // The data module holds no data sources: the windows make their own.
+    QVERIFY(dm->findChildren<ui::DataSource *>().isEmpty());
+    QCOMPARE(main()->DataSource1->dataSet(), dm->TAll);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     // The first start writes the default profile.
     QVERIFY(QFile::exists("zrn.ini"));

@@ -11,7 +11,7 @@
 
 #include "editing/mainform.h"
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"

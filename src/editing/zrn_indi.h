@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/importprogress.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -13,7 +15,7 @@ namespace zrn::importing {
 // The progress window of the payment-order import: a gauge of the share done
 // and a status line. It is made once at program start, never modal, and the
 // import only shows, fills and hides it.
-class TFimport : public QDialog
+class TFimport : public QDialog, public OrderImportProgress
 {
     Q_OBJECT
 
@@ -27,11 +29,12 @@ public:
 
     // Shows the window at the centre of the screen with an empty gauge and
     // status line, painted at once.
-    void start();
-    void setStatus(const QString &text);
-    void setMaximum(int maximum);
+    void start() override;
+    void setStatus(const QString &text) override;
+    void setMaximum(int maximum) override;
     // The gauge follows in steps of one per cent, and reaches the maximum.
-    void setPosition(int position);
+    void setPosition(int position) override;
+    void finish() override { hide(); }
 
 private:
     // The import holds the event loop, so the window paints itself as it
