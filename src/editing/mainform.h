@@ -189,9 +189,11 @@ public:
     void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
-    // файла"). The FTP window presets the dialog to the file it downloaded,
-    // importCommand().presetFile(folder, name), and then runs BimportClick.
+    // файла").
     void BimportClick();
+    // The same import of a file the FTP window downloaded, which its file
+    // dialog offers; a failure is shown.
+    void ImportDownloaded(const QString &file);
     importing::OrderFileCommand &importCommand();
 
     // Export to the bank's client program (mainform_export.cpp): the marked
@@ -325,6 +327,8 @@ private:
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
+    // The import, its file dialog offering `offered` when it is not empty.
+    void runImport(const QString &offered);
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

@@ -22,6 +22,16 @@ importing::OrderFileCommand &TMainForm::importCommand()
 
 void TMainForm::BimportClick()
 {
+    runImport(QString());
+}
+
+void TMainForm::ImportDownloaded(const QString &file)
+{
+    ui::guard(this, [&] { runImport(file); });
+}
+
+void TMainForm::runImport(const QString &offered)
+{
     // The start sequence makes the progress window as a child of this one.
     auto *progress = findChild<importing::TFimport *>(
         QStringLiteral("Fimport"), Qt::FindDirectChildrenOnly);
@@ -35,7 +45,7 @@ void TMainForm::BimportClick()
     // The imported orders come numbered by the import itself.
     const auto own = m_desk->ownAppends();
     ui::DialogPrompts ask(this);
-    if (importCommand().run(ask, *progress, home) >= 0)
+    if (importCommand().run(ask, *progress, home, offered) >= 0)
         FreshData();
 }
 

@@ -34,8 +34,11 @@ void OrderFileCommand::setClock(const QDate &today, const QTime &now)
     m_now = now;
 }
 
-int OrderFileCommand::run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder)
+int OrderFileCommand::run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder,
+    const QString &offered)
 {
+    if (!offered.isEmpty())
+        presetFile(QFileInfo(offered).absolutePath(), QFileInfo(offered).fileName());
     // The files to import are kept in the working folder's "import".
     const QString imports = QDir(workFolder).filePath(QStringLiteral("import"));
     const QString folder = !m_presetFolder.isEmpty() ? m_presetFolder

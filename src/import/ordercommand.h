@@ -48,9 +48,11 @@ public:
     void presetFile(const QString &folder, const QString &name);
 
     // The whole command. `workFolder` is made current again once the dialog
-    // has closed (a dialog may change it). Returns the number of orders
-    // imported, or -1 when the dialog was cancelled.
-    int run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder);
+    // has closed (a dialog may change it); the dialog offers `offered` (a
+    // file the FTP window downloaded) when it is given. Returns the number of
+    // orders imported, or -1 when the dialog was cancelled.
+    int run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder,
+        const QString &offered = QString());
 
     // Everything after the dialog, on the file given: the two passes and the
     // apply. Shows no summary box and leaves the progress window showing when

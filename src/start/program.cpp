@@ -145,10 +145,8 @@ bool Program::start(TForm5 *splash)
                 // whose file dialog offers it; the main window comes to the
                 // front.
                 editing::TMainForm *main = MainForm.get();
-                windows().FFtpWindow->setImportHandOff(
-                    [main](const QString &folder, const QString &name) {
-                        main->importCommand().presetFile(folder, name);
-                        main->command(&editing::TMainForm::BimportClick);
+                windows().FFtpWindow->setImportHandOff([main](const QString &file) {
+                        main->ImportDownloaded(file);
                         main->raise();
                         main->activateWindow();
                     });
