@@ -6,6 +6,7 @@
 //
 //   bench_import [zornik-setup]   (by default the one built beside bench/)
 
+#include "../tests/common/controls.h"
 #include "../tests/common/orderlines.h"
 
 #include "editing/mainform.h"
@@ -203,7 +204,7 @@ bool importThroughTheCommand(const QString &orders, const QString &setup)
             QElapsedTimer t;
             double countedMs = 0;
             double convertedMs = 0;
-            QObject::connect(program.windows().Fimport->SBfimport, &QStatusBar::messageChanged,
+            QObject::connect(test::control<QStatusBar>(program.windows().Fimport, "SBfimport"), &QStatusBar::messageChanged,
                 [&](const QString &text) {
                     if (!text.startsWith(QStringLiteral("Осталось")))
                         return;

@@ -239,6 +239,17 @@ public:
     void FormCreate();
     void FormShow();
 
+
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The controls, named as their object names; tests reach them by those.
     // The toolbar's buttons, left to right.
     QToolButton *RxSpeedButton1, *RxSpeedButton2, *RxSpeedButton8, *RxSpeedButton9,
         *RxSpeedButton5, *RxSpeedButton7, *RxSpeedButton3, *RxSpeedButton10, *RxSpeedButton4,
@@ -280,14 +291,6 @@ public:
     QMenu *PopupMenu1, *PrintMenu;
 
     ui::DataSource *DataSource1;
-
-    // Runs a command inside the one guard of the window: a failure is shown
-    // in the standard error box and ends the command.
-    void command(void (TMainForm::*handler)());
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private:
     void buildToolbar();

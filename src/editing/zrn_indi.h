@@ -22,11 +22,6 @@ class TFimport : public QDialog, public OrderImportProgress
 public:
     explicit TFimport(QWidget *parent = nullptr);
 
-    QWidget *pimport;
-    QGroupBox *GBimport; // "Загрузка документов"
-    QProgressBar *Gimport;
-    QStatusBar *SBfimport;
-
     // Shows the window at the centre of the screen with an empty gauge and
     // status line, painted at once.
     void start() override;
@@ -37,6 +32,12 @@ public:
     void finish() override { hide(); }
 
 private:
+    // Named as their object names; tests reach them by those.
+    QWidget *pimport;
+    QGroupBox *GBimport; // "Загрузка документов"
+    QProgressBar *Gimport;
+    QStatusBar *SBfimport;
+
     // The import holds the event loop, so the window paints itself as it
     // changes; a few times a second is as often as anyone can read it.
     void paintNow(bool force = false);

@@ -2,6 +2,7 @@
 // window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 
@@ -95,7 +96,7 @@ void TestEntryPage::startProgram(const QList<Doc> &docs)
 {
     test::writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
-    QVERIFY(main()->DBndoc->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus());
 }
 
 void TestEntryPage::enterMovesAlongTheChain_data()
@@ -148,9 +149,9 @@ void TestEntryPage::enterMovesAlongTheChain()
 void TestEntryPage::enterInThePurposeStartsANewLine()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    main()->DBEname_cb->setFocus();
+    test::control<ui::DBEdit>(main(), "DBEname_cb")->setFocus();
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
     type(QStringLiteral("за товар"));
     press(Qt::Key_Return);
     type(QStringLiteral("и услуги"));
@@ -158,7 +159,7 @@ void TestEntryPage::enterInThePurposeStartsANewLine()
     // Nothing leads from the purpose to the further details.
     press(Qt::Key_Return, Qt::ControlModifier);
     press(Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
 }
 
 void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
@@ -224,13 +225,13 @@ void TestEntryPage::amountBoxRefusesOtherCharacters()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(typed);
-    QCOMPARE(main()->DBsum->text(), shown);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
     // Editing keys still work.
     press(Qt::Key_Backspace);
-    QCOMPARE(main()->DBsum->text(), shown.chopped(1));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown.chopped(1));
 }
 
 void TestEntryPage::amountIsShownPlainAndRightAligned_data()
@@ -249,15 +250,15 @@ void TestEntryPage::amountIsShownPlainAndRightAligned()
     QFETCH(double, stored);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
-    QCOMPARE(main()->DBsum->text(), shown);
-    QVERIFY(main()->DBsum->alignment() & Qt::AlignRight);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->alignment() & Qt::AlignRight);
 }
 
 void TestEntryPage::escRestoresWhatWasLastStored()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
         { "NAME_CA", QStringLiteral("ООО Ромашка") } } });
-    ui::DBEdit *name = main()->DBEname_ca;
+    ui::DBEdit *name = test::control<ui::DBEdit>(main(), "DBEname_ca");
     name->setFocus();
     name->end(false);
     type(QStringLiteral(" и К"));
@@ -271,7 +272,7 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     name->end(false);
     type(QStringLiteral("!"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEbikb->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEbikb")->hasFocus());
     name->setFocus();
     name->end(false);
     type(QStringLiteral("?"));
@@ -280,13 +281,13 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка!"));
 
     // The amount box: the typing never reached the field.
-    main()->DBsum->setFocus();
-    main()->DBsum->end(false);
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->end(false);
     type(QStringLiteral("5"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("105"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("105"));
     press(Qt::Key_Escape);
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("10"));
-    QCOMPARE(main()->DBsum->selectedText(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->selectedText(), QStringLiteral("10"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 10.0);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -297,26 +298,26 @@ void TestEntryPage::dateBoxes()
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } },
         { { "NDOC", "2" }, { "N_REC", 2.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
             { "DATE_PL", QDate(1999, 12, 31) } } });
-    for (ui::DBDateEdit *box : { main()->DTPDate_doc, main()->DTPdate_pl }) {
+    for (ui::DBDateEdit *box : { test::control<ui::DBDateEdit>(main(), "DTPDate_doc"), test::control<ui::DBDateEdit>(main(), "DTPdate_pl") }) {
         QVERIFY(box->calendarPopup());
         QVERIFY(box->calendarWidget());
         QVERIFY(box->displayFormat().contains("yyyy"));
     }
     QVERIFY(list()->gotoKey(u"2"));
-    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
-    QCOMPARE(main()->DTPdate_pl->text(), QStringLiteral("31.12.1999"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text(), QStringLiteral("31.12.1999"));
 
     // Empty dates: the document date shows today, the payment term a blank.
     QVERIFY(list()->gotoKey(u"1"));
-    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
-    QVERIFY(main()->DTPdate_pl->text().trimmed().isEmpty());
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->date(), QDate::currentDate());
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text().trimmed().isEmpty());
     QVERIFY(list()->isNull(u"date_doc"));
     // The document gets today's date as soon as it goes into editing.
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("5"));
     QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
     QVERIFY(list()->isNull(u"date_pl"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const QList<Doc> stored = test::tableRecords();
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
@@ -358,7 +359,7 @@ void TestEntryPage::datesCanBeTyped()
     // Reached as the clerk reaches it: Enter from the box before it, or a
     // click for the payment term, which starts its own chain.
     if (box == "DTPDate_doc" && !click) {
-        main()->DBsum->setFocus();
+        test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
         press(Qt::Key_Return);
     } else {
         QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
@@ -369,7 +370,7 @@ void TestEntryPage::datesCanBeTyped()
     QVERIFY(!edit->hasFocus());
     QCOMPARE(list()->value(field).toDate(), date);
     QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), date);
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
@@ -377,7 +378,7 @@ void TestEntryPage::datesCanBeTyped()
 void TestEntryPage::blankPaymentTermOpensTodaysMonth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBDateEdit *box = main()->DTPdate_pl;
+    ui::DBDateEdit *box = test::control<ui::DBDateEdit>(main(), "DTPdate_pl");
     QVERIFY(box->text().trimmed().isEmpty());
     // A click on the box's arrow opens the calendar.
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
@@ -412,7 +413,7 @@ void TestEntryPage::tabWalksEveryBox()
         QVERIFY(f);
         if (!focused.isEmpty() && focused.last() == f)
             QFAIL(qPrintable("Tab is stuck after " + walked.join(' ')));
-        if (focused.contains(f) || f == main()->DBGList2)
+        if (focused.contains(f) || f == test::control<ui::DBGrid>(main(), "DBGList2"))
             break;
         focused << f;
         // The focus may sit on a box's inner line edit.
@@ -435,14 +436,14 @@ void TestEntryPage::tabWalksEveryBox()
 void TestEntryPage::vatRateHasNoBounds()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NDS", 20.0 } } });
-    QCOMPARE(main()->DBSEnds->value(), 20);
-    QCOMPARE(main()->DBSEnds->maximum(), INT_MAX);
-    QVERIFY(main()->DBSEnds->minimum() <= -100000);
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->value(), 20);
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->maximum(), INT_MAX);
+    QVERIFY(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->minimum() <= -100000);
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("-99"));
     QCOMPARE(list()->asInteger(u"nds"), -99);
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("999"));
     QCOMPARE(list()->asInteger(u"nds"), 999);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -486,15 +487,15 @@ t.close()
 
     QVERIFY(m_run->startAndShow());
     QCOMPARE(list()->rowCount(), 1);
-    QCOMPARE(main()->DBSEnds->text().trimmed(), QString());
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton); // New
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton); // Copy
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->text().trimmed(), QString());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton); // New
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton); // Copy
     const QString before = main()->SortCaption;
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
-    QVERIFY(main()->DBGList1->isVisible());
-    QHeaderView *header = main()->DBGList1->horizontalHeader();
+        tabs->tabRect(test::control<QTabWidget>(main(), "PCplList")->indexOf(test::control<QWidget>(main(), "TSHlist"))).center());
+    QVERIFY(test::control<ui::DBGrid>(main(), "DBGList1")->isVisible());
+    QHeaderView *header = test::control<ui::DBGrid>(main(), "DBGList1")->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
         QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
     QVERIFY(main()->SortCaption != before);
@@ -508,7 +509,7 @@ t.close()
 void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBComboBox *box = main()->DBCbox;
+    ui::DBComboBox *box = test::control<ui::DBComboBox>(main(), "DBCbox");
     QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("Почтой"));
     QCOMPARE(box->itemText(1), QStringLiteral("Электронно"));
@@ -539,7 +540,7 @@ void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
     // A choice from the list is written too.
     box->setCurrentIndex(2);
     QCOMPARE(list()->asText(u"vplat"), QStringLiteral("Телеграфом"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["VPLAT"].toString(), QStringLiteral("Телеграфом"));
 }
 
@@ -625,7 +626,7 @@ void TestEntryPage::vatClause()
     startProgram({ doc });
     QCOMPARE(list()->asText(u"nazn"), purpose);
 
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QStringList warnings;
     for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked) {
@@ -637,48 +638,48 @@ void TestEntryPage::vatClause()
         QVERIFY2(warnings.at(0).contains("250"), qPrintable(warnings.at(0)));
     QVERIFY(expected.size() <= 250);
     QCOMPARE(list()->asText(u"nazn"), expected);
-    QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
+    QCOMPARE(test::control<ui::DBMemo>(main(), "DBEnazn1")->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
     QCOMPARE(list()->hasPendingChanges(), expected != purpose);
     QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
     // The focus moves on unless the action failed.
-    QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
+    QCOMPARE(test::control<QPushButton>(main(), "BSaveDb")->hasFocus(), error.isEmpty());
 }
 
 void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 {
     startProgram(
         { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1000"));
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("20"));
     press(Qt::Key_Return);
-    QVERIFY(main()->Bnds->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "Bnds")->hasFocus());
     // Enter on "Подставить" only moves on; Space presses it.
     press(Qt::Key_Return);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар"));
-    main()->Bnds->setFocus();
+    test::control<QPushButton>(main(), "Bnds")->setFocus();
     press(Qt::Key_Space);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
 
     // The amount changes: pressed again, the clause is written anew.
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1200"));
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     const QString once = QStringLiteral("За товар\nв том числе НДС 200,00");
     QCOMPARE(list()->asText(u"nazn"), once);
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(list()->asText(u"nazn"), once);
     QVERIFY(m_run->dialogs().asked.isEmpty());
     // Enter on "Сохранить" presses it.
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     press(Qt::Key_Return);
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["NAZN"].toString(), once);
@@ -689,7 +690,7 @@ void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 void TestEntryPage::purposeHoldsItsFieldsWidth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", QString(240, u'а') } } });
-    ui::DBMemo *box = main()->DBEnazn1;
+    ui::DBMemo *box = test::control<ui::DBMemo>(main(), "DBEnazn1");
     QCOMPARE(box->maxLength(), 250);
     box->setFocus();
     box->moveCursor(QTextCursor::End);
@@ -723,16 +724,16 @@ void TestEntryPage::amountTakesTheKeypadDecimal()
     QFETCH(int, key);
     QFETCH(QString, text);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1500"));
-    QTest::sendKeyEvent(QTest::KeyAction::Click, main()->DBsum, Qt::Key(key), text,
+    QTest::sendKeyEvent(QTest::KeyAction::Click, test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key(key), text,
         Qt::KeypadModifier);
     type(QStringLiteral("75"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("1500,75"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("1500,75"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), 1500.75);
 }
 
@@ -763,7 +764,7 @@ void TestEntryPage::enterPressesTheFocusedButton()
     });
     closer.start();
     QSignalSpy clicked(b, &QPushButton::clicked);
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("7"));
     b->setFocus();
     QVERIFY(b->hasFocus());

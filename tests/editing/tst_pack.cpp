@@ -2,6 +2,7 @@
 // working folder, the table read back by python3-dbfread.
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 #include "unprivileged.h"
@@ -79,7 +80,7 @@ private slots:
     void rewriteFails();
 
 private:
-    void pack() { QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton); }
+    void pack() { QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton11"), Qt::LeftButton); }
     editing::TMainForm *main() const { return m_run->main(); }
     dataset::ListQuery *list() const { return m_run->list(); }
 
@@ -117,7 +118,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QCOMPARE(list()->macro(u"order"), order);
     // The same document, under its new number; the entry page shows it.
     QCOMPARE(list()->asInteger(u"ndoc"), currentNdoc);
-    QCOMPARE(main()->DBndoc->text(), QString::number(currentNdoc));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QString::number(currentNdoc));
     {
         dbf::Table t; // deleted records count here, not in dbfread
         t.open("dbf/ZRN.DBF");
@@ -126,7 +127,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QVERIFY(QDir("dbf").entryList({ "*.tmp" }, QDir::Files).isEmpty());
 
     // The next New takes the number after the last.
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
     QCOMPARE(fileNumbers().size(), 4);
 }
@@ -167,10 +168,10 @@ void TestPack::unsavedTyping()
     QVERIFY(m_run->startAndShow());
     main()->SetMacro("order", "n_rec");
     QVERIFY(list()->locateValue(u"ndoc", 109));
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBndoc->setFocus();
-    main()->DBndoc->selectAll();
-    QTest::keyClicks(main()->DBndoc, "777");
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "777");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
     m_run->dialogs().answers = { ui::Dialogs::Answer(answer) };
@@ -183,7 +184,7 @@ void TestPack::unsavedTyping()
         QCOMPARE(list()->asInteger(u"n_rec"), 1);
     } else {
         QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
-        QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
+        QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("777"));
         QVERIFY(list()->isEditing());
     }
 }

@@ -4,6 +4,7 @@
 // menu) and come back through "Файл" on another folder's empty table.
 
 #include "documents.h"
+#include "controls.h"
 #include "exchangefile.h"
 #include "runningprogram.h"
 #include "smalldisk.h"
@@ -184,15 +185,15 @@ void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
 
 void TestExchangeWindow::showList()
 {
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
-    QVERIFY(main()->DBGList1->isVisible());
+        tabs->tabRect(test::control<QTabWidget>(main(), "PCplList")->indexOf(test::control<QWidget>(main(), "TSHlist"))).center());
+    QVERIFY(test::control<ui::DBGrid>(main(), "DBGList1")->isVisible());
 }
 
 void TestExchangeWindow::mark(const QList<int> &rows)
 {
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     for (int row : rows) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
@@ -202,7 +203,7 @@ void TestExchangeWindow::mark(const QList<int> &rows)
 
 void TestExchangeWindow::exportFromContextMenu(int row)
 {
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
     // The right button as it goes down and up, then the menu event the
     // window system makes of it (the test's mouse events make none).
@@ -211,7 +212,7 @@ void TestExchangeWindow::exportFromContextMenu(int row)
     QCOMPARE(grid->markedRows(), marked);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &click);
-    QMenu *menu = main()->PopupMenu1;
+    QMenu *menu = test::control<QMenu>(main(), "PopupMenu1");
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAction *item = menu->findChild<QAction *>(QStringLiteral("PMexport"));
     QVERIFY(item);
@@ -279,7 +280,7 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
     QVERIFY(tableRecords().isEmpty());
     const QString path = writeFile(QDir::current().filePath("from_bank.txt"), written);
     dialogs().fileNames << path;
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
 
@@ -304,7 +305,7 @@ void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
     startWith({ goodOrder(1), goodOrder(2), goodOrder(3) });
     showList();
     // A plain click makes the second order current and marks nothing.
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
         grid->visualRect(grid->model()->index(1, 1)).center());
     QVERIFY(grid->markedRows().isEmpty());
@@ -487,7 +488,7 @@ void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
     section.insert(6, "ПоказательКБК=18210102010011000110");
     dialogs().fileNames << writeFile(
         QDir::current().filePath("import/tax.txt"), exchangeFile(section));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text,
@@ -514,7 +515,7 @@ void TestExchangeWindow::amountTheTableCannotHoldStopsAtItsSection()
     big[3] = "Сумма=123456789.00";
     dialogs().fileNames << writeFile(
         QDir::current().filePath("import/big.txt"), exchangeFile(paymentSection("401", "A") + big));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QCOMPARE(dialogs().errors().size(), 1);
     QVERIFY2(dialogs().errors()[0].startsWith("Строка 17, поле SUMD: "),
@@ -559,7 +560,7 @@ void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending()
     if (QString(QTest::currentDataTag()) == "cut off at the end")
         bytes = text::toCp1251(text::fromCp1251(bytes).section("КонецФайла", 0, 0));
     dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"), bytes);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QCOMPARE(dialogs().errors(), QStringList { error });
     QVERIFY(asked("message").isEmpty());

@@ -3,6 +3,7 @@
 // desktop's opener replaced by a recorder, the page read back by poppler.
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "recordingopener.h"
 #include "runningprogram.h"
@@ -72,7 +73,7 @@ void TestPrintPdf::startWith(const test::Doc &order)
 
 void TestPrintPdf::chooseFromPrintMenu(const QString &item)
 {
-    QToolButton *button = main()->RxSpeedButton3;
+    QToolButton *button = test::control<QToolButton>(main(), "RxSpeedButton3");
     QStyleOptionToolButton option;
     option.initFrom(button);
     option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
@@ -91,7 +92,7 @@ void TestPrintPdf::chooseFromPrintMenu(const QString &item)
         });
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QCOMPARE(menu, main()->PrintMenu);
+        QCOMPARE(menu, test::control<QMenu>(main(), "PrintMenu"));
         QAction *action = menu->findChild<QAction *>(item);
         QVERIFY(action);
         QTest::mouseClick(
@@ -132,7 +133,7 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
     if (how == "N18pdf")
         main()->findChild<QAction *>(how)->trigger();
     else if (how == "RxSpeedButton3")
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     else
         chooseFromPrintMenu(how);
 
