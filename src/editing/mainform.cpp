@@ -295,17 +295,6 @@ void TMainForm::SetMacro(const QString &name, const QString &value)
     m_dm.TAll->setMacro(name, value);
 }
 
-QString TMainForm::documentQuestion(const QString &opening, const QString &ending) const
-{
-    const DataSet *list = m_dm.TAll;
-    auto field = [list](const char16_t *name) {
-        return list->isOpen() && list->currentRow() >= 0 ? list->asText(name) : QString();
-    };
-    return opening + field(u"ndoc") + QStringLiteral(" Сумма: ") + field(u"sumd")
-           + QStringLiteral(" Банк Плательщика: ") + field(u"bica")
-           + QStringLiteral(" Счет Плательщика: ") + field(u"lsa") + ending;
-}
-
 // ---------------------------------------------------------------- commands
 
 void TMainForm::FreshData()
@@ -384,7 +373,7 @@ void TMainForm::BCdel()
     if (!DBGList1->markedRows().isEmpty()) {
         DelSelRow();
     } else {
-        const QString text = documentQuestion(
+        const QString text = m_desk->describeCurrent(
             QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: "),
             QStringLiteral(" Удалить ? "));
         if (ui::dialogs().question(this, DeleteCaption, text) == Dialogs::Answer::Yes)
@@ -429,7 +418,7 @@ bool TMainForm::askToSave()
     // An amount still in its box is part of what the question names.
     if (m_dm.TAll->isOpen() && !ui::guard(this, [this] { m_dm.TAll->updateRecord(); }))
         return false;
-    const QString text = documentQuestion(
+    const QString text = m_desk->describeCurrent(
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {

@@ -303,7 +303,6 @@ private:
     void setUpEntryAndList();
     void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
                     QColor &color) const;
-    QString documentQuestion(const QString &opening, const QString &ending) const;
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open

@@ -289,22 +289,7 @@ void TMainForm::Elocate1Change()
     const QString typed = Elocate1->text();
     if (typed.isEmpty() || typed.startsWith(SearchWord))
         return;
-    DataSet *list = m_dm.TAll;
-    const QString field = list->isOpen() ? m_dm.TAll->macro(OrderMacro) : QString();
-    if (field.isEmpty())
-        return;
-    switch (list->fieldType(list->fieldIndexOrThrow(field))) {
-    case 'N':
-    case 'F':
-        list->locateValue(field, text::toDouble(typed));
-        break;
-    case 'D':
-        list->locateValue(field, text::toDate(typed));
-        break;
-    default:
-        list->locate(field, typed);
-        break;
-    }
+    m_desk->locate(typed);
 }
 
 void TMainForm::ELocate1Exit()

@@ -241,4 +241,35 @@ void OrderDesk::preparePrint(rtf::RtfReport &report)
         report.addVariable(v);
 }
 
+QString OrderDesk::describeCurrent(const QString &opening, const QString &ending) const
+{
+    const dataset::DataSet *list = m_dm.TAll;
+    auto field = [list](const char16_t *name) {
+        return list->isOpen() && list->currentRow() >= 0 ? list->asText(name) : QString();
+    };
+    return opening + field(u"ndoc") + QStringLiteral(" Сумма: ") + field(u"sumd")
+        + QStringLiteral(" Банк Плательщика: ") + field(u"bica")
+        + QStringLiteral(" Счет Плательщика: ") + field(u"lsa") + ending;
+}
+
+void OrderDesk::locate(const QString &typed)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const QString field = list->isOpen() ? list->macro(OrderMacro) : QString();
+    if (field.isEmpty())
+        return;
+    switch (list->fieldType(list->fieldIndexOrThrow(field))) {
+    case 'N':
+    case 'F':
+        list->locateValue(field, text::toDouble(typed));
+        break;
+    case 'D':
+        list->locateValue(field, text::toDate(typed));
+        break;
+    default:
+        list->locate(field, typed);
+        break;
+    }
+}
+
 } // namespace zrn::store

@@ -82,6 +82,14 @@ public:
     // write fails after the record is stored.
     void preparePrint(rtf::RtfReport &report);
 
+    // The current order as the questions about it name it: `opening`, its
+    // number, amount, payer's bank and account, then `ending`.
+    QString describeCurrent(const QString &opening, const QString &ending) const;
+    // Moves to the first order whose value in the list's sort field is what
+    // the clerk typed, read as that field's type: a number, a date, or the
+    // beginning of a text. A list without a sort field stays.
+    void locate(const QString &typed);
+
 private:
     qint64 nextRecordNumber();
     void stampTimeIn();

@@ -87,6 +87,8 @@ private slots:
     void appendedRowIsNumberedUnlessOwned();
     void amountAndCancel();
     void printRecord();
+    void locateByTheSortField_data();
+    void locateByTheSortField();
 };
 
 // How a new number comes: after the largest of the list and of the file,
@@ -351,6 +353,37 @@ void TestOrderDesk::printRecord()
     mine.dm.tTmp->close();
     QCOMPARE(mine.warnings, QStringList({ "Операция 77 не описана" }));
     QCOMPARE(tableRecords("dbf/zrn_tmp.DBF").value(0).value("NDOC").toString(), "12");
+}
+
+// The search box's text is read as the sort field's type: a number, a date
+// in the short format, or the beginning of a text.
+void TestOrderDesk::locateByTheSortField_data()
+{
+    QTest::addColumn<QString>("sortField");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found");
+    QTest::newRow("text, its beginning") << "ndoc" << "20" << "3";
+    QTest::newRow("number") << "n_rec" << "2" << "2";
+    QTest::newRow("number with decimals") << "sumd" << "7,5" << "3";
+    QTest::newRow("date") << "date_doc" << "02.03.2024" << "2";
+    QTest::newRow("nothing matches: the row stays") << "ndoc" << "99" << "1";
+}
+
+void TestOrderDesk::locateByTheSortField()
+{
+    QFETCH(QString, sortField);
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    test::WorkFolder folder;
+    test::writeDocuments({
+        Doc { { "N_REC", 1.0 }, { "NDOC", "105" }, { "SUMD", 1.0 }, { "DATE_DOC", QDate(2024, 1, 5) } },
+        Doc { { "N_REC", 2.0 }, { "NDOC", "300" }, { "SUMD", 2.0 }, { "DATE_DOC", QDate(2024, 3, 2) } },
+        Doc { { "N_REC", 3.0 }, { "NDOC", "2001" }, { "SUMD", 7.5 }, { "DATE_DOC", QDate(2024, 2, 1) } } });
+    Copy mine;
+    mine.dm.TAll->setMacro(u"Order", sortField);
+    QVERIFY(mine.dm.TAll->gotoKey(u"1"));
+    mine.desk.locate(typed);
+    QCOMPARE(mine.current(u"n_rec"), found);
 }
 
 QTEST_MAIN(TestOrderDesk)
