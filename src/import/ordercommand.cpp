@@ -71,19 +71,22 @@ int OrderFileCommand::importFile(const QString &path, OrderImportProgress &progr
                     + m_options.EOptDiv
                     + QStringLiteral("») должен быть одним знаком, не цифрой и не пробелом: "
                                      "исправьте его в «Настройки» → «База Данных»"));
-    // Opened once before the window shows: a file that cannot be read is
-    // reported with nothing shown and nothing changed.
-    { OrderFileReader probe(path); }
+    // Opened once, before the window shows, and read by every pass: a file
+    // that cannot be read is reported with nothing shown and nothing changed,
+    // and a file replaced meanwhile (a new download of the same name) cannot
+    // mix into one import.
+    QFile file(path);
+    OrderFileReader::open(file);
     m_summaryNote.clear();
-    if (isExchange(path))
-        return importExchange(path, progress);
+    if (isExchange(file))
+        return importExchange(file, progress);
 
     progress.start();
     auto hide = qScopeGuard([&progress] { progress.finish(); });
 
     OrderImport import;
     import.setClock(m_today, m_now);
-    const int total = import.count(path, [&progress](int counted) {
+    const int total = import.count(file, [&progress](int counted) {
         progress.setStatus(CountingText + QString::number(counted));
     });
     progress.setMaximum(total);
@@ -103,7 +106,7 @@ int OrderFileCommand::importFile(const QString &path, OrderImportProgress &progr
     const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
     try {
         import.runLines(
-            path,
+            file,
             [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
                 QByteArray record = batch.blank();
                 convertOrderLineInto(line, lineNumber, m_options, today, now, fields, record,

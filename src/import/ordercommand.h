@@ -73,8 +73,8 @@ private:
     // The bank-client exchange file ("1CClientBankExchange" on its first
     // line), which the same command reads: its payment orders join the list
     // as the lines of an order file do, numbered and written the same way.
-    static bool isExchange(const QString &path);
-    int importExchange(const QString &path, OrderImportProgress &progress);
+    static bool isExchange(QFile &file);
+    int importExchange(QFile &file, OrderImportProgress &progress);
 
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;

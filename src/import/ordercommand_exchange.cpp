@@ -13,17 +13,14 @@
 
 namespace zrn::importing {
 
-bool OrderFileCommand::isExchange(const QString &path)
+bool OrderFileCommand::isExchange(QFile &file)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-        && exchange::isExchangeFile(file.read(exchange::FirstLine.size() + 4));
+    return exchange::isExchangeFile(file.peek(exchange::FirstLine.size() + 4));
 }
 
-int OrderFileCommand::importExchange(const QString &path, OrderImportProgress &progress)
+int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.seek(0))
         throw IoError(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
