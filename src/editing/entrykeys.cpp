@@ -210,4 +210,24 @@ void EntryKeys::restore(ui::DBEdit *box)
     });
 }
 
+BoxExits::BoxExits(QWidget *form, std::function<void(QWidget *box)> exited)
+    : QObject(form)
+    , m_form(form)
+    , m_exited(std::move(exited))
+{
+    setObjectName(QStringLiteral("OrderBoxExits"));
+}
+
+bool BoxExits::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusOut && m_form && qobject_cast<QLineEdit *>(watched)) {
+        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
+        if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
+            QWidget *box = static_cast<QWidget *>(watched);
+            ui::guard(m_form, [&] { m_exited(box); });
+        }
+    }
+    return false;
+}
+
 } // namespace zrn::editing

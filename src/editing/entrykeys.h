@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QWidget>
 
 #include <functional>
 
@@ -72,6 +73,26 @@ private:
     QPointer<QLineEdit> m_search;
     QPointer<QWidget> m_grid, m_gridViewport;
     QHash<ui::DBEdit *, QString> m_stored;
+};
+
+// Leaving a box (for another box, a button, another window): the moment of
+// its check, run inside the window's guard. A popup (a menu, a completer),
+// the error box or another window taking the focus (the question at Save,
+// another program) is no exit; nor is a box being destroyed with the
+// window, which is no longer a line edit.
+class BoxExits : public QObject
+{
+public:
+    BoxExits(QWidget *form, std::function<void(QWidget *box)> exited);
+
+    void watch(QWidget *box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_form;
+    std::function<void(QWidget *box)> m_exited;
 };
 
 } // namespace zrn::editing
