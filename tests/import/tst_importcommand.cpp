@@ -552,7 +552,10 @@ void TestImportCommand::conversionFollowsTheOptions()
     for (const auto &s : textSlots) {
         const QByteArray raw = line.mid(s.column - 1, s.width);
         const QByteArray expected = iconv ? text::oemToAnsi(raw) : raw;
-        QCOMPARE(stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray(), expected);
+        // The names' fields are wider than their slots: the rest is blank.
+        const QByteArray got = stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray();
+        QCOMPARE(got.left(s.width), expected);
+        QVERIFY(got.mid(s.width).trimmed().isEmpty());
     }
     QCOMPARE(stored.at(0)["NAZN"].toString() == test::OrderLine().nazn, iconv);
 }

@@ -1461,6 +1461,80 @@ void Table::addFields(const QList<FieldSpec> &specs)
     d->readHeader();
 }
 
+QStringList Table::widenTextFields(const QList<FieldSpec> &specs)
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Поля таблицы %1 можно расширить, только открыв её монопольно").arg(d->path));
+    const QString what = QStringLiteral("Поля таблицы %1 расширить нельзя").arg(d->path);
+    QList<int> widths;
+    QStringList widened;
+    for (const Field &f : std::as_const(d->fields)) {
+        int width = f.width;
+        for (const FieldSpec &s : specs) {
+            if (f.type == 'C' && s.type == 'C' && s.width > width
+                && f.name.compare(s.name, Qt::CaseInsensitive) == 0) {
+                if (s.width > 254)
+                    badSpec(what, s, QStringLiteral("ширина текста от 1 до 254"));
+                width = s.width;
+                widened << f.name;
+            }
+        }
+        widths << width;
+    }
+    if (widened.isEmpty())
+        return {};
+    const Field &last = d->fields.constLast();
+    const int used = last.offset + last.width;
+    if (used != d->recordLength)
+        throw DbError(QStringLiteral("%1: в её записях %2 байт, а поля занимают %3").arg(what).arg(d->recordLength).arg(used));
+
+    const bool level7 = (d->version & 7) == 4;
+    const int descriptorSize = level7 ? Level7DescriptorSize : BaseDescriptorSize;
+    const int first = level7 ? Level7HeaderSize : BaseHeaderSize;
+    QByteArray header = d->header;
+    int length = 1;
+    for (int i = 0; i < widths.size(); ++i) {
+        char *dsc = header.data() + first + descriptorSize * i;
+        if (level7) {
+            dsc[33] = char(widths[i]);
+        } else {
+            putLe32(dsc + 12, quint32(length));
+            dsc[16] = char(widths[i]);
+        }
+        length += widths[i];
+    }
+    if (length > 0xFFFF)
+        throw DbError(QStringLiteral("%1: запись стала бы длиннее 65535 байт").arg(what));
+
+    const QByteArray all = readAll();
+    const int count = d->recordCount;
+    const int oldLength = d->recordLength;
+    const QDate today = QDate::currentDate();
+    header[1] = char(std::clamp(today.year() - 1900, 0, 255));
+    header[2] = char(today.month());
+    header[3] = char(today.day());
+    putLe32(header.data() + 4, quint32(count));
+    putLe16(header.data() + 10, quint32(length));
+    QByteArray content;
+    content.reserve(header.size() + qsizetype(count) * length + 1);
+    content += header;
+    for (int r = 0; r < count; ++r) {
+        const char *record = all.constData() + qsizetype(r) * oldLength;
+        content.append(record[0]);
+        for (int i = 0; i < widths.size(); ++i) {
+            const Field &f = d->fields.at(i);
+            content.append(record + f.offset, f.width);
+            if (widths[i] > f.width)
+                content.append(QByteArray(widths[i] - f.width, ' '));
+        }
+    }
+    content += EndMarker;
+    d->replaceFile(content);
+    d->readHeader();
+    return widened;
+}
+
 Table::WriteLock::WriteLock(Table &table)
     : m_table(table)
 {

@@ -5,6 +5,7 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
@@ -152,6 +153,11 @@ public:
     // getting no value in them; the level and the language driver stay.
     // Throws when a name is taken or a record holds bytes past its fields.
     void addFields(const QList<FieldSpec> &fields);
+    // Makes the text fields named in `fields` as wide as given there, every
+    // record keeping its values (padded with blanks); a field already as
+    // wide or wider, or not a text, stays. Needs the table open Exclusive and
+    // rewrites it as addFields does. Returns the names of the fields widened.
+    QStringList widenTextFields(const QList<FieldSpec> &fields);
 
     // Counts up each time the table had to be opened anew because another
     // program put a new file in its place (a pack); taking the write lock
