@@ -22,6 +22,10 @@ struct Key
     const char *key;   // the format's key (UTF-8)
     const char *field; // the document list's field
     Kind kind = Kind::Text;
+    // Made once: a file of many orders asks for them millions of times.
+    QString keyText = QString::fromUtf8(key);
+    QString fieldText = QString::fromLatin1(field);
+    QByteArray keyBytes = text::toCp1251(keyText) + '=';
 };
 
 // The keys of a payment order in the order the format lists them. The payer's
@@ -79,8 +83,8 @@ const QString SectionEnd = QStringLiteral("КонецДокумента");
 const QString FileEnd = QStringLiteral("КонецФайла");
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 
-QString key(const Key &k) { return QString::fromUtf8(k.key); }
-QString field(const Key &k) { return QString::fromLatin1(k.field); }
+const QString &key(const Key &k) { return k.keyText; }
+const QString &field(const Key &k) { return k.fieldText; }
 
 bool allDigits(const QString &s, int length)
 {
@@ -104,6 +108,17 @@ constexpr double MaxAmount = 9e13;
 // A value made fit for one line of code page 1251, with what had to change.
 QString oneLine(const QString &value, bool *brokeLines, bool *replaced)
 {
+    // Most values need nothing changed.
+    bool plain = true;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || u == 0x7f || (u >= 0x80 && (u == 0x98 || text::cp1251Byte(c) < 0))) {
+            plain = false;
+            break;
+        }
+    }
+    if (plain)
+        return value;
     QString out;
     out.reserve(value.size());
     for (int i = 0; i < value.size(); ++i) {
@@ -208,8 +223,6 @@ QStringList bankProblems(const Order &order)
 Written writeExchange(const QList<Order> &orders, const QDateTime &created)
 {
     Written result;
-    QStringList lines;
-    auto line = [&lines](const QString &k, const QString &v) { lines << k + u'=' + v; };
 
     QDate first, last;
     QStringList accounts;
@@ -229,20 +242,31 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     if (!first.isValid())
         first = last = created.date();
 
-    lines << FirstLine;
-    line(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
-    line(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
-    line(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
-    line(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
-    line(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
-    line(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
-    line(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
+    QByteArray &out = result.bytes;
+    out.reserve(qsizetype(orders.size()) * 2048 + 1024);
+    auto put = [&out](const QString &k, const QString &v) {
+        out += text::toCp1251(k);
+        out += '=';
+        out += text::toCp1251(v);
+        out += "\r\n";
+    };
+    out += text::toCp1251(FirstLine) + "\r\n";
+    put(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
+    put(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
+    put(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
+    put(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
+    put(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
+    put(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
+    put(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
     for (const QString &a : accounts)
-        line(QStringLiteral("РасчСчет"), a);
-    line(QStringLiteral("Документ"), PaymentOrderKind);
+        put(QStringLiteral("РасчСчет"), a);
+    put(QStringLiteral("Документ"), PaymentOrderKind);
 
+    const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
+    const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
+    const QString nazn = QStringLiteral("nazn");
     for (const Order &o : orders) {
-        line(SectionKey, PaymentOrderKind);
+        out += sectionLine;
         QStringList changedKeys;
         for (const Key &k : documentKeys()) {
             const auto it = o.constFind(field(k));
@@ -263,11 +287,13 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             if (value.isEmpty())
                 continue;
             bool brokeLines = false, replaced = false;
-            const QString written = oneLine(value, &brokeLines, &replaced);
-            line(key(k), written);
-            if ((brokeLines && field(k) != QLatin1String("nazn")) || replaced)
+            const bool isPurpose = field(k) == nazn;
+            out += k.keyBytes;
+            out += text::toCp1251(oneLine(value, &brokeLines, &replaced));
+            out += "\r\n";
+            if ((brokeLines && !isPurpose) || replaced)
                 changedKeys << key(k);
-            if (field(k) == QLatin1String("nazn")) {
+            if (isPurpose) {
                 QStringList parts = purposeLines(value);
                 if (parts.size() > PurposeLines) {
                     result.changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
@@ -280,7 +306,7 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
                 }
                 for (int i = 0; i < parts.size(); ++i) {
                     bool ignored = false;
-                    line(PurposeKey + QString::number(i + 1), oneLine(parts[i], &ignored, &ignored));
+                    put(PurposeKey + QString::number(i + 1), oneLine(parts[i], &ignored, &ignored));
                 }
             }
         }
@@ -290,10 +316,9 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
                                   + QStringLiteral(": знаки, которых нет в кодировке Windows, "
                                                    "и переводы строк заменены в ")
                                   + changedKeys.join(QStringLiteral(", "));
-        lines << SectionEnd;
+        out += sectionEnd;
     }
-    lines << FileEnd;
-    result.bytes = text::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    out += text::toCp1251(FileEnd) + "\r\n";
     return result;
 }
 
@@ -360,26 +385,20 @@ int keyIndex(const QString &k)
 
 Read readExchange(const QByteArray &bytes, const std::function<int(const QString &)> &fieldWidth)
 {
-    const Sections sections = splitSections(bytes);
-
     Read read;
-    read.statement = sections.isStatement();
-    read.accounts = sections.statementAccounts();
-    read.from = sections.statementFrom();
-    read.to = sections.statementTo();
-    const QSet<QString> accounts(read.accounts.cbegin(), read.accounts.cend());
-
     const QList<Key> &keys = documentKeys();
     const int count = knownKeyCount();
+    const int payerNumbered = keyIndex(QStringLiteral("Плательщик1"));
+    const int payeeNumbered = keyIndex(QStringLiteral("Получатель1"));
     QSet<QString> unknownSeen;
     QSet<QString> missingSeen;
     QList<QString> values(count);
     QList<bool> present(count);
-
-    for (const Section &section : sections.documents) {
+    QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
+    auto onDocument = [&](const Section &section) {
         if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
             ++read.skipped;
-            continue;
+            return;
         }
         std::fill(present.begin(), present.end(), false);
         for (const Pair &p : section.pairs) {
@@ -407,7 +426,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         };
         if (!section.fault.isEmpty()) {
             refuse(section.fault);
-            continue;
+            return;
         }
 
         Order order;
@@ -422,11 +441,12 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
             // so the numbered one is taken first.
             if (k.key == std::string_view("Плательщик") || k.key == std::string_view("Получатель")) {
-                const QString numbered = take(keyIndex(key(k) + u'1'));
+                const QString numbered = take(f == QLatin1String("name_ca") ? payerNumbered : payeeNumbered);
+                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
                 if (!numbered.isEmpty())
                     value = numbered;
-                else
-                    value.remove(QRegularExpression(QStringLiteral("^ИНН\\s+\\d*\\s*")));
+                else if (value.startsWith(QStringLiteral("ИНН")))
+                    value.remove(innFirst);
             }
             if (f == QLatin1String("nazn")) {
                 // The numbered lines stand for the purpose line by line;
@@ -482,15 +502,24 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
         if (!problem.isEmpty()) {
             refuse(problem);
-            continue;
+            return;
         }
-        bool pays = accounts.contains(order.value(QStringLiteral("lsa")).toString());
-        if (accounts.isEmpty())
-            pays = !section.value(u"ДатаСписано").isEmpty();
+        payers.append({order.value(QStringLiteral("lsa")).toString(),
+            !section.value(u"ДатаСписано").isEmpty()});
         read.orders << order;
         read.lines << section.line;
-        read.outgoing << pays;
-    }
+    };
+    const Sections sections = readSections(bytes, onDocument);
+
+    read.statement = sections.isStatement();
+    read.accounts = sections.statementAccounts();
+    read.from = sections.statementFrom();
+    read.to = sections.statementTo();
+    const QSet<QString> accounts(read.accounts.cbegin(), read.accounts.cend());
+    // A statement's own account pays its outgoing orders; one that names
+    // no account says so by the date the payment was debited.
+    for (const auto &[account, debited] : std::as_const(payers))
+        read.outgoing << (accounts.isEmpty() ? debited : accounts.contains(account));
     return read;
 }
 

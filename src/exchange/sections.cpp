@@ -221,6 +221,14 @@ bool isExchangeFile(const QByteArray &head)
 
 Sections splitSections(const QByteArray &all)
 {
+    QList<Section> documents;
+    Sections out = readSections(all, [&documents](const Section &s) { documents.append(s); });
+    out.documents = std::move(documents);
+    return out;
+}
+
+Sections readSections(const QByteArray &all, const std::function<void(const Section &)> &onDocument)
+{
     if (!isExchangeFile(all.left(FirstLine.size() + 4)))
         throw Error(QStringLiteral("Это не файл обмена с банком: первая строка не ") + FirstLine);
     const bool marked = all.startsWith("\xEF\xBB\xBF");
@@ -260,19 +268,29 @@ Sections splitSections(const QByteArray &all)
     bool ended = false;
     int lineNo = 0;
     auto close = [&](In where) {
-        if (where == In::Document)
-            out.documents.append(std::move(open));
-        else if (where == In::Account)
+        if (where == In::Document) {
+            onDocument(open);
+            // The section's memory serves the next one.
+            open.pairs.clear();
+            open.kind.clear();
+            open.fault.clear();
+        } else if (where == In::Account) {
             out.accounts.append(std::move(open));
-        open = Section();
+            open = Section();
+        }
     };
     forEachLine(bytes, [&](QByteArrayView raw) {
         ++lineNo;
         if (lineNo == 1)
             return true;
-        const QString l = decode(codec, raw);
-        const qsizetype eq = l.indexOf(u'=');
-        const QStringView key = (eq < 0 ? QStringView(l) : QStringView(l).left(eq)).trimmed();
+        // "=" is the same byte in every code page read, so the key and the
+        // value are decoded apart, each once.
+        const qsizetype eqAt = raw.indexOf('=');
+        const QString keyText = decode(codec, eqAt < 0 ? raw : raw.first(eqAt));
+        const QString valueText = eqAt < 0 ? QString() : decode(codec, raw.sliced(eqAt + 1));
+        const qsizetype eq = eqAt < 0 ? -1 : keyText.size();
+        const QStringView key = QStringView(keyText).trimmed();
+        auto line = [&] { return eq < 0 ? keyText : keyText + u'=' + valueText; };
         if (key.isEmpty() && eq < 0)
             return true;
         if (same(key, FileEnd)) {
@@ -299,7 +317,7 @@ Sections splitSections(const QByteArray &all)
             }
             open.line = lineNo;
             if (opensDocument)
-                open.kind = l.mid(eq + 1).trimmed();
+                open.kind = valueText.trimmed();
             in = opensDocument ? In::Document : In::Account;
             return true;
         }
@@ -307,7 +325,7 @@ Sections splitSections(const QByteArray &all)
         case In::Header:
         case In::Between:
             if (in == In::Header && eq >= 0)
-                out.header.append({key.toString(), l.mid(eq + 1)});
+                out.header.append({key.toString(), valueText});
             return true;
         case In::Document:
             if (same(key, SectionEnd)) {
@@ -317,9 +335,9 @@ Sections splitSections(const QByteArray &all)
                 if (open.fault.isEmpty())
                     open.fault = QStringLiteral("строка %1 не вида Ключ=Значение: «%2»")
                                      .arg(lineNo)
-                                     .arg(shortHead(l));
+                                     .arg(shortHead(line()));
             } else {
-                open.pairs.append({key.toString(), l.mid(eq + 1)});
+                open.pairs.append({key.size() == keyText.size() ? keyText : key.toString(), valueText});
             }
             return true;
         case In::Account:
@@ -327,7 +345,7 @@ Sections splitSections(const QByteArray &all)
                 close(In::Account);
                 in = In::Between;
             } else if (eq >= 0) {
-                open.pairs.append({key.toString(), l.mid(eq + 1)});
+                open.pairs.append({key.toString(), valueText});
             }
             return true;
         }

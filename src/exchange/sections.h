@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <functional>
 #include <utility>
 
 // The exchange file of bank-client programs as it stands, before any of it
@@ -69,6 +70,14 @@ bool isExchangeFile(const QByteArray &head);
 // reads or not in the one they claim, or are cut short: no "КонецФайла", or
 // a section that the file's end (or "КонецФайла") cuts.
 Sections splitSections(const QByteArray &bytes);
+
+// The same, handing each document section to `onDocument` as soon as it is
+// read instead of keeping it (the result's `documents` stays empty): a file
+// of many documents is not held twice. Nothing is handed on for a file that
+// is refused before its first section; for one cut short, the sections
+// before the cut were.
+Sections readSections(
+    const QByteArray &bytes, const std::function<void(const Section &)> &onDocument);
 
 // At most the first few characters of `value`, with "…" when it is longer:
 // what an error text quotes of a value that may be long.

@@ -84,6 +84,14 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     // Each order into the bytes of a new row; a value the table refuses
     // (an amount too large for its field) refuses that order alone.
     QStringList refused = read.refused;
+    // Each field's place looked up once, not once an order.
+    QHash<QString, int> places;
+    auto place = [&](const QString &name) {
+        auto it = places.constFind(name);
+        if (it == places.constEnd())
+            it = places.insert(name, m_list.fieldIndexOrThrow(name));
+        return *it;
+    };
     QList<QByteArray> rows;
     QList<int> lines;
     for (int n = 0; n < total; ++n) {
@@ -94,7 +102,7 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
         try {
             for (auto it = order.cbegin(); it != order.cend(); ++it) {
                 field = it.key().toUpper();
-                m_list.setValueIn(record, m_list.fieldIndexOrThrow(it.key()), it.value());
+                m_list.setValueIn(record, place(it.key()), it.value());
             }
             field = QStringLiteral("TIME_IN");
             m_list.setValueIn(record, timeField, timeIn);

@@ -151,6 +151,7 @@ private slots:
     void repeatedDocumentsAreAskedAbout();
     void statementAsksWhatToTake_data();
     void statementAsksWhatToTake();
+    void everyKeyRoundTrips();
 
 private:
     // `older`: on a table made before the tax fields.
@@ -779,6 +780,72 @@ void TestExchangeWindow::statementAsksWhatToTake()
     QCOMPARE(numbers, stored);
     QCOMPARE(asked("message").last().text,
         "Импортировано  документов : " + QString::number(stored.size()) + note);
+}
+
+void TestExchangeWindow::everyKeyRoundTrips()
+{
+    // Every key the program maps, at the widths the form allows.
+    const QString payer = QStringLiteral("ООО \"Альфа\" ") + QString(148, u'А');
+    const QString payee = QStringLiteral("УФК по г. Москве ") + QString(143, u'Б');
+    auto section = [&](const QString &number, const QString &amount) {
+        return QStringList { "СекцияДокумент=Платежное поручение", "Номер=" + number,
+            "Дата=17.12.2026", "Сумма=" + amount, "ПлательщикСчет=40702810900000000001",
+            "Плательщик=ИНН 7707083893 " + payer, "ПлательщикИНН=7707083893",
+            "ПлательщикКПП=773601001", "Плательщик1=" + payer,
+            "ПлательщикРасчСчет=40702810900000000001", "ПлательщикБанк1=ПАО СБЕРБАНК",
+            "ПлательщикБанк2=г. Москва", "ПлательщикБИК=044525225",
+            "ПлательщикКорсчет=30101810400000000225", "ПолучательСчет=03100643000000017300",
+            "Получатель=ИНН 7701107259 " + payee, "ПолучательИНН=7701107259",
+            "ПолучательКПП=770101001", "Получатель1=" + payee,
+            "ПолучательРасчСчет=03100643000000017300",
+            "ПолучательБанк1=ГУ БАНКА РОССИИ ПО ЦФО//УФК ПО Г. МОСКВЕ", "ПолучательБанк2=г. Москва",
+            "ПолучательБИК=004525988", "ПолучательКорсчет=40102810545370000003",
+            "ВидПлатежа=Электронно", "ВидОплаты=01", "Код=18210102010011000110",
+            "СтатусСоставителя=01", "ПоказательКБК=18210102010011000110", "ОКАТО=45382000",
+            "ПоказательОснования=ТП", "ПоказательПериода=МС.11.2026", "ПоказательНомера=0",
+            "ПоказательДаты=0", "Очередность=5", "СрокПлатежа=25.12.2026",
+            "НазначениеПлатежа=НДФЛ за ноябрь 2026 по договору № " + number,
+            "НазначениеПлатежа1=НДФЛ за ноябрь 2026", "НазначениеПлатежа2=по договору № " + number,
+            "КонецДокумента" };
+    };
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/all.txt"),
+        exchangeFile(section("603168", "1500.50") + section("7", "0.01")));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
+    const QList<Doc> first = tableRecords();
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(byNumber(first, "603168")["NAME_CA"].toString(), payer);
+    QCOMPARE(byNumber(first, "603168")["NAZN"].toString(),
+        QStringLiteral("НДФЛ за ноябрь 2026\r\nпо договору № 603168"));
+
+    showList();
+    mark({ 0, 1 });
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    const QByteArray written = test::fileBytes(proposed());
+
+    m_run.reset();
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("back.txt"), written);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
+    const QList<Doc> second = tableRecords();
+    QCOMPARE(second.size(), 2);
+    for (const Doc &a : first) {
+        const Doc b = byNumber(second, a["NDOC"].toString().trimmed());
+        QVERIFY(!b.isEmpty());
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            if (it.key().startsWith("N_REC") || it.key().startsWith("TIME_IN"))
+                continue;
+            QVERIFY2(b.value(it.key()) == it.value(),
+                qPrintable(it.key() + ": " + b.value(it.key()).toString() + " instead of "
+                    + it.value().toString()));
+        }
+    }
 }
 
 QTEST_MAIN(TestExchangeWindow)
