@@ -105,40 +105,34 @@ QString money(double amount)
 // still holds to the kopeck.
 constexpr double MaxAmount = 9e13;
 
-// A value made fit for one line of code page 1251, with what had to change.
-QString oneLine(const QString &value, bool *brokeLines, bool *replaced)
+// A value made fit for one line of code page 1251 and put onto the file's
+// bytes in one pass: a line break or control character becomes a blank, a
+// character the code page lacks "?"; the flags say what had to change.
+void putOneLine(QByteArray &out, QStringView value, bool *brokeLines, bool *replaced)
 {
-    // Most values need nothing changed.
-    bool plain = true;
-    for (QChar c : value) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || u == 0x7f || (u >= 0x80 && (u == 0x98 || text::cp1251Byte(c) < 0))) {
-            plain = false;
-            break;
-        }
-    }
-    if (plain)
-        return value;
-    QString out;
-    out.reserve(value.size());
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+    const qsizetype start = out.size();
+    out.resize(start + value.size());
+    char *p = out.data() + start;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        if (u >= 0x20 && u < 0x7f) {
+            *p++ = char(u);
+        } else if (u == u'\r' || u == u'\n') {
+            if (u == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
                 ++i;
             *brokeLines = true;
-            out += u' ';
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x98) {
+            *p++ = ' ';
+        } else if (u < 0x20 || u == 0x7f || u == 0x98) {
             *replaced = true;
-            out += u' ';
-        } else if (text::cp1251Byte(c) < 0) {
+            *p++ = ' ';
+        } else if (const int b = text::cp1251Byte(value[i]); b < 0) {
             *replaced = true;
-            out += u'?';
+            *p++ = '?';
         } else {
-            out += c;
+            *p++ = char(b);
         }
     }
-    return out;
+    out.truncate(p - out.constData());
 }
 
 QStringList purposeLines(const QString &purpose)
@@ -265,6 +259,9 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
     const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
     const QString nazn = QStringLiteral("nazn");
+    QByteArrayList purposeKeys;
+    for (int i = 1; i <= PurposeLines; ++i)
+        purposeKeys << text::toCp1251(PurposeKey + QString::number(i)) + '=';
     for (const Order &o : orders) {
         out += sectionLine;
         QStringList changedKeys;
@@ -289,7 +286,7 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             bool brokeLines = false, replaced = false;
             const bool isPurpose = field(k) == nazn;
             out += k.keyBytes;
-            out += text::toCp1251(oneLine(value, &brokeLines, &replaced));
+            putOneLine(out, value, &brokeLines, &replaced);
             out += "\r\n";
             if ((brokeLines && !isPurpose) || replaced)
                 changedKeys << key(k);
@@ -306,7 +303,9 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
                 }
                 for (int i = 0; i < parts.size(); ++i) {
                     bool ignored = false;
-                    put(PurposeKey + QString::number(i + 1), oneLine(parts[i], &ignored, &ignored));
+                    out += purposeKeys[i];
+                    putOneLine(out, parts[i], &ignored, &ignored);
+                    out += "\r\n";
                 }
             }
         }
