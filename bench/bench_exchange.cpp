@@ -5,7 +5,8 @@
 // the import, writing it and making it durable (as cp and sync do) for the
 // export.
 //
-//   bench_exchange [zornik-setup]   (by default the one built beside bench/)
+//   bench_exchange [zornik-setup [orders]]   (by default the zornik-setup built
+//   beside bench/ and 100 000 orders; fewer show that the time grows with the file)
 
 #include "timing.h"
 
@@ -34,7 +35,7 @@ using namespace zrn;
 
 namespace {
 
-constexpr int Orders = 100000;
+int Orders = 100000;
 
 QString digits(QRandomGenerator &rng, int n)
 {
@@ -144,6 +145,8 @@ int main(int argc, char **argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     text::setFormats(text::russianFormats());
+    if (argc > 2)
+        Orders = qMax(1, QString::fromLocal8Bit(argv[2]).toInt());
 
     QTemporaryDir work;
     if (QProcess::execute(setupProgram(argc, argv), { work.path() }) != 0) {
