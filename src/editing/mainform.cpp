@@ -493,10 +493,13 @@ void TMainForm::BCcopy()
 
 void TMainForm::BSaveDbClick()
 {
-    // The clerk who answered the closing question has chosen already; a
-    // further question there would lose the order on No.
-    if (!m_savingAtClose && !OrderChecksAllowSave())
-        return;
+    saveOrder();
+}
+
+TMainForm::SaveOutcome TMainForm::saveOrder()
+{
+    if (!OrderChecksAllowSave())
+        return SaveOutcome::Declined;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
     FreshOnRecNo = true;
@@ -509,6 +512,7 @@ void TMainForm::BSaveDbClick()
         savePol();
     if (m_options.CBnazn)
         saveNazn();
+    return SaveOutcome::Saved;
 }
 
 void TMainForm::CopyDataFormToBase()
@@ -604,9 +608,11 @@ bool TMainForm::askToSave()
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
     case Dialogs::Answer::Yes: {
-        // A save that fails keeps the window, with its error shown.
-        const QScopedValueRollback atClose(m_savingAtClose, true);
-        return ui::guard(this, [this] { BSaveDbClick(); });
+        // A save that fails keeps the window, with its error shown; one the
+        // clerk declined at the order check keeps it with the typing.
+        SaveOutcome outcome = SaveOutcome::Declined;
+        return ui::guard(this, [&] { outcome = saveOrder(); })
+            && outcome == SaveOutcome::Saved;
     }
     case Dialogs::Answer::No:
         return true;
