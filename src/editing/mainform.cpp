@@ -498,7 +498,9 @@ void TMainForm::BSaveDbClick()
 
 TMainForm::SaveOutcome TMainForm::saveOrder()
 {
-    if (!OrderChecksAllowSave())
+    // The clerk who answered the closing question has chosen already; a
+    // further question there would only ask again.
+    if (!m_savingAtClose && !OrderChecksAllowSave())
         return SaveOutcome::Declined;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
@@ -608,8 +610,9 @@ bool TMainForm::askToSave()
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
     case Dialogs::Answer::Yes: {
-        // A save that fails keeps the window, with its error shown; one the
-        // clerk declined at the order check keeps it with the typing.
+        // A save that fails keeps the window, with its error shown; so would
+        // one declined, with the typing.
+        const QScopedValueRollback atClose(m_savingAtClose, true);
         SaveOutcome outcome = SaveOutcome::Declined;
         return ui::guard(this, [&] { outcome = saveOrder(); })
             && outcome == SaveOutcome::Saved;

@@ -110,9 +110,9 @@ public:
     void BCcopy();
     void BSaveDbClick();
     void RxSBsaveToDB();
-    // What a save came to. An action that saves first (the pack, closing)
-    // goes on only after Saved: a save the clerk declined at the order
-    // check's question wrote nothing, and the typing stays on the page.
+    // What a save came to. An action that saves first goes on only after
+    // Saved: a save the clerk declined at the order check's question wrote
+    // nothing, and the typing stays on the page.
     enum class SaveOutcome { Saved, Declined };
     // Save (BSaveDbClick) telling its outcome.
     SaveOutcome saveOrder();
@@ -306,7 +306,7 @@ private:
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open
-    // (Cancel, a save declined at the order check, or a save that failed).
+    // (Cancel, or a save that failed or was declined).
     bool askToSave();
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.
@@ -332,6 +332,7 @@ private:
     QList<OrderProblem> colourOrderProblems();
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
+    bool m_savingAtClose = false;
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

@@ -104,8 +104,6 @@ private slots:
     void cancelRestoresTypingAndKeepsANewDocument();
     void aReadOnlyTableKeepsEverythingPending_data();
     void aReadOnlyTableKeepsEverythingPending();
-    void declinedCheckKeepsTheWindow_data();
-    void declinedCheckKeepsTheWindow();
     void saveQuestionAtClose_data();
     void saveQuestionAtClose();
     void typingIntoTheEmptyFormMakesAnOrder_data();
@@ -1171,38 +1169,6 @@ void TestMainForm::closingAfterTypingAsks()
     if (typed.startsWith("sum:"))
         QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(),
                  answer == int(ui::Dialogs::Answer::Yes) ? 1025.0 : 10.0);
-}
-
-void TestMainForm::declinedCheckKeepsTheWindow_data()
-{
-    QTest::addColumn<int>("checkAnswer");
-    QTest::addColumn<bool>("closes");
-    QTest::newRow("No to the check") << int(ui::Dialogs::Answer::No) << false;
-    QTest::newRow("Cancel to the check") << int(ui::Dialogs::Answer::Cancel) << false;
-    QTest::newRow("Yes to the check") << int(ui::Dialogs::Answer::Yes) << true;
-}
-
-// Yes to the save question at close, then the order check asks: a save the
-// clerk declines there keeps the window open with the typing, unsaved.
-void TestMainForm::declinedCheckKeepsTheWindow()
-{
-    QFETCH(int, checkAnswer);
-    QFETCH(bool, closes);
-    writeDocuments({{{"NDOC", "7"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
-    startProgram();
-    main()->DBEInna->setFocus();
-    QTest::keyClicks(main()->DBEInna, "1234567890"); // its check digit is wrong
-    m_run->dialogs().answers << ui::Dialogs::Answer::Yes << ui::Dialogs::Answer(checkAnswer);
-
-    main()->findChild<QAction *>("NExit")->trigger();
-    const QStringList asked = m_run->dialogs().questions();
-    QCOMPARE(asked.size(), 2);
-    QVERIFY2(asked.at(1).endsWith(QStringLiteral("Сохранить всё равно?")), qPrintable(asked.at(1)));
-    QCOMPARE(!main()->isVisible(), closes);
-    QVERIFY(m_run->dialogs().errors().isEmpty());
-    QCOMPARE(tableRecords().at(0)["INNA"].toString(), closes ? QStringLiteral("1234567890") : QString());
-    if (!closes)
-        QCOMPARE(main()->DBEInna->text(), QStringLiteral("1234567890"));
 }
 
 void TestMainForm::twoCopiesNeverShareANumber()
