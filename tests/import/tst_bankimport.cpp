@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zrn;
@@ -436,11 +437,23 @@ void TestBankImport::import()
     QCOMPARE(messages.first().caption, QStringLiteral("Импортирование"));
     QCOMPARE(messages.first().text, QStringLiteral("Импортировано  документов : 3"));
 
-    QCOMPARE(m_progress.maxima, QList<int> { 3 });
-    QCOMPARE(m_progress.positions, (QList<int> { 1, 2, 3 }));
-    QCOMPARE(m_progress.statuses,
-        (QStringList { "Осталось импортировать: 2", "Осталось импортировать: 1",
-            "Осталось импортировать: 0" }));
+    if (codepage == "xml") {
+        // A document tells its banks only once read: the gauge follows the
+        // share of it read, the label the banks read so far.
+        QCOMPARE(m_progress.maxima, QList<int> { BankImportCommand::GaugeSteps });
+        QCOMPARE(m_progress.positions.size(), 4);
+        QVERIFY(std::is_sorted(m_progress.positions.begin(), m_progress.positions.end()));
+        QCOMPARE(m_progress.positions.last(), BankImportCommand::GaugeSteps);
+        QCOMPARE(m_progress.statuses,
+            (QStringList { "Прочитано банков: 1", "Прочитано банков: 2", "Прочитано банков: 3",
+                "Осталось импортировать: 0" }));
+    } else {
+        QCOMPARE(m_progress.maxima, QList<int> { 3 });
+        QCOMPARE(m_progress.positions, (QList<int> { 1, 2, 3 }));
+        QCOMPARE(m_progress.statuses,
+            (QStringList { "Осталось импортировать: 2", "Осталось импортировать: 1",
+                "Осталось импортировать: 0" }));
+    }
     QCOMPARE(m_progress.finished, 1);
     // Hidden after the summary box.
     QCOMPARE(m_progress.boxesAtFinish, int(m_dialogs->asked.size()));
@@ -499,10 +512,15 @@ void TestBankImport::kept()
     const auto records = directoryRecords();
     QCOMPARE(records.size(), 5);
     QCOMPARE(records[4]["N_REC"].trimmed(), QByteArray("10"));
-    // A second run reads its file from the start again.
+    // A second run reads its file from the start again, and replaces the
+    // banks it brings, each in its place and under its number.
     QCOMPARE(runImport(source("20241105_ED807_full.zip"), {}), 3);
-    QCOMPARE(directoryRecords().size(), 8);
-    QCOMPARE(directoryRecords()[5]["N_REC"].trimmed(), QByteArray("11"));
+    const auto again = directoryRecords();
+    QCOMPARE(again.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(again[i]["NEWNUM"], records[i]["NEWNUM"]);
+        QCOMPARE(again[i]["N_REC"], records[i]["N_REC"]);
+    }
 }
 
 void TestBankImport::utf8Directory()
@@ -691,7 +709,8 @@ void TestBankImport::readOnlySourceFolder()
     QCOMPARE(runImport(path, { ui::Dialogs::Answer::Yes }), 3);
     QCOMPARE(runImport(source("bnkseek866.dbf"), { ui::Dialogs::Answer::No }), 3);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(directoryRecords().size(), 6);
+    // Two of the table's banks are in the archive's too: replaced, not added.
+    QCOMPARE(directoryRecords().size(), 4);
     QVERIFY(m_dialogs->errors().isEmpty());
 }
 

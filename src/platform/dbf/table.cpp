@@ -1446,11 +1446,40 @@ void Table::Rewrite::append(QByteArrayView records)
     if (m_buffer.isEmpty() && records.size() >= RewriteChunk) {
         if (!m_fresh->write(records))
             d.failRewrite(*m_fresh, m_fresh->errorString());
+        m_flushed = m_count;
         return;
     }
     m_buffer.append(records.data(), records.size());
     if (m_buffer.size() >= RewriteChunk)
         flush();
+}
+
+void Table::Rewrite::overwrite(int index, QByteArrayView record)
+{
+    Impl &d = *m_table.d;
+    if (record.size() != d.recordLength)
+        throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                          .arg(record.size()).arg(d.path).arg(d.recordLength));
+    writeOver(index, 0, record);
+}
+
+void Table::Rewrite::setDeleted(int index)
+{
+    writeOver(index, 0, QByteArrayView("*", 1));
+}
+
+void Table::Rewrite::writeOver(int index, int offset, QByteArrayView bytes)
+{
+    Impl &d = *m_table.d;
+    if (index < 0 || index >= m_count)
+        throw DbError(QStringLiteral("Записи %1 нет в новом файле таблицы %2").arg(index + 1).arg(d.path));
+    if (index >= m_flushed) {
+        const qsizetype at = qsizetype(index - m_flushed) * d.recordLength + offset;
+        std::memcpy(m_buffer.data() + at, bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    if (!m_fresh->writeAt(d.headerLength + qint64(index) * d.recordLength + offset, bytes))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
 }
 
 void Table::Rewrite::flush()
@@ -1460,6 +1489,7 @@ void Table::Rewrite::flush()
     if (!m_fresh->write(m_buffer))
         m_table.d->failRewrite(*m_fresh, m_fresh->errorString());
     m_buffer.resize(0); // keeps its memory for the next chunk
+    m_flushed = m_count;
 }
 
 void Table::Rewrite::commit()

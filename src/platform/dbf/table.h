@@ -169,6 +169,11 @@ public:
 
         // A whole number of records, deletion flags included.
         void append(QByteArrayView records);
+        // Puts one record in place of the one appended as record `index`
+        // (an entry replaced once its new value is known).
+        void overwrite(int index, QByteArrayView record);
+        // Marks record `index` of the new file deleted.
+        void setDeleted(int index);
         int count() const { return int(m_count); }
         // Stamps the count, flushes the file to the disk and renames it over
         // the old one; the table then reads the new file.
@@ -176,11 +181,13 @@ public:
 
     private:
         void flush();
+        void writeOver(int index, int offset, QByteArrayView bytes);
 
         Table &m_table;
         std::unique_ptr<io::WholeFileWriter> m_fresh;
         QByteArray m_buffer;
         qint64 m_count = 0;
+        qint64 m_flushed = 0; // records in the file, the rest in the buffer
     };
 
     // Appends fields after the last one, every record keeping its bytes and
