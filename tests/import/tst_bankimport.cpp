@@ -252,6 +252,7 @@ private slots:
     void import_data();
     void import();
     void kept();
+    void refreshHoldsEachBicOnce();
     void utf8Directory();
     void zipOfSeveralFiles();
     void conversionReadForEveryBank();
@@ -330,6 +331,28 @@ void TestBankImport::initTestCase()
     writeFile(source("cut.xml"), xml.left(xml.size() * 2 / 3));
     writeFile(source("nobic.xml"), ed807(entry("", "Банк", "г", "Москва", QString())));
     writeFile(source("shortbic.xml"), ed807(entry("04452522", "Банк", "г", "Москва", QString())));
+    // Names in the wrong encoding for the prolog, the bad bank second.
+    const QString good = entry("044525225", "ПАО Сбербанк", "г", "Москва", QString());
+    auto withName = [&](const QByteArray &prolog, const QByteArray &name) {
+        QByteArray doc = ed807(
+            good + entry("040349602", "@NAME@", "г", "Краснодар", QString()),
+            QString::fromLatin1(prolog));
+        return doc.replace("@NAME@", name);
+    };
+    // windows-1251 bytes declared UTF-8: not UTF-8 at all.
+    writeFile(source("utf8of1251.xml"),
+        withName("UTF-8", text::toCp1251(QStringLiteral("Краснодарское отделение"))));
+    runPython(MakeZip,
+        { source("utf8of1251.zip"), source("utf8of1251.xml"), "20241105_ED807_full.xml" });
+    // A byte that windows-1251 has no letter for.
+    writeFile(source("undefined1251.xml"),
+        withName("windows-1251", text::toCp1251(QStringLiteral("Банк")) + "\x98"));
+    // UTF-8 declared windows-1251: valid there, the names read "Р‘Р°РЅРє".
+    writeFile(source("1251ofutf8.xml"),
+        withName("windows-1251", QStringLiteral("Краснодарское отделение").toUtf8()));
+    // windows-1251 declared UTF-8 whose bytes happen to be UTF-8: the names
+    // read as accented Latin letters.
+    writeFile(source("latin.xml"), withName("UTF-8", QStringLiteral("Ñáíê Êðàñíîäàð").toUtf8()));
     writeFile(source("utf8.xml"),
         ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва",
                   account("30101810400000000225", "CRSA")),
@@ -523,6 +546,51 @@ void TestBankImport::kept()
     }
 }
 
+// The directory already holds a BIC twice (an older refresh), and the file
+// brings it twice too: after the refresh it is there once, in the first
+// entry's place and under its number, with the file's first values.
+void TestBankImport::refreshHoldsEachBicOnce()
+{
+    m_options.CBsprOldDel = false;
+    m_dm->Tspr_base->close();
+    {
+        dbf::Table t;
+        t.open("bank/bank.dbf");
+        for (int number : { 20, 21 }) {
+            QByteArray r = t.blankRecord();
+            dbf::encode(t.field(t.fieldIndex(u"NEWNUM")), r, QStringLiteral("044525225"));
+            dbf::encode(t.field(t.fieldIndex(u"NAMEP")), r, QStringLiteral("Сбербанк прежний"));
+            dbf::encode(t.field(t.fieldIndex(u"N_REC")), r, double(number));
+            t.append(r);
+        }
+    }
+    m_dm->Tspr_base->open();
+    const QString twice = m_sources.filePath("twice.xml");
+    writeFile(twice,
+        ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва", account("30101810400000000225", "CRSA"))
+            + entry("044525888", "Новое имя другого банка", "г", "Москва", QString())
+            + entry("044525225", "Повтор", "г", "Москва", QString())
+            + entry("040349602", "Краснодарское отделение", "г", "Краснодар", QString())));
+    QCOMPARE(runImport(twice, {}), 3);
+    QVERIFY(m_dialogs->errors().isEmpty());
+
+    const auto records = directoryRecords();
+    QList<QPair<QByteArray, QByteArray>> got;
+    for (const auto &r : records)
+        got << qMakePair(trimmed(r["NEWNUM"]), r["N_REC"].trimmed());
+    QCOMPARE(got,
+        (QList<QPair<QByteArray, QByteArray>> { { "044525999", "3" }, { "044525888", "7" },
+            { "044525225", "20" }, { "040349602", "22" } }));
+    QCOMPARE(trimmed(records[1]["NAMEP"]), text::toCp1251(QStringLiteral("Новое имя другого банка")));
+    QCOMPARE(trimmed(records[2]["NAMEP"]), text::toCp1251(QStringLiteral("ПАО Сбербанк")));
+    QCOMPARE(trimmed(records[2]["KSNP"]), QByteArray("30101810400000000225"));
+    QCOMPARE(m_dm->Tspr_base->rowCount(), 4);
+
+    // The same file again changes nothing more.
+    QCOMPARE(runImport(twice, {}), 3);
+    QCOMPARE(directoryRecords().size(), 4);
+}
+
 void TestBankImport::utf8Directory()
 {
     // The prolog's encoding rules; the conversion switch does not apply.
@@ -601,6 +669,16 @@ void TestBankImport::badSource_data()
                                        << "запись 1 (строка 3): нет БИК";
     QTest::newRow("BIC of eight digits") << "shortbic.xml"
                                          << "БИК \"04452522\" не из девяти цифр";
+    QTest::newRow("UTF-8 declared, windows-1251 written")
+        << "utf8of1251.xml" << "недопустим в кодировке UTF-8, которую объявляет документ";
+    QTest::newRow("the same zipped")
+        << "utf8of1251.zip" << "недопустим в кодировке UTF-8, которую объявляет документ";
+    QTest::newRow("a byte windows-1251 has no letter for")
+        << "undefined1251.xml" << "байт 0x98 на месте";
+    QTest::newRow("windows-1251 declared, UTF-8 written")
+        << "1251ofutf8.xml" << "объявляет кодировку windows-1251, а написан, видимо, в UTF-8";
+    QTest::newRow("UTF-8 declared, windows-1251 valid in both")
+        << "latin.xml" << "объявляет кодировку UTF-8, а написан, видимо, в windows-1251";
 }
 
 void TestBankImport::badSource()
