@@ -227,7 +227,8 @@ public:
         : m_pull(std::move(pull))
         , m_total(total)
     {
-        open(QIODevice::ReadOnly);
+        // The reader's own buffer is the only one: no copy in between.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
     bool isSequential() const override { return true; }
