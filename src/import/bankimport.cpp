@@ -15,7 +15,6 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QScopeGuard>
-#include <QSet>
 
 #include <algorithm>
 #include <cmath>
@@ -98,6 +97,49 @@ void eachRecord(dbf::Table &table, const std::function<void(QByteArrayView)> &vi
     }
 }
 
+// Values keyed by BIC. A BIC of digits is kept as a number, so that the
+// hundreds of thousands of a large directory take no memory of their own
+// each; any other text as itself.
+template<typename T>
+class ByBic
+{
+public:
+    T *find(const QByteArray &bic)
+    {
+        quint64 key = 0;
+        if (numeric(bic, key)) {
+            const auto it = m_numbers.find(key);
+            return it == m_numbers.end() ? nullptr : &*it;
+        }
+        const auto it = m_texts.find(bic);
+        return it == m_texts.end() ? nullptr : &*it;
+    }
+    T &operator[](const QByteArray &bic)
+    {
+        quint64 key = 0;
+        return numeric(bic, key) ? m_numbers[key] : m_texts[bic];
+    }
+
+private:
+    static bool numeric(QByteArrayView bic, quint64 &key)
+    {
+        if (bic.isEmpty() || bic.size() > 18)
+            return false;
+        quint64 value = 0;
+        for (const char c : bic) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + quint64(c - '0');
+        }
+        // The length keeps "044525225" and "44525225" apart.
+        key = value | quint64(bic.size()) << 60;
+        return true;
+    }
+
+    QHash<quint64, T> m_numbers;
+    QHash<QByteArray, T> m_texts;
+};
+
 QByteArray bicOf(const dbf::Field &f, QByteArrayView record)
 {
     return record.sliced(f.offset, f.width).trimmed().toByteArray();
@@ -124,10 +166,12 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
     // one's number: what a refresh replaces.
     struct Kept
     {
-        QList<int> places;
+        int place = -1;
         qint64 number = -1;
     };
-    QHash<QByteArray, Kept> kept;
+    ByBic<Kept> kept;
+    // Further entries of a BIC held more than once, by the first one's place.
+    QMultiHash<int, int> further;
     qint64 largest = -1;
     if (!emptyFirst) {
         eachRecord(table, [&](QByteArrayView record) {
@@ -141,9 +185,10 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
             const QByteArray bic = bicOf(target.NEWNUM, record);
             if (!bic.isEmpty()) {
                 Kept &k = kept[bic];
-                if (k.places.isEmpty())
-                    k.number = number;
-                k.places.append(rewrite.count());
+                if (k.place < 0)
+                    k = Kept { rewrite.count(), number };
+                else
+                    further.insert(k.place, rewrite.count());
             }
             rewrite.append(record);
         });
@@ -152,7 +197,7 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
     // share the key by which the bank dialog changes and deletes them.
     qint64 next = largest + 1;
 
-    QSet<QByteArray> brought;
+    ByBic<bool> brought;
     const QByteArray blank = table.blankRecord();
     // One record's bytes, reused: a directory is tens of thousands of banks.
     QByteArray record = blank;
@@ -160,11 +205,12 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
     source.read(convert, [&](const BankRecord &bank) {
         read();
         const bool keyed = !bank.NEWNUM.isEmpty();
-        if (keyed && brought.contains(bank.NEWNUM))
+        if (keyed && brought.find(bank.NEWNUM))
             return;
         if (keyed)
-            brought.insert(bank.NEWNUM);
-        const Kept replaced = keyed ? kept.value(bank.NEWNUM) : Kept();
+            brought[bank.NEWNUM] = true;
+        const Kept *found = keyed ? kept.find(bank.NEWNUM) : nullptr;
+        const Kept replaced = found ? *found : Kept();
         // The replaced entry's number stays, or a new one when it had none.
         const qint64 number = replaced.number >= 0 ? replaced.number : next++;
         std::memcpy(record.data(), blank.constData(), size_t(length));
@@ -182,13 +228,14 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
             dbf::encode(target.fields.at(target.dateField), record, bank.DT_IZM);
         dbf::encode(target.N_REC, record, double(number));
         ++written;
-        if (replaced.places.isEmpty()) {
+        if (replaced.place < 0) {
             rewrite.append(record);
             return;
         }
-        rewrite.overwrite(replaced.places.first(), record);
-        for (qsizetype i = 1; i < replaced.places.size(); ++i)
-            rewrite.setDeleted(replaced.places.at(i));
+        rewrite.overwrite(replaced.place, record);
+        for (auto it = further.constFind(replaced.place);
+             it != further.cend() && it.key() == replaced.place; ++it)
+            rewrite.setDeleted(it.value());
     });
     rewrite.commit();
     table.close();
