@@ -73,7 +73,8 @@ struct OrderProblem;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
-// orders. Every command works on the document list of the data module.
+// orders. The commands ask the clerk what they must and leave the orders'
+// rules to the order desk (store::OrderDesk), then refresh their boxes.
 class TMainForm : public QMainWindow,
                   private store::OrderDeskView,
                   private importing::ListControls
