@@ -438,6 +438,10 @@ void TMainForm::BCnew()
     list->gotoKey(QString::number(number));
     FreshData();
     DocModified = true;
+    // The clerk types the new order's number next, wherever the focus was
+    // ("Сохранить" after the last order); the page in front stays.
+    if (PCplList->currentWidget() == TabSheet3)
+        DBndoc->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::BCcopy()

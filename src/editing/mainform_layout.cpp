@@ -266,9 +266,7 @@ void TMainForm::buildEntryPage()
     };
     const Side sides[] = {
         {&GroupPayer, "GroupPayer", QStringLiteral("Реквизиты плательщика"),
-         // The two correspondent-account labels differ: the payer's is
-         // written in Latin letters, the payee's in Cyrillic ones.
-         QStringLiteral("Банк плательщика"), QStringLiteral("K\\C"),
+         QStringLiteral("Банк плательщика"), QStringLiteral("К\\С"),
          QStringLiteral("ИНН плательщика"),
          QStringLiteral("Плательщик"), &DBEname_ba, &DBEbikA, &DBEksA, &DBElsa, &DBEInna,
          &DBEname_ca, &SpeedButton1, &SpeedButton3,

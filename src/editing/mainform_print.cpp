@@ -78,11 +78,20 @@ void TMainForm::preparePrint()
     // amount cannot be written still leaves its one record behind.
     print->post();
 
+    // An order without a kind prints with the kind's box empty.
     const QString vop = list->asText(u"vop");
-    const std::optional<QString> kind = printing::paymentKindName(*m_dm.TVop, vop);
-    if (!kind)
-        warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
-    const double amount = text::toDouble(list->asText(u"sumd"));
+    std::optional<QString> kind;
+    if (!vop.trimmed().isEmpty()) {
+        kind = printing::paymentKindName(*m_dm.TVop, vop);
+        if (!kind)
+            warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
+    }
+    double amount = 0;
+    try {
+        amount = text::toDouble(list->asText(u"sumd"));
+    } catch (const ConvertError &e) {
+        throw Error(inField(QStringLiteral("Сумма"), e));
+    }
     for (const QString &v : printing::documentVariables(amount, kind))
         report.addVariable(v);
 }

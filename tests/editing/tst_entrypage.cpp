@@ -22,6 +22,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -65,6 +67,14 @@ private slots:
     void amountTakesTheKeypadDecimal();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void typedDateStaysInItsBox_data();
+    void typedDateStaysInItsBox();
+    void amountTakesBothSeparators_data();
+    void amountTakesBothSeparators();
+    void amountPasteIsTakenOrRefusedWhole_data();
+    void amountPasteIsTakenOrRefusedWhole();
+    void tabReachesEachKppAfterItsInn();
+    void newOrderPutsTheFocusOnItsNumber();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -76,6 +86,13 @@ private:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
     }
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
+    // Keys as a keyboard sends them: each with its key code, each to the
+    // widget that has the focus when it is pressed.
+    void keys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
 
     std::unique_ptr<test::RunningProgram> m_run;
 };
@@ -780,6 +797,220 @@ void TestEntryPage::enterPressesTheFocusedButton()
     else if (button == "BCancel")
         QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// Whatever is typed into a date box stays in it: the separators move from
+// the day to the month and the year, Enter and Tab leave. The box next in
+// the chain must be left as it was.
+void TestEntryPage::typedDateStaysInItsBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("reach"); // enter, tab, click, click+ctrl+a
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QDate>("date");
+    const QDate today = QDate::currentDate();
+    const QVariant none;
+    const QVariant march(QDate(2024, 3, 7));
+    const int enter = Qt::Key_Return;
+    const int tab = Qt::Key_Tab;
+    struct Pattern
+    {
+        const char *typed;
+        QDate date;
+    };
+    const Pattern patterns[] = { { "1.12.2026", QDate(2026, 12, 1) },
+        { "3.11.2026", QDate(2026, 11, 3) }, { "17.12.2026", QDate(2026, 12, 17) },
+        { "17122026", QDate(2026, 12, 17) }, { "5,3,2025", QDate(2025, 3, 5) },
+        { "5/3/2025", QDate(2025, 3, 5) }, { "5-3-2025", QDate(2025, 3, 5) },
+        { "01.02.2027", QDate(2027, 2, 1) }, { "1.2.27", QDate(2027, 2, 1) },
+        { "31.1.2027", QDate(2027, 1, 31) }, { "9.10.2025", QDate(2025, 10, 9) } };
+    const struct
+    {
+        const char *box, *reach;
+    } ways[] = { { "DTPDate_doc", "enter" }, { "DTPDate_doc", "tab" },
+        { "DTPDate_doc", "click" }, { "DTPDate_doc", "click+ctrl+a" }, { "DTPdate_pl", "click" },
+        { "DTPdate_pl", "tab" }, { "DTPdate_pl", "click+ctrl+a" } };
+    // Each pattern twice, on two ways into the boxes, so that every way
+    // meets several patterns: blank (the payment term), showing today (the
+    // document date) or showing a stored date, left by Enter or by Tab.
+    const int wayCount = int(std::size(ways));
+    int k = 0;
+    for (const Pattern &p : patterns) {
+        for (const int shift : { 0, 3 }) {
+            const auto &w = ways[(k + shift) % wayCount];
+            const bool over = (k + shift) % 2 == 1;
+            QTest::addRow("%s %s%s, %s", w.box, w.reach, over ? " over a date" : "", p.typed)
+                << w.box << w.reach << (over ? march : none) << p.typed << (over ? tab : enter)
+                << p.date;
+        }
+        ++k;
+    }
+    QTest::newRow("a day alone keeps the month shown")
+        << "DTPDate_doc" << "click" << march << "17" << enter << QDate(2024, 3, 17);
+    QTest::newRow("a day alone in a blank box is this month's")
+        << "DTPdate_pl" << "click" << none << "5" << tab
+        << QDate(today.year(), today.month(), 5);
+    QTest::newRow("day and month keep the year shown")
+        << "DTPDate_doc" << "enter" << march << "9.1" << enter << QDate(2024, 1, 9);
+    QTest::newRow("a separator after the year stays in the box")
+        << "DTPDate_doc" << "enter" << march << "2.3.2025." << enter << QDate(2025, 3, 2);
+}
+
+void TestEntryPage::typedDateStaysInItsBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, reach);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QDate, date);
+    Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } };
+    if (stored.isValid())
+        doc[box == "DTPDate_doc" ? "DATE_DOC" : "DATE_PL"] = stored;
+    startProgram({ doc });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    QVERIFY(edit);
+    const bool documentDate = box == "DTPDate_doc";
+    QWidget *before = documentDate ? static_cast<QWidget *>(main()->DBsum) : main()->DBEnazn1;
+    QWidget *after = leave == Qt::Key_Return
+        ? (documentDate ? static_cast<QWidget *>(main()->DBEbikA) : main()->DBEoch)
+        : nullptr;
+    if (reach == "enter" || reach == "tab") {
+        before->setFocus();
+        press(reach == "enter" ? Qt::Key_Return : Qt::Key_Tab);
+    } else {
+        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+        if (reach.endsWith("ctrl+a"))
+            press(Qt::Key_A, Qt::ControlModifier);
+    }
+    QVERIFY2(edit->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys(typed);
+    QVERIFY2(edit->hasFocus(), qPrintable("left for " + QApplication::focusWidget()->objectName()));
+    press(leave);
+    QVERIFY(!edit->hasFocus());
+    if (after)
+        QVERIFY2(after->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    const QString field = edit->dataField();
+    QCOMPARE(list()->value(field).toDate(), date);
+    QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
+    // Nothing of it went on into the next boxes.
+    for (const char *next : { "bica", "name_ba", "och", "vop" })
+        QVERIFY2(list()->asText(QString::fromLatin1(next)).isEmpty(), next);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written[field.toUpper()].toDate(), date);
+    QVERIFY(written["BICA"].toString().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// Both the point and the comma are the decimal separator, whatever the
+// locale writes; the amount is never stored as another number.
+void TestEntryPage::amountTakesBothSeparators_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount");
+    for (const char *separator : { ",", "." }) {
+        QTest::addRow("'%s' locale, comma", separator) << separator << "1500,75" << 1500.75;
+        QTest::addRow("'%s' locale, point", separator) << separator << "1500.75" << 1500.75;
+        QTest::addRow("'%s' locale, kopecks", separator) << separator << "0,05" << 0.05;
+        QTest::addRow("'%s' locale, whole", separator) << separator << "1500" << 1500.0;
+    }
+}
+
+void TestEntryPage::amountTakesBothSeparators()
+{
+    QFETCH(QString, separator);
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    text::Formats formats = text::russianFormats();
+    formats.decimalSeparator = separator.at(0);
+    text::setFormats(formats);
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    main()->DBndoc->setFocus();
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBsum->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys(typed);
+    QCOMPARE(main()->DBsum->text(), QString(typed).replace(QRegularExpression("[.,]"), separator));
+    press(Qt::Key_Return);
+    QVERIFY(main()->DTPDate_doc->hasFocus());
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A pasted amount goes in whole, with either separator, or not at all: no
+// character of it is dropped to leave another number.
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("comma") << "1500,75" << "1500,75" << 1500.75;
+    QTest::newRow("point") << "1500.75" << "1500,75" << 1500.75;
+    QTest::newRow("grouped") << "1 500,75" << "10" << 10.0;
+    QTest::newRow("with currency") << "1500,75 руб." << "10" << 10.0;
+    QTest::newRow("letters") << "15OO" << "10" << 10.0;
+}
+
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(double, amount);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    QApplication::clipboard()->setText(pasted);
+    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(main()->DBsum->text(), shown);
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestEntryPage::tabReachesEachKppAfterItsInn()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    const struct
+    {
+        QWidget *from, *to;
+    } steps[] = { { main()->DBEInna, main()->DBEkppa }, { main()->DBEkppa, main()->DBEname_ca },
+        { main()->DBEinnb, main()->DBEkppb }, { main()->DBEkppb, main()->DBEname_cb } };
+    for (const auto &s : steps) {
+        QTest::mouseClick(s.from, Qt::LeftButton);
+        QVERIFY(s.from->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY2(s.to->hasFocus(),
+            qPrintable(s.from->objectName() + " -> " + QApplication::focusWidget()->objectName()));
+    }
+    // And back with Shift+Tab.
+    QTest::mouseClick(main()->DBEkppa, Qt::LeftButton);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(main()->DBEInna->hasFocus());
+}
+
+void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    // The last order saved: the focus sits on "Сохранить".
+    main()->DBndoc->setFocus();
+    press(Qt::Key_End);
+    keys("5");
+    main()->BSaveDb->setFocus();
+    press(Qt::Key_Space);
+    QVERIFY(main()->BSaveDb->hasFocus());
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QCOMPARE(list()->rowCount(), 2);
+    QVERIFY2(main()->DBndoc->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys("77");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("77"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 2);
 }
 
 QTEST_MAIN(TestEntryPage)

@@ -257,7 +257,7 @@ void TestMainForm::entryPageControls_data()
     QTest::newRow("DBEname_ba") << "DBEname_ba" << "NAME_BA" << "Банк плательщика" << payer;
     QTest::newRow("DBEbikA") << "DBEbikA" << "BICA" << "БИК" << payer;
     // The payer's label is written with Latin letters, the payee's with Cyrillic.
-    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "K\\C" << payer;
+    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "К\\С" << payer;
     QTest::newRow("DBElsa") << "DBElsa" << "LSA" << "Счет №" << payer;
     QTest::newRow("DBEInna") << "DBEInna" << "INNA" << "ИНН плательщика" << payer;
     QTest::newRow("DBEname_ca") << "DBEname_ca" << "NAME_CA" << "Плательщик" << payer;
@@ -737,7 +737,7 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
     main()->DBsum->setText("12,3,4");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QCOMPARE(m_run->dialogs().errors(), QStringList("'12,3,4' is not a valid floating point value"));
+    QCOMPARE(m_run->dialogs().errors(), QStringList("Сумма: «12,3,4» не является числом"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 

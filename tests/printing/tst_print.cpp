@@ -372,6 +372,15 @@ void TestPrint::variables_data()
         << QVariant(1.0) << "77"
         << "Операция 77 не описана"
         << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=77|P=|D=07.03.2024|K=18,5";
+    // No kind chosen: the kind's box stays empty, without a question.
+    QTest::newRow("no kind")
+        << QVariant(1.0) << ""
+        << ""
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("kind of blanks")
+        << QVariant(1.0) << "  "
+        << ""
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=|P=|D=07.03.2024|K=18,5";
     QTest::newRow("kind that is no number")
         << QVariant(1.0) << "ab"
         << "Операция ab не описана"
@@ -601,12 +610,13 @@ void TestPrint::documentsThatCannotBePrinted_data()
     QTest::addColumn<QVariant>("amount");
     QTest::addColumn<QString>("vop");
     QTest::addColumn<QString>("error");
+    // Named as the clerk knows the box, in Russian.
     QTest::newRow("no amount") << QVariant() << "1"
-                               << "'' is not a valid floating point value";
+                               << "Сумма: «» не является числом";
+    QTest::newRow("no amount, no kind") << QVariant() << ""
+                                        << "Сумма: «» не является числом";
     QTest::newRow("negative amount") << QVariant(-5.0) << "1"
                                      << "отрицательной";
-    QTest::newRow("no payment kind") << QVariant(5.0) << ""
-                                     << "'' is not a valid integer value";
 }
 
 void TestPrint::documentsThatCannotBePrinted()

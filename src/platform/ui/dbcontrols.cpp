@@ -106,7 +106,7 @@ void DBEdit::onTextEdited(const QString &text)
         m_updating = true;
         auto done = qScopeGuard([this] { m_updating = false; });
         if (writesAsTyped()) {
-            ds->setValue(m_field, text);
+            setFieldValue(this, text);
         } else {
             ds->edit();
             m_pending = true;
@@ -123,7 +123,7 @@ void DBEdit::updateRecord()
         return;
     m_updating = true;
     auto done = qScopeGuard([this] { m_updating = false; });
-    ds->setValue(m_field, text());
+    setFieldValue(this, text());
     m_pending = false;
 }
 
@@ -212,23 +212,80 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     calendarWidget()->installEventFilter(this);
 }
 
+namespace {
+
+bool isDateSeparator(QChar c)
+{
+    return c == u'.' || c == u',' || c == u'/' || c == u'-';
+}
+
+} // namespace
+
 void DBDateEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString typed = event->text();
-    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
-    if (isBlank() && digit) {
-        setDate(QDate::currentDate());
-        setSelectedSection(QDateTimeEdit::DaySection);
+    const QChar c = typed.size() == 1 ? typed.at(0) : QChar();
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool separator = isDateSeparator(c)
+        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (digit) {
+        QLineEdit *line = lineEdit();
+        const bool wholeSelected = line->hasSelectedText() && line->selectedText() == line->text();
+        if (isBlank()) {
+            setDate(QDate::currentDate());
+            m_startAtDay = true;
+        }
+        if (m_startAtDay || wholeSelected) {
+            setSelectedSection(sectionAt(0));
+            m_movedOn = false;
+        }
+        m_startAtDay = false;
     }
-    // A digit that leaves no room for another ("5" as a day) moves on by
-    // itself; the point typed after it ("5.3.2025") is then no second move.
-    if (m_movedOn && typed.size() == 1 && !digit && typed.at(0).isPunct()) {
-        m_movedOn = false;
+    if (separator) {
+        m_startAtDay = false;
+        // A digit that leaves no room for another ("5" as a day) moved on by
+        // itself; the separator typed after it ("5.3.2025") is no second move.
+        if (m_movedOn) {
+            m_movedOn = false;
+        } else {
+            const int index = currentSectionIndex();
+            if (index >= 0 && index + 1 < sectionCount())
+                QDateEdit::focusNextPrevChild(true);
+        }
+        event->accept();
         return;
     }
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
     m_movedOn = digit && currentSection() != before;
+}
+
+void DBDateEdit::focusInEvent(QFocusEvent *event)
+{
+    QDateEdit::focusInEvent(event);
+    m_startAtDay = true;
+    m_movedOn = false;
+}
+
+void DBDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    if (!isBlank() && !m_updating) {
+        try {
+            const QDate typed = text::toDate(lineEdit()->text());
+            if (typed.isValid() && typed >= minimumDate() && typed != date())
+                setDate(typed);
+        } catch (const ConvertError &) {
+            // Not a whole date: the box keeps the last one it held.
+        }
+    }
+    QDateEdit::focusOutEvent(event);
+}
+
+void DBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    QDateEdit::mousePressEvent(event);
+    m_startAtDay = true;
+    m_movedOn = false;
 }
 
 bool DBDateEdit::focusNextPrevChild(bool next)
