@@ -244,6 +244,8 @@ public:
     QLineEdit *Elocate1;
     QStatusBar *SB1List;
     QLabel *SBpanel[4];
+    // The file of the last print, named whether or not a viewer showed it.
+    QLabel *SBprint = nullptr;
     QTimer *Timer1;
 
     // The entry page.
@@ -315,6 +317,9 @@ private:
     // The print table refilled from the current order and the report
     // variables set, as both prints need them.
     void preparePrint();
+    // Names the print's file in the status bar and opens it; when no viewer
+    // shows it the clerk is told where the file is.
+    void openPrint(const QString &file);
     // The newer fields' boxes (КПП into each side's group) and the folding
     // tax group, which the entry page places under the two sides.
     QWidget *buildTaxBoxes(QWidget *form);

@@ -422,6 +422,12 @@ void TMainForm::buildStatusBar()
         SBpanel[i]->setMinimumWidth(widths[i]);
         SB1List->addWidget(SBpanel[i], i == 3 ? 1 : 0);
     }
+    // The check's message wraps rather than being cut off.
+    SBpanel[3]->setWordWrap(true);
+    SBprint = new QLabel(SB1List);
+    SBprint->setObjectName(QStringLiteral("SB1ListPrint"));
+    SBprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SB1List->addPermanentWidget(SBprint);
     setStatusBar(SB1List);
 }
 

@@ -20,6 +20,7 @@
 #include "store/zrn_dm.h"
 
 #include <QDir>
+#include <cctype>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -340,6 +341,19 @@ void TestPrint::standardTemplatePrintsTheTaxBoxes()
         const QRegularExpression re(QString::fromUtf8(row), QRegularExpression::MultilineOption);
         QVERIFY2(re.match(text).hasMatch(), row);
     }
+
+    // The УИН at the size of the other values, in a box wide enough for it.
+    const QByteArray rtf = test::fileBytes(output);
+    auto sizeOf = [&rtf](const QByteArray &value) {
+        const qsizetype at = rtf.indexOf(value);
+        const qsizetype fs = at < 0 ? -1 : rtf.lastIndexOf("\\fs", at);
+        qsizetype end = fs + 3;
+        while (end < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(end))))
+            ++end;
+        return fs < 0 ? QByteArray() : rtf.mid(fs, end - fs);
+    };
+    QCOMPARE(sizeOf("18209965244389543210"), QByteArray("\\fs20"));
+    QCOMPARE(sizeOf("18209965244389543210"), sizeOf("03100643000000018500"));
 
     const QJsonObject r = printTableRecords().at(0).toObject();
     QCOMPARE(r.value("KPPA").toString(), QStringLiteral("773601001"));
