@@ -21,6 +21,7 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -74,6 +75,9 @@ private slots:
     void amountPasteIsTakenOrRefusedWhole_data();
     void amountPasteIsTakenOrRefusedWhole();
     void tabReachesEachKppAfterItsInn();
+    void entryPageUnderTheSystemLocale();
+    void entryPageUnderOtherLocales_data();
+    void entryPageUnderOtherLocales();
     void newOrderPutsTheFocusOnItsNumber();
 
 private:
@@ -1011,6 +1015,57 @@ void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
     keys("77");
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("77"));
     QCOMPARE(list()->asInteger(u"n_rec"), 2);
+}
+
+// The formats the program takes from the system it runs on (the suite runs
+// under C.UTF-8, where no locale is chosen): dates numeric and typeable, the
+// amount's comma and point both taken.
+void TestEntryPage::entryPageUnderTheSystemLocale()
+{
+    text::setFormats(text::systemFormats());
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
+        { "DATE_DOC", QDate(2024, 3, 7) } } });
+    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBsum->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys("1500,75");
+    press(Qt::Key_Return);
+    keys("1.12.2026");
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
+    QCOMPARE(list()->value(u"date_doc").toDate(), QDate(2026, 12, 1));
+    QVERIFY(main()->DBEbikA->hasFocus());
+    QVERIFY(list()->asText(u"bica").isEmpty());
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written["SUMD"].toDouble(), 1500.75);
+    QCOMPARE(written["DATE_DOC"].toDate(), QDate(2026, 12, 1));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// The same, the program started under the locales clerks' systems have.
+void TestEntryPage::entryPageUnderOtherLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    QTest::newRow("C") << "C";
+    QTest::newRow("POSIX") << "POSIX";
+}
+
+void TestEntryPage::entryPageUnderOtherLocales()
+{
+    QFETCH(QString, locale);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("entryPageUnderTheSystemLocale") });
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
 }
 
 QTEST_MAIN(TestEntryPage)
