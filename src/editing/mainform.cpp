@@ -519,7 +519,12 @@ void TMainForm::CopyDataFormToBase()
 {
     // Only a number reaches the field: the conversion error stops the command
     // before anything is applied.
-    const double amount = text::toDouble(DBsum->text());
+    double amount = 0;
+    try {
+        amount = text::toDouble(DBsum->text());
+    } catch (const ConvertError &e) {
+        throw Error(inField(DBsum->accessibleName(), e));
+    }
     m_dm.TAll->edit();
     m_dm.TAll->setValue(u"sumd", amount);
 }

@@ -747,7 +747,7 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored_data()
     QTest::addColumn<double>("stored");
     QTest::addColumn<QString>("error");
     QTest::newRow("a number") << "250,75" << 250.75 << "";
-    QTest::newRow("no number") << "2,5,0" << 10.0 << "'2,5,0' is not a valid floating point value";
+    QTest::newRow("no number") << "2,5,0" << 10.0 << "Сумма: «2,5,0» не является числом";
 }
 
 void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
