@@ -70,6 +70,8 @@ private slots:
     void enterPressesTheFocusedButton();
     void typedDateStaysInItsBox_data();
     void typedDateStaysInItsBox();
+    void impossibleDateIsRefusedWhole_data();
+    void impossibleDateIsRefusedWhole();
     void amountTakesBothSeparators_data();
     void amountTakesBothSeparators();
     void amountPasteIsTakenOrRefusedWhole_data();
@@ -90,6 +92,16 @@ private:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
     }
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
+    // A click near a box's left edge, on whatever the mouse finds there (the
+    // text of a date box is its inner line edit).
+    void clickInto(QWidget *box)
+    {
+        const QPoint at(8, box->height() / 2);
+        QWidget *target = box->childAt(at);
+        if (!target)
+            target = box;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+    }
     // Keys as a keyboard sends them: each with its key code, each to the
     // widget that has the focus when it is pressed.
     void keys(const QString &text)
@@ -809,7 +821,7 @@ void TestEntryPage::enterPressesTheFocusedButton()
 void TestEntryPage::typedDateStaysInItsBox_data()
 {
     QTest::addColumn<QString>("box");
-    QTest::addColumn<QString>("reach"); // enter, tab, click, click+ctrl+a
+    QTest::addColumn<QString>("reach"); // enter, tab, click, click+ctrl+a, enter+click
     QTest::addColumn<QVariant>("stored");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<int>("leave");
@@ -835,7 +847,9 @@ void TestEntryPage::typedDateStaysInItsBox_data()
         const char *box, *reach;
     } ways[] = { { "DTPDate_doc", "enter" }, { "DTPDate_doc", "tab" },
         { "DTPDate_doc", "click" }, { "DTPDate_doc", "click+ctrl+a" }, { "DTPdate_pl", "click" },
-        { "DTPdate_pl", "tab" }, { "DTPdate_pl", "click+ctrl+a" } };
+        { "DTPdate_pl", "tab" }, { "DTPdate_pl", "click+ctrl+a" },
+        // Entered by Enter, then clicked while it has the focus.
+        { "DTPDate_doc", "enter+click" } };
     // Each pattern twice, on two ways into the boxes, so that every way
     // meets several patterns: blank (the payment term), showing today (the
     // document date) or showing a stored date, left by Enter or by Tab.
@@ -858,6 +872,20 @@ void TestEntryPage::typedDateStaysInItsBox_data()
         << QDate(today.year(), today.month(), 5);
     QTest::newRow("day and month keep the year shown")
         << "DTPDate_doc" << "enter" << march << "9.1" << enter << QDate(2024, 1, 9);
+    // A day the month shown does not have, a leap day in a year shown that
+    // has none: the date typed is what counts, not the one shown meanwhile.
+    const QVariant february(QDate(2024, 2, 7));
+    QTest::newRow("the 31st over February")
+        << "DTPDate_doc" << "click" << february << "31.12.2026" << enter << QDate(2026, 12, 31);
+    QTest::newRow("the 31st over February, digits only")
+        << "DTPDate_doc" << "click+ctrl+a" << february << "31122026" << enter
+        << QDate(2026, 12, 31);
+    QTest::newRow("a leap day over another year")
+        << "DTPdate_pl" << "tab" << QVariant(QDate(2026, 3, 5)) << "29.2.2028" << tab
+        << QDate(2028, 2, 29);
+    QTest::newRow("the 30th of April over the 31st")
+        << "DTPDate_doc" << "enter" << QVariant(QDate(2026, 1, 31)) << "30.04.2026" << enter
+        << QDate(2026, 4, 30);
     QTest::newRow("a separator after the year stays in the box")
         << "DTPDate_doc" << "enter" << march << "2.3.2025." << enter << QDate(2025, 3, 2);
 }
@@ -881,11 +909,13 @@ void TestEntryPage::typedDateStaysInItsBox()
     QWidget *after = leave == Qt::Key_Return
         ? (documentDate ? static_cast<QWidget *>(main()->DBEbikA) : main()->DBEoch)
         : nullptr;
-    if (reach == "enter" || reach == "tab") {
+    if (reach.startsWith("enter") || reach == "tab") {
         before->setFocus();
-        press(reach == "enter" ? Qt::Key_Return : Qt::Key_Tab);
+        press(reach == "tab" ? Qt::Key_Tab : Qt::Key_Return);
+        if (reach.endsWith("+click"))
+            clickInto(edit);
     } else {
-        QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
+        clickInto(edit);
         if (reach.endsWith("ctrl+a"))
             press(Qt::Key_A, Qt::ControlModifier);
     }
@@ -907,6 +937,42 @@ void TestEntryPage::typedDateStaysInItsBox()
     QCOMPARE(written[field.toUpper()].toDate(), date);
     QVERIFY(written["BICA"].toString().isEmpty());
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A date no calendar has is refused whole: the clerk is told what was
+// typed, in which box, and the order keeps its date.
+void TestEntryPage::impossibleDateIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("31st of February") << "DTPDate_doc" << "31.02.2026"
+                                      << "Дата документа: «31.02.2026» не является датой";
+    QTest::newRow("month 13") << "DTPdate_pl" << "1.13.2026"
+                              << "Срок.пл: «1.13.2026» не является датой";
+    QTest::newRow("nine digits") << "DTPDate_doc" << "171220261"
+                                 << "Дата документа: «171220261» не является датой";
+}
+
+void TestEntryPage::impossibleDateIsRefusedWhole()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+        { "DATE_PL", QDate(2024, 3, 9) } } });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    const QString field = edit->dataField();
+    const QDate before = list()->value(field).toDate();
+    clickInto(edit);
+    keys(typed);
+    press(Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    QTRY_COMPARE(m_run->dialogs().errors(), QStringList(error));
+    QCOMPARE(list()->value(field).toDate(), before);
+    QCOMPARE(edit->date(), before);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), before);
 }
 
 // Both the point and the comma are the decimal separator, whatever the

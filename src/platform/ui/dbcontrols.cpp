@@ -7,9 +7,12 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QTextCursor>
 
 #include <climits>
+#include <utility>
 
 namespace zrn::ui {
 
@@ -210,6 +213,8 @@ DBDateEdit::DBDateEdit(QWidget *parent)
         writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
     calendarWidget()->installEventFilter(this);
+    // A click on the text lands on the inner line edit, not on the box.
+    lineEdit()->installEventFilter(this);
 }
 
 namespace {
@@ -219,7 +224,72 @@ bool isDateSeparator(QChar c)
     return c == u'.' || c == u',' || c == u'/' || c == u'-';
 }
 
+// Keys that neither type nor change a date: they leave what is being typed.
+bool keepsTheTyping(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return event->matches(QKeySequence::SelectAll);
+    }
+}
+
 } // namespace
+
+QDate DBDateEdit::typedDate(const QString &keys, const QDate &shown) const
+{
+    // The sections in the order the format writes them, with their widths.
+    Section order[3] = { DaySection, MonthSection, YearSection };
+    for (int i = 0; i < 3 && i < sectionCount(); ++i)
+        order[i] = sectionAt(i);
+    auto width = [](Section s) { return s == YearSection ? 4 : 2; };
+    QStringList parts = keys.split(u'.');
+    while (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    // Digits alone: "17" a day, "1712" a day and a month, "17122026" a date.
+    if (parts.size() == 1 && parts.first().size() > 2) {
+        const QString digits = parts.takeFirst();
+        qsizetype at = 0;
+        for (const Section s : order) {
+            if (at >= digits.size())
+                break;
+            parts << digits.mid(at, width(s));
+            at += width(s);
+        }
+        if (at < digits.size())
+            parts << digits.mid(at); // one part too many: no date
+    }
+    const QString separator = text::formats().shortDate.isEmpty()
+        ? QStringLiteral(".")
+        : QString(text::formats().shortDate.at(
+              text::formats().shortDate.indexOf(QRegularExpression(QStringLiteral("[^dMy]")))));
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        if (i < parts.size()) {
+            written << parts.at(i);
+        } else {
+            const int value = order[i] == DaySection ? shown.day()
+                : order[i] == MonthSection           ? shown.month()
+                                                     : shown.year();
+            written << QString::number(value).rightJustified(width(order[i]), u'0');
+        }
+    }
+    for (qsizetype i = 3; i < parts.size(); ++i)
+        written << parts.at(i);
+    // The reader of typed dates: the hundred years of a two-digit year, the
+    // days each month has; its error names what was typed.
+    return text::toDate(written.join(separator));
+}
 
 void DBDateEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -231,6 +301,8 @@ void DBDateEdit::keyPressEvent(QKeyEvent *event)
     if (digit) {
         QLineEdit *line = lineEdit();
         const bool wholeSelected = line->hasSelectedText() && line->selectedText() == line->text();
+        if (m_keys.isEmpty() || m_startAtDay || wholeSelected)
+            m_before = date();
         if (isBlank()) {
             setDate(QDate::currentDate());
             m_startAtDay = true;
@@ -238,8 +310,16 @@ void DBDateEdit::keyPressEvent(QKeyEvent *event)
         if (m_startAtDay || wholeSelected) {
             setSelectedSection(sectionAt(0));
             m_movedOn = false;
+            m_keys.clear();
         }
         m_startAtDay = false;
+        m_keys += c;
+    } else if (separator) {
+        if (!m_keys.isEmpty())
+            m_keys += u'.';
+    } else if (!keepsTheTyping(event)) {
+        // Edited by hand (arrows, deletions): the box's own date counts.
+        m_keys.clear();
     }
     if (separator) {
         m_startAtDay = false;
@@ -265,17 +345,31 @@ void DBDateEdit::focusInEvent(QFocusEvent *event)
     QDateEdit::focusInEvent(event);
     m_startAtDay = true;
     m_movedOn = false;
+    m_keys.clear();
 }
 
 void DBDateEdit::focusOutEvent(QFocusEvent *event)
 {
-    if (!isBlank() && !m_updating) {
+    // The box shows what it could take while the keys came: the 31st is no
+    // day of the February shown before the month is typed. The keys
+    // themselves are the date.
+    const QString keys = std::exchange(m_keys, QString());
+    if (!keys.isEmpty() && !isBlank() && !m_updating) {
         try {
-            const QDate typed = text::toDate(lineEdit()->text());
-            if (typed.isValid() && typed >= minimumDate() && typed != date())
+            const QDate typed = typedDate(keys, date());
+            if (typed < minimumDate())
+                throw ConvertError(QString(), ConvertError::Kind::Date, keys);
+            if (typed != date())
                 setDate(typed);
         } catch (const ConvertError &) {
-            // Not a whole date: the box keeps the last one it held.
+            // No date: the clerk is told what was typed, once the focus has
+            // moved, and the box shows the date it holds.
+            const QString said
+                = inField(accessibleName(), ConvertError(QString(), ConvertError::Kind::Date, keys));
+            setDate(m_before);
+            QPointer<DBDateEdit> self(this);
+            QMetaObject::invokeMethod(
+                this, [self, said] { dialogs().error(self, said); }, Qt::QueuedConnection);
         }
     }
     QDateEdit::focusOutEvent(event);
@@ -286,6 +380,7 @@ void DBDateEdit::mousePressEvent(QMouseEvent *event)
     QDateEdit::mousePressEvent(event);
     m_startAtDay = true;
     m_movedOn = false;
+    m_keys.clear();
 }
 
 bool DBDateEdit::focusNextPrevChild(bool next)
@@ -295,6 +390,11 @@ bool DBDateEdit::focusNextPrevChild(bool next)
 
 bool DBDateEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_startAtDay = true;
+        m_movedOn = false;
+        m_keys.clear();
+    }
     if (watched == calendarWidget() && event->type() == QEvent::Show && isBlank())
         calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     return QDateEdit::eventFilter(watched, event);

@@ -108,6 +108,12 @@ private:
     bool m_today = false;
     bool m_movedOn = false; // the last digit typed moved to the next section
     bool m_startAtDay = false; // the next digit begins a whole new date
+    QString m_keys; // the digits and separators (as ".") of the date being typed
+    QDate m_before; // the date shown when they began
+
+    // The date the keys stand for, the sections they did not reach taken
+    // from `shown`; throws ConvertError when they are no date.
+    QDate typedDate(const QString &keys, const QDate &shown) const;
 };
 
 // A whole-number box without bounds.
