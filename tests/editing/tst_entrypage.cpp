@@ -1116,8 +1116,8 @@ void TestEntryPage::entryPageUnderOtherLocales_data()
 {
     QTest::addColumn<QString>("locale");
     QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    // POSIX is C; the formats' own test reads both.
     QTest::newRow("C") << "C";
-    QTest::newRow("POSIX") << "POSIX";
 }
 
 void TestEntryPage::entryPageUnderOtherLocales()
