@@ -8,7 +8,6 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QTextCursor>
 
 #include <climits>
@@ -269,10 +268,14 @@ QDate DBDateEdit::typedDate(const QString &keys, const QDate &shown) const
         if (at < digits.size())
             parts << digits.mid(at); // one part too many: no date
     }
-    const QString separator = text::formats().shortDate.isEmpty()
-        ? QStringLiteral(".")
-        : QString(text::formats().shortDate.at(
-              text::formats().shortDate.indexOf(QRegularExpression(QStringLiteral("[^dMy]")))));
+    // Written back as the date reader reads: with the format's separator.
+    QString separator = QStringLiteral(".");
+    for (const QChar f : text::formats().shortDate) {
+        if (!f.isLetter()) {
+            separator = f;
+            break;
+        }
+    }
     QStringList written;
     for (int i = 0; i < 3; ++i) {
         if (i < parts.size()) {
