@@ -1,5 +1,6 @@
 #include "editing/mainform.h"
 
+#include "books/bankdirectory.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
@@ -108,6 +109,7 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    setUpBankFromBic();
     connect(dm.TAll, &DataSet::rowAppended, this, [this] {
         if (!m_commandAppends)
             ui::guard(this, [this] { numberAppendedRow(); });
@@ -124,6 +126,7 @@ TMainForm::~TMainForm()
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
     delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("BicEntries"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QStringList>
 #include <QMainWindow>
 #include <QString>
 
@@ -47,6 +49,7 @@ namespace zrn::exchange {
 class ExportCommand;
 }
 namespace zrn::books {
+class BankDirectory;
 class TBDFindBnkseek;
 class TBDialogVop;
 class TBDCli;
@@ -222,6 +225,17 @@ public:
     // At Save: true when the order passes, or when the clerk answers Yes to
     // "Сохранить всё равно?" after its problems.
     bool OrderChecksAllowSave();
+    // Leaving a side's BIC box with a new nine-digit BIC fills that side's
+    // bank name, correspondent account and town from the directory, as a
+    // choice in the bank search does (mainform_bic.cpp). Gives the fields
+    // whose checks the clerk is to hear of now and the notes for the status
+    // bar (a BIC not in the directory, a directory long not refreshed).
+    struct BicFill
+    {
+        QStringList checked;
+        QStringList notes;
+    };
+    BicFill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -324,6 +338,10 @@ private:
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
+    void setUpBankFromBic();
+    std::unique_ptr<books::BankDirectory> m_banks;
+    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
+    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
