@@ -1,6 +1,7 @@
 #include "editing/mainform.h"
 
 #include "books/bankdirectory.h"
+#include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
@@ -110,6 +111,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     setUpTemplateBox();
     setUpEntryAndList();
     setUpBankFromBic();
+    setUpTotals();
+    DRegister = new TRegisterDialog(this);
     connect(dm.TAll, &DataSet::rowAppended, this, [this] {
         if (!m_commandAppends)
             ui::guard(this, [this] { numberAppendedRow(); });

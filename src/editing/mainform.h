@@ -70,6 +70,7 @@ class Client;
 namespace zrn::editing {
 
 struct OrderProblem;
+class TRegisterDialog;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -174,6 +175,11 @@ public:
     // The same order as one page of the standard form in PDF, drawn by the
     // program: the print button's menu "Печать в PDF" and the menu item.
     void BCprintPdf();
+    // The marked orders of the list, or those of a period of document dates,
+    // as one PDF register (mainform_register.cpp): the print button's menu
+    // "Реестр…" and the menu item, after the dialog that chooses them.
+    void BCregister();
+    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
@@ -258,6 +264,8 @@ public:
     QLineEdit *Elocate1;
     QStatusBar *SB1List;
     QLabel *SBpanel[4];
+    // The count and the sum of the marked orders, or of all shown.
+    QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
     // The entry page.
@@ -339,6 +347,13 @@ private:
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
     void setUpBankFromBic();
+    // The status bar's totals (mainform_totals.cpp): each row's amount in
+    // kopecks, kept beside the list, and their sum.
+    void setUpTotals();
+    void countAllAmounts();
+    void showTotals();
+    QList<qint64> m_amounts;
+    qint64 m_amountTotal = 0;
     std::unique_ptr<books::BankDirectory> m_banks;
     QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
     bool m_bankAgeTold = false; // the directory's age is named once a run
