@@ -132,6 +132,11 @@ TMainForm::~TMainForm()
     delete findChild<QObject *>(QStringLiteral("BicEntries"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
+    // The boxes write what they hold as they lose the focus: the list's
+    // changes reach a window that is going.
+    disconnect(m_dm.TAll, nullptr, this, nullptr);
+    if (DBGList1->selectionModel())
+        disconnect(DBGList1->selectionModel(), nullptr, this, nullptr);
 }
 
 void TMainForm::setUpStateStorage()
@@ -505,6 +510,9 @@ void TMainForm::BSaveDbClick()
         return;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
+    // A new number saved at the end of a list sorted by number goes to its
+    // place; the sort marker tells the truth either way.
+    m_dm.TAll->placeRowInOrder();
     FreshOnRecNo = true;
     FreshData();
     DocModified = false;
@@ -533,6 +541,7 @@ void TMainForm::RxSBsaveToDB()
     CopyDataFormToBase();
     m_dm.TAll->apply();
     m_dm.TAll->commit();
+    m_dm.TAll->placeRowInOrder();
     FreshData();
     DocModified = false;
 }
