@@ -1,5 +1,7 @@
 #include "editing/mainform.h"
 
+#include "books/bankdirectory.h"
+#include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
@@ -108,6 +110,9 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    setUpBankFromBic();
+    setUpTotals();
+    DRegister = new TRegisterDialog(this);
     connect(dm.TAll, &DataSet::rowAppended, this, [this] {
         if (!m_commandAppends)
             ui::guard(this, [this] { numberAppendedRow(); });
@@ -124,8 +129,14 @@ TMainForm::~TMainForm()
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
     delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("BicEntries"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
+    // The boxes write what they hold as they lose the focus: the list's
+    // changes reach a window that is going.
+    disconnect(m_dm.TAll, nullptr, this, nullptr);
+    if (DBGList1->selectionModel())
+        disconnect(DBGList1->selectionModel(), nullptr, this, nullptr);
 }
 
 void TMainForm::setUpStateStorage()
@@ -508,6 +519,9 @@ TMainForm::SaveOutcome TMainForm::saveOrder()
         return SaveOutcome::Declined;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
+    // A new number saved at the end of a list sorted by number goes to its
+    // place; the sort marker tells the truth either way.
+    m_dm.TAll->placeRowInOrder();
     FreshOnRecNo = true;
     FreshData();
     DocModified = false;
@@ -542,6 +556,7 @@ void TMainForm::RxSBsaveToDB()
     CopyDataFormToBase();
     m_dm.TAll->apply();
     m_dm.TAll->commit();
+    m_dm.TAll->placeRowInOrder();
     FreshData();
     DocModified = false;
 }

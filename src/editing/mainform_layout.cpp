@@ -121,6 +121,8 @@ void TMainForm::buildToolbar()
             QAction *pdf = named(PrintMenu->addAction(QStringLiteral("Печать в PDF")), "PrintPdf1");
             connect(rtf, &QAction::triggered, this, [this] { command(&TMainForm::BCprint); });
             connect(pdf, &QAction::triggered, this, [this] { command(&TMainForm::BCprintPdf); });
+            QAction *list = named(PrintMenu->addAction(QStringLiteral("Реестр…")), "PrintRegister1");
+            connect(list, &QAction::triggered, this, [this] { command(&TMainForm::BCregister); });
             button->setMenu(PrintMenu);
             button->setPopupMode(QToolButton::MenuButtonPopup);
             FETemplate = named(new ui::FileNameEdit(bar), "FETemplate");
@@ -164,6 +166,7 @@ void TMainForm::buildMenu()
     item(docs, QStringLiteral("Поиск"), "N6", &TMainForm::BCfind);
     item(docs, QStringLiteral("Печать"), "N18", &TMainForm::BCprint);
     item(docs, QStringLiteral("Печать в PDF"), "N18pdf", &TMainForm::BCprintPdf);
+    item(docs, QStringLiteral("Реестр…"), "N18reg", &TMainForm::BCregister);
     item(docs, QStringLiteral("Удалить"), "N19", &TMainForm::BCdel);
 
     QMenu *import = bar->addMenu(QStringLiteral("Импорт"));

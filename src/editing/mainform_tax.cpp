@@ -348,13 +348,15 @@ void TMainForm::OrderBoxExit(QWidget *box)
     if (!edit)
         return;
     const QString field = edit->dataField();
+    const BicFill bank = BankFromTypedBic(box);
     QStringList said;
     for (const OrderProblem &p : colourOrderProblems()) {
         // A filled tax field is what makes a missing status a problem.
-        if (p.field == field || (p.field == u"status" && StatusNeededBy.contains(field)))
+        if (p.field == field || bank.checked.contains(p.field)
+            || (p.field == u"status" && StatusNeededBy.contains(field)))
             said << p.text;
     }
-    showProblems(said);
+    showProblems(said + bank.notes);
 }
 
 bool TMainForm::OrderChecksAllowSave()

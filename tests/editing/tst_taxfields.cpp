@@ -106,6 +106,11 @@ void TestTaxFields::cleanup()
 
 void TestTaxFields::startProgram(const QList<Doc> &docs)
 {
+    // The payer's bank is in the directory, as it is where the clerk works.
+    test::writeDocuments({ { { "NEWNUM", "044525225" }, { "NAMEP", "СБЕРБАНК РОССИИ" },
+                             { "KSNP", "30101810400000000225" }, { "NNP", "МОСКВА" },
+                             { "N_REC", 1.0 }, { "DT_IZM", QDate::currentDate() } } },
+        QStringLiteral("bank/bank.dbf"));
     test::writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
 }
