@@ -7,6 +7,7 @@
 #include "platform/ui/dialogs.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -105,15 +106,21 @@ bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
                 restore(box);
                 return true;
             }
-            if (box == m_amount && typesTheDecimalPoint(key)) {
-                // The point, and the keypad's decimal key whatever the
-                // layout gives it, stand for the locale's separator.
+            if (box == m_amount && key->matches(QKeySequence::Paste)) {
+                pasteAmount(box);
+                return true;
+            }
+            const bool typing = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+            if (box == m_amount && typing && typesTheDecimalPoint(key)) {
+                // The point and the comma, the keypad's decimal key
+                // whatever the layout gives it, all stand for the
+                // locale's separator: no locale refuses either.
                 QKeyEvent separator(QEvent::KeyPress, key->key(), key->modifiers(),
                     QString(text::formats().decimalSeparator));
                 QCoreApplication::sendEvent(box, &separator);
                 return true;
             }
-            if (box == m_amount && refusedInAmount(key->text())) {
+            if (box == m_amount && typing && refusedInAmount(key->text())) {
                 QApplication::beep();
                 return true;
             }
@@ -169,7 +176,25 @@ bool EntryKeys::typesTheDecimalPoint(const QKeyEvent *key)
     const QString typed = key->text();
     if (typed.size() != 1 || typed.at(0) == text::formats().decimalSeparator)
         return false;
-    return typed.at(0) == u'.' || (typed.at(0) == u',' && (key->modifiers() & Qt::KeypadModifier));
+    return typed.at(0) == u'.' || typed.at(0) == u',';
+}
+
+// A pasted amount goes in whole, its point or comma as the locale's
+// separator, or, holding anything else, not at all: dropping a blank or a
+// letter would leave another number than the one copied.
+void EntryKeys::pasteAmount(ui::DBEdit *box)
+{
+    QString pasted = QGuiApplication::clipboard()->text().trimmed();
+    const QChar separator = text::formats().decimalSeparator;
+    for (QChar &c : pasted) {
+        if (c == u'.' || c == u',')
+            c = separator;
+    }
+    if (pasted.isEmpty() || refusedInAmount(pasted)) {
+        QApplication::beep();
+        return;
+    }
+    box->insert(pasted);
 }
 
 // An amount takes digits, signs, an exponent and the decimal separator;

@@ -61,6 +61,7 @@ private:
     bool searchBox(QEvent *event);
     static bool typesTheDecimalPoint(const QKeyEvent *key);
     static bool refusedInAmount(const QString &typed);
+    static void pasteAmount(ui::DBEdit *box);
     void remember(ui::DBEdit *box);
     void restore(ui::DBEdit *box);
 

@@ -1,7 +1,8 @@
 #include "editing/mainform.h"
 
+#include "books/bankdirectory.h"
 #include "editing/listcolumns.h"
-
+#include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
@@ -113,6 +114,9 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    setUpBankFromBic();
+    setUpTotals();
+    DRegister = new TRegisterDialog(this);
     connect(dm.TAll, &DataSet::rowAppended, this,
         [this] { ui::guard(this, [this] { m_desk->rowAppended(); }); });
     setUpStateStorage();
@@ -127,8 +131,14 @@ TMainForm::~TMainForm()
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
     delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("BicEntries"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
+    // The boxes write what they hold as they lose the focus: the list's
+    // changes reach a window that is going.
+    disconnect(m_dm.TAll, nullptr, this, nullptr);
+    if (DBGList1->selectionModel())
+        disconnect(DBGList1->selectionModel(), nullptr, this, nullptr);
 }
 
 void TMainForm::setUpStateStorage()
@@ -321,6 +331,10 @@ void TMainForm::BCnew()
 {
     m_desk->newOrder();
     DocModified = true;
+    // The clerk types the new order's number next, wherever the focus was
+    // ("Сохранить" after the last order); the page in front stays.
+    if (PCplList->currentWidget() == TabSheet3)
+        DBndoc->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::BCcopy()
@@ -356,7 +370,12 @@ TMainForm::SaveOutcome TMainForm::saveOrder()
 
 void TMainForm::CopyDataFormToBase()
 {
-    m_desk->takeAmount(DBsum->text());
+    // The conversion error names the box.
+    try {
+        m_desk->takeAmount(DBsum->text());
+    } catch (const ConvertError &e) {
+        throw Error(inField(DBsum->accessibleName(), e));
+    }
 }
 
 void TMainForm::RxSBsaveToDB()

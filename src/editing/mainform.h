@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QStringList>
 #include <QMainWindow>
 #include <QString>
 
@@ -50,6 +52,7 @@ namespace zrn::exchange {
 class ExportCommand;
 }
 namespace zrn::books {
+class BankDirectory;
 class TBDFindBnkseek;
 class TBDialogVop;
 class TBDCli;
@@ -70,6 +73,7 @@ class Client;
 namespace zrn::editing {
 
 struct OrderProblem;
+class TRegisterDialog;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -186,6 +190,11 @@ public:
     // The same order as one page of the standard form in PDF, drawn by the
     // program: the print button's menu "Печать в PDF" and the menu item.
     void BCprintPdf();
+    // The marked orders of the list, or those of a period of document dates,
+    // as one PDF register (mainform_register.cpp): the print button's menu
+    // "Реестр…" and the menu item, after the dialog that chooses them.
+    void BCregister();
+    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
@@ -239,6 +248,17 @@ public:
     // At Save: true when the order passes, or when the clerk answers Yes to
     // "Сохранить всё равно?" after its problems.
     bool OrderChecksAllowSave();
+    // Leaving a side's BIC box with a new nine-digit BIC fills that side's
+    // bank name, correspondent account and town from the directory, as a
+    // choice in the bank search does (mainform_bic.cpp). Gives the fields
+    // whose checks the clerk is to hear of now and the notes for the status
+    // bar (a BIC not in the directory, a directory long not refreshed).
+    struct BicFill
+    {
+        QStringList checked;
+        QStringList notes;
+    };
+    BicFill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -272,6 +292,10 @@ private:
     QLineEdit *Elocate1;
     QStatusBar *SB1List;
     QLabel *SBpanel[4];
+    // The file of the last print, named whether or not a viewer showed it.
+    QLabel *SBprint = nullptr;
+    // The count and the sum of the marked orders, or of all shown.
+    QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
     // The entry page.
@@ -330,6 +354,9 @@ private:
     // The print table refilled from the current order and the report
     // variables set, as both prints need them.
     void preparePrint();
+    // Names the print's file in the status bar and opens it; when no viewer
+    // shows it the clerk is told where the file is.
+    void openPrint(const QString &file);
     // The newer fields' boxes (КПП into each side's group) and the folding
     // tax group, which the entry page places under the two sides.
     QWidget *buildTaxBoxes(QWidget *form);
@@ -341,6 +368,17 @@ private:
     bool m_savingAtClose = false;
     // The import, its file dialog offering `offered` when it is not empty.
     void runImport(const QString &offered);
+    void setUpBankFromBic();
+    // The status bar's totals (mainform_totals.cpp): each row's amount in
+    // kopecks, kept beside the list, and their sum.
+    void setUpTotals();
+    void countAllAmounts();
+    void showTotals();
+    QList<qint64> m_amounts;
+    qint64 m_amountTotal = 0;
+    std::unique_ptr<books::BankDirectory> m_banks;
+    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
+    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

@@ -73,6 +73,10 @@ void TMainForm::setUpEntryAndList()
         for (int i = 0; i + 1 < c->size(); ++i)
             keys->chain(c->at(i), c->at(i + 1));
     }
+    // Tab, too, reaches each side's КПП right after its ИНН, although the
+    // КПП boxes are made after the payee's side.
+    QWidget::setTabOrder(DBEInna, DBEkppa);
+    QWidget::setTabOrder(DBEinnb, DBEkppb);
     // An editable drop-down may hand its keys to its line edit.
     if (DBCbox->lineEdit())
         keys->chain(DBCbox->lineEdit(), DBSEnds);

@@ -178,7 +178,7 @@ void TFFtpWindow::buildControls()
     leftLayout->addWidget(Label3);
 
     auto *remoteName = new QHBoxLayout;
-    Label1 = named(new QLabel(QStringLiteral("Има файла"), left), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("Имя файла"), left), "Label1");
     EditFNFtp = named(new QLineEdit(QStringLiteral("*.*"), left), "EditFNFtp");
     Label1->setBuddy(EditFNFtp);
     remoteName->addWidget(Label1);

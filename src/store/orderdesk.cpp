@@ -1,6 +1,7 @@
 #include "store/orderdesk.h"
 
 #include "platform/dbf/table.h"
+#include "platform/error.h"
 #include "platform/text/formats.h"
 #include "printing/print.h"
 #include "settings/options.h"
@@ -158,6 +159,9 @@ void OrderDesk::takeAmount(const QString &typed)
 void OrderDesk::save()
 {
     m_dm.TAll->apply();
+    // A new number saved at the end of a list sorted by number goes to its
+    // place; the sort marker tells the truth either way.
+    m_dm.TAll->placeRowInOrder();
     changed();
 }
 
@@ -165,6 +169,7 @@ void OrderDesk::saveToDatabase()
 {
     m_dm.TAll->apply();
     m_dm.TAll->commit();
+    m_dm.TAll->placeRowInOrder();
     changed();
 }
 
@@ -232,11 +237,20 @@ void OrderDesk::preparePrint(rtf::RtfReport &report)
     // amount cannot be written still leaves its one record behind.
     print->post();
 
+    // An order without a kind prints with the kind's box empty.
     const QString vop = list->asText(u"vop");
-    const std::optional<QString> kind = printing::paymentKindName(*m_dm.TVop, vop);
-    if (!kind && m_view)
-        m_view->warn(QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
-    const double amount = text::toDouble(list->asText(u"sumd"));
+    std::optional<QString> kind;
+    if (!vop.trimmed().isEmpty()) {
+        kind = printing::paymentKindName(*m_dm.TVop, vop);
+        if (!kind && m_view)
+            m_view->warn(QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
+    }
+    double amount = 0;
+    try {
+        amount = text::toDouble(list->asText(u"sumd"));
+    } catch (const ConvertError &e) {
+        throw Error(inField(QStringLiteral("Сумма"), e));
+    }
     for (const QString &v : printing::documentVariables(amount, kind))
         report.addVariable(v);
 }

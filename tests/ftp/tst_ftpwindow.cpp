@@ -343,7 +343,7 @@ void TestFtpWindow::controlsAndTexts()
     };
     const QList<QPair<const char *, QString>> ftp = { { "SpeedButton1", "Сменить дир." },
         { "SpeedButton2", "Просмотреть Дир." }, { "SBFtpDownload", "Скачать файл." },
-        { "SpeedButton5", "Выход" }, { "Label1", "Има файла" }, { "Label2", "Куда" },
+        { "SpeedButton5", "Выход" }, { "Label1", "Имя файла" }, { "Label2", "Куда" },
         { "EditFNFtp", "*.*" }, { "EditFNLocal", "*.*" }, { "Label3", "" }, { "Edit1", "" } };
     for (const auto &[name, expected] : ftp) {
         auto *w = window()->findChild<QWidget *>(QString::fromLatin1(name));

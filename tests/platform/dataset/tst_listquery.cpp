@@ -55,6 +55,8 @@ private slots:
     void locate_data();
     void locate();
     void locateAfterAnEditThatBreaksTheOrder();
+    void placeRowInOrder_data();
+    void placeRowInOrder();
     void gotoKey_data();
     void gotoKey();
 
@@ -694,6 +696,74 @@ void TestListQuery::locateAfterAnEditThatBreaksTheOrder()
     QCOMPARE(list->sortedBy(), 0);
     QVERIFY(list->locate(u"ndoc", u"25"));
     QCOMPARE(list->currentRow(), 1);
+}
+
+void TestListQuery::placeRowInOrder_data()
+{
+    // Steps on a list sorted by ndoc of "1", "2", "3", "5" (n_rec 1 to 4):
+    // "rROW=TEXT" sets a row's number and posts it, "dROW" deletes a row,
+    // "+TEXT" appends and posts a row numbered TEXT (n_rec 9).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("placed"); // what placeRowInOrder says
+    QTest::addColumn<QStringList>("after"); // ndoc of the rows after it
+    QTest::addColumn<bool>("sorted"); // sortedBy() is ndoc after it
+    QTest::addColumn<double>("current"); // n_rec of the current row after it
+    QTest::newRow("in order: nothing to do") << QStringList() << false
+                                             << QStringList { "1", "2", "3", "5" } << true << 1.0;
+    QTest::newRow("first row moves down") << QStringList { "r0=4" } << true
+                                          << QStringList { "2", "3", "4", "5" } << true << 1.0;
+    QTest::newRow("last row moves up") << QStringList { "r3=0" } << true
+                                       << QStringList { "0", "1", "2", "3" } << true << 4.0;
+    QTest::newRow("after its equal") << QStringList { "r0=3" } << true
+                                     << QStringList { "2", "3", "3", "5" } << true << 1.0;
+    QTest::newRow("appended at the end") << QStringList { "+25" } << true
+                                         << QStringList { "1", "2", "25", "3", "5" } << true << 9.0;
+    QTest::newRow("put back by a second edit") << QStringList { "r0=9", "r0=0" } << false
+                                               << QStringList { "0", "2", "3", "5" } << true << 1.0;
+    QTest::newRow("two rows out of place") << QStringList { "r0=9", "r1=8" } << false
+                                           << QStringList { "9", "8", "3", "5" } << false << 2.0;
+    QTest::newRow("the row out of place deleted")
+        << QStringList { "r1=9", "d1" } << false << QStringList { "1", "3", "5" } << true << 3.0;
+    QTest::newRow("a row before it deleted") << QStringList { "r2=0", "d0" } << true
+                                             << QStringList { "0", "2", "5" } << true << 2.0;
+}
+
+void TestListQuery::placeRowInOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, placed);
+    QFETCH(QStringList, after);
+    QFETCH(bool, sorted);
+    QFETCH(double, current);
+    const QString path = test::makeDocuments(
+        freshFolder(), { doc("1", 1), doc("2", 2), doc("3", 3), doc("5", 4) });
+    auto list = documentList(path);
+    for (const QString &step : steps) {
+        if (step.startsWith(u'r')) {
+            const qsizetype eq = step.indexOf(u'=');
+            list->setCurrentRow(step.mid(1, eq - 1).toInt());
+            list->setValue(u"ndoc", step.mid(eq + 1));
+            list->post();
+        } else if (step.startsWith(u'd')) {
+            list->setCurrentRow(step.mid(1).toInt());
+            list->deleteRow();
+        } else {
+            list->append();
+            list->setValue(u"n_rec", 9.0);
+            list->setValue(u"ndoc", step.mid(1));
+            list->post();
+        }
+    }
+    QCOMPARE(list->placeRowInOrder(), placed);
+    QStringList ndocs;
+    for (int r = 0; r < list->rowCount(); ++r)
+        ndocs << list->text(r, list->fieldIndex(u"ndoc"));
+    QCOMPARE(ndocs, after);
+    QCOMPARE(list->sortedBy() == list->fieldIndex(u"ndoc"), sorted);
+    QCOMPARE(list->asFloat(u"n_rec"), current);
+    // The moved row's change is still the one to write.
+    list->apply();
+    QCOMPARE(list->unappliedChanges(), 0);
 }
 
 void TestListQuery::gotoKey_data()
