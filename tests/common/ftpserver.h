@@ -59,6 +59,17 @@ public:
     void dropData(const QString &command, qint64 afterBytes);
     // The data connection of the command falls silent after so many bytes.
     void stallData(const QString &command, qint64 afterBytes);
+    // The data connection of the command ends after so many bytes as if the
+    // file ended there, and the server reports success ("226").
+    void cutData(const QString &command, qint64 afterBytes);
+    // LIST sends numbered entries without end.
+    void endlessListing();
+    // The command is carried out, and its reply gets a first line "NNN-text"
+    // (a server that echoes what it was sent).
+    void echo(const QString &command, const QString &text);
+    // Stops the server and starts it again on the same port, with the same
+    // user, folder and rules; the old connections are gone.
+    bool restart();
     void clearRules();
 
     // Every command line received, in order ("USER clerk", "TYPE I" …); the
@@ -89,6 +100,7 @@ private:
     QString m_error;
     quint16 m_port = 0;
     QStringList m_rules;
+    QStringList m_args;
 };
 
 // An HTTP proxy on loopback that tunnels CONNECT requests and records each

@@ -31,6 +31,12 @@ constexpr int DefaultResponseTimeoutMs = 60000;
 // How long a wait for the network lasts before window events run again.
 constexpr int PollMs = 20;
 constexpr int MaxServerText = 300;
+// A listing longer than this is stopped: no bank folder holds so many
+// files, and a server that never ends its listing must not take the memory.
+constexpr qint64 MaxListingLines = 200000;
+constexpr qint64 MaxListingBytes = 64 << 20;
+// The transcript keeps the last lines only.
+constexpr int MaxTranscriptLines = 5000;
 
 const QString Masked = QStringLiteral("****");
 
@@ -417,7 +423,19 @@ struct Client::Request
     qint64 total = 0;
     qint64 written = 0;
     bool awaitingSize = false;
-    qint64 announcedSize = 0;
+    // The file's size as SIZE told it, -1 when it did not.
+    qint64 announcedSize = -1;
+    // The size the caller knows from a listing, -1 when none.
+    qint64 listedSize = -1;
+    // The file arrived with another size than it has on the server.
+    bool sizeMismatch = false;
+    // Line feeds among the bytes received (a text transfer's line ends).
+    qint64 lineFeeds = 0;
+    // A binary transfer written as text: a bare LF becomes CR LF.
+    bool convertLineEnds = false;
+    bool lastWasCR = false;
+    // The listing reached its cap and was stopped.
+    bool tooLong = false;
     bool closedByServer = false;
     bool done = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -426,11 +444,13 @@ struct Client::Request
     void reset()
     {
         serverAnswered = timedOut = cancelled = awaitingSize = closedByServer = done = false;
+        lastWasCR = tooLong = sizeMismatch = false;
         localError.clear();
         partialReply.clear();
         lastReply.clear();
         lastCode = 0;
-        received = total = written = announcedSize = 0;
+        received = total = written = lineFeeds = 0;
+        announcedSize = -1;
         errorBuffer[0] = 0;
     }
 };
@@ -445,12 +465,33 @@ public:
         const size_t n = size * count;
         r->lastActivity.restart();
         r->written += qint64(n);
+        const QByteArrayView bytes(data, qsizetype(n));
+        r->lineFeeds += bytes.count('\n');
         if (r->buffer) {
-            r->buffer->append(data, qsizetype(n));
+            if (r->buffer->size() + qint64(n) > MaxListingBytes || r->lineFeeds > MaxListingLines) {
+                // What fits is kept; the rest of the listing is not read.
+                r->buffer->append(bytes.first(qMin<qsizetype>(
+                    bytes.size(), qMax<qint64>(0, MaxListingBytes - r->buffer->size()))));
+                r->tooLong = true;
+                return 0;
+            }
+            r->buffer->append(bytes);
             return n;
         }
         if (r->file) {
-            if (!r->file->write(QByteArrayView(data, qsizetype(n)))) {
+            QByteArray converted;
+            QByteArrayView out = bytes;
+            if (r->convertLineEnds) {
+                converted.reserve(bytes.size() + bytes.count('\n'));
+                for (char b : bytes) {
+                    if (b == '\n' && !r->lastWasCR)
+                        converted += '\r';
+                    converted += b;
+                    r->lastWasCR = b == '\r';
+                }
+                out = converted;
+            }
+            if (!r->file->write(out)) {
                 // Named, since the step's text names only the remote file.
                 r->localError = QStringLiteral("«%1»: %2").arg(
                     QDir::toNativeSeparators(r->file->targetPath()), r->file->errorString());
@@ -570,7 +611,14 @@ QString Client::server() const
 
 void Client::noteTranscript(const QString &line)
 {
-    m_transcript << line;
+    // A server may echo what it was sent; the password never reaches a log.
+    QString shown = line;
+    const Settings &s = m_session ? *m_session : m_settings;
+    if (s.password.size() >= 3)
+        shown.replace(s.password, Masked);
+    m_transcript << shown;
+    if (m_transcript.size() > MaxTranscriptLines)
+        m_transcript.remove(0, m_transcript.size() - MaxTranscriptLines);
 }
 
 void Client::requireConnected(Step step) const
@@ -706,6 +754,20 @@ Listing Client::list()
     perform(r);
 
     Listing listing;
+    if (r.tooLong) {
+        // Only whole lines, up to the cap.
+        qsizetype end = bytes.lastIndexOf('\n');
+        bytes.truncate(end < 0 ? 0 : end + 1);
+        for (qsizetype at = 0, lines = 0; at < bytes.size(); ++lines) {
+            const qsizetype nl = bytes.indexOf('\n', at);
+            if (lines == MaxListingLines) {
+                bytes.truncate(at);
+                break;
+            }
+            at = nl + 1;
+        }
+        listing.truncated = true;
+    }
     bool legacy = false;
     QList<QByteArray> rawLines = bytes.split('\n');
     if (!rawLines.isEmpty() && rawLines.last().isEmpty())
@@ -724,7 +786,16 @@ Listing Client::list()
     }
     if (legacy)
         m_legacyNames = true;
-    if (!listing.unreadable.isEmpty()) {
+    if (listing.truncated) {
+        listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: список слишком длинный и "
+                                         "остановлен; показаны первые %4 строк (не больше "
+                                         "%5 строк и %6 МБ)")
+                              .arg(server(), stepText(Step::List),
+                                  plainServerText(m_dir.isEmpty() ? QStringLiteral(".") : m_dir))
+                              .arg(listing.lines.size())
+                              .arg(MaxListingLines)
+                              .arg(MaxListingBytes >> 20);
+    } else if (!listing.unreadable.isEmpty()) {
         listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: строк, которые не удалось "
                                          "разобрать: %4, первая: «%5»")
                               .arg(server(), stepText(Step::List),
@@ -738,7 +809,7 @@ Listing Client::list()
     return listing;
 }
 
-void Client::download(const QString &remotePath, const QString &localPath)
+void Client::download(const QString &remotePath, const QString &localPath, qint64 listedSize)
 {
     requireConnected(Step::Download);
     requireIdle(Step::Download);
@@ -756,24 +827,43 @@ void Client::download(const QString &remotePath, const QString &localPath)
     // Written beside the target and renamed over it only when whole, so a
     // failed transfer never leaves half a file under the target's name, and
     // a link planted at the name is replaced, never written through.
-    io::WholeFileWriter file(localPath);
-    if (!file.open()) {
-        throw FtpError(FtpError::Kind::Local, Step::Download,
-            QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
-                .arg(srv, stepText(Step::Download), plainServerText(remote),
-                    QDir::toNativeSeparators(localPath), file.errorString()));
-    }
-    Request r;
-    r.step = Step::Download;
-    r.subject = remote;
-    r.file = &file;
-    r.text = m_type == TransferType::Ascii;
+    auto fetch = [&](io::WholeFileWriter &file, bool text, bool convert) {
+        if (!file.open()) {
+            throw FtpError(FtpError::Kind::Local, Step::Download,
+                QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
+                    .arg(srv, stepText(Step::Download), plainServerText(remote),
+                        QDir::toNativeSeparators(localPath), file.errorString()));
+        }
+        Request r;
+        r.step = Step::Download;
+        r.subject = remote;
+        r.file = &file;
+        r.text = text;
+        r.convertLineEnds = convert;
+        r.listedSize = listedSize;
+        try {
+            perform(r);
+        } catch (...) {
+            file.cancel();
+            throw;
+        }
+    };
+    const bool ascii = m_type == TransferType::Ascii;
+    std::optional<io::WholeFileWriter> kept;
     try {
-        perform(r);
-    } catch (...) {
-        file.cancel();
-        throw;
+        kept.emplace(localPath);
+        fetch(*kept, ascii, false);
+    } catch (const FtpError &) {
+        // A text transfer whose size fits neither way of sending line ends
+        // may come from a server that converts only some of them: the bytes
+        // as stored tell, with the line ends made CR LF here.
+        if (!ascii || !m_lastSizeMismatch)
+            throw;
+        kept.reset();
+        kept.emplace(localPath);
+        fetch(*kept, false, true);
     }
+    io::WholeFileWriter &file = *kept;
     if (!file.commit()) {
         throw FtpError(FtpError::Kind::Local, Step::Download,
             QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось записать «%4»: %5")
@@ -807,6 +897,7 @@ void Client::disconnectFromServer()
 
 void Client::perform(Request &r)
 {
+    m_lastSizeMismatch = false;
     m_busy = true;
     m_abort = false;
     int result = attempt(r, false);
@@ -826,12 +917,21 @@ void Client::perform(Request &r)
     if (m_disconnectPending)
         disconnectFromServer();
 
-    // A binary file whose size the server gave must arrive whole, also when
-    // the server reports a cut transfer as complete.
-    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
-        && r.written != r.announcedSize) {
-        result = CURLE_PARTIAL_FILE;
+    if (r.tooLong && r.step == Step::List)
+        return;
+    // A file whose size is known must arrive whole, also when the server
+    // reports a cut transfer as complete. A text transfer may differ by its
+    // line ends only: sent as stored, or with every LF made CR LF.
+    const qint64 size = r.announcedSize >= 0 ? r.announcedSize : r.listedSize;
+    if (result == CURLE_OK && r.step == Step::Download && size >= 0 && !cancelled) {
+        const bool whole = r.text ? r.written == size || r.written - r.lineFeeds == size
+                                  : r.written == size;
+        if (!whole) {
+            r.sizeMismatch = true;
+            result = CURLE_PARTIAL_FILE;
+        }
     }
+    m_lastSizeMismatch = r.sizeMismatch;
     if (!r.done || cancelled || r.timedOut || result != CURLE_OK)
         throw failure(r, result, cancelled);
 }
@@ -1024,10 +1124,17 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         kind = FtpError::Kind::Refused;
         reply = r.lastCode;
         detail = QStringLiteral("сервер ответил: %1").arg(r.lastReply);
+    } else if (r.sizeMismatch) {
+        const qint64 size = r.announcedSize >= 0 ? r.announcedSize : r.listedSize;
+        detail = QStringLiteral("файл пришёл не целиком: получено %1 байт, а на сервере в нём "
+                                "%2 байт; файл не сохранён")
+                     .arg(r.written)
+                     .arg(size);
     } else if (result == CURLE_PARTIAL_FILE) {
         detail = QStringLiteral("соединение данных оборвалось: получено %1 байт из %2")
                      .arg(r.written)
-                     .arg(r.announcedSize);
+                     .arg(r.announcedSize >= 0 ? QString::number(r.announcedSize)
+                                               : QStringLiteral("?"));
     } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
         detail = QStringLiteral("сертификат сервера не прошёл проверку: %1")
                      .arg(plainServerText(QString::fromUtf8(r.errorBuffer)));
