@@ -216,7 +216,11 @@ void TFFtpWindow::buildControls()
         b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, handler] { command(handler); });
+        // Closing is never refused: it stops what runs.
+        if (handler == &TFFtpWindow::SpeedButton5Click)
+            connect(b, &QToolButton::clicked, this, &TFFtpWindow::SpeedButton5Click);
+        else
+            connect(b, &QToolButton::clicked, this, [this, handler] { command(handler); });
         ToolBar1->addWidget(b);
         return b;
     };
@@ -427,7 +431,9 @@ void TFFtpWindow::command(const std::function<void()> &body)
 void TFFtpWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : { static_cast<QWidget *>(ToolBar1), static_cast<QWidget *>(FileListBox1),
+    // "Выход" stays: closing stops what runs.
+    for (QWidget *w : { static_cast<QWidget *>(SpeedButton1), static_cast<QWidget *>(SpeedButton2),
+             static_cast<QWidget *>(SBFtpDownload), static_cast<QWidget *>(FileListBox1),
              static_cast<QWidget *>(FileListBox2), static_cast<QWidget *>(DirectoryListBox1),
              static_cast<QWidget *>(EditFNFtp), static_cast<QWidget *>(EditFNLocal) })
         w->setEnabled(!busy);

@@ -302,6 +302,8 @@ FtpServer::FtpServer(const Options &options)
 bool FtpServer::restart()
 {
     stop(m_process);
+    // Not the test's current folder, which may be gone before the server.
+    m_process.setWorkingDirectory(m_dir.path());
     const quint16 port = m_port;
     // The old connections' ends linger a moment; the port is taken again
     // as soon as it is free.
