@@ -71,6 +71,16 @@ public:
     using QListWidget::QListWidget;
 
 protected:
+    // A drag needs the button held: a press whose release went to a box
+    // opened meanwhile (the copy question of a double click) starts none.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) && state() == DraggingState) {
+            setState(NoState);
+            return;
+        }
+        QListWidget::mouseMoveEvent(event);
+    }
     QStringList mimeTypes() const override { return { EntriesMime }; }
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
@@ -759,6 +769,11 @@ void TFFtpWindow::applyMask()
 {
     // A mask of names only: "*" and "?" stand for any characters, "/"
     // included, since the server's names are no paths here.
+    if (m_mask == QLatin1String("*")) {
+        for (int i = 0; i < FileListBox1->count(); ++i)
+            FileListBox1->item(i)->setHidden(false);
+        return;
+    }
     QString pattern = QRegularExpression::escape(m_mask);
     pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
     pattern.replace(QLatin1String("\\?"), QLatin1String("."));

@@ -27,6 +27,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDrag>
 #include <QMenu>
 #include <QMessageBox>
 #include <QScreen>
@@ -1294,9 +1295,20 @@ void TestFtpWindow::copyQuestionAnswered()
     startProgram(profile());
     openByToolbar();
     m_dialogs->realConfirm = true;
+    QListWidget *remote = window()->FileListBox1;
+    const QPoint at
+        = remote->visualItemRect(remote->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).first())
+              .center();
     bool answered = false;
+    bool movedBack = false;
+    bool dragged = false;
     QTimer poll;
     connect(&poll, &QTimer::timeout, this, [&] {
+        // A drag out of the list would hold the download up until dropped.
+        if (!remote->findChildren<QDrag *>().isEmpty() && !dragged) {
+            dragged = true;
+            QTest::keyClick(remote, Qt::Key_Escape);
+        }
         auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
         if (!box || answered || !box->isVisible())
             return;
@@ -1307,8 +1319,24 @@ void TestFtpWindow::copyQuestionAnswered()
             QTest::keyClick(box, Qt::Key_Return);
     });
     poll.start(20);
-    doubleClickEntry(QStringLiteral("a.txt"));
+    // While the file comes the clerk's hand goes back over the list, no
+    // button held.
+    connect(client(), &ftpclient::Client::packetReceived, this, [&] {
+        if (movedBack)
+            return;
+        movedBack = true;
+        QTest::mouseMove(remote->viewport(), at + QPoint(40, 30));
+        QTest::mouseMove(remote->viewport(), at + QPoint(80, 60));
+    });
+    // A double click as a mouse gives it: press, release, press and the
+    // double click; the question opens before the last release.
+    QTest::mousePress(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(remote->viewport(), Qt::LeftButton, {}, at);
     QVERIFY(answered);
+    QVERIFY(movedBack);
+    QVERIFY(!dragged);
     QCOMPARE(test::fileBytes(localDir() + QStringLiteral("/a.txt")), bytes);
     QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
     QCOMPARE(m_dialogs->errors(), QStringList());

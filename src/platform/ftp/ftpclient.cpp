@@ -769,13 +769,32 @@ Listing Client::list()
         listing.truncated = true;
     }
     bool legacy = false;
-    QList<QByteArray> rawLines = bytes.split('\n');
-    if (!rawLines.isEmpty() && rawLines.last().isEmpty())
-        rawLines.removeLast();
-    for (QByteArray raw : rawLines) {
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const QString line = decodeServer(raw, &legacy);
+    // A listing that is UTF-8 throughout is decoded at once; else line by
+    // line, each in its own encoding.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString whole = utf8.decode(bytes);
+    const bool allUtf8 = !utf8.hasError();
+    QList<QByteArray> rawLines;
+    QStringList decodedLines;
+    if (allUtf8)
+        decodedLines = whole.split(u'\n');
+    else
+        rawLines = bytes.split('\n');
+    const qsizetype count = allUtf8 ? decodedLines.size() : rawLines.size();
+    const bool lastEmpty = allUtf8 ? decodedLines.last().isEmpty() : rawLines.last().isEmpty();
+    listing.lines.reserve(count);
+    for (qsizetype i = 0; i < count - (lastEmpty ? 1 : 0); ++i) {
+        QString line;
+        if (allUtf8) {
+            line = decodedLines[i];
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        } else {
+            QByteArray raw = rawLines[i];
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            line = decodeServer(raw, &legacy);
+        }
         listing.lines << plainServerText(line);
         if (isListingNoise(line))
             continue;
