@@ -40,14 +40,15 @@ def log(line):
         with open(logfile, 'a', encoding='utf-8', errors='surrogateescape') as f:
             f.write(line.replace('\n', '\\n') + '\n')
 
-def rule_for(cmd, arg):
+def rule_for(cmd, arg, conn):
     try:
         with open(rulesfile, encoding='utf-8') as f:
             rules = json.load(f)
     except (OSError, ValueError):
         return None
     for r in rules:
-        if r.get('cmd', '').upper() == cmd and ('arg' not in r or r['arg'] == arg):
+        if r.get('cmd', '').upper() == cmd and ('arg' not in r or r['arg'] == arg) \
+                and ('conn' not in r or r['conn'] == conn):
             return r
     return None
 
@@ -112,7 +113,7 @@ def handler_class(base):
             return super().close()
         def pre_process_command(self, line, cmd, arg):
             log('%d %s' % (self.conn_id, line))
-            r = rule_for(cmd, arg)
+            r = rule_for(cmd, arg, self.conn_id)
             self.rule = r
             if r and r['action'] == 'reply':
                 return self.respond(r['text'])
@@ -368,9 +369,12 @@ void FtpServer::reply(const QString &command, const QString &replyLine, const QS
     addRule(rule + u'}');
 }
 
-void FtpServer::stall(const QString &command)
+void FtpServer::stall(const QString &command, int connection)
 {
-    addRule(QStringLiteral(R"({"cmd":%1,"action":"stall"})").arg(jsonText(command)));
+    QString rule = QStringLiteral(R"({"cmd":%1,"action":"stall")").arg(jsonText(command));
+    if (connection > 0)
+        rule += QStringLiteral(",\"conn\":%1").arg(connection);
+    addRule(rule + u'}');
 }
 
 void FtpServer::closeOn(const QString &command)

@@ -48,8 +48,10 @@ public:
     // Answer the command (its first word, any case; with arg, only that
     // argument) with this reply line instead of carrying it out.
     void reply(const QString &command, const QString &replyLine, const QString &arg = QString());
-    // Never answer the command (until the server stops).
-    void stall(const QString &command);
+    // Never answer the command (until the server stops); with a connection
+    // (counted from 1), only on that one, as a connection whose server is
+    // gone without a word.
+    void stall(const QString &command, int connection = 0);
     // Close the control connection when the command arrives.
     void closeOn(const QString &command);
     // LIST sends these bytes on the data connection in place of the folder's.

@@ -35,6 +35,10 @@ constexpr int MaxServerText = 300;
 // files, and a server that never ends its listing must not take the memory.
 constexpr qint64 MaxListingLines = 200000;
 constexpr qint64 MaxListingBytes = 64 << 20;
+// A connection unused this long may have lost its server meanwhile.
+constexpr qint64 IdleConnectionMs = 1000;
+// How long such a connection may stay silent before it is made again.
+constexpr qint64 IdleAnswerMs = 5000;
 // The transcript keeps the last lines only.
 constexpr int MaxTranscriptLines = 5000;
 
@@ -436,6 +440,10 @@ struct Client::Request
     bool lastWasCR = false;
     // The listing reached its cap and was stopped.
     bool tooLong = false;
+    // It goes on a connection that lay idle.
+    bool idleConnection = false;
+    // Connections libcurl opened for it: 0 when it went on an old one.
+    int newConnections = 0;
     bool closedByServer = false;
     bool done = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -917,20 +925,29 @@ void Client::disconnectFromServer()
 void Client::perform(Request &r)
 {
     m_lastSizeMismatch = false;
+    const bool idleBefore = m_lastUsed.isValid() && m_lastUsed.elapsed() >= IdleConnectionMs;
     m_busy = true;
     m_abort = false;
+    r.idleConnection = idleBefore;
     int result = attempt(r, false);
     // A server drops an idle session ("421", or a closed socket) without the
     // client seeing it; what nothing was received for runs once more on a
     // new connection.
+    // A connection whose server went away without closing it (restarted,
+    // or a router forgot it) answers nothing at all: the same holds.
+    // Only a connection that lay idle counts so: one just used is alive, and
+    // its silence is the server's answer.
+    const bool silent = (r.timedOut || result == CURLE_OPERATION_TIMEDOUT) && !r.serverAnswered
+        && r.newConnections == 0 && idleBefore;
     const bool dropped = r.closedByServer || result == CURLE_SEND_ERROR
-        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING || silent;
     if (dropped && r.step != Step::Connect && !r.cancelled && !m_abort && !m_disconnectPending
         && r.written == 0 && (!r.buffer || r.buffer->isEmpty())) {
         r.reset();
         result = attempt(r, true);
     }
     m_busy = false;
+    m_lastUsed.start();
     const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
     m_abort = false;
     if (m_disconnectPending)
@@ -1091,9 +1108,19 @@ int Client::attempt(Request &r, bool fresh)
             r.timedOut = true;
             break;
         }
+        // A live server answers a command on its connection at once; an
+        // idle connection that stays silent is taken for dead soon.
+        if (r.idleConnection && !fresh && !r.serverAnswered
+            && r.lastActivity.elapsed() > qMin<qint64>(IdleAnswerMs, responseMs)) {
+            r.timedOut = true;
+            break;
+        }
         curl_multi_poll(m_curl->multi, nullptr, 0, PollMs, nullptr);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    long connects = 0;
+    if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        r.newConnections = int(connects);
     // Removing a handle that has not finished abandons its transfer; libcurl
     // then closes that connection without waiting for the server.
     curl_multi_remove_handle(m_curl->multi, e);

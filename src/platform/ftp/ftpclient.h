@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -231,6 +232,8 @@ private:
     bool m_abort = false;
     // The last transfer arrived with another size than it has on the server.
     bool m_lastSizeMismatch = false;
+    // When the session's connection was last used.
+    QElapsedTimer m_lastUsed;
     bool m_disconnectPending = false;
     std::unique_ptr<Curl> m_curl;
 };

@@ -847,6 +847,25 @@ private slots:
         QCOMPARE(server.connections(), 2);
     }
 
+    // The server went away without closing the idle connection (it answers
+    // nothing on it): the next command makes the connection again, once.
+    void silentIdleConnectionRenewed()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("in/a.txt"), "a"));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        server.stall(QStringLiteral("CWD"), 1);
+        // Idle a while, as between two openings of the window.
+        QTest::qWait(1100);
+        c.changeDir(QStringLiteral("/in"));
+        QCOMPARE(c.list().entries.size(), 1);
+        QCOMPARE(server.connections(), 2);
+        QVERIFY(server.commands(2).contains(QStringLiteral("CWD /in")));
+    }
+
     void tls()
     {
         test::FtpServer::Options o;
