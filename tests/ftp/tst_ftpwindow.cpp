@@ -23,6 +23,7 @@
 #include "store/zrn_dm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -166,6 +167,7 @@ private slots:
     void closingDuringAnEndlessListing();
     void leftoversOfKilledDownloadsRemoved();
     void reopenedAfterTheServerRestarted();
+    void profilePickedLastIsCurrentAtNextStart();
     void driveLetterFolderMeansTheDownloadFolder_data();
     void driveLetterFolderMeansTheDownloadFolder();
 
@@ -1465,6 +1467,38 @@ void TestFtpWindow::reopenedAfterTheServerRestarted()
     QCOMPARE(m_dialogs->asked.size(), 0);
     QVERIFY(window()->isVisible());
     QVERIFY(client()->connected());
+}
+
+void TestFtpWindow::profilePickedLastIsCurrentAtNextStart()
+{
+    startProgram(profile());
+    QCOMPARE(m_program->options.EditUser, m_server->user());
+    // The clerk saves a second profile in "Настройки" → "FTP".
+    ftp::TFFtpOption *settingsWindow = m_program->windows().FFtpOption;
+    auto retype = [](QWidget *box, const QString &text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        test::typeText(box, text);
+    };
+    QTimer::singleShot(0, settingsWindow, [&] {
+        retype(settingsWindow->SavedQueryCombo, QStringLiteral("Запасной"));
+        retype(settingsWindow->EditHost, QStringLiteral("spare.invalid"));
+        retype(settingsWindow->EditUser, QStringLiteral("spare"));
+        QTest::mouseClick(settingsWindow->Button1, Qt::LeftButton);
+    });
+    settingsWindow->showModal();
+    QCOMPARE(m_program->options.EditUser, QStringLiteral("spare"));
+    QCOMPARE(m_dialogs->errors(), QStringList());
+    m_program.reset();
+
+    // The next start: the profile chosen last, not the file's first.
+    m_program = std::make_unique<start::Program>();
+    QVERIFY(m_program->start(nullptr));
+    QCOMPARE(m_program->windows().FFtpOption->profiles().names(),
+        (QStringList { QStringLiteral("Банк"), QStringLiteral("Запасной") }));
+    QCOMPARE(m_program->windows().FFtpOption->profiles().currentText(), QStringLiteral("Запасной"));
+    QCOMPARE(m_program->options.EditUser, QStringLiteral("spare"));
+    QCOMPARE(m_program->options.EditHost, QStringLiteral("spare.invalid"));
 }
 
 void TestFtpWindow::driveLetterFolderMeansTheDownloadFolder_data()
