@@ -35,6 +35,7 @@ private slots:
     void nextNumberSeesAnotherCopysRecords();
     void sortOrder_data();
     void sortOrder();
+    void sortOrderPastTheFirstLetters();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -222,6 +223,40 @@ t.close()
     QCOMPARE(keysOf(list), keys);
     QCOMPARE(list.currentRow(), 0);
     QCOMPARE(list.state(), DataSet::State::Browse);
+}
+
+// Texts that share their first letters differ further on, one is the
+// beginning of another, one differs only in letter case there; numbers
+// reach below zero.
+void TestListQuery::sortOrderPastTheFirstLetters()
+{
+    const QString path = QDir(freshFolder()).filePath("docs.dbf");
+    const test::Run made = test::python(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'N_REC N(10,0); SUMD N(18,2); NAME_CA C(80)', codepage='cp1251',
+              dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append((1, -0.5, 'ООО Ромашка и партнёры, филиал 2'))
+t.append((2, -7, 'ООО Ромашка и партнёры'))
+t.append((3, 0, 'ооо ромашка и партнёры, ФИЛИАЛ 10'))
+t.append((4, 3, 'ООО Ромашка и партнёры, филиал я'))
+t.append((5, None, 'ООО Ромашка и партнёры, филиал ё'))
+t.append((6, -7, 'ООО Ромашка и партнёры, филиал 2'))
+t.append((7, 1e9, 'ООО Ромашка'))
+t.close()
+)",
+        { path });
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+
+    ListQuery list;
+    list.setTable(path);
+    list.setFields({ "n_rec", "sumd", "name_ca" });
+    list.setKeyField("n_rec");
+    list.setMacroValue(u"order", "name_ca");
+    list.open();
+    QCOMPARE(keysOf(list), (QList<double> { 7, 2, 3, 1, 6, 4, 5 }));
+    list.setMacro(u"order", "sumd");
+    QCOMPARE(keysOf(list), (QList<double> { 5, 2, 6, 1, 3, 4, 7 }));
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
