@@ -157,7 +157,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             const double t = ms(timer);
             std::printf("title click by %-8s back to the same document, redraw: %7.1f ms, %.1f x "
-                        "reading the table, %.2f x the goal of 300 ms\n",
+                        "cat of the table, %.2f x the goal of 300 ms\n",
                 f, t, t / read, t / 300);
         }
 
