@@ -13,7 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace zrn::dataset {
@@ -28,6 +30,10 @@ constexpr double LargestExactKey = 9007199254740992.0; // 2^53
 
 // Records are read in blocks of about this size when the map is built anew.
 constexpr qsizetype ReadBlock = 8 << 20;
+
+// Lists of this many records and more build their number map on a thread
+// of its own.
+constexpr int ParallelMapRows = 50000;
 
 void checkMacro(QStringView name)
 {
@@ -157,13 +163,35 @@ void ListQuery::load()
     rows.reserve(count);
     m_where.clear();
     m_more.clear();
-    m_where.reserve(count);
+    // The map from numbers to records is built on another thread while
+    // this one sorts: each reads the records only, and a large list spends
+    // about as long on either.
+    auto buildMap = [this, &all, count, length] {
+        m_where.reserve(count);
+        for (int i = 0; i < count; ++i)
+            addToMap(i, QByteArrayView(all.constData() + qsizetype(i) * length, length));
+    };
+    std::thread mapper;
+    std::exception_ptr mapFailed;
+    if (count >= ParallelMapRows) {
+        mapper = std::thread([&] {
+            try {
+                buildMap();
+            } catch (...) {
+                mapFailed = std::current_exception();
+            }
+        });
+    } else {
+        buildMap();
+    }
+    const auto joined = qScopeGuard([&] {
+        if (mapper.joinable())
+            mapper.join();
+    });
     for (int i = 0; i < count; ++i) {
         const char *record = all.constData() + qsizetype(i) * length;
-        if (record[0] != '*') {
+        if (record[0] != '*')
             rows.append(Row { QByteArray::fromRawData(record, length), -1 });
-            addToMap(i, QByteArrayView(record, length));
-        }
     }
     m_known = count;
     m_generation = m_table.generation();
@@ -183,6 +211,10 @@ void ListQuery::load()
         rows = std::move(sorted);
     }
 
+    if (mapper.joinable())
+        mapper.join();
+    if (mapFailed)
+        std::rethrow_exception(mapFailed);
     m_changes = std::move(pending);
     setOpened(fields, std::move(all), std::move(rows), sortField);
 }
