@@ -627,8 +627,8 @@ struct Table::Impl
 
     // A large read into fresh memory costs more in the memory's first touch
     // (a page fault and a cleared page every 4 KB) than in the copy: the
-    // memory is asked for in huge pages, and the read is shared among a few
-    // threads, each faulting and copying its own part.
+    // memory is asked for in huge pages, and the read is shared among up to
+    // eight threads, each faulting and copying its own part.
     void readAllAt(qint64 pos, char *buf, qint64 n) const
     {
 #ifdef Q_OS_LINUX
@@ -643,7 +643,8 @@ struct Table::Impl
         if (to > from)
             ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
         const int fd = file->handle();
-        const int threads = int(std::clamp<qint64>(n / Part, 1, 4));
+        const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+        const int threads = int(std::clamp<qint64>(n / Part, 1, std::min(cores, 8)));
         const qint64 share = (n / threads + Huge - 1) & ~qint64(Huge - 1);
         std::vector<int> errors(size_t(threads), 0);
         std::vector<bool> short_(size_t(threads), false);
