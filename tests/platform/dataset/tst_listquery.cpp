@@ -36,6 +36,7 @@ private slots:
     void sortOrder_data();
     void sortOrder();
     void sortOrderPastTheFirstLetters();
+    void largeListFindsEveryNumber();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -257,6 +258,56 @@ t.close()
     QCOMPARE(keysOf(list), (QList<double> { 7, 2, 3, 1, 6, 4, 5 }));
     list.setMacro(u"order", "sumd");
     QCOMPARE(keysOf(list), (QList<double> { 5, 2, 6, 1, 3, 4, 7 }));
+}
+
+// A list large enough to build its number map beside the sort: every
+// number leads to its record, duplicates and deleted records included.
+void TestListQuery::largeListFindsEveryNumber()
+{
+    const QString path = QDir(freshFolder()).filePath("large.dbf");
+    dbf::Table::create(path, { { "N_REC", 'N', 10, 0 }, { "NDOC", 'C', 6, 0 } });
+    const int count = 60000;
+    {
+        dbf::Table t;
+        t.open(path);
+        QList<QByteArray> records;
+        for (int i = 0; i < count; ++i) {
+            QByteArray r = t.blankRecord();
+            // Numbers in a shuffled order; 7 appears twice; every 1000th record is deleted.
+            dbf::encode(t.field(0), r, double(i == count - 2 ? 7 : (i * 7919) % count + 1));
+            dbf::encode(t.field(1), r, QString::number(count - i));
+            if (i % 1000 == 999)
+                r[0] = '*';
+            records.append(r);
+        }
+        t.appendRecords(QList<QByteArrayView>(records.cbegin(), records.cend()));
+    }
+    ListQuery list;
+    list.setTable(path);
+    list.setFields({ "n_rec", "ndoc" });
+    list.setKeyField("n_rec");
+    list.setMacroValue(u"order", "ndoc");
+    list.setRefuseSharedKeys(true);
+    list.open();
+    QCOMPARE(list.rowCount(), count - count / 1000);
+    QCOMPARE(list.maxKeyInTable(), qint64(count));
+
+    // A change of the number the file holds once reaches that record only.
+    QVERIFY(list.locate(u"ndoc", QString::number(count - 4242)));
+    QCOMPARE(list.asInteger(u"n_rec"), qint64((4242 * 7919) % count + 1));
+    list.setValue(u"ndoc", "X");
+    list.apply();
+    {
+        dbf::Table t;
+        t.open(path);
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(4242)), QString("X"));
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(4243)), QString::number(count - 4243));
+    }
+    // The number two records share is refused.
+    QVERIFY(list.locate(u"ndoc", u"2"));
+    QCOMPARE(list.asInteger(u"n_rec"), qint64(7));
+    list.setValue(u"ndoc", "Y");
+    QVERIFY_THROWS_EXCEPTION(DbError, list.apply());
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
