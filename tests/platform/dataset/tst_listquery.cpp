@@ -292,22 +292,29 @@ void TestListQuery::largeListFindsEveryNumber()
     QCOMPARE(list.rowCount(), count - count / 1000);
     QCOMPARE(list.maxKeyInTable(), qint64(count));
 
-    // A change of the number the file holds once reaches that record only.
-    QVERIFY(list.locate(u"ndoc", QString::number(count - 4242)));
-    QCOMPARE(list.asInteger(u"n_rec"), qint64((4242 * 7919) % count + 1));
-    list.setValue(u"ndoc", "X");
-    list.apply();
-    {
+    // A change of a number the file holds once reaches that record only,
+    // near the file's start and near its end.
+    for (const int record : { 4242, 50000 }) {
+        QVERIFY(list.locate(u"ndoc", QString::number(count - record)));
+        QCOMPARE(list.asInteger(u"n_rec"), qint64((qint64(record) * 7919) % count + 1));
+        list.setValue(u"ndoc", "X");
+        list.apply();
         dbf::Table t;
         t.open(path);
-        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(4242)), QString("X"));
-        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(4243)), QString::number(count - 4243));
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(record)), QString("X"));
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(record + 1)),
+            QString::number(count - record - 1));
     }
-    // The number two records share is refused.
+    // The number two records share is refused as shared.
     QVERIFY(list.locate(u"ndoc", u"2"));
     QCOMPARE(list.asInteger(u"n_rec"), qint64(7));
     list.setValue(u"ndoc", "Y");
-    QVERIFY_THROWS_EXCEPTION(DbError, list.apply());
+    try {
+        list.apply();
+        QFAIL("applied");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QString::fromUtf8("несколько записей с номером 7")), qPrintable(e.text()));
+    }
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
