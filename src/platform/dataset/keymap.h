@@ -118,6 +118,18 @@ public:
         --m_size;
     }
 
+    // Asks the processor to fetch the slot where `key` starts its search:
+    // inserting many keys, each after the fetch of a later one is under
+    // way, waits for memory far less often.
+    void prefetch(double key) const
+    {
+        if (m_slots.empty())
+            return;
+#if defined(__GNUC__) || defined(__clang__)
+        __builtin_prefetch(&m_slots[hash(bitsOf(key)) & m_mask]);
+#endif
+    }
+
     // Calls f(key, index) for every entry, in no particular order.
     template <typename F>
     void forEach(F f) const

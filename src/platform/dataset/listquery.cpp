@@ -168,8 +168,23 @@ void ListQuery::load()
     // about as long on either.
     auto buildMap = [this, &all, count, length] {
         m_where.reserve(count);
-        for (int i = 0; i < count; ++i)
-            addToMap(i, QByteArrayView(all.constData() + qsizetype(i) * length, length));
+        // Each key is read some records ahead of its insertion and its slot
+        // fetched meanwhile.
+        constexpr int Ahead = 16;
+        double keys[Ahead];
+        bool has[Ahead];
+        for (int i = 0; i < count + Ahead; ++i) {
+            if (i < count) {
+                const char *record = all.constData() + qsizetype(i) * length;
+                double &key = keys[i % Ahead];
+                has[i % Ahead] = record[0] != '*' && keyOf(QByteArrayView(record, length), key);
+                if (has[i % Ahead])
+                    m_where.prefetch(key);
+            }
+            const int j = i - Ahead;
+            if (j >= 0 && has[j % Ahead] && !m_where.insertNew(keys[j % Ahead], j))
+                m_more.insert(keys[j % Ahead], j);
+        }
     };
     std::thread mapper;
     std::exception_ptr mapFailed;
