@@ -55,7 +55,7 @@ void TMainForm::BCregister()
         = printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
             printing::registerFileName(PrintTimeStamp()));
     rtf::writeNewOutput(output, pdf);
-    m_dm.RTFzr1->opener().open(output);
+    openPrint(output);
 }
 
 } // namespace zrn::editing
