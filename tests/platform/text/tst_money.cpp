@@ -1,0 +1,143 @@
+#include "platform/text/money.h"
+
+#include <QTest>
+
+using zrn::text::divideHalfEven;
+using zrn::text::Money;
+
+class TestMoney : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parse_data();
+    void parse();
+    void fixed_data();
+    void fixed();
+    void halfEven_data();
+    void halfEven();
+    void sumsExactly();
+};
+
+void TestMoney::parse_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<QString>("written");
+
+    QTest::newRow("whole") << "1500" << true << qint64(150000) << "1500.00";
+    QTest::newRow("point") << "1500.5" << true << qint64(150050) << "1500.50";
+    QTest::newRow("comma") << "1500,50" << true << qint64(150050) << "1500.50";
+    QTest::newRow("blanks") << "  12.05 " << true << qint64(1205) << "12.05";
+    QTest::newRow("plus") << "+7" << true << qint64(700) << "7.00";
+    QTest::newRow("minus") << "-0.05" << true << qint64(-5) << "-0.05";
+    QTest::newRow("only fraction") << ".5" << true << qint64(50) << "0.50";
+    QTest::newRow("trailing point") << "3." << true << qint64(300) << "3.00";
+    QTest::newRow("leading zeros") << "000000000000000000012.3" << true << qint64(1230) << "12.30";
+    QTest::newRow("15 digits") << "999999999999999.99" << true << qint64(99999999999999999) << "999999999999999.99";
+    QTest::newRow("16 digits") << "1234567890123456.78" << true << qint64(123456789012345678) << "1234567890123456.78";
+    QTest::newRow("1.005 exact half to even") << "1.005" << true << qint64(100) << "1.00";
+    QTest::newRow("1.015 exact half to even") << "1.015" << true << qint64(102) << "1.02";
+    QTest::newRow("2.675 half to even") << "2.675" << true << qint64(268) << "2.68";
+    QTest::newRow("1.0050001 above half") << "1.0050001" << true << qint64(101) << "1.01";
+    QTest::newRow("0.994 down") << "0.994" << true << qint64(99) << "0.99";
+    QTest::newRow("0.999 carries") << "0.999" << true << qint64(100) << "1.00";
+    QTest::newRow("-2.675") << "-2.675" << true << qint64(-268) << "-2.68";
+    QTest::newRow("-0.004 is zero") << "-0.004" << true << qint64(0) << "0.00";
+    QTest::newRow("empty") << "" << false << qint64(0) << "";
+    QTest::newRow("blank") << "   " << false << qint64(0) << "";
+    QTest::newRow("sign only") << "-" << false << qint64(0) << "";
+    QTest::newRow("point only") << "." << false << qint64(0) << "";
+    QTest::newRow("two points") << "1.2.3" << false << qint64(0) << "";
+    QTest::newRow("exponent") << "1e5" << false << qint64(0) << "";
+    QTest::newRow("letters") << "12р" << false << qint64(0) << "";
+    QTest::newRow("inner blank") << "1 000" << false << qint64(0) << "";
+    QTest::newRow("17 digits") << "12345678901234567" << false << qint64(0) << "";
+    QTest::newRow("asterisks") << "*****" << false << qint64(0) << "";
+}
+
+void TestMoney::parse()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QFETCH(qint64, kopecks);
+    QFETCH(QString, written);
+    const std::optional<Money> m = Money::parse(text);
+    QCOMPARE(m.has_value(), valid);
+    if (!valid)
+        return;
+    QCOMPARE(m->kopecks(), kopecks);
+    QCOMPARE(m->toString(), written);
+    // What is written reads back as the same amount.
+    QCOMPARE(Money::parse(m->toString())->kopecks(), kopecks);
+    QCOMPARE(Money::parse(m->toString(QLatin1Char(',')), QLatin1Char(','))->kopecks(), kopecks);
+}
+
+void TestMoney::fixed_data()
+{
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<int>("decimals");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("two") << qint64(150050) << 2 << "1500.50";
+    QTest::newRow("three") << qint64(150050) << 3 << "1500.500";
+    QTest::newRow("one") << qint64(150050) << 1 << "1500.5";
+    QTest::newRow("one half even down") << qint64(125) << 1 << "1.2";
+    QTest::newRow("one half even up") << qint64(135) << 1 << "1.4";
+    QTest::newRow("none") << qint64(150050) << 0 << "1500";
+    QTest::newRow("none half even down") << qint64(250) << 0 << "2";
+    QTest::newRow("none half even up") << qint64(350) << 0 << "4";
+    QTest::newRow("negative none") << qint64(-151) << 0 << "-2";
+    QTest::newRow("negative rounds to zero") << qint64(-4) << 0 << "0";
+    QTest::newRow("zero") << qint64(0) << 2 << "0.00";
+    QTest::newRow("negative") << qint64(-5) << 2 << "-0.05";
+}
+
+void TestMoney::fixed()
+{
+    QFETCH(qint64, kopecks);
+    QFETCH(int, decimals);
+    QFETCH(QString, text);
+    QCOMPARE(Money::fromKopecks(kopecks).toFixed(decimals), text);
+}
+
+void TestMoney::halfEven_data()
+{
+    QTest::addColumn<qint64>("numerator");
+    QTest::addColumn<qint64>("denominator");
+    QTest::addColumn<qint64>("quotient");
+
+    QTest::newRow("exact") << qint64(10) << qint64(5) << qint64(2);
+    QTest::newRow("below half") << qint64(14) << qint64(10) << qint64(1);
+    QTest::newRow("above half") << qint64(16) << qint64(10) << qint64(2);
+    QTest::newRow("half to even down") << qint64(25) << qint64(10) << qint64(2);
+    QTest::newRow("half to even up") << qint64(35) << qint64(10) << qint64(4);
+    QTest::newRow("negative half") << qint64(-25) << qint64(10) << qint64(-2);
+    QTest::newRow("negative above half") << qint64(-26) << qint64(10) << qint64(-3);
+    QTest::newRow("negative divisor") << qint64(35) << qint64(-10) << qint64(-4);
+    QTest::newRow("large") << qint64(99999999999999999) << qint64(120) << qint64(833333333333333);
+}
+
+void TestMoney::halfEven()
+{
+    QFETCH(qint64, numerator);
+    QFETCH(qint64, denominator);
+    QFETCH(qint64, quotient);
+    QCOMPARE(divideHalfEven(numerator, denominator), quotient);
+}
+
+void TestMoney::sumsExactly()
+{
+    // Ten kopecks added a million times: a double drifts, kopecks do not.
+    Money sum;
+    const Money dime = *Money::parse(u"0.10");
+    for (int i = 0; i < 1'000'000; ++i)
+        sum += dime;
+    QCOMPARE(sum.toString(), QStringLiteral("100000.00"));
+    QCOMPARE((*Money::parse(u"0.1") + *Money::parse(u"0.2")).toString(), QStringLiteral("0.30"));
+    QVERIFY(*Money::parse(u"-1") < Money());
+}
+
+QTEST_APPLESS_MAIN(TestMoney)
+#include "tst_money.moc"
