@@ -26,8 +26,8 @@ qint64 kopecksAt(const DataSet &list, int row, int field)
 {
     if (field < 0)
         return 0;
-    const QVariant v = list.value(row, field);
-    return v.isNull() ? 0 : printing::toKopecks(v.toDouble());
+    const std::optional<text::Money> m = list.money(row, field);
+    return m ? m->kopecks() : 0;
 }
 
 } // namespace

@@ -138,6 +138,25 @@ Split splitAmount(double amount)
     return {amount < 0 && (rubles != 0 || kopecks != 0), rubles, int(kopecks)};
 }
 
+// An amount as the user reads it in a message, as amountForMessage writes a
+// double: no trailing zeros of the kopecks, a decimal comma.
+QString moneyForMessage(text::Money m)
+{
+    QString s = m.toString(QLatin1Char(','));
+    while (s.endsWith(QLatin1Char('0')) && s.contains(QLatin1Char(',')))
+        s.chop(1);
+    if (s.endsWith(QLatin1Char(',')))
+        s.chop(1);
+    return s;
+}
+
+Split splitMoney(text::Money m)
+{
+    if (m.rubles() > MaxWordsNumber)
+        throw Error(QStringLiteral("Сумма слишком велика для записи прописью: %1").arg(moneyForMessage(m)));
+    return {m.isNegative(), m.rubles(), m.kopeckPart()};
+}
+
 QString kopeckFigures(int kopecks)
 {
     return QString::number(kopecks).rightJustified(2, QLatin1Char('0'));
@@ -179,6 +198,45 @@ QString KopeckWord(qint64 count)
     return QString::fromUtf8(kopeckNouns[pluralForm(count)]);
 }
 
+namespace {
+
+QString wordsOf(const Split &s)
+{
+    return NumberToWords(s.rubles) + QLatin1Char(' ') + RubleWord(s.rubles) + QLatin1Char(' ')
+        + kopeckFigures(s.kopecks) + QLatin1Char(' ') + KopeckWord(s.kopecks);
+}
+
+QString figuresOf(const Split &s)
+{
+    return (s.negative ? QStringLiteral("-") : QString()) + QString::number(s.rubles)
+        + QLatin1Char('-') + kopeckFigures(s.kopecks);
+}
+
+QString capitalised(QString text)
+{
+    text[0] = text[0].toUpper();
+    return text;
+}
+
+} // namespace
+
+QString AmountToWords(text::Money amount)
+{
+    if (amount.isNegative())
+        throw Error(QStringLiteral("Сумма не может быть отрицательной: %1").arg(moneyForMessage(amount)));
+    return wordsOf(splitMoney(amount));
+}
+
+QString EsumText(text::Money amount)
+{
+    return figuresOf(splitMoney(amount));
+}
+
+QString SsumText(text::Money amount)
+{
+    return capitalised(AmountToWords(amount));
+}
+
 QString AmountToWords(double amount)
 {
     // Settled before splitting, so that a large negative amount is reported
@@ -188,22 +246,17 @@ QString AmountToWords(double amount)
     const Split s = splitAmount(amount);
     if (s.negative)
         throwNegative(amount);
-    return NumberToWords(s.rubles) + QLatin1Char(' ') + RubleWord(s.rubles) + QLatin1Char(' ')
-        + kopeckFigures(s.kopecks) + QLatin1Char(' ') + KopeckWord(s.kopecks);
+    return wordsOf(s);
 }
 
 QString EsumText(double amount)
 {
-    const Split s = splitAmount(amount);
-    return (s.negative ? QStringLiteral("-") : QString()) + QString::number(s.rubles)
-        + QLatin1Char('-') + kopeckFigures(s.kopecks);
+    return figuresOf(splitAmount(amount));
 }
 
 QString SsumText(double amount)
 {
-    QString text = AmountToWords(amount);
-    text[0] = text[0].toUpper();
-    return text;
+    return capitalised(AmountToWords(amount));
 }
 
 } // namespace zrn::printing

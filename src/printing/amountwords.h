@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/money.h"
+
 #include <QString>
 
 // The amount of a payment order in Russian words, as the printed form states
@@ -23,6 +25,13 @@ QString RubleWord(qint64 count);
 // Likewise "копейка", "копейки", "копеек".
 QString KopeckWord(qint64 count);
 
+// The amount in words and figures from its kopecks, as the print states it.
+// The same texts and errors as the functions of a double below.
+QString AmountToWords(text::Money amount);
+QString EsumText(text::Money amount);
+QString SsumText(text::Money amount);
+
+// For a value that is a double (a script or a figure computed elsewhere).
 // The whole amount, lower case: the rubles in words, their noun, the kopecks
 // as two figures and their noun ("одна тысяча пятьсот рублей 50 копеек").
 // The kopecks are the fraction rounded to the nearest kopeck, an exact half to

@@ -54,8 +54,9 @@ RegisterOrder registerOrderAt(const dataset::DataSet &list, int row)
     o.payeeInn = textOf(u"innb");
     o.account = textOf(u"lsb");
     const int sum = list.fieldIndex(u"sumd");
-    if (sum >= 0 && !list.isNull(row, sum))
-        o.kopecks = toKopecks(list.value(row, sum).toDouble());
+    if (sum >= 0)
+        if (const std::optional<text::Money> m = list.money(row, sum))
+            o.kopecks = m->kopecks();
     o.purpose = textOf(u"nazn");
     o.payer = textOf(u"name_ca");
     return o;

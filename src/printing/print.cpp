@@ -74,7 +74,7 @@ std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &v
     return kinds.asText(u"VOP_NAZV");
 }
 
-QStringList documentVariables(double amount, const std::optional<QString> &kindName)
+QStringList documentVariables(text::Money amount, const std::optional<QString> &kindName)
 {
     QStringList out;
     if (kindName)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/rtf/rtfengine.h"
+#include "platform/text/money.h"
 
 #include <QDateTime>
 #include <QString>
@@ -58,7 +59,7 @@ std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &v
 // The report variables of a document, as "name=value" texts in the order the
 // print adds them: Evop when the kind is known, then Esum and Ssum. Throws the
 // amount in words' error for an amount it cannot write.
-QStringList documentVariables(double amount, const std::optional<QString> &kindName);
+QStringList documentVariables(text::Money amount, const std::optional<QString> &kindName);
 
 // Empties the print table (opening it when closed) and starts its one new
 // record with the current row's list fields, each stored unchanged except

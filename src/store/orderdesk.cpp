@@ -151,9 +151,9 @@ void OrderDesk::takeAmount(const QString &typed)
 {
     // Only a number reaches the field: the conversion error stops the command
     // before anything is applied.
-    const double amount = text::toDouble(typed);
+    const text::Money amount = text::toMoney(typed);
     m_dm.TAll->edit();
-    m_dm.TAll->setValue(u"sumd", amount);
+    m_dm.TAll->setValue(u"sumd", QVariant::fromValue(amount));
 }
 
 void OrderDesk::save()
@@ -245,9 +245,11 @@ void OrderDesk::preparePrint(rtf::RtfReport &report)
         if (!kind && m_view)
             m_view->warn(QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
     }
-    double amount = 0;
+    text::Money amount;
     try {
-        amount = text::toDouble(list->asText(u"sumd"));
+        // An order without an amount does not print: its box names the fault.
+        const std::optional<text::Money> m = list->money(list->currentRow(), list->fieldIndex(u"sumd"));
+        amount = m ? *m : text::toMoney(list->asText(u"sumd"));
     } catch (const ConvertError &e) {
         throw Error(inField(QStringLiteral("Сумма"), e));
     }

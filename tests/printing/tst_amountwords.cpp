@@ -24,6 +24,9 @@ private slots:
     void numberErrors();
     void esumSsum_data();
     void esumSsum();
+    void fromKopecks_data() { amountToWords_data(); }
+    void fromKopecks();
+    void fromKopecksErrors();
 };
 
 void TestAmountWords::amountToWords_data()
@@ -239,6 +242,48 @@ void TestAmountWords::numberErrors()
     QCOMPARE(messageOf(-1), QStringLiteral("Число не может быть отрицательным: -1"));
     QCOMPARE(messageOf(MaxWordsNumber + 1),
              QStringLiteral("Число слишком велико для записи прописью: 1000000000000000"));
+}
+
+// The same table from the amount's kopecks, read from the row's decimal name
+// the way an amount is read from the table: no binary value on the way.
+void TestAmountWords::fromKopecks()
+{
+    QFETCH(QString, text);
+    const std::optional<zrn::text::Money> m = zrn::text::Money::parse(QString::fromLatin1(QTest::currentDataTag()));
+    if (!m)
+        QSKIP("the row is about a double's rounding");
+    QCOMPARE(AmountToWords(*m), text);
+    QString upper = text;
+    upper[0] = upper[0].toUpper();
+    QCOMPARE(SsumText(*m), upper);
+    QCOMPARE(EsumText(*m), QString::number(m->rubles()) + QLatin1Char('-')
+            + QString::number(m->kopeckPart()).rightJustified(2, QLatin1Char('0')));
+}
+
+void TestAmountWords::fromKopecksErrors()
+{
+    using zrn::text::Money;
+    auto error = [](auto call) {
+        try {
+            call();
+        } catch (const zrn::Error &e) {
+            return e.text();
+        }
+        return QStringLiteral("no error");
+    };
+    QCOMPARE(error([] { AmountToWords(Money::fromKopecks(-150)); }),
+        QStringLiteral("Сумма не может быть отрицательной: -1,5"));
+    QCOMPARE(error([] { AmountToWords(Money::fromKopecks(-5)); }),
+        QStringLiteral("Сумма не может быть отрицательной: -0,05"));
+    QCOMPARE(error([] { AmountToWords(Money::fromKopecks(100'000'000'000'000'000)); }),
+        QStringLiteral("Сумма слишком велика для записи прописью: 1000000000000000"));
+    QCOMPARE(error([] { EsumText(Money::fromKopecks(100'000'000'000'000'001)); }),
+        QStringLiteral("Сумма слишком велика для записи прописью: 1000000000000000,01"));
+    // The largest amount the words reach, to the last kopeck.
+    QCOMPARE(EsumText(Money::fromKopecks(99'999'999'999'999'999)), QStringLiteral("999999999999999-99"));
+    QCOMPARE(EsumText(Money::fromKopecks(-5)), QStringLiteral("-0-05"));
+    // The double of these loses the kopecks: 999999999999999.99 is 1e15 as a double.
+    QCOMPARE(AmountToWords(Money::fromKopecks(99'999'999'999'999'999)).right(9), QStringLiteral("99 копеек"));
 }
 
 void TestAmountWords::esumSsum_data()

@@ -23,6 +23,8 @@ QVariant normalise(const dbf::Field &f, const QVariant &v)
     switch (f.type) {
     case 'N':
     case 'F':
+        if (v.metaType() == QMetaType::fromType<text::Money>())
+            return v;
         if (isString) {
             const QString s = v.toString();
             if (s.trimmed().isEmpty())
@@ -217,6 +219,22 @@ QString DataSet::text(int row, int field) const
     if (isTextField(f))
         return dbf::decodeText(f, rowBytes(row));
     return textOf(dbf::decode(f, rowBytes(row)));
+}
+
+std::optional<text::Money> DataSet::money(int row, int field) const
+{
+    text::Money m;
+    if (!dbf::decodeMoney(m_fields.at(field), rowBytes(row), m))
+        return std::nullopt;
+    return m;
+}
+
+text::Money DataSet::asMoney(QStringView field) const
+{
+    checkOpen();
+    text::Money m;
+    dbf::decodeMoney(m_fields.at(fieldIndexOrThrow(field)), currentBytes(), m);
+    return m;
 }
 
 bool DataSet::isNull(int row, int field) const
@@ -652,7 +670,11 @@ DataSet::SortKey DataSet::keyOfRecord(const dbf::Field &f, QByteArrayView record
     if (v.isNull())
         return k;
     k.null = false;
-    k.number = v.typeId() == QMetaType::QDate ? double(v.toDate().toJulianDay()) : v.toDouble();
+    // An amount sorts among the field's numbers; the key orders, it stores nothing.
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        k.number = double(v.value<text::Money>().kopecks()) / 100;
+    else
+        k.number = v.typeId() == QMetaType::QDate ? double(v.toDate().toJulianDay()) : v.toDouble();
     return k;
 }
 
@@ -668,7 +690,11 @@ DataSet::SortKey DataSet::keyOfValue(const dbf::Field &f, const QVariant &value)
     if (v.isNull())
         return k;
     k.null = false;
-    k.number = v.typeId() == QMetaType::QDate ? double(v.toDate().toJulianDay()) : v.toDouble();
+    // An amount sorts among the field's numbers; the key orders, it stores nothing.
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        k.number = double(v.value<text::Money>().kopecks()) / 100;
+    else
+        k.number = v.typeId() == QMetaType::QDate ? double(v.toDate().toJulianDay()) : v.toDouble();
     return k;
 }
 

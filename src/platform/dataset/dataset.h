@@ -12,6 +12,7 @@
 #include <QPointer>
 
 #include <functional>
+#include <optional>
 
 // Data sets: the rows that windows, bound controls and grids work on. Rows are
 // kept as the table's record bytes; a field is decoded only when asked, so a
@@ -70,6 +71,8 @@ public:
     // A cell, for grids: the current row being edited shows its edits.
     QVariant value(int row, int field) const;
     QString text(int row, int field) const;
+    // An amount read from the field's digits; nothing for no value.
+    std::optional<text::Money> money(int row, int field) const;
     bool isNull(int row, int field) const;
 
     // The current row, by field name.
@@ -85,6 +88,8 @@ public:
     // A text field is read with the locale's decimal separator (ConvertError
     // when it is no number); no value reads as 0.
     double asFloat(QStringView field) const;
+    // The current row's amount from the field's digits; no value reads as 0.
+    text::Money asMoney(QStringView field) const;
     // A blank text counts as no value, as the dBASE engine has it.
     bool isNull(QStringView field) const;
 

@@ -210,6 +210,13 @@ void putRight(char *out, int width, const char *text, int len)
 
 void encodeNumber(const Field &f, char *out, const QVariant &value)
 {
+    if (value.metaType() == QMetaType::fromType<text::Money>()) {
+        const QByteArray digits = value.value<text::Money>().toFixed(std::max(f.decimals, 0)).toLatin1();
+        if (digits.size() > f.width)
+            notFit(f, QString::fromLatin1(digits));
+        putRight(out, f.width, digits.constData(), int(digits.size()));
+        return;
+    }
     bool ok = false;
     const double v = value.toDouble(&ok);
     if (!ok || !std::isfinite(v))
@@ -491,6 +498,29 @@ QString decodeText(const Field &f, QByteArrayView record)
     if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
         return {};
     return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
+}
+
+bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out)
+{
+    if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    if (f.type != 'N' && f.type != 'F')
+        return false;
+    QByteArrayView v = record.sliced(f.offset, f.width);
+    // Blanks, then the asterisks of an overflowed value, as parseNumber drops them.
+    while (!v.isEmpty() && isSpace(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && isSpace(v.back()))
+        v.chop(1);
+    while (!v.isEmpty() && v.front() == '*')
+        v = v.sliced(1);
+    while (!v.isEmpty() && v.back() == '*')
+        v.chop(1);
+    const std::optional<text::Money> m = text::Money::parse(QString::fromLatin1(v));
+    if (!m)
+        return false;
+    out = *m;
+    return true;
 }
 
 bool decodeNumber(const Field &f, QByteArrayView record, double &out)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/money.h"
+
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QDate>
@@ -58,9 +60,15 @@ QString decodeText(const Field &f, QByteArrayView record);
 // QVariant; false for no value (as decode has it) and for other types.
 bool decodeNumber(const Field &f, QByteArrayView record, double &out);
 
+// The amount in an N or F field read from its digits, without a binary
+// fraction on the way; false for no value (as decode has it), for other types
+// and for digits that are no amount (an exponent among them).
+bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out);
+
 // Writes a value into a record's bytes. A text is cut to the field's width; a
 // number is written right-aligned in the field's width with its decimals and
-// throws when it does not fit; a null QVariant writes blanks (no value).
+// throws when it does not fit; a null QVariant writes blanks (no value). A
+// text::Money is written by its digits, rounded to the field's decimals.
 void encode(const Field &f, QByteArray &record, const QVariant &value);
 
 class Table

@@ -1,5 +1,8 @@
 #include "platform/text/money.h"
 
+#include "platform/error.h"
+#include "platform/text/formats.h"
+
 namespace zrn::text {
 
 namespace {
@@ -78,6 +81,14 @@ std::optional<Money> Money::parse(QStringView text, QChar separator)
     if (dropped > 5 || (dropped == 5 && (stickyBeyond || (value & 1))))
         ++value;
     return Money(negative ? -value : value);
+}
+
+Money toMoney(QStringView s)
+{
+    if (const std::optional<Money> m = Money::parse(s, formats().decimalSeparator))
+        return *m;
+    throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s.toString()),
+        ConvertError::Kind::Float, s.toString());
 }
 
 QString Money::toString(QChar separator) const

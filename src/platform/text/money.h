@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QChar>
+#include <QMetaType>
 #include <QString>
 #include <QStringView>
 #include <QtGlobal>
@@ -58,8 +59,15 @@ private:
     qint64 m_kopecks = 0;
 };
 
+// An amount the user typed or a file holds, with the locale's decimal
+// separator (a point and a comma are taken too); fails as toDouble fails, with
+// "'%s' is not a valid floating point value".
+Money toMoney(QStringView s);
+
 // Divides exactly and rounds the quotient to the nearest whole number, an
 // exact half to the even one; the divisor must not be zero.
 qint64 divideHalfEven(qint64 numerator, qint64 denominator);
 
 } // namespace zrn::text
+
+Q_DECLARE_METATYPE(zrn::text::Money)

@@ -1,5 +1,10 @@
 #include "platform/text/money.h"
 
+#include "platform/dbf/table.h"
+#include "store/tables.h"
+
+#include <QDir>
+#include <QTemporaryDir>
 #include <QTest>
 
 using zrn::text::divideHalfEven;
@@ -17,7 +22,31 @@ private slots:
     void halfEven_data();
     void halfEven();
     void sumsExactly();
+    void tableRoundTrip();
+    void tableField_data();
+    void tableField();
 };
+
+namespace {
+
+// Amounts of every length from one to fifteen digits, with the kopecks that
+// a binary value loses first (a negative one of fourteen: the sign takes a place).
+QList<Money> amountsUpTo15Digits()
+{
+    QList<Money> out;
+    const QString digits = QStringLiteral("987654321098765");
+    for (int n = 1; n <= 15; ++n) {
+        const QString rubles = digits.left(n);
+        const QString nines(n, QLatin1Char('9'));
+        for (const QString &text : { rubles + QStringLiteral(".01"), rubles + QStringLiteral(".99"),
+                 rubles + QStringLiteral(".05"), nines + QStringLiteral(".99"), QStringLiteral("-") + rubles.left(14) + QStringLiteral(".10"),
+                 rubles.left(n - 2 > 0 ? n - 2 : 0) + QStringLiteral(".") + rubles.right(qMin(n, 2)) })
+            out << *Money::parse(text);
+    }
+    return out;
+}
+
+} // namespace
 
 void TestMoney::parse_data()
 {
@@ -137,6 +166,75 @@ void TestMoney::sumsExactly()
     QCOMPARE(sum.toString(), QStringLiteral("100000.00"));
     QCOMPARE((*Money::parse(u"0.1") + *Money::parse(u"0.2")).toString(), QStringLiteral("0.30"));
     QVERIFY(*Money::parse(u"-1") < Money());
+}
+
+void TestMoney::tableRoundTrip()
+{
+    // The orders' own table: its amount field is written and read back by its
+    // digits, every kopeck of fifteen-digit amounts kept.
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = QDir(dir.path()).filePath(zrn::store::DocumentFile);
+    zrn::dbf::Table::create(path, zrn::store::documentFields());
+    const QList<Money> amounts = amountsUpTo15Digits();
+    {
+        zrn::dbf::Table t;
+        t.open(path);
+        const zrn::dbf::Field &f = t.field(t.fieldIndex(u"SUMD"));
+        for (const Money m : amounts) {
+            QByteArray record = t.blankRecord();
+            zrn::dbf::encode(f, record, QVariant::fromValue(m));
+            t.append(record);
+        }
+    }
+    zrn::dbf::Table t;
+    t.open(path);
+    const zrn::dbf::Field &f = t.field(t.fieldIndex(u"SUMD"));
+    QCOMPARE(t.recordCount(), int(amounts.size()));
+    for (int i = 0; i < amounts.size(); ++i) {
+        const QByteArray record = t.readRecord(i);
+        Money read;
+        QVERIFY(zrn::dbf::decodeMoney(f, record, read));
+        QCOMPARE(read.toString(), amounts.at(i).toString());
+        // The field holds the plain digits, right-aligned, as dBASE writes them.
+        QCOMPARE(record.mid(f.offset, f.width).trimmed(), amounts.at(i).toString().toLatin1());
+    }
+}
+
+void TestMoney::tableField_data()
+{
+    QTest::addColumn<QByteArray>("field");
+    QTest::addColumn<bool>("valid");
+    QTest::addColumn<qint64>("kopecks");
+
+    QTest::newRow("right-aligned") << QByteArray("        1500.50") << true << qint64(150050);
+    QTest::newRow("left-aligned") << QByteArray("1500.50        ") << true << qint64(150050);
+    QTest::newRow("comma") << QByteArray("        1500,50") << true << qint64(150050);
+    QTest::newRow("no decimals") << QByteArray("           1500") << true << qint64(150000);
+    QTest::newRow("three decimals") << QByteArray("       1500.505") << true << qint64(150050);
+    QTest::newRow("negative") << QByteArray("          -0.05") << true << qint64(-5);
+    QTest::newRow("blank") << QByteArray("               ") << false << qint64(0);
+    QTest::newRow("nuls") << QByteArray(15, '\0') << false << qint64(0);
+    QTest::newRow("overflowed") << QByteArray("***************") << false << qint64(0);
+    QTest::newRow("garbage") << QByteArray("      12x34.00 ") << false << qint64(0);
+}
+
+void TestMoney::tableField()
+{
+    QFETCH(QByteArray, field);
+    QFETCH(bool, valid);
+    QFETCH(qint64, kopecks);
+    zrn::dbf::Field f;
+    f.name = QStringLiteral("SUMD");
+    f.type = 'N';
+    f.offset = 1;
+    f.width = int(field.size());
+    f.decimals = 2;
+    const QByteArray record = QByteArray(" ") + field;
+    Money m;
+    QCOMPARE(zrn::dbf::decodeMoney(f, record, m), valid);
+    if (valid)
+        QCOMPARE(m.kopecks(), kopecks);
 }
 
 QTEST_APPLESS_MAIN(TestMoney)
