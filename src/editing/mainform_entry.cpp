@@ -154,7 +154,7 @@ void TMainForm::BndsClick()
     DataSet *list = m_dm.TAll;
     const bool has = list->isOpen() && list->currentRow() >= 0;
     const qint64 rate = has ? list->asInteger(u"nds") : 0;
-    const double amount = has ? list->asFloat(u"sumd") : 0.0;
+    const text::Money amount = has ? list->asMoney(u"sumd") : text::Money();
     const std::optional<QString> withClause
         = store::purposeWithVatClause(DBEnazn1->toPlainText(), amount, rate, m_options.Ends);
     if (withClause) {

@@ -1,12 +1,10 @@
 #include "store/vatclause.h"
 
 #include "platform/error.h"
-#include "platform/text/formats.h"
 
 #include <QRegularExpression>
 
 #include <climits>
-#include <cmath>
 
 namespace zrn::store {
 
@@ -23,29 +21,28 @@ bool isVatClause(QStringView line, const QString &opening)
 } // namespace
 
 std::optional<QString> purposeWithVatClause(
-    const QString &purposeText, double amount, qint64 rate, const QString &ending)
+    const QString &purposeText, text::Money amount, qint64 rate, const QString &ending)
 {
     if (rate == -100)
         throw Error(QStringLiteral("Floating point division by zero"));
-    // The VAT contained in an amount that includes it; the division first.
-    const double vat = amount / double(rate + 100) * double(rate);
-    if (vat == 0.0)
-        return std::nullopt;
-    // A negative VAT (a negative amount or rate) is written with its sign
-    // before the rubles and the kopecks as for a positive one.
-    const double size = std::fabs(vat);
-    const double whole = std::trunc(size);
-    if (!(whole <= double(INT_MAX)))
+    // The VAT contained in an amount that includes it, in kopecks: the exact
+    // quotient, an exact half to the even kopeck.
+    qint64 product = 0;
+    if (__builtin_mul_overflow(amount.kopecks(), rate, &product))
         throw Error(QStringLiteral("Range check error"));
-    qint64 rubles = qint64(whole);
-    qint64 kopecks = qint64(text::roundHalfEven((size - whole) * 100.0));
-    if (kopecks >= 100) {
-        ++rubles;
-        kopecks = 0;
-    }
+    if (product == 0)
+        return std::nullopt;
+    const qint64 vat = text::divideHalfEven(product, rate + 100);
+    // A negative VAT (a negative amount or rate) is written with its sign
+    // before the rubles and the kopecks as for a positive one, a VAT below
+    // half a kopeck as "0,00" with its sign.
+    const bool negative = (product < 0) != (rate + 100 < 0);
+    const qint64 size = vat < 0 ? -vat : vat;
+    const qint64 rubles = size / 100;
+    const qint64 kopecks = size % 100;
     if (rubles > INT_MAX)
         throw Error(QStringLiteral("Range check error"));
-    const QString sum = (vat < 0 ? QStringLiteral("-") : QString()) + QString::number(rubles)
+    const QString sum = (negative ? QStringLiteral("-") : QString()) + QString::number(rubles)
         + u',' + (kopecks < 10 ? QStringLiteral("0") : QString()) + QString::number(kopecks);
     const QString opening = ending + u' ';
     QString purpose = purposeText;

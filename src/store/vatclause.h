@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/text/money.h"
+
 #include <QString>
 #include <QtGlobal>
 
@@ -14,6 +16,6 @@ namespace zrn::store {
 // two VAT amounts. A rate of -100 and a VAT beyond the whole numbers fail
 // with the errors the old program gave.
 std::optional<QString> purposeWithVatClause(
-    const QString &purpose, double amount, qint64 rate, const QString &opening);
+    const QString &purpose, text::Money amount, qint64 rate, const QString &opening);
 
 } // namespace zrn::store
