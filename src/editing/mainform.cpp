@@ -11,6 +11,7 @@
 #include "settings/options.h"
 #include "settings/zrn_about.h"
 #include "settings/zrn_opt.h"
+#include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QAction>
@@ -191,6 +192,13 @@ void TMainForm::setRowColours(const QColor &och3, const QColor &och5)
     DBGList2->viewport()->update();
 }
 
+void TMainForm::setPaidColour(const QColor &paid)
+{
+    ColorPaid = paid;
+    DBGList1->viewport()->update();
+    DBGList2->viewport()->update();
+}
+
 void TMainForm::N11Click()
 {
     if (windows.Zrn_optd)
@@ -226,6 +234,10 @@ void TMainForm::setUpGrids()
             width = -1;
         list << ui::GridColumn{field, QString(), width};
     }
+    // The date the bank's statement shows the order debited; empty on a
+    // table made before the field.
+    const ui::GridColumn paid{store::PaidDateField, QStringLiteral("Списано"), -1};
+    list << paid;
     DBGList1->setColumns(list);
 
     DBGList2->setDataSource(DataSource1);
@@ -257,6 +269,7 @@ void TMainForm::setUpGrids()
         {"name_cb", QStringLiteral("название пол."), -1},
         {"citya", QStringLiteral("город плательшика"), -1},
         {"cityb", QStringLiteral("город получателя"), 118},
+        paid,
     });
 }
 
