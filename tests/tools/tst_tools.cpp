@@ -27,6 +27,7 @@ private slots:
     void upgradeRefusedWhileATableIsOpen_data();
     void upgradeRefusedWhileATableIsOpen();
     void upgradeKeepsAnotherBackup();
+    void upgradeAddsTheDateDebitedAlone();
     void setupOnAFullDisk_data();
     void setupOnAFullDisk();
     void setupFinishesWhatAnInterruptedRunLeft();
@@ -397,6 +398,56 @@ void TestTools::upgradeKeepsEveryValue()
         QStringLiteral("Таблица ") + tables[0] + QStringLiteral(" уже с новыми полями")));
     QCOMPARE(readFile(tables[0]), upgraded);
     QCOMPARE(readFile(tables[0] + ".bak"), oldBytes[0]);
+}
+
+// The layout of the installations made with the tax fields but before the
+// date debited, written by python3-dbf: the upgrade appends that field
+// alone and keeps every value.
+void TestTools::upgradeAddsTheDateDebitedAlone()
+{
+    QTemporaryDir dir;
+    QCOMPARE(test::run(ZORNIK_SETUP_BIN, {dir.path()}).exitCode, 0);
+    const QStringList tables = {dir.filePath("dbf/ZRN.DBF"), dir.filePath("dbf/zrn_tmp.DBF")};
+    const QList<QList<dbf::FieldSpec>> layouts = {store::documentFields(), store::printFields()};
+    QList<QByteArray> oldRecords;
+    for (int i = 0; i < tables.size(); ++i) {
+        QList<dbf::FieldSpec> fields = layouts[i];
+        fields.resize(fields.size() - store::paidFields().size());
+        QStringList specs;
+        for (const dbf::FieldSpec &f : fields)
+            specs << f.name + ' ' + f.type
+                    + (f.type == 'D' || f.type == 'L' ? QString()
+                       : f.type == 'N'               ? QStringLiteral("(%1,%2)").arg(f.width).arg(f.decimals)
+                                                     : QStringLiteral("(%1)").arg(f.width));
+        QVERIFY(QFile::remove(tables[i]));
+        const test::Run made = test::python(QStringLiteral(R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], sys.argv[2], codepage='cp1251', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append({'ndoc': '7', 'n_rec': 3, 'sumd': 1500.25, 'kppa': '773601001',
+          'date_doc': datetime.date(2026, 12, 10), 'name_ca': 'ООО «Ромашка»'})
+t.close()
+)"),
+                                            {tables[i], specs.join("; ")});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        const test::Run r = test::python(records, {tables[i]});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        oldRecords << r.out;
+    }
+
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+    QVERIFY2(up.exitCode == 0, up.err.constData());
+    const QString said = QString::fromUtf8(up.out);
+    for (int i = 0; i < tables.size(); ++i) {
+        QVERIFY2(said.contains(QStringLiteral("В таблицу ") + tables[i]
+                               + QStringLiteral(" добавлены поля DATE_SP; прежняя таблица сохранена как ")),
+                 qPrintable(said));
+        const test::Run r = test::python(records, {tables[i]});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.out, QByteArray(oldRecords[i]).replace("\n", "|DATE_SP=None\n"));
+        QVERIFY(r.out.contains("|NAME_CA='ООО «Ромашка»'|"));
+        QVERIFY(test::python(describe, {tables[i]}).out.split('\n').value(0).endsWith(" " NEW_FIELDS));
+    }
 }
 
 void TestTools::upgradeRefusedWhileATableIsOpen_data()
