@@ -473,6 +473,8 @@ void TMainForm::BCcopy()
     QStringList fields;
     for (int i = 0; i < list->fieldCount(); ++i)
         fields << list->fieldName(i);
+    // The copy is a new order, which no bank has debited yet.
+    fields.removeAll(store::PaidDateField);
     // A print table of an older layout than the document table's has no
     // room for the newer fields: they go to the copy straight from the
     // document, so the copy loses nothing.

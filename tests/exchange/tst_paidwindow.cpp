@@ -121,6 +121,7 @@ private slots:
     void statementMarksTheOrdersItShows();
     void olderTableIsNotOfferedTheMarks();
     void paidColourTakesEffectAndLasts();
+    void copyOfAPaidOrderIsNotPaid();
 
 private:
     void startWith(const QList<Doc> &docs, bool older = false);
@@ -304,6 +305,17 @@ void TestPaidWindow::paidColourTakesEffectAndLasts()
     QCOMPARE(ini::IniFile(m_run->folder().filePath("zrn_main.ini"))
                  .readString("Table", "CCBoxPaid_ColorValue"),
         QStringLiteral("255"));
+}
+
+void TestPaidWindow::copyOfAPaidOrderIsNotPaid()
+{
+    startWith({ order(1, "11", QDate(2026, 12, 10), 1500.0, "40702810438000000001", QDate(2026, 12, 14)) });
+    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(paidDates(), QStringList({ "11=2026-12-14", "11=" }));
+    const QList<Doc> stored = test::tableRecords();
+    QCOMPARE(stored.size(), 2);
+    QCOMPARE(stored[1]["SUMD"].toDouble(), 1500.0);
 }
 
 QTEST_MAIN(TestPaidWindow)
