@@ -176,6 +176,8 @@ void OrderFileCommand::markPaidFrom(const exchange::Read &read)
             + lines.join(u'\n');
     };
     named(UnmatchedText, marks.unmatched);
+    // A document that did not convert was matched against nothing.
+    named(RefusedText, read.refused);
     if (marks.periodKnown)
         named(NotShownText, marks.notShown);
     else
