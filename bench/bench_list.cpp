@@ -143,7 +143,7 @@ int main(int argc, char **argv)
         const double read = bench::plainReadMs(
             QDir(dir.path()).filePath(store::DbfFolder + "/" + store::DocumentFile));
         std::printf("start and show the main window (list opened, sorted by ndoc, drawn): %.0f ms, "
-                    "%d rows; %.1f x reading the table's bytes (%.1f ms); goal at 1 000 000: 2 s\n",
+                    "%d rows; %.1f x cat of the table to /dev/null (%.1f ms)\n",
             shown, program.DM1->TAll->rowCount(), shown / read, read);
 
         // Title clicks in the entry page's grid, each followed by a redraw.
@@ -157,7 +157,7 @@ int main(int argc, char **argv)
             QCoreApplication::processEvents();
             const double t = ms(timer);
             std::printf("title click by %-8s back to the same document, redraw: %7.1f ms, %.1f x "
-                        "reading the table, %.2f x the goal of 300 ms\n",
+                        "cat of the table, %.2f x the goal of 300 ms\n",
                 f, t, t / read, t / 300);
         }
 

@@ -1,5 +1,7 @@
 #include "editing/mainform.h"
 
+#include "books/bankdirectory.h"
+#include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
@@ -109,6 +111,9 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     });
     setUpTemplateBox();
     setUpEntryAndList();
+    setUpBankFromBic();
+    setUpTotals();
+    DRegister = new TRegisterDialog(this);
     connect(dm.TAll, &DataSet::rowAppended, this, [this] {
         if (!m_commandAppends)
             ui::guard(this, [this] { numberAppendedRow(); });
@@ -125,8 +130,14 @@ TMainForm::~TMainForm()
     // key filter goes first and the template box is cut off.
     delete findChild<QObject *>(QStringLiteral("EntryKeys"), Qt::FindDirectChildrenOnly);
     delete findChild<QObject *>(QStringLiteral("OrderBoxExits"), Qt::FindDirectChildrenOnly);
+    delete findChild<QObject *>(QStringLiteral("BicEntries"), Qt::FindDirectChildrenOnly);
     if (FETemplate)
         disconnect(FETemplate, nullptr, this, nullptr);
+    // The boxes write what they hold as they lose the focus: the list's
+    // changes reach a window that is going.
+    disconnect(m_dm.TAll, nullptr, this, nullptr);
+    if (DBGList1->selectionModel())
+        disconnect(DBGList1->selectionModel(), nullptr, this, nullptr);
 }
 
 void TMainForm::setUpStateStorage()
@@ -451,6 +462,10 @@ void TMainForm::BCnew()
     list->gotoKey(QString::number(number));
     FreshData();
     DocModified = true;
+    // The clerk types the new order's number next, wherever the focus was
+    // ("Сохранить" after the last order); the page in front stays.
+    if (PCplList->currentWidget() == TabSheet3)
+        DBndoc->setFocus(Qt::OtherFocusReason);
 }
 
 void TMainForm::BCcopy()
@@ -508,12 +523,20 @@ void TMainForm::BCcopy()
 
 void TMainForm::BSaveDbClick()
 {
+    saveOrder();
+}
+
+TMainForm::SaveOutcome TMainForm::saveOrder()
+{
     // The clerk who answered the closing question has chosen already; a
-    // further question there would lose the order on No.
+    // further question there would only ask again.
     if (!m_savingAtClose && !OrderChecksAllowSave())
-        return;
+        return SaveOutcome::Declined;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
+    // A new number saved at the end of a list sorted by number goes to its
+    // place; the sort marker tells the truth either way.
+    m_dm.TAll->placeRowInOrder();
     FreshOnRecNo = true;
     FreshData();
     DocModified = false;
@@ -524,13 +547,19 @@ void TMainForm::BSaveDbClick()
         savePol();
     if (m_options.CBnazn)
         saveNazn();
+    return SaveOutcome::Saved;
 }
 
 void TMainForm::CopyDataFormToBase()
 {
     // Only a number reaches the field: the conversion error stops the command
     // before anything is applied.
-    const double amount = text::toDouble(DBsum->text());
+    double amount = 0;
+    try {
+        amount = text::toDouble(DBsum->text());
+    } catch (const ConvertError &e) {
+        throw Error(inField(DBsum->accessibleName(), e));
+    }
     m_dm.TAll->edit();
     m_dm.TAll->setValue(u"sumd", amount);
 }
@@ -542,6 +571,7 @@ void TMainForm::RxSBsaveToDB()
     CopyDataFormToBase();
     m_dm.TAll->apply();
     m_dm.TAll->commit();
+    m_dm.TAll->placeRowInOrder();
     FreshData();
     DocModified = false;
 }
@@ -619,9 +649,12 @@ bool TMainForm::askToSave()
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
     case Dialogs::Answer::Yes: {
-        // A save that fails keeps the window, with its error shown.
+        // A save that fails keeps the window, with its error shown; so would
+        // one declined, with the typing.
         const QScopedValueRollback atClose(m_savingAtClose, true);
-        return ui::guard(this, [this] { BSaveDbClick(); });
+        SaveOutcome outcome = SaveOutcome::Declined;
+        return ui::guard(this, [&] { outcome = saveOrder(); })
+            && outcome == SaveOutcome::Saved;
     }
     case Dialogs::Answer::No:
         return true;

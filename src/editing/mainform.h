@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QStringList>
 #include <QMainWindow>
 #include <QString>
 
@@ -47,6 +49,7 @@ namespace zrn::exchange {
 class ExportCommand;
 }
 namespace zrn::books {
+class BankDirectory;
 class TBDFindBnkseek;
 class TBDialogVop;
 class TBDCli;
@@ -67,6 +70,7 @@ class Client;
 namespace zrn::editing {
 
 struct OrderProblem;
+class TRegisterDialog;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -112,6 +116,12 @@ public:
     void BCcopy();
     void BSaveDbClick();
     void RxSBsaveToDB();
+    // What a save came to. An action that saves first goes on only after
+    // Saved: a save the clerk declined at the order check's question wrote
+    // nothing, and the typing stays on the page.
+    enum class SaveOutcome { Saved, Declined };
+    // Save (BSaveDbClick) telling its outcome.
+    SaveOutcome saveOrder();
     void CopyDataFormToBase();
     void BCancelClick();
     void BCdel();
@@ -163,6 +173,9 @@ public:
     static inline const QString PackCaption = QStringLiteral("Упаковка БД");
     static inline const QString PackQuestion = QStringLiteral(
         "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
+    // Said when the pack is done.
+    static inline const QString PackDoneText
+        = QStringLiteral("Удалено документов: %1, осталось: %2");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.
@@ -174,6 +187,11 @@ public:
     // The same order as one page of the standard form in PDF, drawn by the
     // program: the print button's menu "Печать в PDF" and the menu item.
     void BCprintPdf();
+    // The marked orders of the list, or those of a period of document dates,
+    // as one PDF register (mainform_register.cpp): the print button's menu
+    // "Реестр…" and the menu item, after the dialog that chooses them.
+    void BCregister();
+    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
@@ -225,6 +243,17 @@ public:
     // At Save: true when the order passes, or when the clerk answers Yes to
     // "Сохранить всё равно?" after its problems.
     bool OrderChecksAllowSave();
+    // Leaving a side's BIC box with a new nine-digit BIC fills that side's
+    // bank name, correspondent account and town from the directory, as a
+    // choice in the bank search does (mainform_bic.cpp). Gives the fields
+    // whose checks the clerk is to hear of now and the notes for the status
+    // bar (a BIC not in the directory, a directory long not refreshed).
+    struct BicFill
+    {
+        QStringList checked;
+        QStringList notes;
+    };
+    BicFill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -247,6 +276,10 @@ public:
     QLineEdit *Elocate1;
     QStatusBar *SB1List;
     QLabel *SBpanel[4];
+    // The file of the last print, named whether or not a viewer showed it.
+    QLabel *SBprint = nullptr;
+    // The count and the sum of the marked orders, or of all shown.
+    QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
     // The entry page.
@@ -300,7 +333,7 @@ private:
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open
-    // (Cancel, or a save that failed).
+    // (Cancel, or a save that failed or was declined).
     bool askToSave();
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.
@@ -318,6 +351,9 @@ private:
     // The print table refilled from the current order and the report
     // variables set, as both prints need them.
     void preparePrint();
+    // Names the print's file in the status bar and opens it; when no viewer
+    // shows it the clerk is told where the file is.
+    void openPrint(const QString &file);
     // The newer fields' boxes (КПП into each side's group) and the folding
     // tax group, which the entry page places under the two sides.
     QWidget *buildTaxBoxes(QWidget *form);
@@ -327,6 +363,17 @@ private:
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
+    void setUpBankFromBic();
+    // The status bar's totals (mainform_totals.cpp): each row's amount in
+    // kopecks, kept beside the list, and their sum.
+    void setUpTotals();
+    void countAllAmounts();
+    void showTotals();
+    QList<qint64> m_amounts;
+    qint64 m_amountTotal = 0;
+    std::unique_ptr<books::BankDirectory> m_banks;
+    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
+    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

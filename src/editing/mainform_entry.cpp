@@ -16,6 +16,7 @@
 #include "store/zrn_dm.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QFocusEvent>
 #include <QHash>
 #include <QHeaderView>
@@ -129,15 +130,21 @@ protected:
                     restore(box);
                     return true;
                 }
-                if (box == f->DBsum && typesTheDecimalPoint(key)) {
-                    // The point, and the keypad's decimal key whatever the
-                    // layout gives it, stand for the locale's separator.
+                if (box == f->DBsum && key->matches(QKeySequence::Paste)) {
+                    pasteAmount(box);
+                    return true;
+                }
+                const bool typing = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
+                if (box == f->DBsum && typing && typesTheDecimalPoint(key)) {
+                    // The point and the comma, the keypad's decimal key
+                    // whatever the layout gives it, all stand for the
+                    // locale's separator: no locale refuses either.
                     QKeyEvent separator(QEvent::KeyPress, key->key(), key->modifiers(),
                         QString(text::formats().decimalSeparator));
                     QCoreApplication::sendEvent(box, &separator);
                     return true;
                 }
-                if (box == f->DBsum && refusedInAmount(key->text())) {
+                if (box == f->DBsum && typing && refusedInAmount(key->text())) {
                     QApplication::beep();
                     return true;
                 }
@@ -195,8 +202,25 @@ private:
         const QString typed = key->text();
         if (typed.size() != 1 || typed.at(0) == text::formats().decimalSeparator)
             return false;
-        return typed.at(0) == u'.'
-            || (typed.at(0) == u',' && (key->modifiers() & Qt::KeypadModifier));
+        return typed.at(0) == u'.' || typed.at(0) == u',';
+    }
+
+    // A pasted amount goes in whole, its point or comma as the locale's
+    // separator, or, holding anything else, not at all: dropping a blank or
+    // a letter would leave another number than the one copied.
+    static void pasteAmount(ui::DBEdit *box)
+    {
+        QString pasted = QGuiApplication::clipboard()->text().trimmed();
+        const QChar separator = text::formats().decimalSeparator;
+        for (QChar &c : pasted) {
+            if (c == u'.' || c == u',')
+                c = separator;
+        }
+        if (pasted.isEmpty() || refusedInAmount(pasted)) {
+            QApplication::beep();
+            return;
+        }
+        box->insert(pasted);
     }
 
     // An amount takes digits, signs, an exponent and the decimal separator;
@@ -285,6 +309,10 @@ void TMainForm::setUpEntryAndList()
         for (int i = 0; i + 1 < c->size(); ++i)
             keys->chain(c->at(i), c->at(i + 1));
     }
+    // Tab, too, reaches each side's КПП right after its ИНН, although the
+    // КПП boxes are made after the payee's side.
+    QWidget::setTabOrder(DBEInna, DBEkppa);
+    QWidget::setTabOrder(DBEinnb, DBEkppb);
     // An editable drop-down may hand its keys to its line edit.
     if (DBCbox->lineEdit())
         keys->chain(DBCbox->lineEdit(), DBSEnds);

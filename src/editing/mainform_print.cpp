@@ -17,7 +17,9 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace zrn::editing {
@@ -78,11 +80,20 @@ void TMainForm::preparePrint()
     // amount cannot be written still leaves its one record behind.
     print->post();
 
+    // An order without a kind prints with the kind's box empty.
     const QString vop = list->asText(u"vop");
-    const std::optional<QString> kind = printing::paymentKindName(*m_dm.TVop, vop);
-    if (!kind)
-        warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
-    const double amount = text::toDouble(list->asText(u"sumd"));
+    std::optional<QString> kind;
+    if (!vop.trimmed().isEmpty()) {
+        kind = printing::paymentKindName(*m_dm.TVop, vop);
+        if (!kind)
+            warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
+    }
+    double amount = 0;
+    try {
+        amount = text::toDouble(list->asText(u"sumd"));
+    } catch (const ConvertError &e) {
+        throw Error(inField(QStringLiteral("Сумма"), e));
+    }
     for (const QString &v : printing::documentVariables(amount, kind))
         report.addVariable(v);
 }
@@ -114,7 +125,29 @@ void TMainForm::BCprint()
     report.setTemplateFile(templateFile);
     report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
         printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
-    report.executeAndOpen(printing::recordFields(*print));
+    report.execute(printing::recordFields(*print));
+    openPrint(report.outputFile());
+}
+
+void TMainForm::openPrint(const QString &file)
+{
+    const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    SBprint->setText(QStringLiteral("Файл печати: ") + shown);
+    SBprint->setToolTip(shown);
+    // Without a viewer the print is still there: the clerk is told where.
+    const QPointer<TMainForm> self(this);
+    auto tell = [self, shown](const QString &why) {
+        ui::dialogs().error(self, QStringLiteral("Файл печати записан: ") + shown + u'\n' + why);
+    };
+    rtf::Opener &opener = m_dm.RTFzr1->opener();
+    opener.setFailureHandler([tell](const QString &, const QString &reason) {
+        tell(QStringLiteral("Открыть его не удалось: ") + reason + u'.');
+    });
+    try {
+        opener.open(file);
+    } catch (const Error &e) {
+        tell(e.text());
+    }
 }
 
 void TMainForm::BCprintPdf()
@@ -134,7 +167,7 @@ void TMainForm::BCprintPdf()
     const QString output = printing::unusedOutputPath(
         folder, printing::pdfFileName(list->asText(u"ndoc"), PrintTimeStamp()));
     rtf::writeNewOutput(output, pdf);
-    report.opener().open(output);
+    openPrint(output);
 }
 
 void TMainForm::FETemplateBeforeDialog()

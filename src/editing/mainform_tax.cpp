@@ -19,6 +19,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStyle>
 #include <QTimer>
@@ -85,12 +86,56 @@ private:
 
 } // namespace
 
+// A click on the check's panel shows its whole message in a box; the panel
+// keeps the height its wrapped lines need at whatever width it is given.
+class ProblemPanelClicks : public QObject
+{
+public:
+    explicit ProblemPanelClicks(QLabel *panel, TMainForm *form)
+        : QObject(panel)
+        , m_form(form)
+    {
+        panel->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        auto *panel = qobject_cast<QLabel *>(watched);
+        if (panel && event->type() == QEvent::Resize)
+            fitHeight(panel);
+        if (panel && m_form && event->type() == QEvent::MouseButtonRelease
+            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
+            && !panel->toolTip().isEmpty())
+            ui::dialogs().message(m_form, QStringLiteral("Проверка документа"), panel->toolTip(),
+                ui::Dialogs::Icon::Information);
+        return false;
+    }
+
+public:
+    static void fitHeight(QLabel *panel)
+    {
+        const int needed = panel->text().isEmpty() ? 0 : panel->heightForWidth(panel->width());
+        if (panel->minimumHeight() != needed)
+            panel->setMinimumHeight(needed);
+    }
+
+private:
+    QPointer<TMainForm> m_form;
+};
+
 void TMainForm::showProblems(const QStringList &texts)
 {
-    // The panel may be too narrow for them: the tip holds them whole.
+    // The panel wraps the message over as many lines as it needs; the tip
+    // and a click on the panel give it whole as well.
     const QString all = texts.join(QStringLiteral("; "));
-    SBpanel[3]->setText(all);
-    SBpanel[3]->setToolTip(texts.join(u'\n'));
+    QLabel *panel = SBpanel[3];
+    if (!panel->findChild<ProblemPanelClicks *>())
+        new ProblemPanelClicks(panel, this);
+    panel->setText(all);
+    panel->setToolTip(texts.join(u'\n'));
+    panel->setCursor(all.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+    ProblemPanelClicks::fitHeight(panel);
 }
 
 QWidget *TMainForm::buildTaxBoxes(QWidget *form)
@@ -303,13 +348,15 @@ void TMainForm::OrderBoxExit(QWidget *box)
     if (!edit)
         return;
     const QString field = edit->dataField();
+    const BicFill bank = BankFromTypedBic(box);
     QStringList said;
     for (const OrderProblem &p : colourOrderProblems()) {
         // A filled tax field is what makes a missing status a problem.
-        if (p.field == field || (p.field == u"status" && StatusNeededBy.contains(field)))
+        if (p.field == field || bank.checked.contains(p.field)
+            || (p.field == u"status" && StatusNeededBy.contains(field)))
             said << p.text;
     }
-    showProblems(said);
+    showProblems(said + bank.notes);
 }
 
 bool TMainForm::OrderChecksAllowSave()

@@ -127,7 +127,14 @@ private:
     void command(const std::function<void()> &body);
     // The client writes a temporary file beside the target and renames it
     // over the target once complete; a failure throws, a cancel leaves no file.
-    Outcome download(const QString &remote, const QString &local);
+    Outcome download(const QString &remote, const QString &local, qint64 size = -1);
+    // The folder downloads go to (made when it is the working folder's own
+    // download folder and missing).
+    QString localFolder() const;
+    // The size the last listing gave the name, -1 when none.
+    qint64 listedSize(const QString &name) const;
+    void clearListing();
+    void logLines(const QStringList &lines);
     Outcome copy(const QString &command, const QString &source, const QString &target);
     QString bareLocalNameOf(const QString &name) const;
     // Whether an existing target may be replaced (asked).

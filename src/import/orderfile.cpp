@@ -132,7 +132,14 @@ double amountSlot(QByteArrayView bytes, const QString &kopeckSeparator)
         else if (c != u',')
             amount.append(c);
     }
-    return text::toDouble(QStringView(amount.constData(), amount.size()).trimmed());
+    try {
+        return text::toDouble(QStringView(amount.constData(), amount.size()).trimmed());
+    } catch (const ConvertError &) {
+        // The clerk looks for the file's own text, not the one rewritten here.
+        const QString own = charsOf(bytes, chars).trimmed().toString();
+        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(own),
+            ConvertError::Kind::Float, own);
+    }
 }
 
 // An invalid date for a slot of blanks: most orders have no payment term.

@@ -502,9 +502,10 @@ void TestBookDialogs::kindChoice_data()
     QTest::addColumn<int>("row");
     QTest::addColumn<bool>("doubleClick");
     QTest::addColumn<QString>("vop");
-    QTest::newRow("code 2 by a double click") << "SBvop" << false << 1 << true << "2";
+    // The book's two-character code, as the exchange files carry it.
+    QTest::newRow("code 2 by a double click") << "SBvop" << false << 1 << true << "02";
     QTest::newRow("code 16 by OK, from the menu") << "N16" << false << 6 << false << "16";
-    QTest::newRow("code 1 by OK") << "SBvop" << false << 0 << false << "1";
+    QTest::newRow("code 1 by OK") << "SBvop" << false << 0 << false << "01";
     QTest::newRow("empty table") << "SBvop" << true << -1 << false << "01";
 }
 

@@ -21,7 +21,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -65,6 +68,19 @@ private slots:
     void amountTakesTheKeypadDecimal();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void typedDateStaysInItsBox_data();
+    void typedDateStaysInItsBox();
+    void impossibleDateIsRefusedWhole_data();
+    void impossibleDateIsRefusedWhole();
+    void amountTakesBothSeparators_data();
+    void amountTakesBothSeparators();
+    void amountPasteIsTakenOrRefusedWhole_data();
+    void amountPasteIsTakenOrRefusedWhole();
+    void tabReachesEachKppAfterItsInn();
+    void entryPageUnderTheSystemLocale();
+    void entryPageUnderOtherLocales_data();
+    void entryPageUnderOtherLocales();
+    void newOrderPutsTheFocusOnItsNumber();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -76,6 +92,23 @@ private:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
     }
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
+    // A click near a box's left edge, on whatever the mouse finds there (the
+    // text of a date box is its inner line edit).
+    void clickInto(QWidget *box)
+    {
+        const QPoint at(8, box->height() / 2);
+        QWidget *target = box->childAt(at);
+        if (!target)
+            target = box;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+    }
+    // Keys as a keyboard sends them: each with its key code, each to the
+    // widget that has the focus when it is pressed.
+    void keys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
 
     std::unique_ptr<test::RunningProgram> m_run;
 };
@@ -780,6 +813,325 @@ void TestEntryPage::enterPressesTheFocusedButton()
     else if (button == "BCancel")
         QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// Whatever is typed into a date box stays in it: the separators move from
+// the day to the month and the year, Enter and Tab leave. The box next in
+// the chain must be left as it was.
+void TestEntryPage::typedDateStaysInItsBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("reach"); // enter, tab, click, click+ctrl+a, enter+click
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QDate>("date");
+    const QDate today = QDate::currentDate();
+    const QVariant none;
+    const QVariant march(QDate(2024, 3, 7));
+    const int enter = Qt::Key_Return;
+    const int tab = Qt::Key_Tab;
+    struct Pattern
+    {
+        const char *typed;
+        QDate date;
+    };
+    const Pattern patterns[] = { { "1.12.2026", QDate(2026, 12, 1) },
+        { "3.11.2026", QDate(2026, 11, 3) }, { "17.12.2026", QDate(2026, 12, 17) },
+        { "17122026", QDate(2026, 12, 17) }, { "5,3,2025", QDate(2025, 3, 5) },
+        { "5/3/2025", QDate(2025, 3, 5) }, { "5-3-2025", QDate(2025, 3, 5) },
+        { "01.02.2027", QDate(2027, 2, 1) }, { "1.2.27", QDate(2027, 2, 1) },
+        { "31.1.2027", QDate(2027, 1, 31) }, { "9.10.2025", QDate(2025, 10, 9) } };
+    const struct
+    {
+        const char *box, *reach;
+    } ways[] = { { "DTPDate_doc", "enter" }, { "DTPDate_doc", "tab" },
+        { "DTPDate_doc", "click" }, { "DTPDate_doc", "click+ctrl+a" }, { "DTPdate_pl", "click" },
+        { "DTPdate_pl", "tab" }, { "DTPdate_pl", "click+ctrl+a" },
+        // Entered by Enter, then clicked while it has the focus.
+        { "DTPDate_doc", "enter+click" } };
+    // Each pattern twice, on two ways into the boxes, so that every way
+    // meets several patterns: blank (the payment term), showing today (the
+    // document date) or showing a stored date, left by Enter or by Tab.
+    const int wayCount = int(std::size(ways));
+    int k = 0;
+    for (const Pattern &p : patterns) {
+        for (const int shift : { 0, 3 }) {
+            const auto &w = ways[(k + shift) % wayCount];
+            const bool over = (k + shift) % 2 == 1;
+            QTest::addRow("%s %s%s, %s", w.box, w.reach, over ? " over a date" : "", p.typed)
+                << w.box << w.reach << (over ? march : none) << p.typed << (over ? tab : enter)
+                << p.date;
+        }
+        ++k;
+    }
+    QTest::newRow("a day alone keeps the month shown")
+        << "DTPDate_doc" << "click" << march << "17" << enter << QDate(2024, 3, 17);
+    QTest::newRow("a day alone in a blank box is this month's")
+        << "DTPdate_pl" << "click" << none << "5" << tab
+        << QDate(today.year(), today.month(), 5);
+    QTest::newRow("day and month keep the year shown")
+        << "DTPDate_doc" << "enter" << march << "9.1" << enter << QDate(2024, 1, 9);
+    // A day the month shown does not have, a leap day in a year shown that
+    // has none: the date typed is what counts, not the one shown meanwhile.
+    const QVariant february(QDate(2024, 2, 7));
+    QTest::newRow("the 31st over February")
+        << "DTPDate_doc" << "click" << february << "31.12.2026" << enter << QDate(2026, 12, 31);
+    QTest::newRow("the 31st over February, digits only")
+        << "DTPDate_doc" << "click+ctrl+a" << february << "31122026" << enter
+        << QDate(2026, 12, 31);
+    QTest::newRow("a leap day over another year")
+        << "DTPdate_pl" << "tab" << QVariant(QDate(2026, 3, 5)) << "29.2.2028" << tab
+        << QDate(2028, 2, 29);
+    QTest::newRow("the 30th of April over the 31st")
+        << "DTPDate_doc" << "enter" << QVariant(QDate(2026, 1, 31)) << "30.04.2026" << enter
+        << QDate(2026, 4, 30);
+    QTest::newRow("a separator after the year stays in the box")
+        << "DTPDate_doc" << "enter" << march << "2.3.2025." << enter << QDate(2025, 3, 2);
+}
+
+void TestEntryPage::typedDateStaysInItsBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, reach);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QDate, date);
+    Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } };
+    if (stored.isValid())
+        doc[box == "DTPDate_doc" ? "DATE_DOC" : "DATE_PL"] = stored;
+    startProgram({ doc });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    QVERIFY(edit);
+    const bool documentDate = box == "DTPDate_doc";
+    QWidget *before = documentDate ? static_cast<QWidget *>(main()->DBsum) : main()->DBEnazn1;
+    QWidget *after = leave == Qt::Key_Return
+        ? (documentDate ? static_cast<QWidget *>(main()->DBEbikA) : main()->DBEoch)
+        : nullptr;
+    if (reach.startsWith("enter") || reach == "tab") {
+        before->setFocus();
+        press(reach == "tab" ? Qt::Key_Tab : Qt::Key_Return);
+        if (reach.endsWith("+click"))
+            clickInto(edit);
+    } else {
+        clickInto(edit);
+        if (reach.endsWith("ctrl+a"))
+            press(Qt::Key_A, Qt::ControlModifier);
+    }
+    QVERIFY2(edit->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys(typed);
+    QVERIFY2(edit->hasFocus(), qPrintable("left for " + QApplication::focusWidget()->objectName()));
+    press(leave);
+    QVERIFY(!edit->hasFocus());
+    if (after)
+        QVERIFY2(after->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    const QString field = edit->dataField();
+    QCOMPARE(list()->value(field).toDate(), date);
+    QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
+    // Nothing of it went on into the next boxes.
+    for (const char *next : { "bica", "name_ba", "och", "vop" })
+        QVERIFY2(list()->asText(QString::fromLatin1(next)).isEmpty(), next);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written[field.toUpper()].toDate(), date);
+    QVERIFY(written["BICA"].toString().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A date no calendar has is refused whole: the clerk is told what was
+// typed, in which box, and the order keeps its date.
+void TestEntryPage::impossibleDateIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("31st of February") << "DTPDate_doc" << "31.02.2026"
+                                      << "Дата документа: «31.02.2026» не является датой";
+    QTest::newRow("month 13") << "DTPdate_pl" << "1.13.2026"
+                              << "Срок.пл: «1.13.2026» не является датой";
+    QTest::newRow("nine digits") << "DTPDate_doc" << "171220261"
+                                 << "Дата документа: «171220261» не является датой";
+}
+
+void TestEntryPage::impossibleDateIsRefusedWhole()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+        { "DATE_PL", QDate(2024, 3, 9) } } });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    const QString field = edit->dataField();
+    const QDate before = list()->value(field).toDate();
+    clickInto(edit);
+    keys(typed);
+    press(Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    QTRY_COMPARE(m_run->dialogs().errors(), QStringList(error));
+    QCOMPARE(list()->value(field).toDate(), before);
+    QCOMPARE(edit->date(), before);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), before);
+}
+
+// Both the point and the comma are the decimal separator, whatever the
+// locale writes; the amount is never stored as another number.
+void TestEntryPage::amountTakesBothSeparators_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount");
+    for (const char *separator : { ",", "." }) {
+        QTest::addRow("'%s' locale, comma", separator) << separator << "1500,75" << 1500.75;
+        QTest::addRow("'%s' locale, point", separator) << separator << "1500.75" << 1500.75;
+        QTest::addRow("'%s' locale, kopecks", separator) << separator << "0,05" << 0.05;
+        QTest::addRow("'%s' locale, whole", separator) << separator << "1500" << 1500.0;
+    }
+}
+
+void TestEntryPage::amountTakesBothSeparators()
+{
+    QFETCH(QString, separator);
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    text::Formats formats = text::russianFormats();
+    formats.decimalSeparator = separator.at(0);
+    text::setFormats(formats);
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    main()->DBndoc->setFocus();
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBsum->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys(typed);
+    QCOMPARE(main()->DBsum->text(), QString(typed).replace(QRegularExpression("[.,]"), separator));
+    press(Qt::Key_Return);
+    QVERIFY(main()->DTPDate_doc->hasFocus());
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A pasted amount goes in whole, with either separator, or not at all: no
+// character of it is dropped to leave another number.
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("comma") << "1500,75" << "1500,75" << 1500.75;
+    QTest::newRow("point") << "1500.75" << "1500,75" << 1500.75;
+    QTest::newRow("grouped") << "1 500,75" << "10" << 10.0;
+    QTest::newRow("with currency") << "1500,75 руб." << "10" << 10.0;
+    QTest::newRow("letters") << "15OO" << "10" << 10.0;
+}
+
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(double, amount);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    QApplication::clipboard()->setText(pasted);
+    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(main()->DBsum->text(), shown);
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestEntryPage::tabReachesEachKppAfterItsInn()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    const struct
+    {
+        QWidget *from, *to;
+    } steps[] = { { main()->DBEInna, main()->DBEkppa }, { main()->DBEkppa, main()->DBEname_ca },
+        { main()->DBEinnb, main()->DBEkppb }, { main()->DBEkppb, main()->DBEname_cb } };
+    for (const auto &s : steps) {
+        QTest::mouseClick(s.from, Qt::LeftButton);
+        QVERIFY(s.from->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY2(s.to->hasFocus(),
+            qPrintable(s.from->objectName() + " -> " + QApplication::focusWidget()->objectName()));
+    }
+    // And back with Shift+Tab.
+    QTest::mouseClick(main()->DBEkppa, Qt::LeftButton);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(main()->DBEInna->hasFocus());
+}
+
+void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    // The last order saved: the focus sits on "Сохранить".
+    main()->DBndoc->setFocus();
+    press(Qt::Key_End);
+    keys("5");
+    main()->BSaveDb->setFocus();
+    press(Qt::Key_Space);
+    QVERIFY(main()->BSaveDb->hasFocus());
+    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QCOMPARE(list()->rowCount(), 2);
+    QVERIFY2(main()->DBndoc->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys("77");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("77"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 2);
+}
+
+// The formats the program takes from the system it runs on (the suite runs
+// under C.UTF-8, where no locale is chosen): dates numeric and typeable, the
+// amount's comma and point both taken.
+void TestEntryPage::entryPageUnderTheSystemLocale()
+{
+    text::setFormats(text::systemFormats());
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
+        { "DATE_DOC", QDate(2024, 3, 7) } } });
+    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
+    press(Qt::Key_Return);
+    QVERIFY(main()->DBsum->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys("1500,75");
+    press(Qt::Key_Return);
+    keys("1.12.2026");
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
+    QCOMPARE(list()->value(u"date_doc").toDate(), QDate(2026, 12, 1));
+    QVERIFY(main()->DBEbikA->hasFocus());
+    QVERIFY(list()->asText(u"bica").isEmpty());
+    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written["SUMD"].toDouble(), 1500.75);
+    QCOMPARE(written["DATE_DOC"].toDate(), QDate(2026, 12, 1));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// The same, the program started under the locales clerks' systems have.
+void TestEntryPage::entryPageUnderOtherLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    // POSIX is C; the formats' own test reads both.
+    QTest::newRow("C") << "C";
+}
+
+void TestEntryPage::entryPageUnderOtherLocales()
+{
+    QFETCH(QString, locale);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("entryPageUnderTheSystemLocale") });
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
 }
 
 QTEST_MAIN(TestEntryPage)

@@ -257,7 +257,7 @@ void TestMainForm::entryPageControls_data()
     QTest::newRow("DBEname_ba") << "DBEname_ba" << "NAME_BA" << "Банк плательщика" << payer;
     QTest::newRow("DBEbikA") << "DBEbikA" << "BICA" << "БИК" << payer;
     // The payer's label is written with Latin letters, the payee's with Cyrillic.
-    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "K\\C" << payer;
+    QTest::newRow("DBEksA") << "DBEksA" << "KSA" << "К\\С" << payer;
     QTest::newRow("DBElsa") << "DBElsa" << "LSA" << "Счет №" << payer;
     QTest::newRow("DBEInna") << "DBEInna" << "INNA" << "ИНН плательщика" << payer;
     QTest::newRow("DBEname_ca") << "DBEname_ca" << "NAME_CA" << "Плательщик" << payer;
@@ -363,7 +363,7 @@ void TestMainForm::menuAsLaidOut()
         "&File: - | P&rint Setup... | - | E&xit",
         "Справочники: Банки | Плательщики | Получатели | Вид оплаты | Назначения",
         "&Зорник: список | ввод новой | Копирование текущей | Сохранение | Отменить изменения"
-        " | Поиск | Печать | Печать в PDF | Удалить",
+        " | Поиск | Печать | Печать в PDF | Реестр… | Удалить",
         "Импорт: Из файла | Из файла по FTP | - | Экспорт",
         "Настройки: FTP | База Данных",
         "Помощь: O программе",
@@ -737,7 +737,7 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
     main()->DBsum->setText("12,3,4");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
-    QCOMPARE(m_run->dialogs().errors(), QStringList("'12,3,4' is not a valid floating point value"));
+    QCOMPARE(m_run->dialogs().errors(), QStringList("Сумма: «12,3,4» не является числом"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
 
@@ -747,7 +747,7 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored_data()
     QTest::addColumn<double>("stored");
     QTest::addColumn<QString>("error");
     QTest::newRow("a number") << "250,75" << 250.75 << "";
-    QTest::newRow("no number") << "2,5,0" << 10.0 << "'2,5,0' is not a valid floating point value";
+    QTest::newRow("no number") << "2,5,0" << 10.0 << "Сумма: «2,5,0» не является числом";
 }
 
 void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()

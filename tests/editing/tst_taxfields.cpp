@@ -44,6 +44,7 @@ private slots:
     void upgradeRefusedWhileTheProgramRuns();
     void copyCarriesTheFields_data();
     void copyCarriesTheFields();
+    void checkMessageIsNeverCutOff();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -105,6 +106,11 @@ void TestTaxFields::cleanup()
 
 void TestTaxFields::startProgram(const QList<Doc> &docs)
 {
+    // The payer's bank is in the directory, as it is where the clerk works.
+    test::writeDocuments({ { { "NEWNUM", "044525225" }, { "NAMEP", "СБЕРБАНК РОССИИ" },
+                             { "KSNP", "30101810400000000225" }, { "NNP", "МОСКВА" },
+                             { "N_REC", 1.0 }, { "DT_IZM", QDate::currentDate() } } },
+        QStringLiteral("bank/bank.dbf"));
     test::writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
 }
@@ -428,6 +434,48 @@ void TestTaxFields::copyCarriesTheFields()
         QCOMPARE(print.at(0)["UIN"].toString(), QStringLiteral("0"));
         QCOMPARE(print.at(0)["KBK"].toString(), QStringLiteral("18201061201010000510"));
     }
+}
+
+// A long message: the panel shows all of it
+// over as many lines as it needs, and a click on it gives it whole.
+void TestTaxFields::checkMessageIsNeverCutOff()
+{
+    startProgram({ taxPayment() });
+    unfold();
+    main()->resize(1400, main()->height());
+    const struct
+    {
+        QLineEdit *box;
+        const char *typed;
+    } wrong[] = { { main()->DBEInna, "77O7083893" }, { main()->DBEkppa, "7736010" } };
+    for (const auto &w : wrong) {
+        typeInto(w.box, QString::fromLatin1(w.typed));
+        press(Qt::Key_Tab);
+    }
+    auto *panel = main()->findChild<QLabel *>("SB1ListPanel4");
+    QVERIFY(panel);
+    // Made as narrow as it goes.
+    main()->resize(main()->minimumSizeHint().width(), main()->height());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QString shown = panel->text();
+    QVERIFY2(shown.size() > 60, qPrintable(shown));
+    // All of it fits the panel: the lines it takes are the lines it has.
+    QVERIFY(panel->wordWrap());
+    // Too long for one line at that width: the test is of the wrapping.
+    QVERIFY2(panel->fontMetrics().horizontalAdvance(shown) > panel->width(),
+        qPrintable(QString::number(panel->width())));
+    QVERIFY2(panel->height() >= panel->heightForWidth(panel->width()),
+        qPrintable(QStringLiteral("%1 < %2").arg(panel->height()).arg(
+            panel->heightForWidth(panel->width()))));
+    QCOMPARE(panel->toolTip(), QString(shown).replace(QStringLiteral("; "), QStringLiteral("\n")));
+
+    QTest::mouseClick(panel, Qt::LeftButton);
+    const QList<test::ScriptedDialogs::Asked> boxes = m_run->dialogs().boxes("message");
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(boxes.first().text, panel->toolTip());
+    for (const char *part : { "КПП плательщика", "латинскими буквами)" })
+        QVERIFY2(boxes.first().text.contains(QString::fromUtf8(part)), part);
 }
 
 QTEST_MAIN(TestTaxFields)

@@ -20,6 +20,7 @@
 #include "store/zrn_dm.h"
 
 #include <QDir>
+#include <cctype>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -372,6 +373,19 @@ void TestPrint::standardTemplatePrintsTheTaxBoxes()
         QVERIFY2(re.match(text).hasMatch(), row);
     }
 
+    // The УИН at the size of the other values, in a box wide enough for it.
+    const QByteArray rtf = test::fileBytes(output);
+    auto sizeOf = [&rtf](const QByteArray &value) {
+        const qsizetype at = rtf.indexOf(value);
+        const qsizetype fs = at < 0 ? -1 : rtf.lastIndexOf("\\fs", at);
+        qsizetype end = fs + 3;
+        while (end < rtf.size() && std::isdigit(static_cast<unsigned char>(rtf.at(end))))
+            ++end;
+        return fs < 0 ? QByteArray() : rtf.mid(fs, end - fs);
+    };
+    QCOMPARE(sizeOf("18209965244389543210"), QByteArray("\\fs20"));
+    QCOMPARE(sizeOf("18209965244389543210"), sizeOf("03100643000000018500"));
+
     const QJsonObject r = printTableRecords().at(0).toObject();
     QCOMPARE(r.value("KPPA").toString(), QStringLiteral("773601001"));
     QCOMPARE(r.value("UIN").toString(), QStringLiteral("18209965244389543210"));
@@ -403,6 +417,15 @@ void TestPrint::variables_data()
         << QVariant(1.0) << "77"
         << "Операция 77 не описана"
         << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=77|P=|D=07.03.2024|K=18,5";
+    // No kind chosen: the kind's box stays empty, without a question.
+    QTest::newRow("no kind")
+        << QVariant(1.0) << ""
+        << ""
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=|P=|D=07.03.2024|K=18,5";
+    QTest::newRow("kind of blanks")
+        << QVariant(1.0) << "  "
+        << ""
+        << "E=|S=1-00|W=Один рубль 00 копеек|N=7|A=|V=|P=|D=07.03.2024|K=18,5";
     QTest::newRow("kind that is no number")
         << QVariant(1.0) << "ab"
         << "Операция ab не описана"
@@ -632,12 +655,13 @@ void TestPrint::documentsThatCannotBePrinted_data()
     QTest::addColumn<QVariant>("amount");
     QTest::addColumn<QString>("vop");
     QTest::addColumn<QString>("error");
+    // Named as the clerk knows the box, in Russian.
     QTest::newRow("no amount") << QVariant() << "1"
-                               << "'' is not a valid floating point value";
+                               << "Сумма: «» не является числом";
+    QTest::newRow("no amount, no kind") << QVariant() << ""
+                                        << "Сумма: «» не является числом";
     QTest::newRow("negative amount") << QVariant(-5.0) << "1"
                                      << "отрицательной";
-    QTest::newRow("no payment kind") << QVariant(5.0) << ""
-                                     << "'' is not a valid integer value";
 }
 
 void TestPrint::documentsThatCannotBePrinted()

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -29,6 +30,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <vector>
 #endif
@@ -45,6 +47,9 @@ constexpr int BaseNameSize = 11;
 constexpr int Level7NameSize = 32;
 constexpr char HeaderTerminator = 0x0D;
 constexpr char EndMarker = 0x1A;
+// What a whole-table rewrite holds in memory at a time (records read, and
+// records on their way to the new file).
+constexpr int RewriteChunk = 4 << 20;
 
 // Lock bytes far beyond any real table, as dBASE keeps its lock region past
 // the data: locking them never stands in the way of reading or writing.
@@ -623,6 +628,65 @@ struct Table::Impl
         }
     }
 
+    // A large read into fresh memory costs more in the memory's first touch
+    // (a page fault and a cleared page every 4 KB) than in the copy: the
+    // memory is asked for in huge pages, and the read is shared among up to
+    // eight threads, each faulting and copying its own part.
+    void readAllAt(qint64 pos, char *buf, qint64 n) const
+    {
+#ifdef Q_OS_LINUX
+        constexpr qint64 Part = 32 << 20;
+        if (n < 2 * Part) {
+            readAt(pos, buf, n);
+            return;
+        }
+        constexpr quintptr Huge = 2 << 20;
+        const quintptr from = (quintptr(buf) + Huge - 1) & ~(Huge - 1);
+        const quintptr to = (quintptr(buf) + quintptr(n)) & ~(Huge - 1);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        const int fd = file->handle();
+        const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+        const int threads = int(std::clamp<qint64>(n / Part, 1, std::min(cores, 8)));
+        const qint64 share = (n / threads + Huge - 1) & ~qint64(Huge - 1);
+        std::vector<int> errors(size_t(threads), 0);
+        std::vector<bool> short_(size_t(threads), false);
+        auto readPart = [&](int t) {
+            const qint64 begin = std::min(n, share * t);
+            const qint64 end = t == threads - 1 ? n : std::min(n, share * (t + 1));
+            for (qint64 done = begin; done < end;) {
+                const ssize_t got = ::pread(fd, buf + done, size_t(end - done), off_t(pos + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    errors[size_t(t)] = errno;
+                    return;
+                }
+                if (got == 0) {
+                    short_[size_t(t)] = true;
+                    return;
+                }
+                done += got;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(readPart, t);
+        readPart(0);
+        for (std::thread &th : pool)
+            th.join();
+        for (int t = 0; t < threads; ++t) {
+            if (errors[size_t(t)] != 0)
+                throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errors[size_t(t)]))));
+            if (short_[size_t(t)])
+                damaged(QStringLiteral("файл короче, чем записи в нём"));
+        }
+#else
+        readAt(pos, buf, n);
+#endif
+    }
+
     void writeAt(qint64 pos, const char *buf, qint64 n)
     {
         if (!file->seek(pos) || file->write(buf, n) != n)
@@ -918,6 +982,15 @@ struct Table::Impl
     void replaceFile(const QByteArray &content)
     {
         io::WholeFileWriter fresh(path);
+        openFresh(fresh);
+        if (!fresh.write(content))
+            failRewrite(fresh, fresh.errorString());
+        publish(fresh, content.left(headerLength));
+    }
+
+    // The new file of a whole-table rewrite, beside the old one.
+    void openFresh(io::WholeFileWriter &fresh) const
+    {
         fresh.setFollowLink(true);
         if (!fresh.open())
             throw DbError(
@@ -925,12 +998,18 @@ struct Table::Impl
                     .arg(path,
                         QDir::toNativeSeparators(QFileInfo(fresh.targetPath()).absolutePath()),
                         fresh.errorString()));
-        auto fail = [&](const QString &cause) {
-            fresh.cancel();
-            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
-        };
-        if (!fresh.write(content))
-            fail(fresh.errorString());
+    }
+
+    [[noreturn]] void failRewrite(io::WholeFileWriter &fresh, const QString &cause) const
+    {
+        fresh.cancel();
+        throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
+    }
+
+    // Puts the new file, written whole, in the old one's place and follows it.
+    void publish(io::WholeFileWriter &fresh, const QByteArray &newHeader)
+    {
+        auto fail = [&](const QString &cause) { failRewrite(fresh, cause); };
 #ifdef Q_OS_WIN
         // Windows renames no file that is open: the old handle goes first.
         file->close();
@@ -971,7 +1050,7 @@ struct Table::Impl
         }
 #endif
         file = std::move(renamed);
-        header = content.left(headerLength);
+        header = newHeader;
         lastUpdate = headerDate(header.constData());
     }
 
@@ -1291,7 +1370,7 @@ void Table::readAll(QByteArray &buffer)
         buffer = QByteArray(size, Qt::Uninitialized);
     else
         buffer.resize(size);
-    d->readAt(d->headerLength, buffer.data(), buffer.size());
+    d->readAllAt(d->headerLength, buffer.data(), buffer.size());
 }
 
 bool Table::isDeleted(int index) const
@@ -1350,20 +1429,22 @@ void Table::pack()
     d->ensureWritable();
     if (d->mode != Mode::Exclusive)
         throw DbError(QStringLiteral("Таблицу %1 можно упаковать, только открыв её монопольно").arg(d->path));
-    const QByteArray all = readAll();
+    refresh();
+    Rewrite rewrite(*this);
     const int rl = d->recordLength;
+    const int total = d->recordCount;
+    const int chunk = std::max(1, RewriteChunk / rl);
     QByteArray kept;
-    kept.reserve(all.size() + 1);
-    int count = 0;
-    for (qsizetype pos = 0; pos < all.size(); pos += rl) {
-        if (all.at(pos) != '*') {
-            kept.append(all.constData() + pos, rl);
-            ++count;
+    for (int first = 0; first < total; first += chunk) {
+        const QByteArray some = readRecords(first, std::min(chunk, total - first));
+        kept.resize(0);
+        for (qsizetype pos = 0; pos < some.size(); pos += rl) {
+            if (some.at(pos) != '*')
+                kept.append(some.constData() + pos, rl);
         }
+        rewrite.append(kept);
     }
-    kept.append(EndMarker);
-    d->replaceFile(d->rewrittenHeader(count) + kept);
-    d->recordCount = count;
+    rewrite.commit();
 }
 
 void Table::zap()
@@ -1371,8 +1452,7 @@ void Table::zap()
     d->ensureWritable();
     if (d->mode != Mode::Exclusive)
         throw DbError(QStringLiteral("Таблицу %1 можно очистить, только открыв её монопольно").arg(d->path));
-    d->replaceFile(d->rewrittenHeader(0) + QByteArray(1, EndMarker));
-    d->recordCount = 0;
+    Rewrite(*this).commit();
 }
 
 void Table::replaceRecords(const QByteArray &records)
@@ -1388,9 +1468,101 @@ void Table::replaceRecords(const QByteArray &records)
                           .arg(records.size())
                           .arg(d->path)
                           .arg(rl));
-    const int count = int(records.size() / rl);
-    d->replaceFile(d->rewrittenHeader(count) + records + QByteArray(1, EndMarker));
-    d->recordCount = count;
+    Rewrite rewrite(*this);
+    rewrite.append(records);
+    rewrite.commit();
+}
+
+Table::Rewrite::Rewrite(Table &table)
+    : m_table(table)
+{
+    Impl &d = *table.d;
+    d.ensureWritable();
+    if (d.mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Таблицу %1 можно переписать, только открыв её монопольно")
+                          .arg(d.path));
+    m_fresh = std::make_unique<io::WholeFileWriter>(d.path);
+    d.openFresh(*m_fresh);
+    // The count is stamped at the end, when it is known.
+    if (!m_fresh->write(d.rewrittenHeader(0)))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+}
+
+Table::Rewrite::~Rewrite() = default; // an uncommitted new file goes with its writer
+
+void Table::Rewrite::append(QByteArrayView records)
+{
+    Impl &d = *m_table.d;
+    const int rl = d.recordLength;
+    if (rl <= 0 || records.size() % rl != 0)
+        throw DbError(QStringLiteral(
+            "Записи общей длиной %1 байт не подходят таблице %2: её записи длиной %3 байт")
+                          .arg(records.size())
+                          .arg(d.path)
+                          .arg(rl));
+    if (m_count + records.size() / rl > INT_MAX)
+        throw DbError(
+            QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(d.path));
+    m_count += records.size() / rl;
+    if (m_buffer.isEmpty() && records.size() >= RewriteChunk) {
+        if (!m_fresh->write(records))
+            d.failRewrite(*m_fresh, m_fresh->errorString());
+        m_flushed = m_count;
+        return;
+    }
+    m_buffer.append(records.data(), records.size());
+    if (m_buffer.size() >= RewriteChunk)
+        flush();
+}
+
+void Table::Rewrite::overwrite(int index, QByteArrayView record)
+{
+    Impl &d = *m_table.d;
+    if (record.size() != d.recordLength)
+        throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                          .arg(record.size()).arg(d.path).arg(d.recordLength));
+    writeOver(index, 0, record);
+}
+
+void Table::Rewrite::setDeleted(int index)
+{
+    writeOver(index, 0, QByteArrayView("*", 1));
+}
+
+void Table::Rewrite::writeOver(int index, int offset, QByteArrayView bytes)
+{
+    Impl &d = *m_table.d;
+    if (index < 0 || index >= m_count)
+        throw DbError(QStringLiteral("Записи %1 нет в новом файле таблицы %2").arg(index + 1).arg(d.path));
+    if (index >= m_flushed) {
+        const qsizetype at = qsizetype(index - m_flushed) * d.recordLength + offset;
+        std::memcpy(m_buffer.data() + at, bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    if (!m_fresh->writeAt(d.headerLength + qint64(index) * d.recordLength + offset, bytes))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+}
+
+void Table::Rewrite::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (!m_fresh->write(m_buffer))
+        m_table.d->failRewrite(*m_fresh, m_fresh->errorString());
+    m_buffer.resize(0); // keeps its memory for the next chunk
+    m_flushed = m_count;
+}
+
+void Table::Rewrite::commit()
+{
+    Impl &d = *m_table.d;
+    m_buffer.append(EndMarker);
+    flush();
+    const QByteArray header = d.rewrittenHeader(int(m_count));
+    if (!m_fresh->writeAt(0, header))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+    d.publish(*m_fresh, header);
+    d.recordCount = int(m_count);
 }
 
 void Table::addFields(const QList<FieldSpec> &specs)
