@@ -122,6 +122,7 @@ private slots:
     void olderTableIsNotOfferedTheMarks();
     void paidColourTakesEffectAndLasts();
     void copyOfAPaidOrderIsNotPaid();
+    void documentThatDoesNotConvertIsNamed();
 
 private:
     void startWith(const QList<Doc> &docs, bool older = false);
@@ -316,6 +317,30 @@ void TestPaidWindow::copyOfAPaidOrderIsNotPaid()
     const QList<Doc> stored = test::tableRecords();
     QCOMPARE(stored.size(), 2);
     QCOMPARE(stored[1]["SUMD"].toDouble(), 1500.0);
+}
+
+// A document of the statement with an amount no bank writes matches
+// nothing: the summary says so instead of counting it among the unmatched.
+void TestPaidWindow::documentThatDoesNotConvertIsNamed()
+{
+    startWith(orders());
+    const QString path = writeStatement();
+    QByteArray bytes = test::fileBytes(path);
+    bytes.replace(text::toCp1251(QStringLiteral("Сумма=1500.00")),
+        text::toCp1251(QStringLiteral("Сумма=1500,00")));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    dialogs().fileNames << path;
+    dialogs().answers << Answer::Yes;
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    const QString summary = dialogs().boxes("message").last().text;
+    QVERIFY2(summary.startsWith("Импортировано  документов : 0\nОтмечено оплаченными: 1\n"), qPrintable(summary));
+    QVERIFY2(summary.contains(Command::RefusedText + " (1):\n№ 11 от 10.12.2026, строка "), qPrintable(summary));
+    QCOMPARE(paidDates(), QStringList({ "11=", "12=2026-12-15", "13=", "14=" }));
 }
 
 QTEST_MAIN(TestPaidWindow)
