@@ -3,6 +3,7 @@
 // the table read back by python3-dbfread; the list's column and colour; the
 // colour chosen on the options dialog.
 
+#include "controls.h"
 #include "documents.h"
 #include "processes.h"
 #include "runningprogram.h"
@@ -198,7 +199,7 @@ void TestPaidWindow::statementMarksTheOrdersItShows()
     dialogs().fileNames << writeStatement();
     for (int a : answers)
         dialogs().answers << Answer(a);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     const QList<test::ScriptedDialogs::Asked> asked = dialogs().boxes("question");
@@ -224,7 +225,7 @@ void TestPaidWindow::statementMarksTheOrdersItShows()
     // The list shows the date under "Списано", and the paid rows in their
     // colour over the priority's.
     main()->ColorOch3 = Qt::blue;
-    for (ui::DBGrid *grid : { main()->DBGList1, main()->DBGList2 }) {
+    for (ui::DBGrid *grid : { test::control<ui::DBGrid>(main(), "DBGList1"), test::control<ui::DBGrid>(main(), "DBGList2") }) {
         const int column = columnOf(grid, store::PaidDateField);
         QCOMPARE(grid->model()->headerData(column, Qt::Horizontal).toString().remove(u'▼').trimmed(),
             QStringLiteral("Списано"));
@@ -247,7 +248,7 @@ void TestPaidWindow::olderTableIsNotOfferedTheMarks()
     const QByteArray before = test::fileBytes("dbf/ZRN.DBF");
     dialogs().fileNames << writeStatement();
     dialogs().answers << Answer::Cancel;
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     // Only what to take, saying why nothing is offered to mark.
@@ -258,7 +259,7 @@ void TestPaidWindow::olderTableIsNotOfferedTheMarks()
     QCOMPARE(test::fileBytes("dbf/ZRN.DBF"), before);
     // The column is there and empty; the rows keep the priority's colour.
     main()->ColorOch3 = Qt::blue;
-    ui::DBGrid *grid = main()->DBGList2;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList2");
     const QModelIndex cell = grid->model()->index(rowOf("11"), columnOf(grid, store::PaidDateField));
     QCOMPARE(cell.data().toString(), QString());
     QCOMPARE(grid->model()->index(rowOf("11"), 1).data(Qt::ForegroundRole).value<QColor>(),
@@ -296,7 +297,7 @@ void TestPaidWindow::paidColourTakesEffectAndLasts()
     QCOMPARE(main()->ColorPaid, red);
     // The priority colours stay as they were.
     QCOMPARE(main()->ColorOch3, QColor(Qt::black));
-    const QAbstractItemModel *model = main()->DBGList2->model();
+    const QAbstractItemModel *model = test::control<ui::DBGrid>(main(), "DBGList2")->model();
     QCOMPARE(model->index(rowOf("11"), 1).data(Qt::ForegroundRole).value<QColor>(), red);
     QCOMPARE(model->index(rowOf("12"), 1).data(Qt::ForegroundRole).value<QColor>(), QColor(Qt::black));
 
@@ -311,7 +312,7 @@ void TestPaidWindow::paidColourTakesEffectAndLasts()
 void TestPaidWindow::copyOfAPaidOrderIsNotPaid()
 {
     startWith({ order(1, "11", QDate(2026, 12, 10), 1500.0, "40702810438000000001", QDate(2026, 12, 14)) });
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(paidDates(), QStringList({ "11=2026-12-14", "11=" }));
     const QList<Doc> stored = test::tableRecords();
@@ -334,7 +335,7 @@ void TestPaidWindow::documentThatDoesNotConvertIsNamed()
     f.close();
     dialogs().fileNames << path;
     dialogs().answers << Answer::Yes;
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     const QString summary = dialogs().boxes("message").last().text;
