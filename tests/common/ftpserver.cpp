@@ -1,5 +1,7 @@
 #include "ftpserver.h"
 
+#include "hosttools.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,10 +13,14 @@
 #include <QSaveFile>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace zrn::test {
 
@@ -30,6 +36,9 @@ from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
 root, user, password, logfile, rulesfile, tls, idle = sys.argv[1:8]
+# Ends with the test: a test under Wine cannot end a Linux process it started,
+# but its end closes our stdin.
+threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
 logging.basicConfig(level=logging.CRITICAL)
 STALL = 120
 lock = threading.Lock()
@@ -158,8 +167,9 @@ server.serve_forever()
 )PY";
 
 const char ProxyScript[] = R"PY(
-import socket, sys, threading
+import os, socket, sys, threading
 logfile = sys.argv[1]
+threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(16)
@@ -218,8 +228,10 @@ while True:
 quint16 startScript(QProcess &process, const char *script, const QStringList &args, QString &error)
 {
     process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("/usr/bin/python3"),
-        QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args);
+    QString program = QStringLiteral("/usr/bin/python3");
+    QStringList arguments = QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args;
+    mapHostCommand(program, arguments);
+    process.start(program, arguments);
     if (!process.waitForStarted(10000)) {
         error = process.errorString();
         return 0;
@@ -242,7 +254,8 @@ quint16 startScript(QProcess &process, const char *script, const QStringList &ar
 
 void stop(QProcess &process)
 {
-    if (process.state() != QProcess::NotRunning) {
+    process.closeWriteChannel();
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(2000)) {
         process.kill();
         process.waitForFinished(5000);
     }
@@ -451,18 +464,31 @@ QStringList HttpProxy::requests() const
 quint16 deadPort()
 {
     // Bound and closed: nothing listens there until another program takes it.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef Q_OS_WIN
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        return 0;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool made = s != INVALID_SOCKET;
+    const auto close = [s] { ::closesocket(s); };
+    using Length = int;
+#else
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool made = s >= 0;
+    const auto close = [s] { ::close(s); };
+    using Length = socklen_t;
+#endif
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
+    Length len = sizeof a;
     quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+    if (made && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
         port = ntohs(a.sin_port);
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (made)
+        close();
     return port;
 }
 

@@ -1,11 +1,16 @@
 #include "processes.h"
 
+#include "hosttools.h"
+
 #include <QProcess>
 
 namespace zrn::test {
 
-Run run(const QString &program, const QStringList &args, const QString &workDir)
+Run run(const QString &programName, const QStringList &arguments, const QString &workDir)
 {
+    QString program = programName;
+    QStringList args = arguments;
+    mapHostCommand(program, args);
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);

@@ -2,6 +2,7 @@
 // working folder, the table read back by python3-dbfread.
 
 #include "documents.h"
+#include "hosttools.h"
 #include "processes.h"
 #include "runningprogram.h"
 #include "unprivileged.h"
@@ -197,13 +198,16 @@ void TestPack::tableHeldByAnotherProcess()
     // Another program holds the table open, as a second copy of ours does:
     // a shared lock on the lock byte.
     QProcess other;
-    other.start("/usr/bin/python3", { "-c", R"(
+    QString python = QStringLiteral("/usr/bin/python3");
+    QStringList script = { "-c", R"(
 import fcntl, os, sys
 fd = os.open('dbf/ZRN.DBF', os.O_RDONLY)
 fcntl.lockf(fd, fcntl.LOCK_SH, 1, 0x7FFFFFF0)
 print('locked', flush=True)
 sys.stdin.read()
-)" });
+)" };
+    test::mapHostCommand(python, script);
+    other.start(python, script);
     QVERIFY(other.waitForReadyRead(10000));
     QCOMPARE(other.readAll().trimmed(), QByteArray("locked"));
     pack();

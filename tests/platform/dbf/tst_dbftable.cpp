@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "hosttools.h"
+
 #include <cstdio>
 #include <functional>
 #include <iostream>
@@ -135,7 +137,10 @@ QByteArray fileBytes(const QString &path)
 bool runPython(const QString &script, const QStringList &args, QByteArray *out, QString *problem)
 {
     QProcess p;
-    p.start(Python, QStringList{QStringLiteral("-c"), script} + args);
+    QString program = Python;
+    QStringList arguments = QStringList{QStringLiteral("-c"), script} + args;
+    zrn::test::mapHostCommand(program, arguments);
+    p.start(program, arguments);
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *problem = QString::fromUtf8(p.readAllStandardError());
         return false;

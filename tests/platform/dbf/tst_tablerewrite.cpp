@@ -14,8 +14,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <unistd.h>
+#endif
 
 using zrn::DbError;
 using namespace zrn::dbf;
@@ -281,7 +285,12 @@ int main(int argc, char *argv[])
         writer.setFollowLink(true);
         if (!writer.open() || !writer.write(QByteArray(4096, ' ')))
             return 1;
+#ifdef Q_OS_WIN
+        // As Task Manager ends a program; QProcess reads this code as a crash.
+        ::TerminateProcess(::GetCurrentProcess(), 0xf291);
+#else
         ::kill(::getpid(), SIGKILL);
+#endif
         return 2;
     }
     QCoreApplication app(argc, argv);

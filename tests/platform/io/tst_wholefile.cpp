@@ -38,7 +38,11 @@ unsigned modeOf(const QString &path)
     struct stat st
     {
     };
+#ifdef Q_OS_WIN
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+#else
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+#endif
 }
 
 QStringList entries(const QString &folder)
