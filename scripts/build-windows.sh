@@ -86,6 +86,11 @@ x86_64-w64-mingw32-strip "$dist"/*.exe
 echo "Windows folder: $dist ($version)"
 
 if [ "$installer" = 1 ]; then
+    # The uninstaller removes exactly these files and then the folders, if empty.
+    (cd "$dist" && {
+        find . -type f | sort | sed 's|^\./||; s|/|\\|g; s|.*|    Delete "$INSTDIR\\&"|'
+        find . -mindepth 1 -type d | sort -r | sed 's|^\./||; s|/|\\|g; s|.*|    RMDir "$INSTDIR\\&"|'
+    }) > "$build/dist/uninstall-files.nsh"
     makensis -V2 -DVERSION="$version" -DDIST="$dist" -DOUTFILE="$build/zornik-$version-setup.exe" \
         "$root/packaging/windows/zornik.nsi"
     echo "Installer: $build/zornik-$version-setup.exe"

@@ -36,9 +36,17 @@ from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
 root, user, password, logfile, rulesfile, tls, idle = sys.argv[1:8]
-# Ends with the test: a test under Wine cannot end a Linux process it started,
-# but its end closes our stdin.
-threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+# Ends with the test: when its stdin closes, or under Wine, where a test
+# cannot end a Linux process it started, when the test's file goes.
+def watch():
+    alive = os.environ.get('ZORNIK_TEST_ALIVE')
+    if not alive:
+        sys.stdin.read()
+    else:
+        while os.path.exists(alive):
+            time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
 logging.basicConfig(level=logging.CRITICAL)
 STALL = 120
 lock = threading.Lock()
@@ -167,9 +175,19 @@ server.serve_forever()
 )PY";
 
 const char ProxyScript[] = R"PY(
-import os, socket, sys, threading
+import os, socket, sys, threading, time
 logfile = sys.argv[1]
-threading.Thread(target=lambda: (sys.stdin.read(), os._exit(0)), daemon=True).start()
+# Ends with the test: when its stdin closes, or under Wine, where a test
+# cannot end a Linux process it started, when the test's file goes.
+def watch():
+    alive = os.environ.get('ZORNIK_TEST_ALIVE')
+    if not alive:
+        sys.stdin.read()
+    else:
+        while os.path.exists(alive):
+            time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(16)
@@ -225,39 +243,55 @@ while True:
 )PY";
 
 // Starts a script that prints its port on its first line.
-quint16 startScript(QProcess &process, const char *script, const QStringList &args, QString &error)
+quint16 startScript(ScriptProcess &process, const char *script, const QStringList &args,
+    QString &error)
 {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
     QString program = QStringLiteral("/usr/bin/python3");
     QStringList arguments = QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args;
-    mapHostCommand(program, arguments);
-    process.start(program, arguments);
-    if (!process.waitForStarted(10000)) {
-        error = process.errorString();
-        return 0;
+    QByteArray line;
+    if (mapHostCommand(program, arguments)) {
+        process.host = std::make_unique<HostProcess>();
+        if (!process.host->start(QStringLiteral("/usr/bin/python3"), arguments)) {
+            error = process.host->errorString();
+            return 0;
+        }
+        line = process.host->readLine(20000).trimmed();
+    } else {
+        QProcess &p = process.local;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(program, arguments);
+        if (!p.waitForStarted(10000)) {
+            error = p.errorString();
+            return 0;
+        }
+        QDeadlineTimer deadline(20000);
+        while (!p.canReadLine() && p.state() == QProcess::Running && !deadline.hasExpired())
+            p.waitForReadyRead(100);
+        line = p.readLine().trimmed();
     }
-    QDeadlineTimer deadline(20000);
-    while (
-        !process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired()) {
-        process.waitForReadyRead(100);
-    }
-    const QByteArray line = process.readLine().trimmed();
     bool ok = false;
     const uint port = line.toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
         error = QStringLiteral("the script did not start: %1")
-                    .arg(QString::fromUtf8(process.readAllStandardError()));
+                    .arg(QString::fromUtf8(process.host ? process.host->error()
+                                                        : process.local.readAllStandardError()));
         return 0;
     }
     return quint16(port);
 }
 
-void stop(QProcess &process)
+void stop(ScriptProcess &process)
 {
-    process.closeWriteChannel();
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(2000)) {
-        process.kill();
-        process.waitForFinished(5000);
+    // The scripts end when their stdin closes.
+    if (process.host) {
+        process.host.reset();
+        return;
+    }
+    QProcess &p = process.local;
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(2000)) {
+        p.kill();
+        p.waitForFinished(5000);
     }
 }
 
@@ -270,6 +304,9 @@ QString jsonText(const QString &s)
 }
 
 } // namespace
+
+ScriptProcess::ScriptProcess() = default;
+ScriptProcess::~ScriptProcess() = default;
 
 FtpServer::FtpServer()
     : FtpServer(Options())

@@ -6,7 +6,20 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace zrn::test {
+
+class HostProcess;
+
+// A helper script's process: QProcess, or under Wine the host's own process.
+struct ScriptProcess
+{
+    ScriptProcess();
+    ~ScriptProcess();
+    QProcess local;
+    std::unique_ptr<HostProcess> host;
+};
 
 // A real FTP server (Debian's pyftpdlib under /usr/bin/python3) on loopback,
 // on a free port, with a temporary user, password and folder; stopped when the
@@ -83,7 +96,7 @@ private:
     void addRule(const QString &json);
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ScriptProcess m_process;
     QString m_user = QStringLiteral("clerk");
     QString m_password;
     QString m_error;
@@ -106,7 +119,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ScriptProcess m_process;
     QString m_error;
     quint16 m_port = 0;
 };

@@ -15,7 +15,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "hosttools.h"
+#include "processes.h"
 
 #include <cstdio>
 #include <functional>
@@ -136,16 +136,12 @@ QByteArray fileBytes(const QString &path)
 
 bool runPython(const QString &script, const QStringList &args, QByteArray *out, QString *problem)
 {
-    QProcess p;
-    QString program = Python;
-    QStringList arguments = QStringList{QStringLiteral("-c"), script} + args;
-    zrn::test::mapHostCommand(program, arguments);
-    p.start(program, arguments);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *problem = QString::fromUtf8(p.readAllStandardError());
+    const zrn::test::Run r = zrn::test::run(Python, QStringList{QStringLiteral("-c"), script} + args);
+    if (r.exitCode != 0) {
+        *problem = QString::fromUtf8(r.err);
         return false;
     }
-    *out = p.readAllStandardOutput();
+    *out = r.out;
     return true;
 }
 
