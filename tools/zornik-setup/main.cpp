@@ -9,6 +9,7 @@
 // the document and print tables that lack them (a copy of each kept as
 // "<name>.bak"); refused while Zornik works on the folder.
 
+#include "platform/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
@@ -260,6 +261,7 @@ int upgradeTables(const QDir &root)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    useUtf8Console();
     QStringList args = app.arguments();
     const bool upgrade = args.size() == 3 && args[1] == QLatin1String("--upgrade");
     if (upgrade)
