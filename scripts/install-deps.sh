@@ -10,7 +10,7 @@ windows_packages=(
     cmake ninja-build pkg-config zstd
     qt6-base-dev qt6-base-dev-tools qt6-translations-l10n  # the host's moc, rcc, uic; Russian texts
     wine wine64  # runs the tests and the program
-    xvfb xauth  # the program on the windows platform, drawn on a virtual screen
+    xvfb xauth x11-utils x11-apps  # the program on the windows platform, drawn on a virtual screen and photographed
     nsis  # the installer
     fonts-dejavu-core  # fonts for the offscreen platform under Wine
 )

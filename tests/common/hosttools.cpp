@@ -65,8 +65,13 @@ QString hostPath(const QString &path)
     char *name = unixName(reinterpret_cast<const wchar_t *>(native.utf16()));
     if (!name)
         return path;
-    const QString unix = QString::fromUtf8(name);
+    QString unix = QString::fromUtf8(name);
     ::HeapFree(::GetProcessHeap(), 0, name);
+    // Wine names drive C: by its link "dosdevices/c:"; a colon in a path
+    // breaks tools that read lists of folders (unrtf -P). The link leads to
+    // the prefix's drive_c.
+    static const QRegularExpression driveC(QStringLiteral("/dosdevices/c:(?=/|$)"));
+    unix.replace(driveC, QStringLiteral("/drive_c"));
     return unix;
 #else
     return path;
