@@ -2,10 +2,10 @@
 
 namespace zrn {
 
-// The command-line tools write UTF-8, as on Linux. A Windows console shows
-// its own code page (866 for Russian) unless told otherwise, which turns the
-// Russian texts into garbage; this tells it. Output into a file or a pipe
-// stays UTF-8 either way. Does nothing elsewhere.
+// The command-line tools write the same bytes on every system: UTF-8 with
+// "\n" line ends. On Windows the C runtime would turn each "\n" into "\r\n",
+// and a console shows its own code page (866 for Russian) unless told, which
+// turns the Russian texts into garbage. Does nothing elsewhere.
 void useUtf8Console();
 
 } // namespace zrn

@@ -31,7 +31,13 @@ QString homeWorkingFolder(const QProcessEnvironment &env)
     const QString named = env.value(QStringLiteral("ZORNIK_HOME"));
     if (!named.isEmpty())
         return QDir::cleanPath(QDir::current().absoluteFilePath(named));
+    // Windows names the clerk's own folder USERPROFILE; a HOME there comes
+    // from a Unix tool kit (Git, MSYS), often in its own spelling ("/c/...").
+#ifdef Q_OS_WIN
+    QString home = env.value(QStringLiteral("USERPROFILE"));
+#else
     QString home = env.value(QStringLiteral("HOME"));
+#endif
     if (home.isEmpty())
         home = QDir::homePath();
     return QDir::cleanPath(QDir(home).filePath(QStringLiteral("zornik")));

@@ -131,6 +131,11 @@ QString quoted(const QString &arg)
     return out + u'"';
 }
 
+} // namespace
+#endif
+
+namespace {
+
 QByteArray contents(const QString &path)
 {
     QFile f(path);
@@ -138,7 +143,6 @@ QByteArray contents(const QString &path)
 }
 
 } // namespace
-#endif
 
 HostProcess::HostProcess()
 {

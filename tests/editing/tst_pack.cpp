@@ -2,7 +2,6 @@
 // working folder, the table read back by python3-dbfread.
 
 #include "documents.h"
-#include "hosttools.h"
 #include "processes.h"
 #include "runningprogram.h"
 #include "unprivileged.h"
@@ -195,24 +194,32 @@ void TestPack::tableHeldByAnotherProcess()
     QVERIFY(m_run->startAndShow());
     QVERIFY(list()->locateValue(u"ndoc", 112));
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
+#ifdef Q_OS_WIN
+    // A second copy of ours holds the table open: Windows locks belong to a
+    // handle, not to a process, so a second open of our own takes the place
+    // of another program's.
+    {
+        dbf::Table other;
+        other.open(m_run->folder().filePath("dbf/ZRN.DBF"));
+        pack();
+    }
+#else
     // Another program holds the table open, as a second copy of ours does:
     // a shared lock on the lock byte.
     QProcess other;
-    QString python = QStringLiteral("/usr/bin/python3");
-    QStringList script = { "-c", R"(
+    other.start("/usr/bin/python3", { "-c", R"(
 import fcntl, os, sys
 fd = os.open('dbf/ZRN.DBF', os.O_RDONLY)
 fcntl.lockf(fd, fcntl.LOCK_SH, 1, 0x7FFFFFF0)
 print('locked', flush=True)
 sys.stdin.read()
-)" };
-    test::mapHostCommand(python, script);
-    other.start(python, script);
+)" });
     QVERIFY(other.waitForReadyRead(10000));
     QCOMPARE(other.readAll().trimmed(), QByteArray("locked"));
     pack();
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
+#endif
 
     const QStringList errors = m_run->dialogs().errors();
     QCOMPARE(errors.size(), 1);

@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/dbf/table.h"
 #include "filesizelimit.h"
 #include "unprivileged.h"
@@ -1122,6 +1123,7 @@ void TestDbfTable::packAndZapKeepHeaderFacts()
     const QDate today = QDate::currentDate();
     QCOMPARE(QDate(1900 + uchar(after[1]), uchar(after[2]), uchar(after[3])), today);
     QCOMPARE(after.mid(hl), QByteArray(" aaaa   5 cccc   9 eeee  12\x1A"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE((QFile::permissions(path) & 0x7077).toInt(), (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup).toInt());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ZRN.DBF")});
 

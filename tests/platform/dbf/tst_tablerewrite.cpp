@@ -1,6 +1,7 @@
 // The whole-table rewrites (pack, empty) and the making of a table when the
 // disk is full, when the table is a link, and after a rewrite was killed.
 
+#include "windowsfacts.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
@@ -185,6 +186,7 @@ void TestTableRewrite::createWithRecords()
         QStringLiteral("Таблица %1 уже существует").arg(path));
     // A link at the name is a name taken, and is not followed.
     const QString link = m_dir->filePath(QStringLiteral("ZRN.DBF"));
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere.dbf")), link));
     QCOMPARE(dbErrorOf([&] { Table::create(link, Fields); }),
         QStringLiteral("Таблица %1 уже существует").arg(link));
@@ -206,6 +208,7 @@ void TestTableRewrite::rewriteOfALinkRewritesItsTarget()
     const QString target = m_dir->filePath(QStringLiteral("shared/ZRN.DBF"));
     const QString link = m_dir->filePath(QStringLiteral("work/dbf/ZRN.DBF"));
     makeTable(target);
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(target, link));
 
     Table t;
@@ -230,6 +233,7 @@ void TestTableRewrite::leftoversGoOnExclusiveOpenOnly()
     const QString target = m_dir->filePath(QStringLiteral("shared/ZRN.DBF"));
     const QString link = m_dir->filePath(QStringLiteral("ZRN.DBF"));
     makeTable(target);
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(target, link));
     // What a rewrite killed before its rename leaves, and files that are not
     // the engine's.

@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/ftp/ftpclient.h"
 
 #include "platform/text/codepage.h"
@@ -658,6 +659,7 @@ private slots:
         f.write("keep me");
         f.close();
         const QString target = dir.filePath(QStringLiteral("a.txt"));
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(victim, target));
         Client c;
         c.setSettings(settingsFor(server));
