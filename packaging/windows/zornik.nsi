@@ -2,12 +2,14 @@
 ; (scripts/build-windows.sh --installer). It installs for the clerk alone,
 ; into the clerk's own programs folder, so no administrator is needed; the
 ; working folder is the clerk's and is laid out by the program's first start.
-Unicode true
+; The programs are 64-bit; so is the installer (it runs wherever they do).
+Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"
+!include "FileFunc.nsh"
 
 Name "Зорник"
 OutFile "${OUTFILE}"
@@ -39,8 +41,14 @@ VIAddVersionKey /LANG=${LANG_RUSSIAN} "ProductName" "Зорник"
 VIAddVersionKey /LANG=${LANG_RUSSIAN} "FileVersion" "${VERSION}"
 VIAddVersionKey /LANG=${LANG_RUSSIAN} "FileDescription" "Установка Зорника"
 
+; A silent install (/S) takes the working folder as /WORK=<folder>.
 Function .onInit
-    ReadEnvStr $WorkFolder "ZORNIK_HOME"
+    ${GetParameters} $0
+    ClearErrors
+    ${GetOptions} $0 "/WORK=" $WorkFolder
+    ${If} ${Errors}
+        ReadEnvStr $WorkFolder "ZORNIK_HOME"
+    ${EndIf}
     ${If} $WorkFolder == ""
         StrCpy $WorkFolder "$PROFILE\zornik"
     ${EndIf}

@@ -89,9 +89,11 @@ bool prepareWorkingFolder(const QString &folder, const QString &setupProgram,
     if (!finished || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
         QString cause = QString::fromUtf8(setup.readAllStandardError()).trimmed();
         if (setup.error() == QProcess::FailedToStart)
-            cause = QStringLiteral("не запускается программа %1").arg(setupProgram);
+            cause = QStringLiteral("не запускается программа %1")
+                        .arg(QDir::toNativeSeparators(setupProgram));
         else if (cause.isEmpty())
-            cause = QStringLiteral("программа %1 завершилась с ошибкой").arg(setupProgram);
+            cause = QStringLiteral("программа %1 завершилась с ошибкой")
+                        .arg(QDir::toNativeSeparators(setupProgram));
         dropDraft();
         throw Error(failure(folder, cause.replace(draftPath, folder)));
     }

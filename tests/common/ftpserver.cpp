@@ -1,6 +1,7 @@
 #include "ftpserver.h"
 
 #include "hosttools.h"
+#include "processes.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -342,6 +343,18 @@ QString FtpServer::certificate() const
 
 bool FtpServer::putFile(const QString &relative, const QByteArray &bytes) const
 {
+    if (relative.contains(u'\\') && underWine()) {
+        // A name no Windows file can have: written here, moved into place
+        // by the host, whose server sends it.
+        const QString staged = m_dir.filePath(QStringLiteral("staged"));
+        QFile f(staged);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+        return run(QStringLiteral("/bin/mv"), { staged, hostPath(root()) + u'/' + relative })
+                   .exitCode
+            == 0;
+    }
     const QString path = QDir(root()).filePath(relative);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;

@@ -1,6 +1,7 @@
 // "Упаковка БД" on the main window's toolbar: the real program on a real
 // working folder, the table read back by python3-dbfread.
 
+#include "windowsfacts.h"
 #include "documents.h"
 #include "processes.h"
 #include "runningprogram.h"
@@ -235,6 +236,7 @@ sys.stdin.read()
 
 void TestPack::rewriteFails()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // The new file cannot be made beside the old one, as on a full disk.
     writeFixture();
     const QString dbf = m_run->folder().filePath("dbf");

@@ -552,7 +552,8 @@ void TestDbfTable::createRefusesExistingFile()
         [&] { Table::create(dir.filePath(QStringLiteral("zrn.dbf")), {{QStringLiteral("A"), 'C', 1, 0}}); });
     QVERIFY2(text.contains(QLatin1String("ZRN.DBF")), qPrintable(text));
     QCOMPARE(fileBytes(dir.filePath(QStringLiteral("ZRN.DBF"))), QByteArray("keep"));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("zrn.dbf"))));
+    // Nothing else made, not even on a case-blind file system.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("ZRN.DBF") });
 }
 
 // The count, the date and the end marker stay true after every kind of write.
@@ -1448,6 +1449,7 @@ void TestDbfTable::readOnlyFile()
 
 void TestDbfTable::readOnlyFolder()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     QTemporaryDir dir;
     QVERIFY(openToOthers(dir.path()));
     const QString sub = dir.filePath(QStringLiteral("locked"));

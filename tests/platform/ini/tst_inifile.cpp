@@ -547,7 +547,7 @@ void TestIniFile::refusedWriteImpossiblePath_data()
     // These fail for root as well; the system's own reason follows the path.
 #ifdef Q_OS_WIN
     // Windows' own text, in the system's language: it tells these two apart no further.
-    const QString notADirectory = qt_error_string(ERROR_PATH_NOT_FOUND);
+    const QString notADirectory = zrn::test::windowsText(ERROR_PATH_NOT_FOUND);
     const QString noSuchFile = notADirectory;
 #else
     const QString notADirectory = QStringLiteral("Not a directory");
@@ -588,7 +588,7 @@ void TestIniFile::refusedWriteReadOnlyFile()
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
 #ifdef Q_OS_WIN
-    const QString denied = qt_error_string(ERROR_ACCESS_DENIED);
+    const QString denied = zrn::test::windowsText(ERROR_ACCESS_DENIED);
 #else
     const QString denied = QStringLiteral("Permission denied");
 #endif

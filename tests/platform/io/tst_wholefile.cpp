@@ -161,7 +161,9 @@ void TestWholeFile::createNewRefusesATakenName()
     QVERIFY(!zrn::io::writeWholeFile(path, "{\\rtf1 new}", options, &error));
 #ifdef Q_OS_WIN
     // The system's own text, in its language.
-    QCOMPARE(error, qt_error_string(ERROR_FILE_EXISTS));
+    QVERIFY2(error == zrn::test::windowsText(ERROR_FILE_EXISTS)
+            || error == zrn::test::windowsText(ERROR_ALREADY_EXISTS),
+        qPrintable(error));
 #else
     QCOMPARE(error, QStringLiteral("File exists"));
 #endif

@@ -413,7 +413,7 @@ void TestRtfEngine::outputErrors()
         QCOMPARE(e.text(),
             QStringLiteral("Не удалось записать файл печати \"%1\": это папка, а не "
                            "файл.")
-                .arg(m_dir.filePath("taken.rtf")));
+                .arg(QDir::toNativeSeparators(m_dir.filePath("taken.rtf"))));
     }
     QVERIFY(opened.isEmpty());
 }
