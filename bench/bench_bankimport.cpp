@@ -1,20 +1,25 @@
-// Importing a bank directory of 20 000 banks into "bank.dbf", from a dBASE
-// table in the BNKSEEK layout (code page 866, converted), from the central
-// bank's ED807 document (windows-1251) and from the same document zipped,
-// next to the least that reading the file twice costs:
+// Importing a bank directory into "bank.dbf": from a dBASE table in the
+// BNKSEEK layout (20 000 banks, code page 866, converted), and from the
+// central bank's ED807 document (windows-1251), plain and zipped, of 50 000
+// entries (or as many as the first argument says), each next to a floor
+// measured in the same run:
 //
-//   dBASE   two reads of the table through the engine (open, every record,
-//           its five fields decoded as text);
-//   XML     two passes of Qt's stream reader over the document's text, token
-//           by token, after decoding it once (what any count-then-import of
-//           an XML file costs);
-//   zip     unpacking it once, then the same two passes.
+//   dBASE      two reads of the table through the engine (open, every record,
+//              its five fields decoded as text); the figure asked for is
+//              within 5x of it;
+//   ED807 XML  `xmllint --stream --noout FILE`, libxml2's streaming reader
+//              over the document;
+//   ED807 zip  `unzip -p FILE | xmllint --stream --noout -`: unpacking the
+//              archive and reading the document once; the figure asked for
+//              is within 1.5x of it.
 //
-// The figure asked for is within 5x of that floor. It also prints the ratio
-// to reading the raw bytes twice, and how often the gauge was repainted
-// (at most every 50 ms).
+// Memory: the zipped import runs once more in a child process of its own,
+// for the document and for one four times its size, and the most the child
+// ever held is compared with what it holds once the import is done (the
+// program's own, the new directory open in the bank cursor, which holds its
+// records); the figure asked for is within 100 MB of that at both sizes.
 //
-//   bench_bankimport [dBASE|ED807 XML|ED807 zip]   (one case only)
+//   bench_bankimport [entries]
 
 #include "timing.h"
 
@@ -34,7 +39,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QTemporaryDir>
-#include <QXmlStreamReader>
+#include <QProcess>
 
 #include <zip.h>
 
@@ -46,7 +51,7 @@ using namespace zrn;
 
 namespace {
 
-constexpr int Banks = 20000;
+constexpr int Banks = 20000; // in the dBASE table
 constexpr int Runs = 3;
 
 double best(const std::function<void()> &f)
@@ -107,15 +112,21 @@ void makeDbase(const QString &path)
     t.replaceRecords(all);
 }
 
-QByteArray makeXml()
+// The document written as it is made, entry by entry: a large one never
+// sits in memory.
+bool writeXml(const QString &path, int entries)
 {
-    QString text
-        = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
-                         "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
-                         "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" "
-                         "CreationDateTime=\"2024-11-05T00:00:00Z\" InfoTypeCode=\"FIRR\" "
-                         "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n");
-    for (int i = 0; i < Banks; ++i) {
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    out.write(text::toCp1251(QStringLiteral(
+        "<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+        "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" EDDate=\"2024-11-05\" "
+        "EDAuthor=\"4583001999\" CreationReason=\"FCBD\" "
+        "CreationDateTime=\"2024-11-05T00:00:00Z\" InfoTypeCode=\"FIRR\" "
+        "BusinessDay=\"2024-11-05\" DirectoryVersion=\"1\">\n")));
+    QString text;
+    for (int i = 0; i < entries; ++i) {
         text += QStringLiteral(
             "<BICDirectoryEntry BIC=\"%1\"><ParticipantInfo NameP=\"%2\" EnglName=\"Bank N%3\" "
             "RegN=\"%3\" CntrCd=\"RU\" Rgn=\"22\" Ind=\"603000\" Tnp=\"г\" Nnp=\"Нижний Новгород\" "
@@ -127,18 +138,22 @@ QByteArray makeXml()
             "</BICDirectoryEntry>\n")
                     .arg(bic(i), name(i).toHtmlEscaped(), QString::number(i),
                         QString::number(4525225000LL + i), account(i));
+        if (text.size() > (1 << 20) || i + 1 == entries) {
+            out.write(text::toCp1251(text));
+            text.clear();
+        }
     }
-    text += QStringLiteral("</ED807>\n");
-    return text::toCp1251(text);
+    out.write("</ED807>\n");
+    return out.error() == QFileDevice::NoError;
 }
 
-bool makeZip(const QString &path, const QByteArray &xml)
+bool makeZip(const QString &path, const QString &xml)
 {
     int err = 0;
     zip_t *z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
     if (!z)
         return false;
-    zip_source_t *s = zip_source_buffer(z, xml.constData(), zip_uint64_t(xml.size()), 0);
+    zip_source_t *s = zip_source_file(z, QFile::encodeName(xml).constData(), 0, -1);
     if (!s || zip_file_add(z, "20241105_ED807_full.xml", s, ZIP_FL_ENC_UTF_8) < 0) {
         zip_source_free(s);
         zip_discard(z);
@@ -147,18 +162,23 @@ bool makeZip(const QString &path, const QByteArray &xml)
     return zip_close(z) == 0;
 }
 
-QByteArray readBytes(const QString &path)
+// A shell pipeline's time, or -1 when it fails.
+double shell(const QString &command)
 {
-    QFile f(path);
-    f.open(QIODevice::ReadOnly);
-    return f.readAll();
+    QElapsedTimer t;
+    t.start();
+    QProcess p;
+    p.start(QStringLiteral("/bin/sh"), { QStringLiteral("-c"), command });
+    if (!p.waitForFinished(-1) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(command), p.readAllStandardError().constData());
+        return -1;
+    }
+    return t.nsecsElapsed() / 1e6;
 }
 
-void walk(const QString &text)
+QString quoted(const QString &path)
 {
-    QXmlStreamReader xml(text);
-    while (!xml.atEnd())
-        xml.readNext();
+    return QLatin1Char('\'') + path + QLatin1Char('\'');
 }
 
 class GaugeTimes : public importing::BankImportProgress
@@ -183,11 +203,62 @@ public:
     }
 };
 
+// The child: one import of the file into a directory emptied first, then
+// what it held before and at most, and the banks, on one line.
+int child(const QString &work, const QString &file)
+{
+    QDir::setCurrent(work);
+    store::TDM1 dm;
+    dm.Tspr_base->open();
+    settings::OptionsRecord options;
+    importing::BankImportCommand command(dm, options);
+    GaugeTimes gauge;
+    const qint64 before = bench::residentKb();
+    const int imported = command.importFile(file, true, gauge);
+    std::printf("%lld %lld %lld %d\n", static_cast<long long>(before),
+        static_cast<long long>(bench::residentKb()), static_cast<long long>(bench::peakKb()),
+        imported);
+    return 0;
+}
+
+struct Memory
+{
+    qint64 before = -1, after = -1, peak = -1;
+    int banks = -1;
+};
+
+Memory memoryOf(const QString &work, const QString &file)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--child"), work, file });
+    Memory m;
+    if (!p.waitForFinished(-1) || p.exitCode() != 0) {
+        std::fprintf(stderr, "%s\n", p.readAllStandardError().constData());
+        return m;
+    }
+    const QByteArray said = p.readAllStandardOutput().trimmed();
+    const QList<QByteArray> f = said.split(' ');
+    if (f.size() != 4)
+        std::fprintf(stderr, "the child said: %s\n", said.constData());
+    if (f.size() == 4) {
+        m.before = f[0].toLongLong();
+        m.after = f[1].toLongLong();
+        m.peak = f[2].toLongLong();
+        m.banks = f[3].toInt();
+    }
+    return m;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() == 4 && args[1] == u"--child")
+        return child(args[2], args[3]);
+    const int entries = args.size() > 1 ? qMax(1, args[1].toInt()) : 50000;
+
     QTemporaryDir work;
     QDir::setCurrent(work.path());
     QDir().mkpath(store::DbfFolder);
@@ -197,19 +268,15 @@ int main(int argc, char **argv)
     const QString dbase = work.filePath(QStringLiteral("bnkseek.dbf"));
     const QString xml = work.filePath(QStringLiteral("20241105_ED807_full.xml"));
     const QString zipped = work.filePath(QStringLiteral("20241105_ED807_full.zip"));
-    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const QString bigXml = work.filePath(QStringLiteral("big_ED807.xml"));
+    const QString bigZip = work.filePath(QStringLiteral("big_ED807.zip"));
     makeDbase(dbase);
-    if (only.isEmpty() || !QStringLiteral("dBASE").startsWith(only, Qt::CaseInsensitive)) {
-        const QByteArray document = makeXml();
-        QFile f(xml);
-        f.open(QIODevice::WriteOnly);
-        f.write(document);
-        f.close();
-        if (!makeZip(zipped, document)) {
-            std::fprintf(stderr, "cannot write the zip archive\n");
-            return 1;
-        }
+    if (!writeXml(xml, entries) || !makeZip(zipped, xml) || !writeXml(bigXml, 4 * entries)
+        || !makeZip(bigZip, bigXml)) {
+        std::fprintf(stderr, "cannot write the documents\n");
+        return 1;
     }
+    QFile::remove(bigXml);
 
     bench::settle();
     store::TDM1 dm;
@@ -219,81 +286,102 @@ int main(int argc, char **argv)
     importing::BankImportCommand command(dm, options);
     GaugeTimes gauge;
 
-    std::printf("bank directory import, %d banks (best of %d runs)\n", Banks, Runs);
+    std::printf("bank directory import (best of %d runs)\n", Runs);
     bool allWithin = true;
     struct Case
     {
         const char *name;
         QString path;
-        std::function<void()> floor;
+        int banks;
+        double goal;
+        const char *floorName;
+        std::function<double()> floor;
     };
     const QList<Case> cases = {
-        { "dBASE (BNKSEEK, cp866)", dbase,
+        { "dBASE (BNKSEEK, cp866)", dbase, Banks, 5.0, "read twice",
             [&] {
-                for (int k = 0; k < 2; ++k) {
-                    dbf::Table t;
-                    t.open(dbase);
-                    const QByteArray all = t.readAll();
-                    const int length = t.recordLength();
-                    QList<dbf::Field> fields;
-                    for (const char *n : { "NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP" })
-                        fields << t.field(t.fieldIndex(QString::fromLatin1(n)));
-                    qsizetype chars = 0;
-                    for (qsizetype pos = 0; pos < all.size(); pos += length) {
-                        for (const dbf::Field &f : fields)
-                            chars
-                                += dbf::decodeText(f, QByteArrayView(all.constData() + pos, length))
-                                       .size();
+                return best([&] {
+                    for (int k = 0; k < 2; ++k) {
+                        dbf::Table t;
+                        t.open(dbase);
+                        const QByteArray all = t.readAll();
+                        const int length = t.recordLength();
+                        QList<dbf::Field> fields;
+                        for (const char *n : { "NEWNUM", "NAMEP", "NAMEN", "NNP", "KSNP" })
+                            fields << t.field(t.fieldIndex(QString::fromLatin1(n)));
+                        qsizetype chars = 0;
+                        for (qsizetype pos = 0; pos < all.size(); pos += length) {
+                            for (const dbf::Field &f : fields)
+                                chars += dbf::decodeText(
+                                    f, QByteArrayView(all.constData() + pos, length))
+                                             .size();
+                        }
+                        if (chars == 0)
+                            std::abort();
                     }
-                    if (chars == 0)
-                        std::abort();
-                }
+                });
             } },
-        { "ED807 XML", xml,
+        { "ED807 XML", xml, entries, 0.0, "xmllint --stream",
             [&] {
-                const QString text = text::fromCp1251(readBytes(xml));
-                walk(text);
-                walk(text);
+                double ms = 1e300;
+                for (int r = 0; r < Runs; ++r)
+                    ms = qMin(ms, shell(QStringLiteral("xmllint --stream --noout ") + quoted(xml)));
+                return ms;
             } },
-        { "ED807 zip", zipped,
+        { "ED807 zip", zipped, entries, 1.5, "unzip -p | xmllint --stream",
             [&] {
-                const QString text = text::fromCp1251(importing::unzipDirectory(zipped));
-                walk(text);
-                walk(text);
+                double ms = 1e300;
+                for (int r = 0; r < Runs; ++r)
+                    ms = qMin(ms,
+                        shell(QStringLiteral("unzip -p ") + quoted(zipped)
+                            + QStringLiteral(" | xmllint --stream --noout -")));
+                return ms;
             } },
     };
     for (const Case &c : cases) {
-        if (!only.isEmpty() && !QString::fromLatin1(c.name).startsWith(only, Qt::CaseInsensitive))
-            continue;
         const qint64 size = QFileInfo(c.path).size();
-        const double raw = best([&] {
-            readBytes(c.path);
-            readBytes(c.path);
-        });
-        const double floor = best(c.floor);
+        const double floor = c.floor();
+        if (floor < 0)
+            return 1;
         int imported = 0;
         const double ms = best([&] { imported = command.importFile(c.path, true, gauge); });
-        if (imported != Banks || dm.Tspr_base->rowCount() != Banks) {
+        if (imported != c.banks || dm.Tspr_base->rowCount() != c.banks) {
             std::fprintf(stderr, "%s: %d banks imported\n", c.name, imported);
             return 1;
         }
-        // What making the new directory durable costs on this disk, whatever the source.
-        const QString bankFile = QDir(store::BankFolder).filePath(store::BankFile);
-        const qint64 bankSize = QFileInfo(bankFile).size();
-        const double sync = best([&] {
-            QFile out(work.filePath(QStringLiteral("sync.tmp")));
-            out.open(QIODevice::WriteOnly | QIODevice::Truncate);
-            out.write(QByteArray(qMax<qint64>(bankSize, 1), ' '));
-            bench::sync(out);
-        });
-        const bool within = ms <= 5 * floor;
+        const bool within = c.goal <= 0 || ms <= c.goal * floor;
         allWithin = allWithin && within;
-        std::printf(
-            "  %-24s %6.1f MB  import %7.1f ms  floor (read twice) %7.1f ms  ratio %4.2f (<= 5 %s)"
-            "  raw bytes twice %5.1f ms (x%.0f)  gauge %d steps, gap >= %.1f ms"
-            "  (of it: writing and syncing the new bank.dbf ~%.1f ms)\n",
-            c.name, size / 1e6, ms, floor, ms / floor, within ? "ok" : "NOT MET", raw, ms / raw,
-            int(gauge.at.size()), gauge.at.size() > 2 ? gauge.smallestGap() : 0.0, sync);
+        std::printf("  %-24s %7d banks %6.1f MB  import %7.1f ms  floor (%s) %7.1f ms  ratio %4.2f",
+            c.name, c.banks, size / 1e6, ms, c.floorName, floor, ms / floor);
+        if (c.goal > 0)
+            std::printf(" (<= %.1f %s)", c.goal, within ? "ok" : "NOT MET");
+        std::printf("  gauge %d steps, gap >= %.1f ms\n", int(gauge.at.size()),
+            gauge.at.size() > 2 ? gauge.smallestGap() : 0.0);
+    }
+
+    // The child needs the directory to itself.
+    dm.Tspr_base->close();
+    std::printf("peak memory of a zipped ED807 import, in a process of its own\n");
+    for (const auto &[file, banks] : { qMakePair(zipped, entries), qMakePair(bigZip, 4 * entries) }) {
+        const Memory m = memoryOf(work.path(), file);
+        if (m.banks != banks) {
+            std::fprintf(stderr, "%s: the child imported %d banks\n", qPrintable(file), m.banks);
+            return 1;
+        }
+        if (m.peak < 0) {
+            std::printf("  %7d banks: not measured here\n", banks);
+            continue;
+        }
+        // The program's own, once the import is done, holds the new directory
+        // open (the bank cursor reads its records): the import itself may
+        // take no more than 100 MB beyond it.
+        const double grown = (m.peak - m.after) / 1024.0;
+        const bool within = grown <= 100;
+        allWithin = allWithin && within;
+        std::printf("  %7d banks, %6.1f MB zipped: %6.1f MB before, %6.1f MB after (the new "
+                    "directory open), peak %6.1f MB: +%.1f MB over the program's own (<= 100 %s)\n",
+            banks, QFileInfo(file).size() / 1e6, m.before / 1024.0, m.after / 1024.0,
+            m.peak / 1024.0, grown, within ? "ok" : "NOT MET");
     }
     return allWithin ? 0 : 2;
 }

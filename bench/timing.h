@@ -3,6 +3,7 @@
 // What the benchmarks share: the best of a few timed runs, and a file's
 // bytes made durable the way the program's rewrites make them.
 
+#include <QByteArray>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -50,6 +51,29 @@ inline void settle()
 #ifndef Q_OS_WIN
     ::sync();
 #endif
+}
+
+// The process's memory from /proc/self/status, in kB: its resident set now
+// (VmRSS) and the most it ever held (VmHWM); -1 where there is no /proc.
+inline qint64 memoryKb(const char *key)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray want = QByteArray(key) + ':';
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(want))
+            return line.mid(want.size()).trimmed().split(' ').value(0).toLongLong();
+    }
+    return -1;
+}
+inline qint64 residentKb()
+{
+    return memoryKb("VmRSS");
+}
+inline qint64 peakKb()
+{
+    return memoryKb("VmHWM");
 }
 
 } // namespace zrn::bench

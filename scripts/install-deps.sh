@@ -26,6 +26,7 @@ packages=(
     e2fsprogs  # chattr: a table made read-only even for root
     poppler-utils  # pdfinfo, pdftotext: the PDF print read back
     dpkg-dev desktop-file-utils  # the Debian package: its dependencies, its menu entry checked
+    libxml2-utils unzip  # unzip -p | xmllint --stream: the floor of the ED807 import bench
 )
 
 [ "${1:-}" = --windows ] && packages=("${windows_packages[@]}")

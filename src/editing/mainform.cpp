@@ -493,10 +493,15 @@ void TMainForm::BCcopy()
 
 void TMainForm::BSaveDbClick()
 {
+    saveOrder();
+}
+
+TMainForm::SaveOutcome TMainForm::saveOrder()
+{
     // The clerk who answered the closing question has chosen already; a
-    // further question there would lose the order on No.
+    // further question there would only ask again.
     if (!m_savingAtClose && !OrderChecksAllowSave())
-        return;
+        return SaveOutcome::Declined;
     FreshOnRecNo = false;
     m_dm.TAll->apply();
     FreshOnRecNo = true;
@@ -509,6 +514,7 @@ void TMainForm::BSaveDbClick()
         savePol();
     if (m_options.CBnazn)
         saveNazn();
+    return SaveOutcome::Saved;
 }
 
 void TMainForm::CopyDataFormToBase()
@@ -604,9 +610,12 @@ bool TMainForm::askToSave()
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {
     case Dialogs::Answer::Yes: {
-        // A save that fails keeps the window, with its error shown.
+        // A save that fails keeps the window, with its error shown; so would
+        // one declined, with the typing.
         const QScopedValueRollback atClose(m_savingAtClose, true);
-        return ui::guard(this, [this] { BSaveDbClick(); });
+        SaveOutcome outcome = SaveOutcome::Declined;
+        return ui::guard(this, [&] { outcome = saveOrder(); })
+            && outcome == SaveOutcome::Saved;
     }
     case Dialogs::Answer::No:
         return true;

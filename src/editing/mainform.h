@@ -110,6 +110,12 @@ public:
     void BCcopy();
     void BSaveDbClick();
     void RxSBsaveToDB();
+    // What a save came to. An action that saves first goes on only after
+    // Saved: a save the clerk declined at the order check's question wrote
+    // nothing, and the typing stays on the page.
+    enum class SaveOutcome { Saved, Declined };
+    // Save (BSaveDbClick) telling its outcome.
+    SaveOutcome saveOrder();
     void CopyDataFormToBase();
     void BCancelClick();
     void BCdel();
@@ -160,6 +166,9 @@ public:
     static inline const QString PackCaption = QStringLiteral("Упаковка БД");
     static inline const QString PackQuestion = QStringLiteral(
         "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
+    // Said when the pack is done.
+    static inline const QString PackDoneText
+        = QStringLiteral("Удалено документов: %1, осталось: %2");
 
     // Printing (mainform_print.cpp): the current document through its RTF
     // template, and the template box that holds the document's template path.
@@ -297,7 +306,7 @@ private:
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open
-    // (Cancel, or a save that failed).
+    // (Cancel, or a save that failed or was declined).
     bool askToSave();
     // The next record number: the last row's n_rec of the list, which the
     // caller has re-sorted by n_rec and moved to its last row, plus one.

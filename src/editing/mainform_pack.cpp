@@ -23,7 +23,8 @@ void TMainForm::RxSpeedButton11Click()
         if (list->isEditing() || list->unappliedChanges() > 0) {
             if (ui::dialogs().question(this, PackCaption, PackQuestion) != ui::Dialogs::Answer::Yes)
                 return;
-            BSaveDbClick();
+            if (saveOrder() == SaveOutcome::Declined)
+                return;
         }
     }
 
@@ -59,6 +60,8 @@ void TMainForm::RxSpeedButton11Click()
     }
     // The same document stays current, under its new number.
     reopen(packed.currentNumber);
+    ui::dialogs().message(this, PackCaption,
+        PackDoneText.arg(packed.removed).arg(packed.documents), ui::Dialogs::Icon::Question);
 }
 
 } // namespace zrn::editing

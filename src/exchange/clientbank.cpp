@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <cmath>
 #include <string_view>
@@ -21,6 +22,10 @@ struct Key
     const char *key;   // the format's key (UTF-8)
     const char *field; // the document list's field
     Kind kind = Kind::Text;
+    // Made once: a file of many orders asks for them millions of times.
+    QString keyText = QString::fromUtf8(key);
+    QString fieldText = QString::fromLatin1(field);
+    QByteArray keyBytes = text::toCp1251(keyText) + '=';
 };
 
 // The keys of a payment order in the order the format lists them. The payer's
@@ -75,13 +80,11 @@ constexpr int PurposeLines = 6;
 const QString PurposeKey = QStringLiteral("НазначениеПлатежа");
 const QString SectionKey = QStringLiteral("СекцияДокумент");
 const QString SectionEnd = QStringLiteral("КонецДокумента");
-const QString AccountSection = QStringLiteral("СекцияРасчСчет");
-const QString AccountSectionEnd = QStringLiteral("КонецРасчСчет");
 const QString FileEnd = QStringLiteral("КонецФайла");
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 
-QString key(const Key &k) { return QString::fromUtf8(k.key); }
-QString field(const Key &k) { return QString::fromLatin1(k.field); }
+const QString &key(const Key &k) { return k.keyText; }
+const QString &field(const Key &k) { return k.fieldText; }
 
 bool allDigits(const QString &s, int length)
 {
@@ -102,29 +105,34 @@ QString money(double amount)
 // still holds to the kopeck.
 constexpr double MaxAmount = 9e13;
 
-// A value made fit for one line of code page 1251, with what had to change.
-QString oneLine(const QString &value, bool *brokeLines, bool *replaced)
+// A value made fit for one line of code page 1251 and put onto the file's
+// bytes in one pass: a line break or control character becomes a blank, a
+// character the code page lacks "?"; the flags say what had to change.
+void putOneLine(QByteArray &out, QStringView value, bool *brokeLines, bool *replaced)
 {
-    QString out;
-    out.reserve(value.size());
-    for (int i = 0; i < value.size(); ++i) {
-        const QChar c = value[i];
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+    const qsizetype start = out.size();
+    out.resize(start + value.size());
+    char *p = out.data() + start;
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const char16_t u = value[i].unicode();
+        if (u >= 0x20 && u < 0x7f) {
+            *p++ = char(u);
+        } else if (u == u'\r' || u == u'\n') {
+            if (u == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
                 ++i;
             *brokeLines = true;
-            out += u' ';
-        } else if (c.unicode() < 0x20 || c.unicode() == 0x7f || c.unicode() == 0x98) {
+            *p++ = ' ';
+        } else if (u < 0x20 || u == 0x7f || u == 0x98) {
             *replaced = true;
-            out += u' ';
-        } else if (text::cp1251Byte(c) < 0) {
+            *p++ = ' ';
+        } else if (const int b = text::cp1251Byte(value[i]); b < 0) {
             *replaced = true;
-            out += u'?';
+            *p++ = '?';
         } else {
-            out += c;
+            *p++ = char(b);
         }
     }
-    return out;
+    out.truncate(p - out.constData());
 }
 
 QStringList purposeLines(const QString &purpose)
@@ -201,17 +209,18 @@ QStringList bankProblems(const Order &order)
     }
     if (text("name_cb").isEmpty())
         problems << QStringLiteral("нет получателя");
+    if (text("nazn").isEmpty())
+        problems << QStringLiteral("нет назначения платежа");
     return problems;
 }
 
 Written writeExchange(const QList<Order> &orders, const QDateTime &created)
 {
     Written result;
-    QStringList lines;
-    auto line = [&lines](const QString &k, const QString &v) { lines << k + u'=' + v; };
 
     QDate first, last;
     QStringList accounts;
+    QSet<QString> listed;
     for (const Order &o : orders) {
         const QDate d = o.value(QStringLiteral("date_doc")).toDate();
         if (d.isValid()) {
@@ -219,26 +228,42 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             last = last.isValid() ? qMax(last, d) : d;
         }
         const QString account = o.value(QStringLiteral("lsa")).toString().trimmed();
-        if (!account.isEmpty() && !accounts.contains(account))
+        if (!account.isEmpty() && !listed.contains(account)) {
+            listed.insert(account);
             accounts << account;
+        }
     }
     if (!first.isValid())
         first = last = created.date();
 
-    lines << FirstLine;
-    line(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
-    line(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
-    line(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
-    line(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
-    line(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
-    line(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
-    line(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
+    QByteArray &out = result.bytes;
+    out.reserve(qsizetype(orders.size()) * 2048 + 1024);
+    auto put = [&out](const QString &k, const QString &v) {
+        out += text::toCp1251(k);
+        out += '=';
+        out += text::toCp1251(v);
+        out += "\r\n";
+    };
+    out += text::toCp1251(FirstLine) + "\r\n";
+    put(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
+    put(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
+    put(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
+    put(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
+    put(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
+    put(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
+    put(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
     for (const QString &a : accounts)
-        line(QStringLiteral("РасчСчет"), a);
-    line(QStringLiteral("Документ"), PaymentOrderKind);
+        put(QStringLiteral("РасчСчет"), a);
+    put(QStringLiteral("Документ"), PaymentOrderKind);
 
+    const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
+    const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
+    const QString nazn = QStringLiteral("nazn");
+    QByteArrayList purposeKeys;
+    for (int i = 1; i <= PurposeLines; ++i)
+        purposeKeys << text::toCp1251(PurposeKey + QString::number(i)) + '=';
     for (const Order &o : orders) {
-        line(SectionKey, PaymentOrderKind);
+        out += sectionLine;
         QStringList changedKeys;
         for (const Key &k : documentKeys()) {
             const auto it = o.constFind(field(k));
@@ -259,11 +284,13 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             if (value.isEmpty())
                 continue;
             bool brokeLines = false, replaced = false;
-            const QString written = oneLine(value, &brokeLines, &replaced);
-            line(key(k), written);
-            if ((brokeLines && field(k) != QLatin1String("nazn")) || replaced)
+            const bool isPurpose = field(k) == nazn;
+            out += k.keyBytes;
+            putOneLine(out, value, &brokeLines, &replaced);
+            out += "\r\n";
+            if ((brokeLines && !isPurpose) || replaced)
                 changedKeys << key(k);
-            if (field(k) == QLatin1String("nazn")) {
+            if (isPurpose) {
                 QStringList parts = purposeLines(value);
                 if (parts.size() > PurposeLines) {
                     result.changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
@@ -276,7 +303,9 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
                 }
                 for (int i = 0; i < parts.size(); ++i) {
                     bool ignored = false;
-                    line(PurposeKey + QString::number(i + 1), oneLine(parts[i], &ignored, &ignored));
+                    out += purposeKeys[i];
+                    putOneLine(out, parts[i], &ignored, &ignored);
+                    out += "\r\n";
                 }
             }
         }
@@ -286,98 +315,169 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
                                   + QStringLiteral(": знаки, которых нет в кодировке Windows, "
                                                    "и переводы строк заменены в ")
                                   + changedKeys.join(QStringLiteral(", "));
-        lines << SectionEnd;
+        out += sectionEnd;
     }
-    lines << FileEnd;
-    result.bytes = text::toCp1251(lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n"));
+    out += text::toCp1251(FileEnd) + "\r\n";
     return result;
 }
 
-bool isExchangeFile(const QByteArray &head)
+bool parseAmount(QStringView text, double &amount)
 {
-    QByteArray h = head;
-    if (h.startsWith("\xEF\xBB\xBF"))
-        h = h.mid(3);
-    return h.startsWith(FirstLine.toLatin1())
-           && (h.size() == FirstLine.size() || h[FirstLine.size()] == '\r'
-               || h[FirstLine.size()] == '\n');
+    // Kept in one place: the reading of money from files is the same everywhere.
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView rubles = point < 0 ? text : text.left(point);
+    const QStringView kopecks = point < 0 ? QStringView() : text.sliced(point + 1);
+    auto digits = [](QStringView s) {
+        for (QChar c : s)
+            if (c < u'0' || c > u'9')
+                return false;
+        return true;
+    };
+    if (rubles.isEmpty() || rubles.size() > 15 || !digits(rubles)
+        || (point >= 0 && (kopecks.isEmpty() || kopecks.size() > 2 || !digits(kopecks))))
+        return false;
+    qint64 value = 0;
+    for (QChar c : rubles)
+        value = value * 10 + (c.unicode() - u'0');
+    qint64 cents = 0;
+    for (int i = 0; i < 2; ++i)
+        cents = cents * 10 + (i < kopecks.size() ? kopecks[i].unicode() - u'0' : 0);
+    amount = double(value * 100 + cents) / 100.0;
+    return true;
 }
+
+namespace {
+
+// Every key the reader knows: the payment order's keys, then the numbered
+// lines of the purpose.
+int knownKeyCount() { return int(documentKeys().size()) + PurposeLines; }
+
+QString knownKey(int index)
+{
+    const QList<Key> &keys = documentKeys();
+    return index < keys.size() ? key(keys[index]) : PurposeKey + QString::number(index - keys.size() + 1);
+}
+
+// The index of a key as written, its letter case aside; -1 for one the
+// program does not read.
+int keyIndex(const QString &k)
+{
+    static const QHash<QString, int> exact = [] {
+        QHash<QString, int> h;
+        for (int i = knownKeyCount() - 1; i >= 0; --i)
+            h.insert(knownKey(i), i);
+        return h;
+    }();
+    static const QHash<QString, int> folded = [] {
+        QHash<QString, int> h;
+        for (int i = knownKeyCount() - 1; i >= 0; --i)
+            h.insert(knownKey(i).toLower(), i);
+        return h;
+    }();
+    const auto it = exact.constFind(k);
+    if (it != exact.constEnd())
+        return *it;
+    return folded.value(k.toLower(), -1);
+}
+
+} // namespace
 
 Read readExchange(const QByteArray &bytes, const std::function<int(const QString &)> &fieldWidth)
 {
-    if (!isExchangeFile(bytes.left(FirstLine.size() + 4)))
-        throw Error(QStringLiteral("Это не файл обмена с банком: первая строка не ") + FirstLine);
-    // The header names its code page in a key that is itself Cyrillic, so
-    // both readings are tried for it.
-    const QString dos = text::fromCp866(bytes);
-    const bool isDos = dos.contains(QStringLiteral("\nКодировка=DOS"));
-    QString all = isDos ? dos : text::fromCp1251(bytes);
-    if (all.startsWith(QChar(0xFEFF)) || all.startsWith(QStringLiteral("\u00EF\u00BB\u00BF")))
-        all = all.mid(all[0] == QChar(0xFEFF) ? 1 : 3);
-    all.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
-    const QStringList lines = all.split(u'\n');
-
-    QHash<QString, Key> byKey;
-    for (const Key &k : documentKeys())
-        byKey.insert(key(k), k);
-
     Read read;
-    QHash<QString, QString> section;
-    QString sectionKind;
-    int sectionLine = 0; // 1-based line of the open section, 0 outside
-    bool inAccounts = false;
-    QStringList missing;
+    const QList<Key> &keys = documentKeys();
+    const int count = knownKeyCount();
+    const int payerNumbered = keyIndex(QStringLiteral("Плательщик1"));
+    const int payeeNumbered = keyIndex(QStringLiteral("Получатель1"));
+    QSet<QString> unknownSeen;
+    QSet<QString> missingSeen;
+    QList<QString> values(count);
+    QList<bool> present(count);
+    QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
+    auto onDocument = [&](const Section &section) {
+        if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
+            ++read.skipped;
+            return;
+        }
+        std::fill(present.begin(), present.end(), false);
+        for (const Pair &p : section.pairs) {
+            const int i = keyIndex(p.first);
+            if (i < 0) {
+                const QString folded = p.first.toLower();
+                if (!unknownSeen.contains(folded)) {
+                    unknownSeen.insert(folded);
+                    read.unknown << p.first;
+                }
+                continue;
+            }
+            if (!present[i]) {
+                present[i] = true;
+                values[i] = p.second.trimmed();
+            }
+        }
+        auto take = [&](int i) { return present[i] ? values[i] : QString(); };
+        const int numberKey = 0, dateKey = 1;
+        auto refuse = [&](const QString &why) {
+            QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
+            if (!take(dateKey).isEmpty())
+                title += QStringLiteral(" от ") + shortHead(take(dateKey));
+            read.refused << title + QStringLiteral(", строка %1: ").arg(section.line) + why;
+        };
+        if (!section.fault.isEmpty()) {
+            refuse(section.fault);
+            return;
+        }
 
-    auto fail = [&read](int lineNo, const QString &text) {
-        read.error = QStringLiteral("Строка %1: %2").arg(lineNo).arg(text);
-    };
-
-    // The order of a whole section, or an error text.
-    auto convert = [&](QString *problem) -> Order {
         Order order;
-        auto take = [&](const QString &k) { return section.value(k).trimmed(); };
-        for (const Key &k : documentKeys()) {
+        QString problem;
+        for (int ki = 0; ki < keys.size() && problem.isEmpty(); ++ki) {
+            const Key &k = keys[ki];
             const QString f = field(k);
             if (order.contains(f))
                 continue;
-            QString value = take(key(k));
+            QString value = take(ki);
             // The short and the numbered keys carry the same name; the short
             // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
             // so the numbered one is taken first.
             if (k.key == std::string_view("Плательщик") || k.key == std::string_view("Получатель")) {
-                const QString numbered = take(key(k) + u'1');
+                const QString numbered = take(f == QLatin1String("name_ca") ? payerNumbered : payeeNumbered);
+                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
                 if (!numbered.isEmpty())
                     value = numbered;
-                else
-                    value.remove(QRegularExpression(QStringLiteral("^ИНН\\s+\\d*\\s*")));
+                else if (value.startsWith(QStringLiteral("ИНН")))
+                    value.remove(innFirst);
+            }
+            if (f == QLatin1String("nazn")) {
+                // The numbered lines stand for the purpose line by line;
+                // empty ones (a program writes all of them) say nothing.
+                QStringList parts;
+                for (int i = 1; i <= PurposeLines; ++i)
+                    parts << take(int(keys.size()) + i - 1);
+                while (!parts.isEmpty() && parts.last().isEmpty())
+                    parts.removeLast();
+                if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
+                    value = parts.join(QStringLiteral("\r\n"));
             }
             if (value.isEmpty())
                 continue;
-            if (f == QLatin1String("nazn")) {
-                QStringList parts;
-                for (int i = 1; i <= PurposeLines; ++i)
-                    if (section.contains(PurposeKey + QString::number(i)))
-                        parts << section.value(PurposeKey + QString::number(i)).trimmed();
-                if (parts.size() > 1)
-                    value = parts.join(QStringLiteral("\r\n"));
-            }
             QVariant v;
             switch (k.kind) {
             case Kind::Date: {
                 const QDate d = QDate::fromString(value, DateFormat);
                 if (!d.isValid()) {
-                    *problem = QStringLiteral("%1=%2 — не дата дд.мм.гггг").arg(key(k), value);
-                    return {};
+                    problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
+                    continue;
                 }
                 v = d;
                 break;
             }
             case Kind::Money: {
-                bool ok = false;
-                const double amount = QString(value).replace(u',', u'.').toDouble(&ok);
-                if (!ok || !(amount >= 0) || !(amount < MaxAmount)) {
-                    *problem = QStringLiteral("%1=%2 — не сумма").arg(key(k), value);
-                    return {};
+                double amount = 0;
+                if (!parseAmount(value, amount) || !(amount < MaxAmount)) {
+                    problem = QStringLiteral("%1=«%2» — не сумма: сумма пишется цифрами, копейки "
+                                             "(не больше двух знаков) после точки")
+                                  .arg(key(k), shortHead(value));
+                    continue;
                 }
                 v = amount;
                 break;
@@ -387,76 +487,38 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             }
             const int width = fieldWidth(f);
             if (width <= 0) {
-                if (!missing.contains(key(k)))
-                    missing << key(k);
+                if (!missingSeen.contains(key(k))) {
+                    missingSeen.insert(key(k));
+                    read.missing << key(k);
+                }
                 continue;
             }
-            if (k.kind != Kind::Money && k.kind != Kind::Date
-                && text::toCp1251(value).size() > width) {
-                *problem = QStringLiteral("%1 длиннее %2 знаков: %3").arg(key(k)).arg(width).arg(value);
-                return {};
+            if (k.kind != Kind::Money && k.kind != Kind::Date && value.size() > width) {
+                problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
+                continue;
             }
             order.insert(f, v);
         }
-        return order;
+        if (!problem.isEmpty()) {
+            refuse(problem);
+            return;
+        }
+        payers.append({order.value(QStringLiteral("lsa")).toString(),
+            !section.value(u"ДатаСписано").isEmpty()});
+        read.orders << order;
+        read.lines << section.line;
     };
+    const Sections sections = readSections(bytes, onDocument);
 
-    for (int i = 1; i < lines.size(); ++i) {
-        const int lineNo = i + 1;
-        const QString &l = lines[i];
-        if (l.trimmed().isEmpty())
-            continue;
-        const int eq = l.indexOf(u'=');
-        const QString k = (eq < 0 ? l : l.left(eq)).trimmed();
-        const QString v = eq < 0 ? QString() : l.mid(eq + 1);
-        if (inAccounts) {
-            if (k == AccountSectionEnd)
-                inAccounts = false;
-            continue;
-        }
-        if (sectionLine) {
-            if (k == SectionEnd) {
-                if (sectionKind == PaymentOrderKind) {
-                    QString problem;
-                    const Order order = convert(&problem);
-                    if (!problem.isEmpty()) {
-                        fail(sectionLine, problem);
-                        break;
-                    }
-                    read.orders << order;
-                    read.lines << sectionLine;
-                } else {
-                    ++read.skipped;
-                }
-                sectionLine = 0;
-                section.clear();
-                continue;
-            }
-            if (k == SectionKey || k == FileEnd || k == AccountSection) {
-                fail(sectionLine, QStringLiteral("документ не закончен строкой ") + SectionEnd);
-                break;
-            }
-            if (eq < 0) {
-                fail(lineNo, QStringLiteral("строка не вида Ключ=Значение: ") + l);
-                break;
-            }
-            if (!section.contains(k))
-                section.insert(k, v);
-            continue;
-        }
-        if (k == SectionKey) {
-            sectionLine = lineNo;
-            sectionKind = v.trimmed();
-        } else if (k == AccountSection) {
-            inAccounts = true;
-        } else if (k == FileEnd) {
-            break;
-        }
-        // Header keys tell nothing an order needs.
-    }
-    if (read.error.isEmpty() && sectionLine)
-        fail(sectionLine, QStringLiteral("документ не закончен строкой ") + SectionEnd);
-    read.missing = missing;
+    read.statement = sections.isStatement();
+    read.accounts = sections.statementAccounts();
+    read.from = sections.statementFrom();
+    read.to = sections.statementTo();
+    const QSet<QString> accounts(read.accounts.cbegin(), read.accounts.cend());
+    // A statement's own account pays its outgoing orders; one that names
+    // no account says so by the date the payment was debited.
+    for (const auto &[account, debited] : std::as_const(payers))
+        read.outgoing << (accounts.isEmpty() ? debited : accounts.contains(account));
     return read;
 }
 

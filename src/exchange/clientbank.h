@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QVariant>
 
+#include "exchange/sections.h"
+
 #include <functional>
 
 namespace zrn::dataset {
@@ -19,7 +21,6 @@ class DataSet;
 // program and come back from it.
 namespace zrn::exchange {
 
-inline const QString FirstLine = QStringLiteral("1CClientBankExchange");
 inline const QString PaymentOrderKind = QStringLiteral("Платежное поручение");
 
 // One payment order: the document list's fields by their lower-case names
@@ -31,7 +32,8 @@ using Order = QHash<QString, QVariant>;
 Order orderFromRow(const dataset::DataSet &list, int row);
 
 // What a bank would reject in the order: no number or date, an amount of 0,
-// an account, correspondent account or BIC of the wrong length, no payee.
+// an account, correspondent account or BIC of the wrong length, no payee, no
+// purpose.
 // One text a problem, empty when there is none.
 QStringList bankProblems(const Order &order);
 
@@ -52,24 +54,36 @@ struct Written
 // is named in `changes`.
 Written writeExchange(const QList<Order> &orders, const QDateTime &created);
 
+// The format's amount: digits, with at most two decimals after a point
+// ("1500", "1500.5", "1500.50"); `amount` gets it in rubles. False for
+// anything else ("100.999", "1e9", "-5", "12 345,67", "1,5").
+bool parseAmount(QStringView text, double &amount);
+
 struct Read
 {
-    QList<Order> orders;   // the payment orders whose sections are whole
+    QList<Order> orders;   // the payment orders that convert
     QList<int> lines;      // the line each order's section begins on
+    QList<bool> outgoing;  // for a statement: the statement's account pays the order
     int skipped = 0;       // sections of other kinds, not payment orders
     QStringList missing;   // keys read whose fields the target list lacks
-    QString error;         // the first section that is not whole, or empty
+    QStringList unknown;   // keys of the sections that the program does not read, once each
+    // The payment orders not taken, each "№ 12 от 01.12.2026, строка 17:
+    // <reason>": a value too wide for its field or malformed, a section
+    // that is not whole.
+    QStringList refused;
+
+    // A bank's statement (it has account sections), not orders to send.
+    bool statement = false;
+    QStringList accounts;  // the statement's accounts
+    QDate from, to;        // its period
 };
 
-// Reads an exchange file. The code page is the one the header names
-// ("Windows" or "DOS"). Sections before the first one that is not whole are
-// kept; that one and everything after it are not, and `error` names its line
-// and the fault. `fieldWidth` answers the width of a list field (0 when the
-// list has no such field), so that no value is stored cut. Throws zrn::Error
-// when the bytes are not an exchange file at all.
+// Reads the payment orders of an exchange file (splitSections()). An order
+// that does not convert is refused alone, named in `refused`; the others are
+// read. `fieldWidth` answers the width of a list field (0 when the list has
+// no such field), so that no value is stored cut. Throws zrn::Error, with
+// nothing read, when the file is no exchange file, in no code page it can
+// be read in, or cut short.
 Read readExchange(const QByteArray &bytes, const std::function<int(const QString &)> &fieldWidth);
-
-// True when `bytes` begin like an exchange file.
-bool isExchangeFile(const QByteArray &head);
 
 } // namespace zrn::exchange

@@ -13,10 +13,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QHash>
 #include <QScopeGuard>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 namespace zrn::importing {
 
@@ -78,40 +81,139 @@ void putBytes(const dbf::Field &f, QByteArray &record, QByteArrayView value)
     std::memset(out + n, ' ', size_t(f.width - n));
 }
 
-// The largest N_REC among the directory's live records, -1 when none has one.
-qint64 largestNumber(const QByteArray &records, int length, const dbf::Field &key)
+// Records of the directory read at a time.
+constexpr int ChunkBytes = 4 << 20;
+
+// Walks the records of a table in file order, a chunk at a time.
+void eachRecord(dbf::Table &table, const std::function<void(QByteArrayView)> &visit)
 {
-    qint64 largest = -1;
-    for (qsizetype pos = 0; pos + length <= records.size(); pos += length) {
-        const QByteArrayView record(records.constData() + pos, length);
-        if (record[0] == '*')
-            continue;
-        const QVariant v = dbf::decode(key, record);
-        if (v.isValid())
-            largest = qMax(largest, qint64(std::llround(v.toDouble())));
+    const int length = table.recordLength();
+    const int total = table.recordCount();
+    const int perChunk = std::max(1, ChunkBytes / length);
+    for (int first = 0; first < total; first += perChunk) {
+        const QByteArray chunk = table.readRecords(first, std::min(perChunk, total - first));
+        for (qsizetype pos = 0; pos + length <= chunk.size(); pos += length)
+            visit(QByteArrayView(chunk.constData() + pos, length));
     }
-    return largest;
 }
 
-// Writes the directory anew: its records as they are (none when emptied)
-// and the banks after them, as one new file put in the old one's place.
-void writeDirectory(const QString &path, const QList<BankRecord> &banks, bool emptyFirst)
+// Values keyed by BIC. A BIC of digits is kept as a number, so that the
+// hundreds of thousands of a large directory take no memory of their own
+// each; any other text as itself.
+template<typename T>
+class ByBic
+{
+public:
+    T *find(const QByteArray &bic)
+    {
+        quint64 key = 0;
+        if (numeric(bic, key)) {
+            const auto it = m_numbers.find(key);
+            return it == m_numbers.end() ? nullptr : &*it;
+        }
+        const auto it = m_texts.find(bic);
+        return it == m_texts.end() ? nullptr : &*it;
+    }
+    T &operator[](const QByteArray &bic)
+    {
+        quint64 key = 0;
+        return numeric(bic, key) ? m_numbers[key] : m_texts[bic];
+    }
+
+private:
+    static bool numeric(QByteArrayView bic, quint64 &key)
+    {
+        if (bic.isEmpty() || bic.size() > 18)
+            return false;
+        quint64 value = 0;
+        for (const char c : bic) {
+            if (c < '0' || c > '9')
+                return false;
+            value = value * 10 + quint64(c - '0');
+        }
+        // The length keeps "044525225" and "44525225" apart.
+        key = value | quint64(bic.size()) << 60;
+        return true;
+    }
+
+    QHash<quint64, T> m_numbers;
+    QHash<QByteArray, T> m_texts;
+};
+
+QByteArray bicOf(const dbf::Field &f, QByteArrayView record)
+{
+    return record.sliced(f.offset, f.width).trimmed().toByteArray();
+}
+
+// Writes the directory anew as the banks stream from the source, as one new
+// file put in the old one's place once the source has been read to its end:
+// the live banks of the old directory (none when emptied), then the banks of
+// the source. A bank the source brings takes the place of the directory's
+// entry of its BIC, under that entry's number, and further entries of that
+// BIC are deleted; new banks are numbered after the largest number. A BIC
+// the source repeats keeps its first entry. Returns the number of banks
+// written from the source.
+int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
+    const std::function<bool()> &convert, const std::function<void()> &read)
 {
     dbf::Table table;
     table.open(path, dbf::Table::Mode::Exclusive);
     const Target target(table);
     const int length = table.recordLength();
-    QByteArray records = emptyFirst ? QByteArray() : table.readAll();
+    dbf::Table::Rewrite rewrite(table);
+
+    // Where the kept banks of each BIC are in the new file, and the first
+    // one's number: what a refresh replaces.
+    struct Kept
+    {
+        int place = -1;
+        qint64 number = -1;
+    };
+    ByBic<Kept> kept;
+    // Further entries of a BIC held more than once, by the first one's place.
+    QMultiHash<int, int> further;
+    qint64 largest = -1;
+    if (!emptyFirst) {
+        eachRecord(table, [&](QByteArrayView record) {
+            if (record[0] == '*')
+                return;
+            double value = 0;
+            qint64 number = -1;
+            if (dbf::decodeNumber(target.N_REC, record, value))
+                number = qint64(std::llround(value));
+            largest = qMax(largest, number);
+            const QByteArray bic = bicOf(target.NEWNUM, record);
+            if (!bic.isEmpty()) {
+                Kept &k = kept[bic];
+                if (k.place < 0)
+                    k = Kept { rewrite.count(), number };
+                else
+                    further.insert(k.place, rewrite.count());
+            }
+            rewrite.append(record);
+        });
+    }
     // Numbers go on after the largest one, so a kept bank and a new one never
     // share the key by which the bank dialog changes and deletes them.
-    qint64 number = emptyFirst ? 0 : largestNumber(records, length, target.N_REC) + 1;
-    records.reserve(records.size() + qsizetype(banks.size()) * length);
+    qint64 next = largest + 1;
+
+    ByBic<bool> brought;
     const QByteArray blank = table.blankRecord();
     // One record's bytes, reused: a directory is tens of thousands of banks.
     QByteArray record = blank;
-    for (const BankRecord &bank : std::as_const(banks)) {
+    int written = 0;
+    source.read(convert, [&](const BankRecord &bank) {
+        read();
+        const bool keyed = !bank.NEWNUM.isEmpty();
+        if (keyed && brought.find(bank.NEWNUM))
+            return;
+        if (keyed)
+            brought[bank.NEWNUM] = true;
+        const Kept *found = keyed ? kept.find(bank.NEWNUM) : nullptr;
+        const Kept replaced = found ? *found : Kept();
+        // The replaced entry's number stays, or a new one when it had none.
+        const qint64 number = replaced.number >= 0 ? replaced.number : next++;
         std::memcpy(record.data(), blank.constData(), size_t(length));
-        dbf::encode(target.N_REC, record, double(number++));
         putBytes(target.NEWNUM, record, bank.NEWNUM);
         putBytes(target.NAMEP, record, bank.NAMEP);
         putBytes(target.NAMEN, record, bank.NAMEN);
@@ -124,10 +226,20 @@ void writeDirectory(const QString &path, const QList<BankRecord> &banks, bool em
         }
         if (target.dateField >= 0 && bank.DT_IZM.isValid())
             dbf::encode(target.fields.at(target.dateField), record, bank.DT_IZM);
-        records.append(record);
-    }
-    table.replaceRecords(records);
+        dbf::encode(target.N_REC, record, double(number));
+        ++written;
+        if (replaced.place < 0) {
+            rewrite.append(record);
+            return;
+        }
+        rewrite.overwrite(replaced.place, record);
+        for (auto it = further.constFind(replaced.place);
+             it != further.cend() && it.key() == replaced.place; ++it)
+            rewrite.setDeleted(it.value());
+    });
+    rewrite.commit();
     table.close();
+    return written;
 }
 
 } // namespace
@@ -184,31 +296,38 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
 int BankImportCommand::importFile(
     const QString &path, bool emptyFirst, BankImportProgress &progress)
 {
-    // Read and checked whole before the directory is touched: a file that is
-    // no directory, lacks a field or breaks off leaves the old one as it was.
+    // Recognised and its start checked before the directory is touched.
     const std::unique_ptr<BankSource> source = BankSource::open(path);
     const int total = source->count();
-    progress.start(total);
+    // A document tells its banks only once read: the gauge follows its bytes.
+    const bool counted = total >= 0;
+    progress.start(counted ? total : GaugeSteps);
     auto hide = qScopeGuard([&progress] { progress.finish(); });
 
-    QList<BankRecord> banks;
-    banks.reserve(total);
     QElapsedTimer shown;
     shown.start();
     int done = 0;
-    source->read([this] { return m_options.CBSprConvert; },
-        [&](const BankRecord &bank) {
-            banks.append(bank);
-            ++done;
+    auto onBank = [&] {
+        ++done;
+        if (counted) {
             if (done == 1 || done == total || shown.elapsed() >= m_interval) {
                 progress.step(done, RemainingText + QString::number(total - done));
                 shown.restart();
             }
-        });
+        } else if (done == 1 || shown.elapsed() >= m_interval) {
+            const qint64 all = qMax<qint64>(source->total(), 1);
+            progress.step(int(qMin<qint64>(source->position(), all) * GaugeSteps / all),
+                ReadText + QString::number(done));
+            shown.restart();
+        }
+    };
 
     // The directory is the program's alone while it is rewritten: the bank
     // list and the cursor let go of it and are opened again afterwards,
-    // after a failure too.
+    // after a failure too. The source streams into the new file, which
+    // takes the old one's place only once the source has been read whole:
+    // a file that breaks off or is in the wrong encoding leaves the old
+    // directory as it was.
     dataset::TableCursor *directory = m_dm.Tspr_base;
     dataset::ListQuery *list = m_dm.RxQListbank;
     const bool listWasOpen = list->isOpen();
@@ -219,8 +338,10 @@ int BankImportCommand::importFile(
         if (listWasOpen)
             list->setMacro(u"order", list->macro(u"order"));
     };
+    int written = 0;
     try {
-        writeDirectory(directory->path(), banks, emptyFirst);
+        written = writeDirectory(directory->path(), *source, emptyFirst,
+            [this] { return m_options.CBSprConvert; }, onBank);
     } catch (const Error &) {
         // The failure is the one to tell; a list that does not open again
         // stays closed until the dialog reads it.
@@ -230,9 +351,11 @@ int BankImportCommand::importFile(
         }
         throw;
     }
+    if (!counted)
+        progress.step(GaugeSteps, RemainingText + QString::number(0));
     reopen();
     hide.dismiss();
-    return int(banks.size());
+    return written;
 }
 
 } // namespace zrn::importing

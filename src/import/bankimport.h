@@ -41,11 +41,13 @@ public:
 // while CBSprConvert is on, read for every bank), or the central bank's ED807
 // XML directory, plain or inside a zip archive (no conversion).
 //
-// The whole source is read and checked before anything is written; the new
-// directory is then written as one new file renamed over the old one, so a
-// source that cannot be read leaves the old directory whole. Banks added to a
-// directory that is kept are numbered after its largest N_REC. Deleted source
-// records are not imported.
+// The source streams in one pass into a new directory file, which is renamed
+// over the old one only once the whole source has been read and checked, so
+// a source that cannot be read leaves the old directory whole. A refresh
+// without emptying replaces the directory's entry of every BIC it brings
+// (under that entry's N_REC) and adds the new ones numbered after the
+// largest N_REC: no BIC is held twice. Deleted source records are not
+// imported.
 //
 // Errors propagate to the caller's guard, which shows them; their text names
 // the file, and the record where there is one.
@@ -59,6 +61,12 @@ public:
     static inline const QString EmptyQuestion
         = QStringLiteral("Хотите удалить ВСЕ записи из базы данных? Удалить ? ");
     static inline const QString RemainingText = QStringLiteral("Осталось импортировать: ");
+    // While an ED807 document is read, whose banks are known only at its
+    // end: the gauge shows the share of the document read, out of
+    // GaugeSteps, the label the banks read so far; the last step says
+    // RemainingText and 0.
+    static inline const QString ReadText = QStringLiteral("Прочитано банков: ");
+    static constexpr int GaugeSteps = 1000;
     static inline const QString SummaryCaption = QStringLiteral("Импортирование");
     static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
     // Asked before the import when the bank dialog's list holds edits that

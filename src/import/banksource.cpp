@@ -12,12 +12,22 @@
 
 #include <zip.h>
 
+#include <cstdio>
+#include <cstring>
+#include <functional>
+
+#ifdef Q_OS_WIN
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace zrn::importing {
 
 namespace {
 
 // A whole directory of the central bank is some tens of megabytes; anything
-// far beyond is not one (and would not fit in memory unpacked).
+// far beyond is not one.
 constexpr qint64 MaxDocumentSize = qint64(1) << 30;
 
 QString shown(const QString &path)
@@ -117,142 +127,350 @@ private:
 
 // ---------------------------------------------------------------- ED807
 
-// The document's text: the encoding its prolog declares (the central bank
-// writes windows-1251), UTF-8 when it declares none.
-QString decodeDocument(const QString &path, const QByteArray &bytes)
+enum class Encoding { Unknown, Cp1251, Utf8 };
+
+QString encodingName(Encoding e)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        return QString::fromUtf8(bytes.constData() + 3, bytes.size() - 3);
-    static const QRegularExpression declared(
-        QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
-    const QRegularExpressionMatch m = declared.match(QString::fromLatin1(bytes.left(200)));
-    const QString encoding = m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("utf-8");
-    if (encoding == u"windows-1251" || encoding == u"cp1251" || encoding == u"cp-1251")
-        return text::fromCp1251(bytes);
-    if (encoding == u"utf-8" || encoding == u"utf8")
-        return QString::fromUtf8(bytes);
-    fileError(path,
-        QStringLiteral("кодировка %1 не поддерживается (ожидается windows-1251 или UTF-8)")
-            .arg(m.captured(1)));
+    return e == Encoding::Utf8 ? QStringLiteral("UTF-8") : QStringLiteral("windows-1251");
+}
+
+// UTF-8 as the standard has it (no overlong forms, no surrogates, nothing
+// past U+10FFFF), fed piece by piece: a character may span two pieces.
+class Utf8Check
+{
+public:
+    // The offset within the piece of the first byte that cannot be there,
+    // -1 when every byte can.
+    qsizetype feed(const uchar *p, qsizetype n)
+    {
+        qsizetype i = 0;
+        while (i < n) {
+            if (m_need == 0) {
+                // Runs of ASCII, eight bytes at a time.
+                while (i + 8 <= n) {
+                    quint64 word;
+                    std::memcpy(&word, p + i, 8);
+                    if (word & 0x8080808080808080ULL)
+                        break;
+                    i += 8;
+                }
+                if (i >= n)
+                    break;
+                const uchar c = p[i];
+                if (c < 0x80) {
+                    ++i;
+                    continue;
+                }
+                m_lo = 0x80;
+                m_hi = 0xBF;
+                if (c >= 0xC2 && c <= 0xDF) {
+                    m_need = 1;
+                } else if (c == 0xE0) {
+                    m_need = 2;
+                    m_lo = 0xA0;
+                } else if ((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) {
+                    m_need = 2;
+                } else if (c == 0xED) {
+                    m_need = 2;
+                    m_hi = 0x9F;
+                } else if (c == 0xF0) {
+                    m_need = 3;
+                    m_lo = 0x90;
+                } else if (c >= 0xF1 && c <= 0xF3) {
+                    m_need = 3;
+                } else if (c == 0xF4) {
+                    m_need = 3;
+                    m_hi = 0x8F;
+                } else {
+                    return i;
+                }
+                ++i;
+                continue;
+            }
+            const uchar c = p[i];
+            if (c < m_lo || c > m_hi)
+                return i;
+            m_lo = 0x80;
+            m_hi = 0xBF;
+            --m_need;
+            ++i;
+        }
+        return -1;
+    }
+    bool complete() const { return m_need == 0; }
+
+private:
+    int m_need = 0;
+    uchar m_lo = 0x80, m_hi = 0xBF;
+};
+
+bool isUtf8(QByteArrayView bytes)
+{
+    Utf8Check check;
+    return check.feed(reinterpret_cast<const uchar *>(bytes.data()), bytes.size()) < 0
+        && check.complete();
+}
+
+// The document's bytes on their way to the reader, from the file or out of
+// the archive: counted, held to the size cap, and checked against the
+// encoding the prolog declares (decided from the first piece). A fault ends
+// the bytes (the reader then reports the document cut short) and is kept to
+// be told instead.
+class DocumentDevice : public QIODevice
+{
+public:
+    // Reads up to `max` bytes into `data`; 0 at the end, -1 with the cause
+    // set on a failure.
+    using Pull = std::function<qint64(char *data, qint64 max, QString &cause)>;
+
+    DocumentDevice(Pull pull, qint64 total)
+        : m_pull(std::move(pull))
+        , m_total(total)
+    {
+        // The reader's own buffer is the only one: no copy in between.
+        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+    }
+
+    bool isSequential() const override { return true; }
+    qint64 consumed() const { return m_consumed; }
+    qint64 total() const { return m_total; }
+    Encoding encoding() const { return m_encoding; }
+    const QString &fault() const { return m_fault; }
+
+protected:
+    qint64 readData(char *data, qint64 max) override
+    {
+        if (!m_fault.isEmpty())
+            return -1;
+        // Qt's buffer asks for nothing at times: that is no end.
+        if (max <= 0)
+            return 0;
+        QString cause;
+        const qint64 got = m_pull(data, max, cause);
+        if (got < 0)
+            return failWith(cause);
+        if (got == 0) {
+            if (m_encoding == Encoding::Utf8 && !m_utf8.complete())
+                return failWith(QStringLiteral(
+                    "документ кончается посреди символа, недопустимо в кодировке UTF-8"));
+            return 0;
+        }
+        if (m_consumed + got > MaxDocumentSize)
+            return failWith(QStringLiteral("документ слишком велик для справочника"));
+        if (m_encoding == Encoding::Unknown && !decideEncoding(QByteArrayView(data, got)))
+            return -1;
+        qsizetype bad = -1;
+        if (m_encoding == Encoding::Utf8) {
+            bad = m_utf8.feed(reinterpret_cast<const uchar *>(data), got);
+        } else if (const void *at = std::memchr(data, 0x98, size_t(got))) {
+            // The one byte that windows-1251 leaves without a letter.
+            bad = static_cast<const char *>(at) - data;
+        }
+        if (bad >= 0)
+            return failWith(
+                QStringLiteral("байт 0x%1 на месте %2 недопустим в кодировке %3, которую "
+                               "объявляет документ: файл в другой кодировке или повреждён")
+                    .arg(uchar(data[bad]), 2, 16, QLatin1Char('0'))
+                    .arg(m_consumed + bad + 1)
+                    .arg(encodingName(m_encoding)));
+        m_consumed += got;
+        return got;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    qint64 failWith(const QString &cause)
+    {
+        m_fault = cause;
+        return -1;
+    }
+
+    // The encoding the prolog declares (the central bank writes
+    // windows-1251), UTF-8 with a byte-order mark or without a declaration.
+    bool decideEncoding(QByteArrayView first)
+    {
+        if (first.startsWith("\xEF\xBB\xBF")) {
+            m_encoding = Encoding::Utf8;
+            return true;
+        }
+        static const QRegularExpression declared(
+            QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+        const QRegularExpressionMatch m
+            = declared.match(QString::fromLatin1(first.first(qMin<qsizetype>(first.size(), 200))));
+        const QString name = m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("utf-8");
+        if (name == u"windows-1251" || name == u"cp1251" || name == u"cp-1251")
+            m_encoding = Encoding::Cp1251;
+        else if (name == u"utf-8" || name == u"utf8")
+            m_encoding = Encoding::Utf8;
+        else
+            return failWith(
+                QStringLiteral("кодировка %1 не поддерживается (ожидается windows-1251 или UTF-8)")
+                    .arg(m.captured(1))) >= 0;
+        return true;
+    }
+
+    Pull m_pull;
+    qint64 m_total = 0;
+    qint64 m_consumed = 0;
+    Encoding m_encoding = Encoding::Unknown;
+    Utf8Check m_utf8;
+    QString m_fault;
+};
+
+// The names of a bank, checked against the encoding they were read in: a
+// file in the other encoding is often valid in the declared one too, and
+// only its letters give it away.
+//   declared windows-1251, written in UTF-8: each Cyrillic letter reads as
+//   two ("Банк" as "Р‘Р°РЅРє"), whose bytes are the UTF-8 of the name;
+//   declared UTF-8, written in windows-1251: pairs of Cyrillic bytes that
+//   happen to be valid UTF-8 read as accented Latin letters, never used in
+//   the names of Russian banks.
+QString wrongEncoding(Encoding declared, QStringView text, const QByteArray &cp1251)
+{
+    if (declared == Encoding::Cp1251) {
+        bool high = false;
+        for (const char c : cp1251)
+            high = high || uchar(c) >= 0x80;
+        if (high && isUtf8(cp1251))
+            return QStringLiteral("UTF-8");
+        return {};
+    }
+    for (const QChar c : text) {
+        if (c.unicode() >= 0x00C0 && c.unicode() <= 0x024F && c.isLetter()
+            && c != QChar(0x00D7) && c != QChar(0x00F7))
+            return QStringLiteral("windows-1251");
+    }
+    return {};
 }
 
 class Ed807Source : public BankSource
 {
 public:
-    Ed807Source(const QString &path, QByteArray bytes)
+    Ed807Source(const QString &path, std::unique_ptr<DocumentDevice> device)
         : m_path(path)
-        , m_text(decodeDocument(path, bytes))
+        , m_device(std::move(device))
+        , m_xml(m_device.get())
     {
-        bytes = QByteArray(); // the text holds it now; a directory is large
-
-        // The first pass reads the whole document: one that is not well
-        // formed or is cut off fails here, before anything is imported.
-        QXmlStreamReader xml(m_text);
-        enterRoot(xml);
-        while (xml.readNextStartElement()) {
-            if (isEd(xml, u"BICDirectoryEntry"))
-                ++m_count;
-            xml.skipCurrentElement();
-        }
-        finish(xml);
+        // The root is read now: a file that is not the directory fails here,
+        // before the import touches anything.
+        enterRoot();
     }
 
-    int count() const override { return m_count; }
+    int count() const override { return -1; }
+    qint64 position() const override { return m_device->consumed(); }
+    qint64 total() const override { return m_device->total(); }
 
     void read(
         const std::function<bool()> &, const std::function<void(const BankRecord &)> &take) override
     {
-        QXmlStreamReader xml(m_text);
-        enterRoot(xml);
         int entry = 0;
-        while (xml.readNextStartElement()) {
-            if (!isEd(xml, u"BICDirectoryEntry")) {
-                xml.skipCurrentElement();
+        while (m_xml.readNextStartElement()) {
+            if (!isEd(u"BICDirectoryEntry")) {
+                m_xml.skipCurrentElement();
                 continue;
             }
             ++entry;
-            take(readEntry(xml, entry));
+            take(readEntry(entry));
         }
-        finish(xml);
+        finish();
     }
 
 private:
-    static bool isEd(const QXmlStreamReader &xml, QStringView name)
+    bool isEd(QStringView name) const
     {
-        return xml.name() == name && xml.namespaceUri() == Ed807Namespace;
+        return m_xml.name() == name && m_xml.namespaceUri() == Ed807Namespace;
     }
 
-    [[noreturn]] void broken(const QXmlStreamReader &xml) const
+    [[noreturn]] void broken() const
     {
-        if (xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
+        // A fault of the bytes is what cut the document short.
+        if (!m_device->fault().isEmpty())
+            fileError(m_path, m_device->fault());
+        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
             fileError(
-                m_path, QStringLiteral("документ обрывается на строке %1").arg(xml.lineNumber()));
+                m_path, QStringLiteral("документ обрывается на строке %1").arg(m_xml.lineNumber()));
         fileError(m_path,
             QStringLiteral("XML повреждён в строке %1: %2")
-                .arg(xml.lineNumber())
-                .arg(xml.errorString()));
+                .arg(m_xml.lineNumber())
+                .arg(m_xml.errorString()));
     }
 
-    void enterRoot(QXmlStreamReader &xml) const
+    void enterRoot()
     {
-        if (!xml.readNextStartElement()) {
-            if (xml.hasError())
-                broken(xml);
+        if (!m_xml.readNextStartElement()) {
+            if (m_xml.hasError())
+                broken();
             fileError(m_path, QStringLiteral("в документе нет ни одного элемента"));
         }
-        if (!isEd(xml, u"ED807"))
+        if (!isEd(u"ED807"))
             fileError(m_path,
                 QStringLiteral("это не справочник БИК ЦБ РФ (ED807 в пространстве имён %1), "
                                "а элемент %2")
-                    .arg(Ed807Namespace, xml.qualifiedName().toString()));
+                    .arg(Ed807Namespace, m_xml.qualifiedName().toString()));
     }
 
-    void finish(QXmlStreamReader &xml) const
+    void finish()
     {
-        while (!xml.atEnd())
-            xml.readNext();
-        if (xml.hasError())
-            broken(xml);
+        while (!m_xml.atEnd())
+            m_xml.readNext();
+        if (m_xml.hasError())
+            broken();
     }
 
-    BankRecord readEntry(QXmlStreamReader &xml, int entry) const
+    BankRecord readEntry(int entry)
     {
+        QXmlStreamReader &xml = m_xml;
         const qint64 line = xml.lineNumber();
         auto bad = [&](const QString &cause) {
             fileError(m_path,
                 QStringLiteral("запись %1 (строка %2): %3").arg(entry).arg(line).arg(cause));
         };
         BankRecord bank;
-        const QString bic = xml.attributes().value(QLatin1String("BIC")).toString();
+        const QStringView bic = xml.attributes().value(QLatin1String("BIC"));
         if (bic.isEmpty())
             bad(QStringLiteral("нет БИК (атрибут BIC)"));
-        static const QRegularExpression nineDigits(QStringLiteral("^[0-9]{9}$"));
-        if (!nineDigits.match(bic).hasMatch())
+        bool digits = bic.size() == 9;
+        for (const QChar c : bic)
+            digits = digits && c >= u'0' && c <= u'9';
+        if (!digits)
             bad(QStringLiteral("БИК \"%1\" не из девяти цифр").arg(bic));
         bank.NEWNUM = bic.toLatin1();
         auto bytes = [](const QXmlStreamAttributes &a, const char *name) {
             return text::toCp1251(a.value(QLatin1String(name)));
         };
+        // A name read in the wrong encoding stops the import: stored, it
+        // would garble the directory.
+        auto named = [&](const QXmlStreamAttributes &a, const char *name) {
+            const QStringView text = a.value(QLatin1String(name));
+            QByteArray b = text::toCp1251(text);
+            const QString likely = wrongEncoding(m_device->encoding(), text, b);
+            if (!likely.isEmpty())
+                bad(QStringLiteral("название \"%1\" (атрибут %2) читается неверно: документ "
+                                   "объявляет кодировку %3, а написан, видимо, в %4")
+                        .arg(text, QLatin1String(name), encodingName(m_device->encoding()),
+                            likely));
+            return b;
+        };
 
         bool participant = false;
         QByteArray activeAccount, anyAccount, activeRkc, anyRkc;
         while (xml.readNextStartElement()) {
-            if (isEd(xml, u"ParticipantInfo")) {
+            if (isEd(u"ParticipantInfo")) {
                 participant = true;
                 const QXmlStreamAttributes a = xml.attributes();
-                bank.NAMEP = bank.NAMEN = bytes(a, "NameP");
+                bank.NAMEP = bank.NAMEN = named(a, "NameP");
                 bank.TNP = bytes(a, "Tnp");
-                bank.NNP = (bank.TNP + ' ' + bytes(a, "Nnp")).trimmed();
-                bank.ADR = bytes(a, "Adr");
+                bank.NNP = (bank.TNP + ' ' + named(a, "Nnp")).trimmed();
+                bank.ADR = named(a, "Adr");
                 bank.RGN = bytes(a, "Rgn");
                 bank.IND = bytes(a, "Ind");
                 bank.REGN = bytes(a, "RegN");
                 bank.PZN = bytes(a, "PtType");
-                const QString dateIn = a.value(QLatin1String("DateIn")).toString();
-                bank.DT_IZM = QDate::fromString(dateIn, Qt::ISODate);
+                const QStringView dateIn = a.value(QLatin1String("DateIn"));
+                bank.DT_IZM = QDate::fromString(dateIn.toString(), Qt::ISODate);
                 if (!dateIn.isEmpty() && !bank.DT_IZM.isValid())
                     bad(QStringLiteral("дата \"%1\" (атрибут DateIn) не дата").arg(dateIn));
-            } else if (isEd(xml, u"Accounts")) {
+            } else if (isEd(u"Accounts")) {
                 const QXmlStreamAttributes a = xml.attributes();
                 if (a.value(QLatin1String("RegulationAccountType")) == u"CRSA") {
                     // A closed correspondent account may be listed beside the open one.
@@ -271,152 +489,199 @@ private:
             xml.skipCurrentElement();
         }
         if (xml.hasError())
-            broken(xml);
+            broken();
         if (!participant)
-            bad(QStringLiteral("у БИК %1 нет сведений об участнике (ParticipantInfo)").arg(bic));
+            bad(QStringLiteral("у БИК %1 нет сведений об участнике (ParticipantInfo)")
+                    .arg(QString::fromLatin1(bank.NEWNUM)));
         bank.KSNP = activeAccount.isEmpty() ? anyAccount : activeAccount;
         bank.RKC = activeAccount.isEmpty() ? anyRkc : activeRkc;
         return bank;
     }
 
     QString m_path;
-    QString m_text;
-    int m_count = 0;
+    std::unique_ptr<DocumentDevice> m_device;
+    QXmlStreamReader m_xml;
 };
 
 // ---------------------------------------------------------------- zip
 
-QString zipErrorText(int code)
+// The archive's document as a stream of bytes: the archive's one ".xml" file
+// (or, among several, the one named like "…ED807…"), unpacked as it is read.
+class ZipDocument
 {
-    zip_error_t e;
-    zip_error_init_with_code(&e, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
-    zip_error_fini(&e);
-    return text;
-}
+public:
+    explicit ZipDocument(const QString &path)
+        : m_path(path)
+    {
+        // The archive library reads the file through a handle Qt opened: it
+        // then needs no file name, whose encoding differs between systems.
+        QFile in(path);
+        if (!in.open(QIODevice::ReadOnly))
+            fileError(path, QStringLiteral("не удалось открыть: %1").arg(in.errorString()));
+        if (in.size() > MaxDocumentSize)
+            fileError(path,
+                QStringLiteral("архив слишком велик для справочника (%1 байт)").arg(in.size()));
+#ifdef Q_OS_WIN
+        const int fd = ::_dup(in.handle());
+        FILE *stream = fd >= 0 ? ::_fdopen(fd, "rb") : nullptr;
+#else
+        const int fd = ::dup(in.handle());
+        FILE *stream = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
+#endif
+        if (!stream) {
+            if (fd >= 0)
+#ifdef Q_OS_WIN
+                ::_close(fd);
+#else
+                ::close(fd);
+#endif
+            fileError(path, QStringLiteral("не удалось открыть"));
+        }
+        zip_error_t error;
+        zip_error_init(&error);
+        zip_source_t *source = zip_source_filep_create(stream, 0, -1, &error);
+        if (!source)
+            std::fclose(stream);
+        m_archive
+            = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
+        if (!m_archive) {
+            const QString cause = QString::fromLocal8Bit(zip_error_strerror(&error));
+            zip_error_fini(&error);
+            if (source)
+                zip_source_free(source);
+            fileError(path, QStringLiteral("архив zip повреждён или не читается: %1").arg(cause));
+        }
+        zip_error_fini(&error);
+
+        const zip_int64_t entries = zip_get_num_entries(m_archive, 0);
+        QList<zip_uint64_t> xmlFiles;
+        zip_int64_t chosen = -1;
+        for (zip_int64_t i = 0; i < entries; ++i) {
+            const QString name = QString::fromUtf8(zip_get_name(m_archive, zip_uint64_t(i), 0));
+            if (name.endsWith(QLatin1Char('/'))
+                || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
+                continue;
+            xmlFiles.append(zip_uint64_t(i));
+            if (chosen < 0 && name.contains(QStringLiteral("ED807"), Qt::CaseInsensitive))
+                chosen = i;
+        }
+        if (xmlFiles.size() == 1)
+            chosen = zip_int64_t(xmlFiles.first());
+        if (chosen < 0)
+            fail(xmlFiles.isEmpty()
+                    ? QStringLiteral("в архиве нет файла XML")
+                    : QStringLiteral(
+                        "в архиве несколько файлов XML, и ни один не назван как справочник ED807"));
+
+        zip_stat_t st;
+        zip_stat_init(&st);
+        if (zip_stat_index(m_archive, zip_uint64_t(chosen), 0, &st) != 0)
+            fail(QStringLiteral("архив zip повреждён: %1")
+                     .arg(QString::fromLocal8Bit(zip_strerror(m_archive))));
+        if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(MaxDocumentSize))
+            fail(QStringLiteral("файл в архиве слишком велик для справочника (%1 байт)")
+                     .arg(st.size));
+        if (st.valid & ZIP_STAT_SIZE)
+            m_size = qint64(st.size);
+        m_file = zip_fopen_index(m_archive, zip_uint64_t(chosen), 0);
+        if (!m_file)
+            fail(QStringLiteral("архив zip повреждён: %1")
+                     .arg(QString::fromLocal8Bit(zip_strerror(m_archive))));
+    }
+
+    ~ZipDocument()
+    {
+        if (m_file)
+            zip_fclose(m_file);
+        if (m_archive)
+            zip_discard(m_archive);
+    }
+
+    qint64 size() const { return m_size; }
+
+    qint64 read(char *data, qint64 max, QString &cause)
+    {
+        if (m_closed)
+            return 0;
+        const zip_int64_t got = zip_fread(m_file, data, zip_uint64_t(max));
+        if (got < 0) {
+            cause = QStringLiteral("архив zip повреждён: %1")
+                        .arg(QString::fromLocal8Bit(zip_file_strerror(m_file)));
+            return -1;
+        }
+        if (got == 0 && !m_closed) {
+            // The check of the unpacked bytes against the archive's sum.
+            m_closed = true;
+            const int rc = zip_fclose(m_file);
+            m_file = nullptr;
+            if (rc != 0) {
+                cause = QStringLiteral("архив zip повреждён: %1").arg(zipErrorText(rc));
+                return -1;
+            }
+        }
+        return qint64(got);
+    }
+
+private:
+    [[noreturn]] void fail(const QString &cause)
+    {
+        if (m_archive)
+            zip_discard(m_archive);
+        m_archive = nullptr;
+        fileError(m_path, cause);
+    }
+
+    static QString zipErrorText(int code)
+    {
+        zip_error_t e;
+        zip_error_init_with_code(&e, code);
+        const QString text = QString::fromLocal8Bit(zip_error_strerror(&e));
+        zip_error_fini(&e);
+        return text;
+    }
+
+    QString m_path;
+    zip_t *m_archive = nullptr;
+    zip_file_t *m_file = nullptr;
+    qint64 m_size = 0;
+    bool m_closed = false;
+};
 
 } // namespace
 
-QByteArray unzipDirectory(const QString &path)
-{
-    // Read through Qt and opened from memory: the archive library then needs
-    // no file name, whose encoding differs between systems.
-    QFile in(path);
-    if (!in.open(QIODevice::ReadOnly))
-        fileError(path, QStringLiteral("не удалось открыть: %1").arg(in.errorString()));
-    if (in.size() > MaxDocumentSize)
-        fileError(
-            path, QStringLiteral("архив слишком велик для справочника (%1 байт)").arg(in.size()));
-    const QByteArray packed = in.readAll();
-    if (packed.size() != in.size())
-        fileError(path, QStringLiteral("ошибка чтения: %1").arg(in.errorString()));
-    in.close();
-
-    zip_error_t error;
-    zip_error_init(&error);
-    zip_source_t *source
-        = zip_source_buffer_create(packed.constData(), zip_uint64_t(packed.size()), 0, &error);
-    zip_t *archive
-        = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
-    if (!archive) {
-        const QString cause = QString::fromLocal8Bit(zip_error_strerror(&error));
-        zip_error_fini(&error);
-        if (source)
-            zip_source_free(source);
-        fileError(path, QStringLiteral("архив zip повреждён или не читается: %1").arg(cause));
-    }
-    zip_error_fini(&error);
-    struct Closer
-    {
-        zip_t *a;
-        ~Closer() { zip_discard(a); }
-    } closer { archive };
-
-    const zip_int64_t entries = zip_get_num_entries(archive, 0);
-    QList<zip_uint64_t> xmlFiles;
-    zip_int64_t chosen = -1;
-    for (zip_int64_t i = 0; i < entries; ++i) {
-        const QString name = QString::fromUtf8(zip_get_name(archive, zip_uint64_t(i), 0));
-        if (name.endsWith(QLatin1Char('/'))
-            || !name.endsWith(QStringLiteral(".xml"), Qt::CaseInsensitive))
-            continue;
-        xmlFiles.append(zip_uint64_t(i));
-        if (chosen < 0 && name.contains(QStringLiteral("ED807"), Qt::CaseInsensitive))
-            chosen = i;
-    }
-    if (xmlFiles.size() == 1)
-        chosen = zip_int64_t(xmlFiles.first());
-    if (chosen < 0)
-        fileError(path,
-            xmlFiles.isEmpty()
-                ? QStringLiteral("в архиве нет файла XML")
-                : QStringLiteral(
-                    "в архиве несколько файлов XML, и ни один не назван как справочник ED807"));
-
-    zip_stat_t st;
-    zip_stat_init(&st);
-    if (zip_stat_index(archive, zip_uint64_t(chosen), 0, &st) != 0)
-        fileError(path,
-            QStringLiteral("архив zip повреждён: %1")
-                .arg(QString::fromLocal8Bit(zip_strerror(archive))));
-    if ((st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(MaxDocumentSize))
-        fileError(path,
-            QStringLiteral("файл в архиве слишком велик для справочника (%1 байт)").arg(st.size));
-
-    zip_file_t *file = zip_fopen_index(archive, zip_uint64_t(chosen), 0);
-    if (!file)
-        fileError(path,
-            QStringLiteral("архив zip повреждён: %1")
-                .arg(QString::fromLocal8Bit(zip_strerror(archive))));
-    QByteArray out;
-    if (st.valid & ZIP_STAT_SIZE)
-        out.reserve(qsizetype(st.size));
-    char buf[1 << 16];
-    for (;;) {
-        const zip_int64_t got = zip_fread(file, buf, sizeof buf);
-        if (got < 0) {
-            const QString cause = QString::fromLocal8Bit(zip_file_strerror(file));
-            zip_fclose(file);
-            fileError(path, QStringLiteral("архив zip повреждён: %1").arg(cause));
-        }
-        if (got == 0)
-            break;
-        if (out.size() + got > MaxDocumentSize) {
-            zip_fclose(file);
-            fileError(path, QStringLiteral("файл в архиве слишком велик для справочника"));
-        }
-        out.append(buf, qsizetype(got));
-    }
-    if (const int rc = zip_fclose(file); rc != 0)
-        fileError(path, QStringLiteral("архив zip повреждён: %1").arg(zipErrorText(rc)));
-    return out;
-}
-
 std::unique_ptr<BankSource> BankSource::open(const QString &path)
 {
-    QFile file(path);
-    if (!file.exists())
+    auto file = std::make_shared<QFile>(path);
+    if (!file->exists())
         fileError(path, QStringLiteral("файл не найден"));
-    if (!file.open(QIODevice::ReadOnly))
-        fileError(path, QStringLiteral("не удалось открыть: %1").arg(file.errorString()));
-    const QByteArray head = file.peek(64);
+    if (!file->open(QIODevice::ReadOnly))
+        fileError(path, QStringLiteral("не удалось открыть: %1").arg(file->errorString()));
+    const QByteArray head = file->peek(64);
     if (head.startsWith("PK\x03\x04") || head.startsWith("PK\x05\x06")) {
-        file.close();
-        return std::make_unique<Ed807Source>(path, unzipDirectory(path));
+        file->close();
+        auto zip = std::make_shared<ZipDocument>(path);
+        auto device = std::make_unique<DocumentDevice>(
+            [zip](char *data, qint64 max, QString &cause) { return zip->read(data, max, cause); },
+            zip->size());
+        return std::make_unique<Ed807Source>(path, std::move(device));
     }
     const QByteArray trimmed
         = head.startsWith("\xEF\xBB\xBF") ? head.mid(3).trimmed() : head.trimmed();
     if (trimmed.startsWith('<')) {
-        if (file.size() > MaxDocumentSize)
+        if (file->size() > MaxDocumentSize)
             fileError(path,
-                QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file.size()));
-        QByteArray bytes = file.readAll();
-        if (bytes.size() != file.size())
-            fileError(path, QStringLiteral("ошибка чтения: %1").arg(file.errorString()));
-        file.close();
-        return std::make_unique<Ed807Source>(path, std::move(bytes));
+                QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file->size()));
+        auto device = std::make_unique<DocumentDevice>(
+            [file](char *data, qint64 max, QString &cause) {
+                const qint64 got = file->read(data, max);
+                if (got < 0)
+                    cause = QStringLiteral("ошибка чтения: %1").arg(file->errorString());
+                return got;
+            },
+            file->size());
+        return std::make_unique<Ed807Source>(path, std::move(device));
     }
-    file.close();
+    file->close();
     // The first byte of a dBASE table is its version; anything else is a file
     // of another kind, whatever the engine would make of its header.
     static const QByteArray versions(

@@ -3,6 +3,8 @@
 #include "platform/dataset/listquery.h"
 #include "platform/ui/datasource.h"
 
+#include <cmath>
+
 namespace zrn::importing {
 
 OrderBatch::OrderBatch(dataset::ListQuery &list, ui::DataSource *controls)
@@ -44,6 +46,62 @@ void OrderBatch::flush()
 {
     m_list.appendPostedRows(m_rows);
     m_rows.clear();
+}
+
+namespace {
+
+QString repeatKey(const QString &number, const QDate &date, double amount, const QString &payer,
+    const QString &payee)
+{
+    return number.trimmed() + u'\x1f' + QString::number(date.isValid() ? date.toJulianDay() : 0)
+        + u'\x1f' + QString::number(std::llround(amount * 100)) + u'\x1f' + payer.trimmed() + u'\x1f'
+        + payee.trimmed();
+}
+
+} // namespace
+
+RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
+    : m_list(list)
+    , m_number(list.fieldIndex(u"ndoc"))
+    , m_date(list.fieldIndex(u"date_doc"))
+    , m_amount(list.fieldIndex(u"sumd"))
+    , m_payer(list.fieldIndex(u"lsa"))
+    , m_payee(list.fieldIndex(u"lsb"))
+{
+    auto text = [&list](int row, int f) { return f < 0 ? QString() : list.text(row, f); };
+    m_seen.reserve(list.rowCount());
+    for (int row = 0; row < list.rowCount(); ++row) {
+        m_seen.insert(repeatKey(text(row, m_number),
+            m_date < 0 ? QDate() : list.value(row, m_date).toDate(),
+            m_amount < 0 ? 0.0 : list.value(row, m_amount).toDouble(), text(row, m_payer),
+            text(row, m_payee)));
+    }
+}
+
+QString RepeatCheck::keyOf(const QByteArray &row) const
+{
+    auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
+    return repeatKey(value(m_number).toString(), value(m_date).toDate(), value(m_amount).toDouble(),
+        value(m_payer).toString(), value(m_payee).toString());
+}
+
+bool RepeatCheck::repeats(const QByteArray &row)
+{
+    const QString key = keyOf(row);
+    if (m_seen.contains(key))
+        return true;
+    m_seen.insert(key);
+    return false;
+}
+
+QString RepeatCheck::title(const QByteArray &row) const
+{
+    auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
+    QString out = QStringLiteral("№ ") + value(m_number).toString().trimmed();
+    const QDate date = value(m_date).toDate();
+    if (date.isValid())
+        out += QStringLiteral(" от ") + date.toString(QStringLiteral("dd.MM.yyyy"));
+    return out + QStringLiteral(", сумма ") + QString::number(value(m_amount).toDouble(), 'f', 2);
 }
 
 } // namespace zrn::importing

@@ -4,6 +4,8 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSet>
+#include <QString>
 
 #include <optional>
 
@@ -49,6 +51,29 @@ private:
     qint64 m_number = 0;
     QByteArray m_blank;
     QList<QByteArray> m_rows;
+};
+
+// The orders a clerk takes for one and the same: the same number, date,
+// amount (to the kopeck) and payer's and payee's accounts. A file imported a
+// second time, or one that holds a document twice, repeats orders.
+class RepeatCheck
+{
+public:
+    // Knows every order in the list now.
+    explicit RepeatCheck(const dataset::ListQuery &list);
+
+    // True when `row` (a row of the list's layout) repeats an order of the
+    // list or a row checked before; it is remembered either way.
+    bool repeats(const QByteArray &row);
+    // "№ 12 от 01.12.2026, сумма 1500.00" of a row.
+    QString title(const QByteArray &row) const;
+
+private:
+    QString keyOf(const QByteArray &row) const;
+
+    const dataset::ListQuery &m_list;
+    int m_number, m_date, m_amount, m_payer, m_payee;
+    QSet<QString> m_seen;
 };
 
 } // namespace zrn::importing

@@ -55,6 +55,8 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
     if (chosen.isEmpty())
         return -1;
 
+    m_parent = parent;
+    auto forget = qScopeGuard([this] { m_parent = nullptr; });
     const int imported = importFile(chosen, progress);
     ui::dialogs().message(parent, SummaryCaption,
         SummaryText + QString::number(imported) + m_summaryNote, ui::Dialogs::Icon::Question);
@@ -89,7 +91,6 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     progress.setMaximum(total);
 
     OrderBatch batch(m_list, m_controls);
-    int imported = 0;
 
     // Each order goes straight into the bytes of a new row, its fields found
     // once; the rows join the list together when the file is through, or
@@ -100,7 +101,8 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
         columns.append(m_list.fieldIndexOrThrow(name));
         fields.append(m_list.field(columns.last()));
     }
-    const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
+    QList<QByteArray> rows;
+    QList<int> lines;
     try {
         import.runLines(
             path,
@@ -110,26 +112,73 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
                     [&](int slot, const QVariant &value) {
                         m_list.setValueIn(record, columns.at(slot), value);
                     });
-                try {
-                    m_list.setValueIn(record, nRec, batch.nextNumber());
-                } catch (const DbError &e) {
-                    throw DbError(QStringLiteral("Строка %1, поле N_REC: %2").arg(lineNumber).arg(e.text()));
-                }
-                batch.add(record);
+                rows.append(std::move(record));
+                lines.append(lineNumber);
             },
             [&](int done, int count) {
-                imported = done;
                 progress.setPosition(done);
                 progress.setStatus(RemainingText + QString::number(count - done));
             });
-    } catch (...) {
-        batch.flush();
+    } catch (const Error &) {
+        store(batch, rows, lines);
         throw;
     }
-    batch.flush();
+    const int imported = store(batch, rows, lines);
     m_list.apply();
     hide.dismiss();
     return imported;
+}
+
+int OrderFileCommand::store(OrderBatch &batch, QList<QByteArray> &rows, const QList<int> &lines)
+{
+    RepeatCheck check(m_list);
+    QList<int> repeats;
+    for (int i = 0; i < rows.size(); ++i)
+        if (check.repeats(rows.at(i)))
+            repeats << i;
+    QList<bool> keep(rows.size(), true);
+    if (!repeats.isEmpty()) {
+        // Named one a line; a file imported twice over would fill the
+        // screen, so the list stops after a hundred.
+        constexpr int Shown = 100;
+        QStringList named;
+        for (int i = 0; i < repeats.size() && i < Shown; ++i)
+            named << check.title(rows.at(repeats[i]))
+                    + QStringLiteral(", строка %1").arg(lines.value(repeats[i]));
+        if (repeats.size() > Shown)
+            named << QStringLiteral("… и ещё %1").arg(repeats.size() - Shown);
+        const ui::Dialogs::Answer answer = ui::dialogs().question(m_parent, SummaryCaption,
+            RepeatsText + u'\n' + named.join(u'\n') + QStringLiteral("\n\n") + RepeatsQuestion);
+        if (answer == ui::Dialogs::Answer::Cancel) {
+            rows.clear();
+            m_summaryNote += u'\n' + CancelledText;
+            return 0;
+        }
+        if (answer == ui::Dialogs::Answer::No) {
+            m_summaryNote += u'\n' + RepeatsTakenText + QString::number(repeats.size());
+        } else {
+            for (int i : std::as_const(repeats))
+                keep[i] = false;
+            m_summaryNote += u'\n' + RepeatsSkippedText + QString::number(repeats.size());
+        }
+    }
+    const int nRec = m_list.fieldIndexOrThrow(u"n_rec");
+    int stored = 0;
+    for (int i = 0; i < rows.size(); ++i) {
+        if (!keep[i])
+            continue;
+        try {
+            m_list.setValueIn(rows[i], nRec, batch.nextNumber());
+        } catch (const DbError &e) {
+            batch.flush();
+            throw DbError(QStringLiteral("Строка %1, поле N_REC: %2").arg(lines.value(i)).arg(e.text()));
+        }
+        batch.add(rows.at(i));
+        ++stored;
+    }
+    rows.clear();
+    batch.flush();
+    return stored;
 }
 
 } // namespace zrn::importing

@@ -69,6 +69,29 @@ public:
     static inline const QString SkippedText = QStringLiteral("Пропущено документов других видов: ");
     static inline const QString MissingText
         = QStringLiteral("Не перенесены (в таблице нет полей): ");
+    static inline const QString UnknownText = QStringLiteral("Пропущены поля: ");
+    static inline const QString RefusedText = QStringLiteral("Не импортированы документы");
+
+    // Orders of the file that the table (or the file itself, earlier) holds
+    // already: the clerk skips them (Yes, the default), takes them anyway
+    // (No) or imports nothing (Cancel).
+    static inline const QString RepeatsText = QStringLiteral(
+        "Эти документы уже есть в таблице или повторяются в файле "
+        "(тот же номер, дата, сумма, счета плательщика и получателя):");
+    static inline const QString RepeatsQuestion = QStringLiteral(
+        "Пропустить повторы?\n«Да» — пропустить их, «Нет» — импортировать и их, "
+        "«Отмена» — не импортировать ничего.");
+    static inline const QString RepeatsSkippedText = QStringLiteral("Пропущено повторов: ");
+    static inline const QString RepeatsTakenText = QStringLiteral("Импортированы и повторы: ");
+    static inline const QString CancelledText = QStringLiteral("Импорт отменён: ничего не сохранено.");
+
+    // A bank's statement: outgoing only (Yes, the default), all (No) or
+    // none (Cancel).
+    static inline const QString StatementCaption = QStringLiteral("Выписка банка");
+    static inline const QString StatementQuestion = QStringLiteral(
+        "Взять только исходящие документы?\n«Да» — только исходящие, «Нет» — все, "
+        "«Отмена» — ни одного.");
+    static inline const QString IncomingLeftText = QStringLiteral("Входящие документы выписки не взяты: ");
 
 private:
     // The bank-client exchange file ("1CClientBankExchange" on its first
@@ -76,6 +99,10 @@ private:
     // as the lines of an order file do, numbered and written the same way.
     static bool isExchange(const QString &path);
     int importExchange(const QString &path, TFimport &progress);
+    // Numbers the converted rows (`lines`: where each came from) and lets
+    // them join the list, asking first about those that repeat orders there
+    // or in the file. Returns the number joined.
+    int store(class OrderBatch &batch, QList<QByteArray> &rows, const QList<int> &lines);
 
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;
@@ -85,6 +112,7 @@ private:
     QString m_presetFolder;
     QString m_presetName;
     QString m_summaryNote; // what the last file adds to the summary
+    QWidget *m_parent = nullptr; // of the questions an import asks
 };
 
 } // namespace zrn::importing

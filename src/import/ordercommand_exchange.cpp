@@ -8,6 +8,7 @@
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
+#include "platform/ui/dialogs.h"
 
 #include <QFile>
 #include <QScopeGuard>
@@ -31,60 +32,110 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
         throw IoError(file.errorString());
     file.close();
 
-    progress.start();
-    auto hide = qScopeGuard([&progress] { progress.hide(); });
     const exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
         const int index = m_list.fieldIndex(name);
         return index < 0 ? 0 : m_list.fieldWidth(index);
     });
-    const int total = int(read.orders.size());
+
+    // A statement is the bank's account of what went and came: its
+    // incoming payments are no orders of the clerk's to send.
+    QList<int> chosen;
+    for (int i = 0; i < read.orders.size(); ++i)
+        chosen << i;
+    if (read.statement) {
+        const int outgoing = int(read.outgoing.count(true));
+        const int incoming = int(read.orders.size()) - outgoing;
+        QString what = QStringLiteral("Файл — выписка банка, а не поручения к отправке.\n");
+        what += (read.accounts.size() == 1 ? QStringLiteral("Счёт: ") : QStringLiteral("Счета: "))
+            + (read.accounts.isEmpty() ? QStringLiteral("не указан") : read.accounts.join(QStringLiteral(", ")));
+        if (read.from.isValid() || read.to.isValid())
+            what += QStringLiteral(", период с %1 по %2")
+                        .arg(read.from.toString(QStringLiteral("dd.MM.yyyy")),
+                            read.to.toString(QStringLiteral("dd.MM.yyyy")));
+        what += QStringLiteral(".\nСписано со счёта (исходящие): %1, поступило на счёт (входящие): %2.\n\n")
+                    .arg(outgoing)
+                    .arg(incoming);
+        const ui::Dialogs::Answer answer
+            = ui::dialogs().question(m_parent, StatementCaption, what + StatementQuestion);
+        if (answer == ui::Dialogs::Answer::Cancel) {
+            m_summaryNote += u'\n' + CancelledText;
+            return 0;
+        }
+        if (answer != ui::Dialogs::Answer::No) {
+            chosen.clear();
+            for (int i = 0; i < read.orders.size(); ++i)
+                if (read.outgoing.at(i))
+                    chosen << i;
+            if (incoming > 0)
+                m_summaryNote += u'\n' + IncomingLeftText + QString::number(incoming);
+        }
+    }
+
+    progress.start();
+    auto hide = qScopeGuard([&progress] { progress.hide(); });
+    const int total = int(chosen.size());
     progress.setMaximum(total);
 
-    // Numbered and written as the lines of an order file are.
     OrderBatch batch(m_list, m_controls);
     const QString timeIn
         = text::timeToString(m_now.isValid() ? m_now : QTime::currentTime()).left(6);
+    const int timeField = m_list.fieldIndexOrThrow(u"time_in");
 
-    // As the lines of an order file go in: each order into the bytes of a
-    // new row, the rows joining the list together, also when one fails.
-    for (int i = 0; i < total; ++i) {
+    // Each order into the bytes of a new row; a value the table refuses
+    // (an amount too large for its field) refuses that order alone.
+    QStringList refused = read.refused;
+    // Each field's place looked up once, not once an order.
+    QHash<QString, int> places;
+    auto place = [&](const QString &name) {
+        auto it = places.constFind(name);
+        if (it == places.constEnd())
+            it = places.insert(name, m_list.fieldIndexOrThrow(name));
+        return *it;
+    };
+    QList<QByteArray> rows;
+    QList<int> lines;
+    for (int n = 0; n < total; ++n) {
+        const int i = chosen.at(n);
         const exchange::Order &order = read.orders.at(i);
         QByteArray record = batch.blank();
         QString field;
         try {
             for (auto it = order.cbegin(); it != order.cend(); ++it) {
                 field = it.key().toUpper();
-                m_list.setValueIn(record, m_list.fieldIndexOrThrow(it.key()), it.value());
+                m_list.setValueIn(record, place(it.key()), it.value());
             }
             field = QStringLiteral("TIME_IN");
-            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"time_in"), timeIn);
-            field = QStringLiteral("N_REC");
-            m_list.setValueIn(record, m_list.fieldIndexOrThrow(u"n_rec"), batch.nextNumber());
+            m_list.setValueIn(record, timeField, timeIn);
+            rows.append(std::move(record));
+            lines.append(read.lines.at(i));
         } catch (const DbError &e) {
-            // A value the table refuses: the order goes, those before it
-            // stay, and the box names its section's line.
-            batch.flush();
-            throw DbError(QStringLiteral("Строка %1, поле %2: %3")
-                              .arg(read.lines.at(i))
-                              .arg(field, e.text()));
+            refused << exchange::orderTitle(order)
+                    + QStringLiteral(", строка %1: поле %2: %3")
+                          .arg(read.lines.at(i))
+                          .arg(field, exchange::shortHead(e.text()));
         }
-        batch.add(record);
-        progress.setPosition(i + 1);
-        progress.setStatus(RemainingText + QString::number(total - i - 1));
+        progress.setPosition(n + 1);
+        progress.setStatus(RemainingText + QString::number(total - n - 1));
     }
-    batch.flush();
-    // The orders before a broken section stay pending, unsaved, as those
-    // before a bad line of an order file do.
-    if (!read.error.isEmpty())
-        throw ConvertError(read.error);
+    const int stored = store(batch, rows, lines);
     m_list.apply();
     hide.dismiss();
 
     if (read.skipped > 0)
         m_summaryNote += u'\n' + SkippedText + QString::number(read.skipped);
+    if (!refused.isEmpty()) {
+        constexpr int Shown = 100;
+        QStringList named = refused.mid(0, Shown);
+        if (refused.size() > Shown)
+            named << QStringLiteral("… и ещё %1").arg(refused.size() - Shown);
+        m_summaryNote += u'\n' + RefusedText + QStringLiteral(" (%1):\n").arg(refused.size())
+            + named.join(u'\n');
+    }
+    if (!read.unknown.isEmpty())
+        m_summaryNote += u'\n' + UnknownText + read.unknown.join(QStringLiteral(", "));
     if (!read.missing.isEmpty())
         m_summaryNote += u'\n' + MissingText + read.missing.join(QStringLiteral(", "));
-    return total;
+    return stored;
 }
 
 } // namespace zrn::importing

@@ -17,17 +17,19 @@ FieldSpec whole16(const char *name) { return number(name, 6, 0); }
 FieldSpec amount(const char *name) { return number(name, 18, 2); }
 FieldSpec recordNumber(const char *name) { return number(name, 10, 0); }
 
+// The form of a payment order takes a number of up to six characters and
+// payer's and payee's names of up to 160.
 QList<FieldSpec> documentHead()
 {
     return {whole16("REIS_MONTH"), whole16("REIS_DAY"), whole16("REIS"), whole16("RGRUPPA"),
-            text("NDOC", 5), whole16("DC"), date("DATE_PL"), text("OCH", 2), date("DATE_INP"),
+            text("NDOC", 6), whole16("DC"), date("DATE_PL"), text("OCH", 2), date("DATE_INP"),
             text("VOP", 2), text("VPLAT", 20), text("VOBR", 2), text("NAVIZO", 3),
             date("DATE_DOC"), text("DATE_CLIEN", 8), text("PRG", 1), text("BICA", 9),
             text("KSA", 20), text("LSA", 20), amount("SUMD"), text("BICB", 9), text("KSB", 20),
             text("LSB", 20), text("INNA", 12), text("INNB", 12), text("TIME_IN", 6),
             text("TIME_OBR", 6), text("N", 10), text("N_ELECTRON", 6), amount("N_KRYG"),
             recordNumber("N_REC"), logical("LOCAL300"), text("NAZN", 250), text("NAME_BA", 80),
-            text("NAME_BB", 80), text("NAME_CA", 80), text("NAME_CB", 80)};
+            text("NAME_BB", 80), text("NAME_CA", 160), text("NAME_CB", 160)};
 }
 
 FieldSpec vatRate() { return number("NDS", 6, 2); }
@@ -62,7 +64,7 @@ QList<dbf::FieldSpec> clientBookFields()
 {
     // Account, name and taxpayer number take the widths of the document fields
     // they are exchanged with; address and note are free text of several lines.
-    return {text("LS", 20), text("NAZV", 80), text("INN", 12), text("RUK1", 40),
+    return {text("LS", 20), text("NAZV", 160), text("INN", 12), text("RUK1", 40),
             text("BUH1", 40), text("ADR1", 254), text("PRIM1", 254)};
 }
 

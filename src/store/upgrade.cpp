@@ -40,20 +40,45 @@ void writeBackup(const QString &path, const QString &backup, const QByteArray &b
     QFile::setPermissions(backup, QFileInfo(path).permissions());
 }
 
+QList<dbf::FieldSpec> widthsOf(const QList<dbf::FieldSpec> &layout, const QStringList &names)
+{
+    QList<dbf::FieldSpec> out;
+    for (const dbf::FieldSpec &f : layout)
+        if (names.contains(f.name, Qt::CaseInsensitive))
+            out << f;
+    return out;
+}
+
 } // namespace
 
-QList<UpgradedTable> addTaxFields(const QString &dbfFolder)
+QList<dbf::FieldSpec> widenedFields(const QString &tableFile)
+{
+    if (tableFile.compare(DocumentFile, Qt::CaseInsensitive) == 0)
+        return widthsOf(documentFields(), {"NDOC", "NAME_CA", "NAME_CB"});
+    if (tableFile.compare(PrintFile, Qt::CaseInsensitive) == 0)
+        return widthsOf(printFields(), {"NDOC", "NAME_CA", "NAME_CB"});
+    if (tableFile.compare(PayersFile, Qt::CaseInsensitive) == 0
+        || tableFile.compare(PayeesFile, Qt::CaseInsensitive) == 0)
+        return widthsOf(clientBookFields(), {"NAZV"});
+    return {};
+}
+
+QList<UpgradedTable> upgradeTables(const QString &dbfFolder)
 {
     struct Work
     {
         std::unique_ptr<dbf::Table> table = std::make_unique<dbf::Table>();
         UpgradedTable result;
         QList<dbf::FieldSpec> missing;
+        QList<dbf::FieldSpec> narrow;
+        bool taxes = false;
         QByteArray bytes;
     };
     std::vector<Work> work;
-    for (const QString &name : { DocumentFile, PrintFile }) {
+    for (const QString &name : { DocumentFile, PrintFile, PayersFile, PayeesFile }) {
         Work w;
+        w.taxes = name == DocumentFile || name == PrintFile;
+        w.narrow = widenedFields(name);
         w.result.path = dbf::Table::findFile(dbfFolder, name);
         if (!QFileInfo::exists(w.result.path))
             throw DbError(
@@ -67,10 +92,17 @@ QList<UpgradedTable> addTaxFields(const QString &dbfFolder)
 
     for (Work &w : work) {
         for (const dbf::FieldSpec &f : taxFields()) {
-            if (w.table->fieldIndex(f.name) < 0)
+            if (w.taxes && w.table->fieldIndex(f.name) < 0)
                 w.missing.append(f);
         }
-        if (w.missing.isEmpty())
+        QList<dbf::FieldSpec> narrow;
+        for (const dbf::FieldSpec &f : std::as_const(w.narrow)) {
+            const int i = w.table->fieldIndex(f.name);
+            if (i >= 0 && w.table->field(i).type == 'C' && w.table->field(i).width < f.width)
+                narrow << f;
+        }
+        w.narrow = narrow;
+        if (w.missing.isEmpty() && w.narrow.isEmpty())
             continue;
         w.bytes = readWhole(w.result.path);
         const QString backup = w.result.path + QStringLiteral(".bak");
@@ -85,9 +117,12 @@ QList<UpgradedTable> addTaxFields(const QString &dbfFolder)
 
     QList<UpgradedTable> out;
     for (Work &w : work) {
-        if (!w.missing.isEmpty()) {
+        if (!w.missing.isEmpty() || !w.narrow.isEmpty()) {
             writeBackup(w.result.path, w.result.backup, w.bytes);
-            w.table->addFields(w.missing);
+            if (!w.narrow.isEmpty())
+                w.result.widened = w.table->widenTextFields(w.narrow);
+            if (!w.missing.isEmpty())
+                w.table->addFields(w.missing);
             for (const dbf::FieldSpec &f : std::as_const(w.missing))
                 w.result.added << f.name;
         }

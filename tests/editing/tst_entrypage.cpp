@@ -170,12 +170,12 @@ void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
     {
         const char *box, *field;
         int width;
-    } boxes[] = { { "DBndoc", "ndoc", 5 }, { "DBEbikA", "bica", 9 }, { "DBEbikb", "bicb", 9 },
+    } boxes[] = { { "DBndoc", "ndoc", 6 }, { "DBEbikA", "bica", 9 }, { "DBEbikb", "bicb", 9 },
         { "DBEksA", "ksa", 20 }, { "DBEksb", "ksb", 20 }, { "DBElsa", "lsa", 20 },
         { "DBElsb", "lsb", 20 }, { "DBEInna", "inna", 12 }, { "DBEinnb", "innb", 12 },
         { "DBEoch", "och", 2 }, { "DBEvop", "vop", 2 }, { "DBEname_ba", "name_ba", 80 },
-        { "DBEname_bb", "name_bb", 80 }, { "DBEname_ca", "name_ca", 80 },
-        { "DBEname_cb", "name_cb", 80 } };
+        { "DBEname_bb", "name_bb", 80 }, { "DBEname_ca", "name_ca", 160 },
+        { "DBEname_cb", "name_cb", 160 } };
     for (const auto &b : boxes)
         QTest::newRow(b.box) << b.box << b.field << b.width;
 }

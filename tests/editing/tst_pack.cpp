@@ -60,6 +60,15 @@ void writeFixture()
     t.setDeleted(1, true);
 }
 
+// The box the pack ends with, saying what it did.
+QString packSummary(const test::ScriptedDialogs &dialogs)
+{
+    const QList<test::ScriptedDialogs::Asked> said = dialogs.boxes("message");
+    if (said.size() != 1 || said.first().caption != QStringLiteral("Упаковка БД"))
+        return QStringLiteral("(%1 boxes)").arg(said.size());
+    return said.first().text;
+}
+
 } // namespace
 
 class TestPack : public QObject
@@ -76,6 +85,8 @@ private slots:
     void emptyTable();
     void unsavedTyping_data();
     void unsavedTyping();
+    void declinedCheckStopsThePack_data();
+    void declinedCheckStopsThePack();
     void tableHeldByAnotherProcess();
     void rewriteFails();
 
@@ -112,7 +123,8 @@ void TestPack::dropsDeletedAndRenumbers()
     QVERIFY(list()->locateValue(u"ndoc", currentNdoc));
 
     pack();
-    QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(m_run->dialogs().asked.value(0).text));
+    QCOMPARE(m_run->dialogs().asked.size(), 1);
+    QCOMPARE(packSummary(m_run->dialogs()), QStringLiteral("Удалено документов: 1, осталось: 3"));
     QCOMPARE(fileNumbers(), (QList<QPair<int, int>> { { 0, 105 }, { 1, 109 }, { 2, 112 } }));
     QCOMPARE(list()->rowCount(), 3);
     QCOMPARE(list()->macro(u"order"), order);
@@ -143,7 +155,8 @@ void TestPack::emptyTable()
     QVERIFY(m_run->startAndShow());
     QCOMPARE(list()->rowCount(), 0);
     pack();
-    QVERIFY(m_run->dialogs().asked.isEmpty());
+    QCOMPARE(m_run->dialogs().asked.size(), 1);
+    QCOMPARE(packSummary(m_run->dialogs()), QStringLiteral("Удалено документов: 1, осталось: 0"));
     QCOMPARE(fileNumbers(), (QList<QPair<int, int>> {}));
     QVERIFY(list()->isOpen());
     QCOMPARE(list()->rowCount(), 0);
@@ -187,6 +200,57 @@ void TestPack::unsavedTyping()
         QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
         QVERIFY(list()->isEditing());
     }
+}
+
+void TestPack::declinedCheckStopsThePack_data()
+{
+    QTest::addColumn<int>("checkAnswer");
+    QTest::newRow("No to the check: no save, no pack") << int(ui::Dialogs::Answer::No);
+    QTest::newRow("Cancel to the check: no save, no pack") << int(ui::Dialogs::Answer::Cancel);
+    QTest::newRow("Yes to the check: saved, then packed") << int(ui::Dialogs::Answer::Yes);
+}
+
+// The typing fails the order check: the pack's save asks "Сохранить всё
+// равно?", and a save the clerk declines there stops the pack.
+void TestPack::declinedCheckStopsThePack()
+{
+    QFETCH(int, checkAnswer);
+    const bool yes = ui::Dialogs::Answer(checkAnswer) == ui::Dialogs::Answer::Yes;
+    writeFixture();
+    QVERIFY(m_run->startAndShow());
+    main()->SetMacro("order", "n_rec");
+    QVERIFY(list()->locateValue(u"ndoc", 109));
+    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    main()->DBndoc->setFocus();
+    main()->DBndoc->selectAll();
+    QTest::keyClicks(main()->DBndoc, "777");
+    QTest::keyClick(main()->DBndoc, Qt::Key_Tab);
+    main()->DBEInna->setFocus();
+    main()->DBEInna->selectAll();
+    QTest::keyClicks(main()->DBEInna, "1234567890"); // its check digit is wrong
+    const QByteArray before = fileBytes("dbf/ZRN.DBF");
+
+    m_run->dialogs().answers
+        = { ui::Dialogs::Answer::Yes, ui::Dialogs::Answer(checkAnswer) };
+    pack();
+    const QStringList asked = m_run->dialogs().questions();
+    QCOMPARE(asked.size(), 2);
+    QCOMPARE(asked.at(0), editing::TMainForm::PackQuestion);
+    QVERIFY2(asked.at(1).endsWith(QStringLiteral("Сохранить всё равно?")), qPrintable(asked.at(1)));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+    if (yes) {
+        QCOMPARE(fileNumbers(), (QList<QPair<int, int>> { { 0, 105 }, { 1, 777 }, { 2, 112 } }));
+        QCOMPARE(packSummary(m_run->dialogs()), QStringLiteral("Удалено документов: 1, осталось: 3"));
+        return;
+    }
+    // Nothing saved, nothing packed, nothing said; the typing is on the page.
+    QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
+    QVERIFY(m_run->dialogs().boxes("message").isEmpty());
+    QVERIFY(list()->isOpen());
+    QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
+    QCOMPARE(main()->DBEInna->text(), QStringLiteral("1234567890"));
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("777"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 9);
 }
 
 void TestPack::tableHeldByAnotherProcess()

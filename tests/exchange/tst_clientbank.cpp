@@ -31,6 +31,13 @@ private slots:
     void importReadsWhatIsWhole_data();
     void importReadsWhatIsWhole();
     void importReadsDosFiles();
+    void amounts_data();
+    void amounts();
+    void purposeFromItsParts_data();
+    void purposeFromItsParts();
+    void encodings_data();
+    void encodings();
+    void statementTellsOutgoingFromIncoming();
     void notAnExchangeFile();
 };
 
@@ -77,9 +84,9 @@ Order fullOrder()
 int width(const QString &field)
 {
     static const QHash<QString, int> widths = {
-        {"ndoc", 5},    {"lsa", 20},      {"name_ca", 80},  {"inna", 12},    {"kppa", 9},
+        {"ndoc", 6},    {"lsa", 20},      {"name_ca", 160},  {"inna", 12},    {"kppa", 9},
         {"name_ba", 80}, {"citya", 30},   {"bica", 9},      {"ksa", 20},     {"lsb", 20},
-        {"name_cb", 80}, {"innb", 12},    {"kppb", 9},      {"name_bb", 80}, {"cityb", 30},
+        {"name_cb", 160}, {"innb", 12},    {"kppb", 9},      {"name_bb", 80}, {"cityb", 30},
         {"bicb", 9},    {"ksb", 20},      {"vplat", 20},    {"vop", 2},      {"uin", 25},
         {"status", 2},  {"kbk", 20},      {"oktmo", 11},    {"osn", 2},      {"nperiod", 10},
         {"nnumdoc", 15}, {"ndatedoc", 10}, {"och", 2},      {"nazn", 250},   {"sumd", 18},
@@ -171,7 +178,8 @@ void TestClientBank::roundTripKeepsEveryField()
     plain["nazn"] = QStringLiteral("Одна строка");
     const QByteArray bytes = exchange::writeExchange({order, plain}, QDateTime::currentDateTime()).bytes;
     const exchange::Read read = exchange::readExchange(bytes, width);
-    QCOMPARE(read.error, QString());
+    QCOMPARE(read.refused, QStringList());
+    QCOMPARE(read.unknown, QStringList());
     QCOMPARE(read.orders.size(), 2);
     QCOMPARE(read.orders[0], order);
     QCOMPARE(read.orders[1], plain);
@@ -218,6 +226,8 @@ void TestClientBank::bankProblems_data()
     QTest::newRow("short corr. account") << "ksb" << QVariant("301")
                                          << QStringList{"корр. счёт банка получателя «301» — нужно 20 цифр"};
     QTest::newRow("no payee") << "name_cb" << QVariant() << QStringList{"нет получателя"};
+    QTest::newRow("no purpose") << "nazn" << QVariant() << QStringList{"нет назначения платежа"};
+    QTest::newRow("blank purpose") << "nazn" << QVariant("\r\n") << QStringList{"нет назначения платежа"};
 }
 
 void TestClientBank::bankProblems()
@@ -240,39 +250,69 @@ void TestClientBank::importReadsWhatIsWhole_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QStringList>("numbers");
     QTest::addColumn<int>("skipped");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QStringList>("refused");
+    QTest::addColumn<QStringList>("unknown");
+    QTest::addColumn<QString>("thrown"); // the start of the error, or none
 
     const QString head = QStringLiteral("1CClientBankExchange\r\nВерсияФормата=1.03\r\nКодировка=Windows\r\n");
+    const QString end = QStringLiteral("КонецФайла\r\n");
     auto doc = [](const QString &kind, const QString &number, const QString &extra = {}) {
         return QStringLiteral("СекцияДокумент=%1\r\nНомер=%2\r\nСумма=10.00\r\n%3КонецДокумента\r\n")
             .arg(kind, number, extra);
     };
     const QString order = QStringLiteral("Платежное поручение");
-    QTest::newRow("two orders") << head + doc(order, "1") + doc(order, "2") + "КонецФайла\r\n"
-                                << QStringList{"1", "2"} << 0 << QString();
+    const QStringList none;
+    QTest::newRow("two orders") << head + doc(order, "1") + doc(order, "2") + end
+                                << QStringList{"1", "2"} << 0 << none << none << QString();
     QTest::newRow("other kinds skipped")
         << head + doc(QStringLiteral("Платежное требование"), "7") + doc(order, "2")
-               + "СекцияРасчСчет\r\nРасчСчет=40702810900000000001\r\nКонецРасчСчет\r\nКонецФайла\r\n"
-        << QStringList{"2"} << 1 << QString();
-    QTest::newRow("unknown keys ignored")
-        << head + doc(order, "1", QStringLiteral("ПлательщикОКПО=123\r\nЧтоТоНовое=да\r\n"))
-        << QStringList{"1"} << 0 << QString();
-    QTest::newRow("no end line") << head + doc(order, "1")
-                                            + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\n").arg(order)
-                                            + doc(order, "3")
-                                 << QStringList{"1"} << 0
-                                 << QStringLiteral("Строка 8: документ не закончен строкой КонецДокумента");
-    QTest::newRow("cut off at the end")
+               + "СекцияРасчСчет\r\nРасчСчет=40702810900000000001\r\nКонецРасчСчет\r\n" + end
+        << QStringList{"2"} << 1 << none << none << QString();
+    QTest::newRow("unknown keys named once")
+        << head + doc(order, "1", QStringLiteral("ДатаСписано=01.12.2026\r\nЧтоТоНовое=да\r\n"))
+               + doc(order, "2", QStringLiteral("датасписано=02.12.2026\r\nДатаПоступило=\r\n")) + end
+        << QStringList{"1", "2"} << 0 << none
+        << QStringList{"ДатаСписано", "ЧтоТоНовое", "ДатаПоступило"} << QString();
+    QTest::newRow("keys in another letter case")
+        << head + doc(order, "1", QStringLiteral("ПЛАТЕЛЬЩИККОРСЧЕТ=30101810400000000225\r\n")) + end
+        << QStringList{"1"} << 0 << none << none << QString();
+    QTest::newRow("a section begun before the last one ended")
+        << head + doc(order, "1") + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\n").arg(order)
+               + doc(order, "3") + end
+        << QStringList{"1", "3"} << 0
+        << QStringList{"№ 2, строка 8: документ не закончен строкой КонецДокумента"} << none << QString();
+    QTest::newRow("a line that is no pair refuses its document")
+        << head + QStringLiteral("СекцияДокумент=%1\r\nНомер=5\r\nДата=01.12.2026\r\nмусор\r\nКонецДокумента\r\n").arg(order)
+               + doc(order, "6") + end
+        << QStringList{"6"} << 0
+        << QStringList{"№ 5 от 01.12.2026, строка 4: строка 7 не вида Ключ=Значение: «мусор»"} << none
+        << QString();
+    QTest::newRow("bad date refuses one")
+        << head + doc(order, "1", QStringLiteral("Дата=31.02.2026\r\n")) + doc(order, "2") + end
+        << QStringList{"2"} << 0
+        << QStringList{"№ 1 от 31.02.2026, строка 4: Дата=«31.02.2026» — не дата дд.мм.гггг"} << none
+        << QString();
+    QTest::newRow("number of six digits") << head + doc(order, "603168") + end
+                                          << QStringList{"603168"} << 0 << none << none << QString();
+    QTest::newRow("number too wide refuses one")
+        << head + doc(order, "1234567") + doc(order, "8") + end << QStringList{"8"} << 0
+        << QStringList{"№ 1234567, строка 4: Номер длиннее 6 знаков: «1234567»"} << none << QString();
+    const QString longPurpose = QString(5000, u'Ж');
+    QTest::newRow("an error quotes a short head")
+        << head + doc(order, "9", "Получатель1=" + longPurpose + "\r\n") + end << QStringList() << 0
+        << QStringList{"№ 9, строка 4: Получатель длиннее 160 знаков: «" + QString(40, u'Ж') + "…»"}
+        << none << QString();
+    QTest::newRow("no КонецФайла")
+        << head + doc(order, "1") << QStringList() << 0 << none << none
+        << "Файл обмена не дописан: в нём нет строки КонецФайла. Ничего не импортировано.";
+    QTest::newRow("cut inside a document")
         << head + doc(order, "1") + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\nСум").arg(order)
-        << QStringList{"1"} << 0 << QStringLiteral("Строка 10: строка не вида Ключ=Значение: Сум");
-    QTest::newRow("bad date") << head + doc(order, "1", QStringLiteral("Дата=31.02.2026\r\n"))
-                              << QStringList() << 0
-                              << QStringLiteral("Строка 4: Дата=31.02.2026 — не дата дд.мм.гггг");
-    QTest::newRow("bad amount") << head + QStringLiteral("СекцияДокумент=%1\r\nСумма=1 500\r\nКонецДокумента\r\n").arg(order)
-                                << QStringList() << 0
-                                << QStringLiteral("Строка 4: Сумма=1 500 — не сумма");
-    QTest::newRow("number too wide") << head + doc(order, "123456") << QStringList() << 0
-                                     << QStringLiteral("Строка 4: Номер длиннее 5 знаков: 123456");
+        << QStringList() << 0 << none << none
+        << "Файл обмена обрывается внутри документа, начатого в строке 8";
+    QTest::newRow("КонецФайла inside a document")
+        << head + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\n").arg(order) + end
+        << QStringList() << 0 << none << none
+        << "Файл обмена обрывается внутри документа, начатого в строке 4";
 }
 
 void TestClientBank::importReadsWhatIsWhole()
@@ -280,14 +320,165 @@ void TestClientBank::importReadsWhatIsWhole()
     QFETCH(QString, file);
     QFETCH(QStringList, numbers);
     QFETCH(int, skipped);
-    QFETCH(QString, error);
-    const exchange::Read read = exchange::readExchange(text::toCp1251(file), width);
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, unknown);
+    QFETCH(QString, thrown);
+    exchange::Read read;
+    try {
+        read = exchange::readExchange(text::toCp1251(file), width);
+    } catch (const Error &e) {
+        QVERIFY2(!thrown.isEmpty() && e.text().startsWith(thrown), qPrintable(e.text()));
+        return;
+    }
+    QVERIFY2(thrown.isEmpty(), "the file was read");
     QStringList got;
     for (const Order &o : read.orders)
         got << o.value("ndoc").toString();
     QCOMPARE(got, numbers);
     QCOMPARE(read.skipped, skipped);
-    QCOMPARE(read.error, error);
+    QCOMPARE(read.refused, refused);
+    QCOMPARE(read.unknown, unknown);
+    if (QByteArray(QTest::currentDataTag()) == "keys in another letter case")
+        QCOMPARE(read.orders[0].value("ksa").toString(), QStringLiteral("30101810400000000225"));
+}
+
+void TestClientBank::amounts_data()
+{
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<double>("amount"); // < 0: refused
+    QTest::newRow("whole rubles") << "1500" << 1500.0;
+    QTest::newRow("one decimal") << "1500.5" << 1500.5;
+    QTest::newRow("two decimals") << "0.01" << 0.01;
+    QTest::newRow("fourteen digits") << "12345678901234.56" << 12345678901234.56;
+    QTest::newRow("three decimals") << "100.999" << -1.0;
+    QTest::newRow("half a kopeck") << "0.005" << -1.0;
+    QTest::newRow("exponent") << "1e9" << -1.0;
+    QTest::newRow("negative") << "-5" << -1.0;
+    QTest::newRow("group blank and comma") << "12 345,67" << -1.0;
+    QTest::newRow("comma") << "1,5" << -1.0;
+    QTest::newRow("point alone") << "5." << -1.0;
+    QTest::newRow("plus") << "+5" << -1.0;
+    QTest::newRow("sixteen digits") << "1234567890123456" << -1.0;
+}
+
+void TestClientBank::amounts()
+{
+    QFETCH(QString, written);
+    QFETCH(double, amount);
+    const QString file = QStringLiteral("1CClientBankExchange\r\nКодировка=Windows\r\n"
+                                        "СекцияДокумент=Платежное поручение\r\nНомер=3\r\nДата=01.12.2026\r\n"
+                                        "Сумма=%1\r\nКонецДокумента\r\nКонецФайла\r\n")
+                             .arg(written);
+    const exchange::Read read = exchange::readExchange(text::toCp1251(file), width);
+    if (amount < 0) {
+        QCOMPARE(read.orders.size(), 0);
+        QCOMPARE(read.refused.size(), 1);
+        QVERIFY2(read.refused[0].startsWith("№ 3 от 01.12.2026, строка 3: Сумма=«" + written + "» — не сумма"),
+                 qPrintable(read.refused[0]));
+    } else {
+        QCOMPARE(read.refused, QStringList());
+        QCOMPARE(read.orders.size(), 1);
+        QCOMPARE(read.orders[0].value("sumd").toDouble(), amount);
+    }
+}
+
+void TestClientBank::purposeFromItsParts_data()
+{
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("purpose");
+    QTest::newRow("whole and empty parts")
+        << QStringList{"НазначениеПлатежа=Оплата по счёту 5", "НазначениеПлатежа1=", "НазначениеПлатежа2="}
+        << "Оплата по счёту 5";
+    QTest::newRow("whole and one part")
+        << QStringList{"НазначениеПлатежа=Оплата по счёту 5", "НазначениеПлатежа1=Оплата по счёту 5"}
+        << "Оплата по счёту 5";
+    QTest::newRow("parts keep the lines")
+        << QStringList{"НазначениеПлатежа=Оплата в т.ч. НДС", "НазначениеПлатежа1=Оплата",
+                       "НазначениеПлатежа2=в т.ч. НДС", "НазначениеПлатежа3="}
+        << "Оплата\r\nв т.ч. НДС";
+    QTest::newRow("parts without the whole")
+        << QStringList{"НазначениеПлатежа1=Аренда", "НазначениеПлатежа2=за декабрь"}
+        << "Аренда\r\nза декабрь";
+    QTest::newRow("one part without the whole") << QStringList{"НазначениеПлатежа1=Аренда"} << "Аренда";
+}
+
+void TestClientBank::purposeFromItsParts()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(QString, purpose);
+    const QString file = "1CClientBankExchange\r\nСекцияДокумент=Платежное поручение\r\nНомер=1\r\n"
+                         + keys.join("\r\n") + "\r\nКонецДокумента\r\nКонецФайла\r\n";
+    const exchange::Read read = exchange::readExchange(text::toCp1251(file), width);
+    QCOMPARE(read.orders.size(), 1);
+    QCOMPARE(read.orders[0].value("nazn").toString(), purpose);
+}
+
+void TestClientBank::encodings_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("thrown"); // the start of the error, or none: read as UTF-8
+
+    const QString body = QStringLiteral("СекцияДокумент=Платежное поручение\r\nНомер=1\r\n"
+                                        "Получатель1=ООО «Ёлка»\r\nКонецДокумента\r\nКонецФайла\r\n");
+    auto file = [&](const QString &declared) {
+        return QString("1CClientBankExchange\r\n" + (declared.isEmpty() ? QString() : "Кодировка=" + declared + "\r\n") + body).toUtf8();
+    };
+    QTest::newRow("UTF-8 saying Windows") << file("Windows") << QString();
+    QTest::newRow("UTF-8 saying DOS") << file("DOS") << QString();
+    QTest::newRow("UTF-8 saying nothing") << file(QString()) << QString();
+    QTest::newRow("UTF-8 with its mark") << QByteArray("\xEF\xBB\xBF") + file("Windows") << QString();
+    QTest::newRow("UTF-8 saying so") << file("UTF-8") << QString();
+    QTest::newRow("marked UTF-8 that is none")
+        << QByteArray("\xEF\xBB\xBF") + text::toCp1251(QString::fromUtf8(file("Windows")))
+        << "Файл помечен как записанный в кодировке UTF-8, но строка 2 в ней не читается";
+    QTest::newRow("said UTF-8 but is none")
+        << text::toCp1251(QString::fromUtf8(file("UTF-8")))
+        << "Файл объявлен в кодировке UTF-8 (Кодировка=UTF-8), но строка 2 в ней не читается";
+    QTest::newRow("a code page the program does not know")
+        << text::toCp1251(QString::fromUtf8(file("KOI8-R")))
+        << "Кодировка=KOI8-R: такой кодировки программа не знает";
+}
+
+void TestClientBank::encodings()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, thrown);
+    exchange::Read read;
+    try {
+        read = exchange::readExchange(bytes, width);
+    } catch (const Error &e) {
+        QVERIFY2(!thrown.isEmpty() && e.text().startsWith(thrown), qPrintable(e.text()));
+        QVERIFY2(e.text().endsWith("Ничего не импортировано."), qPrintable(e.text()));
+        return;
+    }
+    QVERIFY2(thrown.isEmpty(), "the file was read");
+    QCOMPARE(read.orders.size(), 1);
+    QCOMPARE(read.orders[0].value("name_cb").toString(), QStringLiteral("ООО «Ёлка»"));
+}
+
+void TestClientBank::statementTellsOutgoingFromIncoming()
+{
+    const QString file = QStringLiteral(
+        "1CClientBankExchange\r\nКодировка=Windows\r\nДатаНачала=01.12.2026\r\nДатаКонца=17.12.2026\r\n"
+        "РасчСчет=40702810900000000001\r\n"
+        "СекцияРасчСчет\r\nДатаНачала=01.12.2026\r\nДатаКонца=17.12.2026\r\nРасчСчет=40702810900000000001\r\n"
+        "НачальныйОстаток=100.00\r\nКонецРасчСчет\r\n"
+        "СекцияДокумент=Платежное поручение\r\nНомер=1\r\nПлательщикСчет=40702810900000000001\r\n"
+        "ПолучательСчет=40702810000000000002\r\nДатаСписано=02.12.2026\r\nКонецДокумента\r\n"
+        "СекцияДокумент=Платежное поручение\r\nНомер=2\r\nПлательщикСчет=40702810000000000003\r\n"
+        "ПолучательСчет=40702810900000000001\r\nДатаПоступило=03.12.2026\r\nКонецДокумента\r\n"
+        "КонецФайла\r\n");
+    const exchange::Read read = exchange::readExchange(text::toCp1251(file), width);
+    QVERIFY(read.statement);
+    QCOMPARE(read.accounts, QStringList{"40702810900000000001"});
+    QCOMPARE(read.from, QDate(2026, 12, 1));
+    QCOMPARE(read.to, QDate(2026, 12, 17));
+    QCOMPARE(read.outgoing, QList<bool>({true, false}));
+    // The sections as they stand, for what an order does not carry.
+    const exchange::Sections sections = exchange::splitSections(text::toCp1251(file));
+    QCOMPARE(sections.documents.size(), 2);
+    QCOMPARE(sections.documents[0].value(u"датасписано"), QStringLiteral("02.12.2026"));
+    QCOMPARE(sections.accounts[0].value(u"НачальныйОстаток"), QStringLiteral("100.00"));
 }
 
 void TestClientBank::importReadsDosFiles()
@@ -312,7 +503,7 @@ void TestClientBank::importReadsDosFiles()
             QFAIL("a letter this test does not code");
     }
     const exchange::Read read = exchange::readExchange(dos, width);
-    QCOMPARE(read.error, QString());
+    QCOMPARE(read.refused, QStringList());
     QCOMPARE(read.orders.size(), 1);
     QCOMPARE(read.orders[0].value("name_ca").toString(), QStringLiteral("ООО Ромашка"));
     QCOMPARE(read.orders[0].value("name_cb").toString(), QStringLiteral("ИП Петров"));

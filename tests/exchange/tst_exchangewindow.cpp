@@ -10,6 +10,7 @@
 
 #include "editing/mainform.h"
 #include "exchange/exportcommand.h"
+#include "import/ordercommand.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
@@ -138,9 +139,19 @@ private slots:
     void ordersABankRejectsAreNamedFirst();
     void exchangeImportCountsOtherKinds();
     void olderTableNamesWhatItCannotKeep();
-    void amountTheTableCannotHoldStopsAtItsSection();
-    void brokenSectionKeepsTheOrdersBeforeItPending_data();
-    void brokenSectionKeepsTheOrdersBeforeItPending();
+    void amountTheTableCannotHoldRefusesItsDocument();
+    void brokenDocumentIsRefusedAlone_data();
+    void brokenDocumentIsRefusedAlone();
+    void fileCutShortStoresNothing_data();
+    void fileCutShortStoresNothing();
+    void filesOfOtherProgramsKeepEveryValue_data();
+    void filesOfOtherProgramsKeepEveryValue();
+    void unknownKeysAreNamedOnce();
+    void repeatedDocumentsAreAskedAbout_data();
+    void repeatedDocumentsAreAskedAbout();
+    void statementAsksWhatToTake_data();
+    void statementAsksWhatToTake();
+    void everyKeyRoundTrips();
 
 private:
     // `older`: on a table made before the tax fields.
@@ -497,7 +508,7 @@ void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
         QStringLiteral("УФК по г. Москве"));
 }
 
-void TestExchangeWindow::amountTheTableCannotHoldStopsAtItsSection()
+void TestExchangeWindow::amountTheTableCannotHoldRefusesItsDocument()
 {
     // A table of another installation keeps amounts in 10 places.
     m_run = std::make_unique<test::RunningProgram>();
@@ -512,63 +523,329 @@ void TestExchangeWindow::amountTheTableCannotHoldStopsAtItsSection()
 
     QStringList big = paymentSection("402", "B");
     big[3] = "Сумма=123456789.00";
-    dialogs().fileNames << writeFile(
-        QDir::current().filePath("import/big.txt"), exchangeFile(paymentSection("401", "A") + big));
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/big.txt"),
+        exchangeFile(paymentSection("401", "A") + big + paymentSection("403", "C")));
     QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
 
-    QCOMPARE(dialogs().errors().size(), 1);
-    QVERIFY2(dialogs().errors()[0].startsWith("Строка 17, поле SUMD: "),
-        qPrintable(dialogs().errors()[0]));
-    QVERIFY(asked("message").isEmpty());
-    QVERIFY(tableRecords().isEmpty());
-    QCOMPARE(list()->rowCount(), 1);
-    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("401"));
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    const QString summary = asked("message").last().text;
+    QVERIFY2(summary.startsWith("Импортировано  документов : 2\nНе импортированы документы (1):\n"
+                                "№ 402 от 17.12.2026, строка 17: поле SUMD: "),
+        qPrintable(summary));
+    QStringList numbers;
+    for (const Doc &d : tableRecords())
+        numbers << d["NDOC"].toString().trimmed();
+    QCOMPARE(numbers, QStringList({ "401", "403" }));
+    QVERIFY(!list()->hasPendingChanges() || list()->unappliedChanges() == 0);
 }
 
-void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending_data()
+void TestExchangeWindow::brokenDocumentIsRefusedAlone_data()
 {
     QTest::addColumn<QStringList>("second");
-    QTest::addColumn<QString>("error");
+    QTest::addColumn<QString>("refused");
 
     // The header takes lines 1 to 5; the first order 6 to 16; the second
-    // section begins on line 17.
+    // section begins on line 17; a third order follows it.
     QStringList unfinished = paymentSection("202", "B");
     unfinished.removeLast();
-    QTest::newRow("no КонецДокумента") << unfinished + paymentSection("203", "C")
-                                       << "Строка 17: документ не закончен строкой КонецДокумента";
-    QStringList cut = paymentSection("202", "B");
-    cut.removeLast();
-    cut.removeLast();
-    QTest::newRow("cut off at the end")
-        << cut << "Строка 17: документ не закончен строкой КонецДокумента";
+    QTest::newRow("no КонецДокумента")
+        << unfinished << "№ 202 от 17.12.2026, строка 17: документ не закончен строкой КонецДокумента";
     QTest::newRow("a number wider than its field")
-        << paymentSection("1234567", "B") << "Строка 17: Номер длиннее 5 знаков: 1234567";
+        << paymentSection("1234567", "B")
+        << "№ 1234567 от 17.12.2026, строка 17: Номер длиннее 6 знаков: «1234567»";
     QStringList badDate = paymentSection("202", "B");
     badDate[2] = "Дата=31.13.2026";
     QTest::newRow("a date that is none")
-        << badDate << "Строка 17: Дата=31.13.2026 — не дата дд.мм.гггг";
+        << badDate << "№ 202 от 31.13.2026, строка 17: Дата=«31.13.2026» — не дата дд.мм.гггг";
+    QStringList badAmount = paymentSection("202", "B");
+    badAmount[3] = "Сумма=100.999";
+    QTest::newRow("three decimals")
+        << badAmount
+        << "№ 202 от 17.12.2026, строка 17: Сумма=«100.999» — не сумма: сумма пишется цифрами, "
+           "копейки (не больше двух знаков) после точки";
+    QTest::newRow("a payee name wider than 160")
+        << paymentSection("202", QString(170, u'Ф'))
+        << "№ 202 от 17.12.2026, строка 17: Получатель длиннее 160 знаков: «" + QString(40, u'Ф') + "…»";
 }
 
-void TestExchangeWindow::brokenSectionKeepsTheOrdersBeforeItPending()
+void TestExchangeWindow::brokenDocumentIsRefusedAlone()
 {
     QFETCH(QStringList, second);
-    QFETCH(QString, error);
+    QFETCH(QString, refused);
 
     startWith({ goodOrder(5) });
-    QByteArray bytes = exchangeFile(paymentSection("201", "A") + second);
-    if (QString(QTest::currentDataTag()) == "cut off at the end")
-        bytes = text::toCp1251(text::fromCp1251(bytes).section("КонецФайла", 0, 0));
-    dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"), bytes);
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"),
+        exchangeFile(paymentSection("201", "A") + second + paymentSection("203", "C")));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text,
+        "Импортировано  документов : 2\nНе импортированы документы (1):\n" + refused);
+    // The good ones are stored, numbered after the table's largest.
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(test::recordNumbers(stored), QList<int>({ 50, 51, 52 }));
+    QCOMPARE(byNumber(stored, "201")["N_REC"].toInt(), 51);
+    QCOMPARE(byNumber(stored, "203")["N_REC"].toInt(), 52);
+}
+
+void TestExchangeWindow::fileCutShortStoresNothing_data()
+{
+    QTest::addColumn<int>("cut");       // bytes of the whole file's end dropped
+    QTest::addColumn<QString>("error");
+    // "КонецФайла\r\n" is 12 characters, "КонецДокумента\r\n" 16 more.
+    QTest::newRow("no КонецФайла")
+        << 12 << "Файл обмена не дописан: в нём нет строки КонецФайла. Ничего не импортировано.";
+    QTest::newRow("cut inside the last document")
+        << 12 + 16 + 5
+        << "Файл обмена обрывается внутри документа, начатого в строке 17: нет ни его конца, ни "
+           "строки КонецФайла. Ничего не импортировано.";
+}
+
+void TestExchangeWindow::fileCutShortStoresNothing()
+{
+    QFETCH(int, cut);
+    QFETCH(QString, error);
+    startWith({ goodOrder(5) });
+    const QString whole = text::fromCp1251(
+        exchangeFile(paymentSection("201", "A") + paymentSection("202", "B")));
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/cut.txt"), text::toCp1251(whole.chopped(cut)));
     QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
 
     QCOMPARE(dialogs().errors(), QStringList { error });
     QVERIFY(asked("message").isEmpty());
-    // The order before the broken section waits in the list, unsaved.
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({ 50 }));
-    QCOMPARE(list()->rowCount(), 2);
-    QVERIFY(list()->gotoKey(u"51"));
-    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("201"));
-    QVERIFY(list()->hasPendingChanges());
+    QCOMPARE(list()->rowCount(), 1);
+    QVERIFY(!list()->hasPendingChanges());
+}
+
+void TestExchangeWindow::filesOfOtherProgramsKeepEveryValue_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("value");
+
+    auto withKeys = [](const QStringList &extra) {
+        QStringList s = paymentSection("603168", QStringLiteral("ООО Ромашка"));
+        s.removeAll(QStringLiteral("НазначениеПлатежа=Аренда за декабрь"));
+        s.removeLast();
+        return s + extra + QStringList { "КонецДокумента" };
+    };
+    const QString treasury = QStringLiteral(
+        "УФК ПО Г. МОСКВЕ (ИНСПЕКЦИЯ ФЕДЕРАЛЬНОЙ НАЛОГОВОЙ СЛУЖБЫ № 1 ПО Г. МОСКВЕ, "
+        "ЛИЦЕВОЙ СЧЕТ 04731000010 В УФК ПО Г. МОСКВЕ)");
+    const QStringList purpose = { "НазначениеПлатежа=Оплата по договору 7", "НазначениеПлатежа1=",
+        "НазначениеПлатежа2=" };
+    QTest::newRow("empty numbered purpose lines")
+        << exchangeFile(withKeys(purpose)) << "NAZN" << "Оплата по договору 7";
+    QTest::newRow("a six-digit number") << exchangeFile(withKeys(purpose)) << "NDOC" << "603168";
+    QTest::newRow("a treasury payee of 116 characters")
+        << exchangeFile(withKeys(purpose + QStringList { "Получатель=" + treasury }).replaceInStrings(
+               QStringLiteral("Получатель1=ООО Ромашка"), "Получатель1=" + treasury))
+        << "NAME_CB" << treasury;
+    QTest::newRow("keys in another letter case")
+        << exchangeFile(withKeys(purpose + QStringList { "ПлательщикКорСчет=30101810400000000225",
+                                               "ПолучательКорСчет=30101810200000000593" }))
+        << "KSB" << "30101810200000000593";
+    const QByteArray utf8 = text::fromCp1251(exchangeFile(withKeys(purpose))).toUtf8();
+    QTest::newRow("UTF-8 that says Windows") << utf8 << "NAME_CB" << "ООО Ромашка";
+    QTest::newRow("UTF-8 with its mark")
+        << QByteArray("\xEF\xBB\xBF") + utf8 << "NAZN" << "Оплата по договору 7";
+}
+
+void TestExchangeWindow::filesOfOtherProgramsKeepEveryValue()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, field);
+    QFETCH(QString, value);
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/other.txt"), bytes);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QVERIFY2(asked("message").last().text.startsWith("Импортировано  документов : 1"),
+        qPrintable(asked("message").last().text));
+    const QList<Doc> stored = tableRecords();
+    QCOMPARE(stored.size(), 1);
+    QCOMPARE(stored[0][field].toString().trimmed(), value);
+}
+
+void TestExchangeWindow::unknownKeysAreNamedOnce()
+{
+    startWith({});
+    QStringList first = paymentSection("1", "A");
+    first.insert(3, "ДатаСписано=17.12.2026");
+    QStringList second = paymentSection("2", "B");
+    second.insert(3, "ДатаСписано=17.12.2026");
+    second.insert(4, "ДатаПоступило=");
+    dialogs().fileNames << writeFile(
+        QDir::current().filePath("import/keys.txt"), exchangeFile(first + second));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QCOMPARE(asked("message").last().text,
+        QStringLiteral("Импортировано  документов : 2\nПропущены поля: ДатаСписано, ДатаПоступило"));
+}
+
+void TestExchangeWindow::repeatedDocumentsAreAskedAbout_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Yes skips them") << int(Answer::Yes) << QStringList { "101", "102", "103" }
+                                    << "\nПропущено повторов: 3";
+    QTest::newRow("No takes them too")
+        << int(Answer::No) << QStringList { "101", "101", "102", "102", "102", "103" }
+        << "\nИмпортированы и повторы: 3";
+    QTest::newRow("Cancel takes nothing")
+        << int(Answer::Cancel) << QStringList { "101", "102" } << "\nИмпорт отменён: ничего не сохранено.";
+}
+
+void TestExchangeWindow::repeatedDocumentsAreAskedAbout()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, note);
+    startWith({});
+    // The first import of the file.
+    const QString path = writeFile(QDir::current().filePath("import/orders.txt"),
+        exchangeFile(paymentSection("101", "A") + paymentSection("102", "B")));
+    dialogs().fileNames << path;
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY(dialogs().questions().isEmpty());
+    // The same file again, and a file that holds one document twice.
+    // 103 has the number, date, amount and accounts of no other.
+    QStringList sameNumber = paymentSection("103", "C");
+    const QString again = writeFile(QDir::current().filePath("import/again.txt"),
+        exchangeFile(paymentSection("101", "A") + paymentSection("102", "B") + sameNumber
+            + paymentSection("102", "B")));
+    dialogs().fileNames << again;
+    dialogs().answers << Answer(answer);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(dialogs().questions(),
+        QStringList { importing::OrderFileCommand::RepeatsText
+            + "\n№ 101 от 17.12.2026, сумма 250.00, строка 6"
+              "\n№ 102 от 17.12.2026, сумма 250.00, строка 17"
+              "\n№ 102 от 17.12.2026, сумма 250.00, строка 39\n\n"
+            + importing::OrderFileCommand::RepeatsQuestion });
+    QStringList numbers;
+    for (const Doc &d : tableRecords())
+        numbers << d["NDOC"].toString().trimmed();
+    numbers.sort();
+    QCOMPARE(numbers, stored);
+    QCOMPARE(asked("message").last().text,
+        "Импортировано  документов : " + QString::number(stored.size() - 2) + note);
+}
+
+void TestExchangeWindow::statementAsksWhatToTake_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QStringList>("stored");
+    QTest::addColumn<QString>("note");
+    QTest::newRow("Yes: the outgoing ones") << int(Answer::Yes) << QStringList { "1", "3" }
+                                            << "\nВходящие документы выписки не взяты: 1";
+    QTest::newRow("No: all of them") << int(Answer::No) << QStringList { "1", "2", "3" } << QString();
+    QTest::newRow("Cancel: none") << int(Answer::Cancel) << QStringList {}
+                                  << "\nИмпорт отменён: ничего не сохранено.";
+}
+
+void TestExchangeWindow::statementAsksWhatToTake()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, note);
+    startWith({});
+    QStringList incoming = paymentSection("2", "B");
+    // Paid to the statement's account from another.
+    incoming[4] = "ПлательщикСчет=40702810000000000555";
+    incoming[6] = "ПолучательСчет=40702810900000000001";
+    const QStringList account = { "СекцияРасчСчет", "ДатаНачала=01.12.2026", "ДатаКонца=17.12.2026",
+        "РасчСчет=40702810900000000001", "НачальныйОстаток=1000.00", "КонецРасчСчет" };
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/statement.txt"),
+        exchangeFile(account + paymentSection("1", "A") + incoming + paymentSection("3", "C")));
+    dialogs().answers << Answer(answer);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("question").size(), 1);
+    QCOMPARE(asked("question")[0].caption, importing::OrderFileCommand::StatementCaption);
+    QCOMPARE(asked("question")[0].text,
+        "Файл — выписка банка, а не поручения к отправке.\nСчёт: 40702810900000000001, период с "
+        "01.12.2026 по 17.12.2026.\nСписано со счёта (исходящие): 2, поступило на счёт (входящие): 1.\n\n"
+            + importing::OrderFileCommand::StatementQuestion);
+    QStringList numbers;
+    for (const Doc &d : tableRecords())
+        numbers << d["NDOC"].toString().trimmed();
+    numbers.sort();
+    QCOMPARE(numbers, stored);
+    QCOMPARE(asked("message").last().text,
+        "Импортировано  документов : " + QString::number(stored.size()) + note);
+}
+
+void TestExchangeWindow::everyKeyRoundTrips()
+{
+    // Every key the program maps, at the widths the form allows.
+    const QString payer = QStringLiteral("ООО \"Альфа\" ") + QString(148, u'А');
+    const QString payee = QStringLiteral("УФК по г. Москве ") + QString(143, u'Б');
+    auto section = [&](const QString &number, const QString &amount) {
+        return QStringList { "СекцияДокумент=Платежное поручение", "Номер=" + number,
+            "Дата=17.12.2026", "Сумма=" + amount, "ПлательщикСчет=40702810900000000001",
+            "Плательщик=ИНН 7707083893 " + payer, "ПлательщикИНН=7707083893",
+            "ПлательщикКПП=773601001", "Плательщик1=" + payer,
+            "ПлательщикРасчСчет=40702810900000000001", "ПлательщикБанк1=ПАО СБЕРБАНК",
+            "ПлательщикБанк2=г. Москва", "ПлательщикБИК=044525225",
+            "ПлательщикКорсчет=30101810400000000225", "ПолучательСчет=03100643000000017300",
+            "Получатель=ИНН 7701107259 " + payee, "ПолучательИНН=7701107259",
+            "ПолучательКПП=770101001", "Получатель1=" + payee,
+            "ПолучательРасчСчет=03100643000000017300",
+            "ПолучательБанк1=ГУ БАНКА РОССИИ ПО ЦФО//УФК ПО Г. МОСКВЕ", "ПолучательБанк2=г. Москва",
+            "ПолучательБИК=004525988", "ПолучательКорсчет=40102810545370000003",
+            "ВидПлатежа=Электронно", "ВидОплаты=01", "Код=18210102010011000110",
+            "СтатусСоставителя=01", "ПоказательКБК=18210102010011000110", "ОКАТО=45382000",
+            "ПоказательОснования=ТП", "ПоказательПериода=МС.11.2026", "ПоказательНомера=0",
+            "ПоказательДаты=0", "Очередность=5", "СрокПлатежа=25.12.2026",
+            "НазначениеПлатежа=НДФЛ за ноябрь 2026 по договору № " + number,
+            "НазначениеПлатежа1=НДФЛ за ноябрь 2026", "НазначениеПлатежа2=по договору № " + number,
+            "КонецДокумента" };
+    };
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/all.txt"),
+        exchangeFile(section("603168", "1500.50") + section("7", "0.01")));
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
+    const QList<Doc> first = tableRecords();
+    QCOMPARE(first.size(), 2);
+    QCOMPARE(byNumber(first, "603168")["NAME_CA"].toString(), payer);
+    QCOMPARE(byNumber(first, "603168")["NAZN"].toString(),
+        QStringLiteral("НДФЛ за ноябрь 2026\r\nпо договору № 603168"));
+
+    showList();
+    mark({ 0, 1 });
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    const QByteArray written = test::fileBytes(proposed());
+
+    m_run.reset();
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("back.txt"), written);
+    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
+    const QList<Doc> second = tableRecords();
+    QCOMPARE(second.size(), 2);
+    for (const Doc &a : first) {
+        const Doc b = byNumber(second, a["NDOC"].toString().trimmed());
+        QVERIFY(!b.isEmpty());
+        for (auto it = a.cbegin(); it != a.cend(); ++it) {
+            if (it.key().startsWith("N_REC") || it.key().startsWith("TIME_IN"))
+                continue;
+            QVERIFY2(b.value(it.key()) == it.value(),
+                qPrintable(it.key() + ": " + b.value(it.key()).toString() + " instead of "
+                    + it.value().toString()));
+        }
+    }
 }
 
 QTEST_MAIN(TestExchangeWindow)

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <functional>
 
 using namespace zrn;
@@ -252,6 +253,7 @@ private slots:
     void import_data();
     void import();
     void kept();
+    void refreshHoldsEachBicOnce();
     void utf8Directory();
     void zipOfSeveralFiles();
     void conversionReadForEveryBank();
@@ -330,6 +332,28 @@ void TestBankImport::initTestCase()
     writeFile(source("cut.xml"), xml.left(xml.size() * 2 / 3));
     writeFile(source("nobic.xml"), ed807(entry("", "Банк", "г", "Москва", QString())));
     writeFile(source("shortbic.xml"), ed807(entry("04452522", "Банк", "г", "Москва", QString())));
+    // Names in the wrong encoding for the prolog, the bad bank second.
+    const QString good = entry("044525225", "ПАО Сбербанк", "г", "Москва", QString());
+    auto withName = [&](const QByteArray &prolog, const QByteArray &name) {
+        QByteArray doc = ed807(
+            good + entry("040349602", "@NAME@", "г", "Краснодар", QString()),
+            QString::fromLatin1(prolog));
+        return doc.replace("@NAME@", name);
+    };
+    // windows-1251 bytes declared UTF-8: not UTF-8 at all.
+    writeFile(source("utf8of1251.xml"),
+        withName("UTF-8", text::toCp1251(QStringLiteral("Краснодарское отделение"))));
+    runPython(MakeZip,
+        { source("utf8of1251.zip"), source("utf8of1251.xml"), "20241105_ED807_full.xml" });
+    // A byte that windows-1251 has no letter for.
+    writeFile(source("undefined1251.xml"),
+        withName("windows-1251", text::toCp1251(QStringLiteral("Банк")) + "\x98"));
+    // UTF-8 declared windows-1251: valid there, the names read "Р‘Р°РЅРє".
+    writeFile(source("1251ofutf8.xml"),
+        withName("windows-1251", QStringLiteral("Краснодарское отделение").toUtf8()));
+    // windows-1251 declared UTF-8 whose bytes happen to be UTF-8: the names
+    // read as accented Latin letters.
+    writeFile(source("latin.xml"), withName("UTF-8", QStringLiteral("Ñáíê Êðàñíîäàð").toUtf8()));
     writeFile(source("utf8.xml"),
         ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва",
                   account("30101810400000000225", "CRSA")),
@@ -437,11 +461,23 @@ void TestBankImport::import()
     QCOMPARE(messages.first().caption, QStringLiteral("Импортирование"));
     QCOMPARE(messages.first().text, QStringLiteral("Импортировано  документов : 3"));
 
-    QCOMPARE(m_progress.maxima, QList<int> { 3 });
-    QCOMPARE(m_progress.positions, (QList<int> { 1, 2, 3 }));
-    QCOMPARE(m_progress.statuses,
-        (QStringList { "Осталось импортировать: 2", "Осталось импортировать: 1",
-            "Осталось импортировать: 0" }));
+    if (codepage == "xml") {
+        // A document tells its banks only once read: the gauge follows the
+        // share of it read, the label the banks read so far.
+        QCOMPARE(m_progress.maxima, QList<int> { BankImportCommand::GaugeSteps });
+        QCOMPARE(m_progress.positions.size(), 4);
+        QVERIFY(std::is_sorted(m_progress.positions.begin(), m_progress.positions.end()));
+        QCOMPARE(m_progress.positions.last(), BankImportCommand::GaugeSteps);
+        QCOMPARE(m_progress.statuses,
+            (QStringList { "Прочитано банков: 1", "Прочитано банков: 2", "Прочитано банков: 3",
+                "Осталось импортировать: 0" }));
+    } else {
+        QCOMPARE(m_progress.maxima, QList<int> { 3 });
+        QCOMPARE(m_progress.positions, (QList<int> { 1, 2, 3 }));
+        QCOMPARE(m_progress.statuses,
+            (QStringList { "Осталось импортировать: 2", "Осталось импортировать: 1",
+                "Осталось импортировать: 0" }));
+    }
     QCOMPARE(m_progress.finished, 1);
     // Hidden after the summary box.
     QCOMPARE(m_progress.boxesAtFinish, int(m_dialogs->asked.size()));
@@ -500,10 +536,60 @@ void TestBankImport::kept()
     const auto records = directoryRecords();
     QCOMPARE(records.size(), 5);
     QCOMPARE(records[4]["N_REC"].trimmed(), QByteArray("10"));
-    // A second run reads its file from the start again.
+    // A second run reads its file from the start again, and replaces the
+    // banks it brings, each in its place and under its number.
     QCOMPARE(runImport(source("20241105_ED807_full.zip"), {}), 3);
-    QCOMPARE(directoryRecords().size(), 8);
-    QCOMPARE(directoryRecords()[5]["N_REC"].trimmed(), QByteArray("11"));
+    const auto again = directoryRecords();
+    QCOMPARE(again.size(), 5);
+    for (int i = 0; i < 5; ++i) {
+        QCOMPARE(again[i]["NEWNUM"], records[i]["NEWNUM"]);
+        QCOMPARE(again[i]["N_REC"], records[i]["N_REC"]);
+    }
+}
+
+// The directory already holds a BIC twice (an older refresh), and the file
+// brings it twice too: after the refresh it is there once, in the first
+// entry's place and under its number, with the file's first values.
+void TestBankImport::refreshHoldsEachBicOnce()
+{
+    m_options.CBsprOldDel = false;
+    m_dm->Tspr_base->close();
+    {
+        dbf::Table t;
+        t.open("bank/bank.dbf");
+        for (int number : { 20, 21 }) {
+            QByteArray r = t.blankRecord();
+            dbf::encode(t.field(t.fieldIndex(u"NEWNUM")), r, QStringLiteral("044525225"));
+            dbf::encode(t.field(t.fieldIndex(u"NAMEP")), r, QStringLiteral("Сбербанк прежний"));
+            dbf::encode(t.field(t.fieldIndex(u"N_REC")), r, double(number));
+            t.append(r);
+        }
+    }
+    m_dm->Tspr_base->open();
+    const QString twice = m_sources.filePath("twice.xml");
+    writeFile(twice,
+        ed807(entry("044525225", "ПАО Сбербанк", "г", "Москва", account("30101810400000000225", "CRSA"))
+            + entry("044525888", "Новое имя другого банка", "г", "Москва", QString())
+            + entry("044525225", "Повтор", "г", "Москва", QString())
+            + entry("040349602", "Краснодарское отделение", "г", "Краснодар", QString())));
+    QCOMPARE(runImport(twice, {}), 3);
+    QVERIFY(m_dialogs->errors().isEmpty());
+
+    const auto records = directoryRecords();
+    QList<QPair<QByteArray, QByteArray>> got;
+    for (const auto &r : records)
+        got << qMakePair(trimmed(r["NEWNUM"]), r["N_REC"].trimmed());
+    QCOMPARE(got,
+        (QList<QPair<QByteArray, QByteArray>> { { "044525999", "3" }, { "044525888", "7" },
+            { "044525225", "20" }, { "040349602", "22" } }));
+    QCOMPARE(trimmed(records[1]["NAMEP"]), text::toCp1251(QStringLiteral("Новое имя другого банка")));
+    QCOMPARE(trimmed(records[2]["NAMEP"]), text::toCp1251(QStringLiteral("ПАО Сбербанк")));
+    QCOMPARE(trimmed(records[2]["KSNP"]), QByteArray("30101810400000000225"));
+    QCOMPARE(m_dm->Tspr_base->rowCount(), 4);
+
+    // The same file again changes nothing more.
+    QCOMPARE(runImport(twice, {}), 3);
+    QCOMPARE(directoryRecords().size(), 4);
 }
 
 void TestBankImport::utf8Directory()
@@ -584,6 +670,16 @@ void TestBankImport::badSource_data()
                                        << "запись 1 (строка 3): нет БИК";
     QTest::newRow("BIC of eight digits") << "shortbic.xml"
                                          << "БИК \"04452522\" не из девяти цифр";
+    QTest::newRow("UTF-8 declared, windows-1251 written")
+        << "utf8of1251.xml" << "недопустим в кодировке UTF-8, которую объявляет документ";
+    QTest::newRow("the same zipped")
+        << "utf8of1251.zip" << "недопустим в кодировке UTF-8, которую объявляет документ";
+    QTest::newRow("a byte windows-1251 has no letter for")
+        << "undefined1251.xml" << "байт 0x98 на месте";
+    QTest::newRow("windows-1251 declared, UTF-8 written")
+        << "1251ofutf8.xml" << "объявляет кодировку windows-1251, а написан, видимо, в UTF-8";
+    QTest::newRow("UTF-8 declared, windows-1251 valid in both")
+        << "latin.xml" << "объявляет кодировку UTF-8, а написан, видимо, в windows-1251";
 }
 
 void TestBankImport::badSource()
@@ -693,7 +789,8 @@ void TestBankImport::readOnlySourceFolder()
     QCOMPARE(runImport(path, { ui::Dialogs::Answer::Yes }), 3);
     QCOMPARE(runImport(source("bnkseek866.dbf"), { ui::Dialogs::Answer::No }), 3);
     QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QCOMPARE(directoryRecords().size(), 6);
+    // Two of the table's banks are in the archive's too: replaced, not added.
+    QCOMPARE(directoryRecords().size(), 4);
     QVERIFY(m_dialogs->errors().isEmpty());
 }
 

@@ -43,6 +43,7 @@ using test::writeDocuments;
 
 using test::orderLine;
 using test::putColumns;
+using Answer = ui::Dialogs::Answer;
 
 QByteArray orderFile(const QList<QByteArray> &lines)
 {
@@ -123,6 +124,8 @@ private slots:
     void conversionOptionIsReadForEveryLine();
     void separatorThatWouldMisreadAmountsIsRefused_data();
     void separatorThatWouldMisreadAmountsIsRefused();
+    void repeatedOrdersAreAskedAbout_data();
+    void repeatedOrdersAreAskedAbout();
 
 private:
     void startProgram();
@@ -552,7 +555,10 @@ void TestImportCommand::conversionFollowsTheOptions()
     for (const auto &s : textSlots) {
         const QByteArray raw = line.mid(s.column - 1, s.width);
         const QByteArray expected = iconv ? text::oemToAnsi(raw) : raw;
-        QCOMPARE(stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray(), expected);
+        // The names' fields are wider than their slots: the rest is blank.
+        const QByteArray got = stored.at(0)[QString::fromLatin1(s.field) + '@'].toByteArray();
+        QCOMPARE(got.left(s.width), expected);
+        QVERIFY(got.mid(s.width).trimmed().isEmpty());
     }
     QCOMPARE(stored.at(0)["NAZN"].toString() == test::OrderLine().nazn, iconv);
 }
@@ -580,6 +586,61 @@ void TestImportCommand::conversionOptionIsReadForEveryLine()
     QCOMPARE(stored.at(0)["NAZN@"].toByteArray(), text::oemToAnsi(raw));
     QCOMPARE(stored.at(1)["NAZN@"].toByteArray(), raw);
     QCOMPARE(stored.at(2)["NAZN@"].toByteArray(), raw);
+}
+
+void TestImportCommand::repeatedOrdersAreAskedAbout_data()
+{
+    QTest::addColumn<int>("answer");           // to the question about the repeats
+    QTest::addColumn<QStringList>("stored");    // the NDOC of the table's orders afterwards
+    QTest::addColumn<QString>("note");          // what the summary adds
+
+    // In the table: order 1 of 13.06.2024, 1234.50, the usual accounts. The
+    // file: order 1 again, order 2, order 3, and order 2 once more.
+    QTest::newRow("Yes skips the repeats") << int(Answer::Yes) << QStringList{"1", "2", "3"}
+                                           << "\nПропущено повторов: 2";
+    QTest::newRow("No takes them too") << int(Answer::No) << QStringList{"1", "1", "2", "2", "3"}
+                                       << "\nИмпортированы и повторы: 2";
+    QTest::newRow("Cancel imports nothing") << int(Answer::Cancel) << QStringList{"1"}
+                                            << "\nИмпорт отменён: ничего не сохранено.";
+}
+
+void TestImportCommand::repeatedOrdersAreAskedAbout()
+{
+    QFETCH(int, answer);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, note);
+    // The order that a first import of the same file left in the table, as
+    // this program stores it.
+    writeDocuments({{{"N_REC", 1.0}, {"NDOC", "1"}, {"DATE_DOC", QDate(2024, 6, 13)},
+                     {"SUMD", 1234.5}, {"LSA", "40702810938000012345"},
+                     {"LSB", "40702810255000067890"}}});
+    // Another amount, another payee's account: no repeat.
+    test::OrderLine other;
+    other.ndoc = "00003";
+    other.sumd = "          1,234.51";
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"),
+        orderFile({orderLine("00001"), orderLine("00002"), other.bytes(), orderLine("00002")}));
+    startProgram();
+    m_dialogs->fileNames << path;
+    m_dialogs->answers << Answer(answer);
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QCOMPARE(m_dialogs->questions(),
+        QStringList{importing::OrderFileCommand::RepeatsText
+            + "\n№ 1 от 13.06.2024, сумма 1234.50, строка 1"
+              "\n№ 2 от 13.06.2024, сумма 1234.50, строка 4\n\n"
+            + importing::OrderFileCommand::RepeatsQuestion});
+    QStringList numbers;
+    for (const Doc &d : tableRecords())
+        numbers << d["NDOC"].toString().trimmed();
+    numbers.sort();
+    QCOMPARE(numbers, stored);
+    const auto messages = m_dialogs->boxes("message");
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0].text, importing::OrderFileCommand::SummaryText
+                                   + QString::number(stored.size() - 1) + note);
+    QVERIFY(!list()->hasPendingChanges() || list()->unappliedChanges() == 0);
 }
 
 QTEST_MAIN(TestImportCommand)

@@ -120,6 +120,7 @@ private slots:
     void timeStampAndFileName();
     void standardTemplateHoldsTheOrder();
     void standardTemplatePrintsTheTaxBoxes();
+    void standardTemplatePrintsWholeNames();
     void variables_data();
     void variables();
     void outputName_data();
@@ -293,6 +294,36 @@ void TestPrint::standardTemplateHoldsTheOrder()
     QCOMPARE(r.value("DATE_DOC").toString(), QStringLiteral("2024-03-07"));
     QCOMPARE(r.value("N_REC").toString(), QStringLiteral("1"));
     QVERIFY(r.value("SUMD").isNull());
+}
+
+// The form's widths: a number of six characters, names of 160 (a treasury
+// payee's), each printed whole and kept whole in the print table.
+void TestPrint::standardTemplatePrintsWholeNames()
+{
+    const QString payer = QStringLiteral("Общество с ограниченной ответственностью «Ромашка» ")
+                              .repeated(4)
+                              .left(160);
+    const QString payee = QStringLiteral("УФК ПО Г. МОСКВЕ (ИФНС РОССИИ № 1 ПО Г. МОСКВЕ) ")
+                              .repeated(4)
+                              .left(160);
+    writeDocuments({ { { "NDOC", "603168" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+        { "SUMD", 10.0 }, { "VOP", "01" }, { "OCH", "5" }, { "NAME_CA", payer }, { "NAME_CB", payee },
+        { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
+    startProgram();
+    const QString stamp = print();
+    QVERIFY(!stamp.isEmpty());
+    QVERIFY2(m_dialogs->asked.isEmpty(), qPrintable(m_dialogs->asked.value(0).text));
+    const QString output = QDir(main()->StartDir).filePath("rtf/0603168_" + stamp + ".rtf");
+    QCOMPARE(m_opened, QStringList(output));
+    // unrtf breaks long cells into lines: the words are compared.
+    const QString text = textOf(output).simplified();
+    for (const QString &name : { payer, payee })
+        QVERIFY2(text.contains(name.simplified()), qPrintable(name));
+    QVERIFY(text.contains(QStringLiteral("603168")));
+    const QJsonObject r = printTableRecords().at(0).toObject();
+    QCOMPARE(r.value("NDOC").toString(), QStringLiteral("603168"));
+    QCOMPARE(r.value("NAME_CA").toString(), payer.trimmed());
+    QCOMPARE(r.value("NAME_CB").toString(), payee.trimmed());
 }
 
 // A payment to the treasury with every tax box filled, printed from the

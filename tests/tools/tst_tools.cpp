@@ -73,11 +73,31 @@ for mark, rs in ((' ', t.records), ('*', t.deleted)):
         print(mark + '|'.join('%s=%r' % kv for kv in r.items()))
 )";
 
-// The older layout: the tables of an installation made before the tax fields.
+// The older layout: the tables of an installation made before the tax
+// fields, with a number of five characters and names of eighty.
 QList<dbf::FieldSpec> withoutTaxFields(QList<dbf::FieldSpec> fields)
 {
     fields.resize(fields.size() - store::taxFields().size());
+    for (dbf::FieldSpec &f : fields) {
+        if (f.name == "NDOC")
+            f.width = 5;
+        if (f.name == "NAME_CA" || f.name == "NAME_CB" || f.name == "NAZV")
+            f.width = 80;
+    }
     return fields;
+}
+
+// The payers' book of the older layout, with one payer.
+bool writeOlderBook(const QString &path)
+{
+    QList<dbf::FieldSpec> fields = store::clientBookFields();
+    fields[1].width = 80;
+    if (!QFile::remove(path))
+        return false;
+    dbf::Table::create(path, fields, {{QStringLiteral("40702810900000000001"),
+                                          QStringLiteral("ООО «Ромашка» ") + QString(60, u'я'),
+                                          QStringLiteral("7707083893")}});
+    return true;
 }
 
 // Writes the older document table with python3-dbf, which we did not write:
@@ -141,7 +161,8 @@ bool olderInstallation(const QString &folder, bool byPythonDbf)
         return false;
     return (byPythonDbf ? writeOlderTableWithPythonDbf(zrn)
                         : writeOlderTableWithEngine(zrn, store::documentFields()))
-        && writeOlderTableWithEngine(tmp, store::printFields());
+        && writeOlderTableWithEngine(tmp, store::printFields())
+        && writeOlderBook(QDir(folder).filePath("dbf/zr_pl.DBF"));
 }
 
 const QStringList SetupTables = { "dbf/ZRN.DBF", "dbf/zrn_tmp.DBF", "dbf/zr_pl.DBF", "dbf/zr_pol.DBF",
@@ -198,16 +219,16 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
     struct Expect { const char *file; const char *fields; int rows; };
     const Expect tables[] = {
         {"dbf/ZRN.DBF",
-         "REIS_MONTH:N:6:0 REIS_DAY:N:6:0 REIS:N:6:0 RGRUPPA:N:6:0 NDOC:C:5:0 DC:N:6:0 "
+         "REIS_MONTH:N:6:0 REIS_DAY:N:6:0 REIS:N:6:0 RGRUPPA:N:6:0 NDOC:C:6:0 DC:N:6:0 "
          "DATE_PL:D:8:0 OCH:C:2:0 DATE_INP:D:8:0 VOP:C:2:0 VPLAT:C:20:0 VOBR:C:2:0 "
          "NAVIZO:C:3:0 DATE_DOC:D:8:0 DATE_CLIEN:C:8:0 PRG:C:1:0 BICA:C:9:0 KSA:C:20:0 "
          "LSA:C:20:0 SUMD:N:18:2 BICB:C:9:0 KSB:C:20:0 LSB:C:20:0 INNA:C:12:0 INNB:C:12:0 "
          "TIME_IN:C:6:0 TIME_OBR:C:6:0 N:C:10:0 N_ELECTRON:C:6:0 N_KRYG:N:18:2 N_REC:N:10:0 "
-         "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:80:0 "
-         "NAME_CB:C:80:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " TAX_FIELDS, 0},
+         "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:160:0 "
+         "NAME_CB:C:160:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " TAX_FIELDS, 0},
         {"dbf/zrn_tmp.DBF", nullptr, 0},
         {"dbf/zr_pl.DBF",
-         "LS:C:20:0 NAZV:C:80:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
+         "LS:C:20:0 NAZV:C:160:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
         {"dbf/zr_pol.DBF", nullptr, 0},
         {"dbf/ZR_NAZN.DBF", "N_REC:N:10:0 NAZN:C:254:0", 0},
         {"dbf/ZR_VOP.DBF", "VOP:N:2:0 VOP_NAZV:C:48:0", 8},
@@ -326,6 +347,9 @@ void TestTools::upgradeKeepsEveryValue()
                                                 "сохранена как ")
                                + tables[i] + QStringLiteral(".bak\n")),
                  qPrintable(said));
+        QVERIFY2(said.contains(QStringLiteral("В таблице ") + tables[i]
+                               + QStringLiteral(" расширены поля NDOC, NAME_CA, NAME_CB\n")),
+                 qPrintable(said));
         // The copy is the old table, byte for byte.
         QCOMPARE(readFile(tables[i] + ".bak"), oldBytes[i]);
         // Every record, the deleted one too, with every old value as it was
@@ -344,7 +368,23 @@ void TestTools::upgradeKeepsEveryValue()
         QCOMPARE(r.out, expected);
         const test::Run d = test::python(describe, {tables[i]});
         QVERIFY(d.out.split('\n').value(0).endsWith(" " TAX_FIELDS));
+        QVERIFY(d.out.contains(" NDOC:C:6:0 "));
+        QVERIFY(d.out.contains(" NAME_CA:C:160:0 NAME_CB:C:160:0 "));
     }
+    // The payers' book: its name widened, the payer kept whole; the payees'
+    // book, made wide already, left as it was.
+    const QString book = dir.filePath("dbf/zr_pl.DBF");
+    QVERIFY2(said.contains(QStringLiteral("В таблице ") + book
+                           + QStringLiteral(" расширены поля NAZV; прежняя таблица сохранена как ")
+                           + book + QStringLiteral(".bak\n")),
+             qPrintable(said));
+    const test::Run b = test::python(records, {book});
+    QVERIFY2(b.exitCode == 0, b.err.constData());
+    QVERIFY2(QString::fromUtf8(b.out).contains(QStringLiteral("|NAZV='ООО «Ромашка» ") + QString(60, u'я')
+                                               + QStringLiteral("'|INN='7707083893'")),
+             b.out.constData());
+    QVERIFY(test::python(describe, {book}).out.startsWith("LS:C:20:0 NAZV:C:160:0 INN:C:12:0"));
+    QVERIFY(!QFileInfo::exists(dir.filePath("dbf/zr_pol.DBF.bak")));
 
     // Done once: a second run changes nothing.
     const QByteArray upgraded = readFile(tables[0]);

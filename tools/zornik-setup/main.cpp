@@ -7,7 +7,9 @@
 //
 // zornik-setup --upgrade FOLDER: the same, then the tax fields are added to
 // the document and print tables that lack them (a copy of each kept as
-// "<name>.bak"); refused while Zornik works on the folder.
+// "<name>.bak"), and the document's number and the payers' and payees' names
+// are widened where an older layout has them narrower; refused while Zornik
+// works on the folder.
 
 #include "platform/console.h"
 #include "platform/dbf/table.h"
@@ -233,12 +235,17 @@ bool makeTemplate(const QDir &root)
 int upgradeTables(const QDir &root)
 {
     try {
-        for (const store::UpgradedTable &t : store::addTaxFields(root.filePath(store::DbfFolder))) {
-            if (t.added.isEmpty()) {
+        for (const store::UpgradedTable &t : store::upgradeTables(root.filePath(store::DbfFolder))) {
+            if (t.added.isEmpty() && t.widened.isEmpty())
                 out << "Таблица " << t.path << " уже с новыми полями, оставлена как была" << Qt::endl;
-            } else {
+            if (!t.added.isEmpty())
                 out << "В таблицу " << t.path << " добавлены поля " << t.added.join(QStringLiteral(", "))
                     << "; прежняя таблица сохранена как " << t.backup << Qt::endl;
+            if (!t.widened.isEmpty()) {
+                out << "В таблице " << t.path << " расширены поля " << t.widened.join(QStringLiteral(", "));
+                if (t.added.isEmpty())
+                    out << "; прежняя таблица сохранена как " << t.backup;
+                out << Qt::endl;
             }
         }
     } catch (const Error &e) {
@@ -271,7 +278,7 @@ int main(int argc, char *argv[])
             << "Создаёт рабочую папку Зорника: dbf/, bank/, import/, template/, rtf/ пустые таблицы и стандартный шаблон печати."
             << Qt::endl
             << "       zornik-setup --upgrade ПАПКА" << Qt::endl
-            << "Добавляет в таблицы документов (ZRN.DBF, zrn_tmp.DBF) поля КПП, налоговые поля 101–109 и код УИН; прежние таблицы остаются рядом с расширением .bak. Зорник при этом должен быть закрыт."
+            << "Добавляет в таблицы документов (ZRN.DBF, zrn_tmp.DBF) поля КПП, налоговые поля 101–109 и код УИН, расширяет номер документа до 6 знаков и наименования плательщика и получателя (также в zr_pl.DBF, zr_pol.DBF) до 160; прежние таблицы остаются рядом с расширением .bak. Зорник при этом должен быть закрыт."
             << Qt::endl;
         return 2;
     }

@@ -45,6 +45,9 @@ constexpr int BaseNameSize = 11;
 constexpr int Level7NameSize = 32;
 constexpr char HeaderTerminator = 0x0D;
 constexpr char EndMarker = 0x1A;
+// What a whole-table rewrite holds in memory at a time (records read, and
+// records on their way to the new file).
+constexpr int RewriteChunk = 4 << 20;
 
 // Lock bytes far beyond any real table, as dBASE keeps its lock region past
 // the data: locking them never stands in the way of reading or writing.
@@ -918,6 +921,15 @@ struct Table::Impl
     void replaceFile(const QByteArray &content)
     {
         io::WholeFileWriter fresh(path);
+        openFresh(fresh);
+        if (!fresh.write(content))
+            failRewrite(fresh, fresh.errorString());
+        publish(fresh, content.left(headerLength));
+    }
+
+    // The new file of a whole-table rewrite, beside the old one.
+    void openFresh(io::WholeFileWriter &fresh) const
+    {
         fresh.setFollowLink(true);
         if (!fresh.open())
             throw DbError(
@@ -925,12 +937,18 @@ struct Table::Impl
                     .arg(path,
                         QDir::toNativeSeparators(QFileInfo(fresh.targetPath()).absolutePath()),
                         fresh.errorString()));
-        auto fail = [&](const QString &cause) {
-            fresh.cancel();
-            throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
-        };
-        if (!fresh.write(content))
-            fail(fresh.errorString());
+    }
+
+    [[noreturn]] void failRewrite(io::WholeFileWriter &fresh, const QString &cause) const
+    {
+        fresh.cancel();
+        throw DbError(QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, cause));
+    }
+
+    // Puts the new file, written whole, in the old one's place and follows it.
+    void publish(io::WholeFileWriter &fresh, const QByteArray &newHeader)
+    {
+        auto fail = [&](const QString &cause) { failRewrite(fresh, cause); };
 #ifdef Q_OS_WIN
         // Windows renames no file that is open: the old handle goes first.
         file->close();
@@ -971,7 +989,7 @@ struct Table::Impl
         }
 #endif
         file = std::move(renamed);
-        header = content.left(headerLength);
+        header = newHeader;
         lastUpdate = headerDate(header.constData());
     }
 
@@ -1357,20 +1375,22 @@ void Table::pack()
     d->ensureWritable();
     if (d->mode != Mode::Exclusive)
         throw DbError(QStringLiteral("Таблицу %1 можно упаковать, только открыв её монопольно").arg(d->path));
-    const QByteArray all = readAll();
+    refresh();
+    Rewrite rewrite(*this);
     const int rl = d->recordLength;
+    const int total = d->recordCount;
+    const int chunk = std::max(1, RewriteChunk / rl);
     QByteArray kept;
-    kept.reserve(all.size() + 1);
-    int count = 0;
-    for (qsizetype pos = 0; pos < all.size(); pos += rl) {
-        if (all.at(pos) != '*') {
-            kept.append(all.constData() + pos, rl);
-            ++count;
+    for (int first = 0; first < total; first += chunk) {
+        const QByteArray some = readRecords(first, std::min(chunk, total - first));
+        kept.resize(0);
+        for (qsizetype pos = 0; pos < some.size(); pos += rl) {
+            if (some.at(pos) != '*')
+                kept.append(some.constData() + pos, rl);
         }
+        rewrite.append(kept);
     }
-    kept.append(EndMarker);
-    d->replaceFile(d->rewrittenHeader(count) + kept);
-    d->recordCount = count;
+    rewrite.commit();
 }
 
 void Table::zap()
@@ -1378,8 +1398,7 @@ void Table::zap()
     d->ensureWritable();
     if (d->mode != Mode::Exclusive)
         throw DbError(QStringLiteral("Таблицу %1 можно очистить, только открыв её монопольно").arg(d->path));
-    d->replaceFile(d->rewrittenHeader(0) + QByteArray(1, EndMarker));
-    d->recordCount = 0;
+    Rewrite(*this).commit();
 }
 
 void Table::replaceRecords(const QByteArray &records)
@@ -1395,9 +1414,101 @@ void Table::replaceRecords(const QByteArray &records)
                           .arg(records.size())
                           .arg(d->path)
                           .arg(rl));
-    const int count = int(records.size() / rl);
-    d->replaceFile(d->rewrittenHeader(count) + records + QByteArray(1, EndMarker));
-    d->recordCount = count;
+    Rewrite rewrite(*this);
+    rewrite.append(records);
+    rewrite.commit();
+}
+
+Table::Rewrite::Rewrite(Table &table)
+    : m_table(table)
+{
+    Impl &d = *table.d;
+    d.ensureWritable();
+    if (d.mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Таблицу %1 можно переписать, только открыв её монопольно")
+                          .arg(d.path));
+    m_fresh = std::make_unique<io::WholeFileWriter>(d.path);
+    d.openFresh(*m_fresh);
+    // The count is stamped at the end, when it is known.
+    if (!m_fresh->write(d.rewrittenHeader(0)))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+}
+
+Table::Rewrite::~Rewrite() = default; // an uncommitted new file goes with its writer
+
+void Table::Rewrite::append(QByteArrayView records)
+{
+    Impl &d = *m_table.d;
+    const int rl = d.recordLength;
+    if (rl <= 0 || records.size() % rl != 0)
+        throw DbError(QStringLiteral(
+            "Записи общей длиной %1 байт не подходят таблице %2: её записи длиной %3 байт")
+                          .arg(records.size())
+                          .arg(d.path)
+                          .arg(rl));
+    if (m_count + records.size() / rl > INT_MAX)
+        throw DbError(
+            QStringLiteral("В таблицу %1 больше не поместится ни одной записи").arg(d.path));
+    m_count += records.size() / rl;
+    if (m_buffer.isEmpty() && records.size() >= RewriteChunk) {
+        if (!m_fresh->write(records))
+            d.failRewrite(*m_fresh, m_fresh->errorString());
+        m_flushed = m_count;
+        return;
+    }
+    m_buffer.append(records.data(), records.size());
+    if (m_buffer.size() >= RewriteChunk)
+        flush();
+}
+
+void Table::Rewrite::overwrite(int index, QByteArrayView record)
+{
+    Impl &d = *m_table.d;
+    if (record.size() != d.recordLength)
+        throw DbError(QStringLiteral("Запись длиной %1 байт не подходит таблице %2: её записи длиной %3 байт")
+                          .arg(record.size()).arg(d.path).arg(d.recordLength));
+    writeOver(index, 0, record);
+}
+
+void Table::Rewrite::setDeleted(int index)
+{
+    writeOver(index, 0, QByteArrayView("*", 1));
+}
+
+void Table::Rewrite::writeOver(int index, int offset, QByteArrayView bytes)
+{
+    Impl &d = *m_table.d;
+    if (index < 0 || index >= m_count)
+        throw DbError(QStringLiteral("Записи %1 нет в новом файле таблицы %2").arg(index + 1).arg(d.path));
+    if (index >= m_flushed) {
+        const qsizetype at = qsizetype(index - m_flushed) * d.recordLength + offset;
+        std::memcpy(m_buffer.data() + at, bytes.data(), size_t(bytes.size()));
+        return;
+    }
+    if (!m_fresh->writeAt(d.headerLength + qint64(index) * d.recordLength + offset, bytes))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+}
+
+void Table::Rewrite::flush()
+{
+    if (m_buffer.isEmpty())
+        return;
+    if (!m_fresh->write(m_buffer))
+        m_table.d->failRewrite(*m_fresh, m_fresh->errorString());
+    m_buffer.resize(0); // keeps its memory for the next chunk
+    m_flushed = m_count;
+}
+
+void Table::Rewrite::commit()
+{
+    Impl &d = *m_table.d;
+    m_buffer.append(EndMarker);
+    flush();
+    const QByteArray header = d.rewrittenHeader(int(m_count));
+    if (!m_fresh->writeAt(0, header))
+        d.failRewrite(*m_fresh, m_fresh->errorString());
+    d.publish(*m_fresh, header);
+    d.recordCount = int(m_count);
 }
 
 void Table::addFields(const QList<FieldSpec> &specs)
@@ -1466,6 +1577,80 @@ void Table::addFields(const QList<FieldSpec> &specs)
     content += EndMarker;
     d->replaceFile(content);
     d->readHeader();
+}
+
+QStringList Table::widenTextFields(const QList<FieldSpec> &specs)
+{
+    d->ensureWritable();
+    if (d->mode != Mode::Exclusive)
+        throw DbError(QStringLiteral("Поля таблицы %1 можно расширить, только открыв её монопольно").arg(d->path));
+    const QString what = QStringLiteral("Поля таблицы %1 расширить нельзя").arg(d->path);
+    QList<int> widths;
+    QStringList widened;
+    for (const Field &f : std::as_const(d->fields)) {
+        int width = f.width;
+        for (const FieldSpec &s : specs) {
+            if (f.type == 'C' && s.type == 'C' && s.width > width
+                && f.name.compare(s.name, Qt::CaseInsensitive) == 0) {
+                if (s.width > 254)
+                    badSpec(what, s, QStringLiteral("ширина текста от 1 до 254"));
+                width = s.width;
+                widened << f.name;
+            }
+        }
+        widths << width;
+    }
+    if (widened.isEmpty())
+        return {};
+    const Field &last = d->fields.constLast();
+    const int used = last.offset + last.width;
+    if (used != d->recordLength)
+        throw DbError(QStringLiteral("%1: в её записях %2 байт, а поля занимают %3").arg(what).arg(d->recordLength).arg(used));
+
+    const bool level7 = (d->version & 7) == 4;
+    const int descriptorSize = level7 ? Level7DescriptorSize : BaseDescriptorSize;
+    const int first = level7 ? Level7HeaderSize : BaseHeaderSize;
+    QByteArray header = d->header;
+    int length = 1;
+    for (int i = 0; i < widths.size(); ++i) {
+        char *dsc = header.data() + first + descriptorSize * i;
+        if (level7) {
+            dsc[33] = char(widths[i]);
+        } else {
+            putLe32(dsc + 12, quint32(length));
+            dsc[16] = char(widths[i]);
+        }
+        length += widths[i];
+    }
+    if (length > 0xFFFF)
+        throw DbError(QStringLiteral("%1: запись стала бы длиннее 65535 байт").arg(what));
+
+    const QByteArray all = readAll();
+    const int count = d->recordCount;
+    const int oldLength = d->recordLength;
+    const QDate today = QDate::currentDate();
+    header[1] = char(std::clamp(today.year() - 1900, 0, 255));
+    header[2] = char(today.month());
+    header[3] = char(today.day());
+    putLe32(header.data() + 4, quint32(count));
+    putLe16(header.data() + 10, quint32(length));
+    QByteArray content;
+    content.reserve(header.size() + qsizetype(count) * length + 1);
+    content += header;
+    for (int r = 0; r < count; ++r) {
+        const char *record = all.constData() + qsizetype(r) * oldLength;
+        content.append(record[0]);
+        for (int i = 0; i < widths.size(); ++i) {
+            const Field &f = d->fields.at(i);
+            content.append(record + f.offset, f.width);
+            if (widths[i] > f.width)
+                content.append(QByteArray(widths[i] - f.width, ' '));
+        }
+    }
+    content += EndMarker;
+    d->replaceFile(content);
+    d->readHeader();
+    return widened;
 }
 
 Table::WriteLock::WriteLock(Table &table)

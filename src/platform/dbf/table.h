@@ -5,10 +5,15 @@
 #include <QDate>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 #include <QVariant>
 
 #include <memory>
+
+namespace zrn::io {
+class WholeFileWriter;
+}
 
 // dBASE III / IV / level 7 table files. Records are kept and handed out as
 // their bytes (deletion flag first); a field is decoded only when asked, so a
@@ -148,10 +153,53 @@ public:
     // way: a whole new table for callers that build one (a renumbered pack,
     // a new bank directory).
     void replaceRecords(const QByteArray &records);
+    // The same fed piece by piece, for a table too large to hold in memory
+    // twice: the records go into the new file as they come, in chunks, and
+    // commit() puts it in the old one's place. Until then, and when the
+    // rewrite is dropped without commit() (an error, a kill), the old table
+    // is untouched and readable: a pack reads the old records while it
+    // writes the new file.
+    class Rewrite
+    {
+    public:
+        // Needs the table open Exclusive.
+        explicit Rewrite(Table &table);
+        ~Rewrite();
+        Rewrite(const Rewrite &) = delete;
+        Rewrite &operator=(const Rewrite &) = delete;
+
+        // A whole number of records, deletion flags included.
+        void append(QByteArrayView records);
+        // Puts one record in place of the one appended as record `index`
+        // (an entry replaced once its new value is known).
+        void overwrite(int index, QByteArrayView record);
+        // Marks record `index` of the new file deleted.
+        void setDeleted(int index);
+        int count() const { return int(m_count); }
+        // Stamps the count, flushes the file to the disk and renames it over
+        // the old one; the table then reads the new file.
+        void commit();
+
+    private:
+        void flush();
+        void writeOver(int index, int offset, QByteArrayView bytes);
+
+        Table &m_table;
+        std::unique_ptr<io::WholeFileWriter> m_fresh;
+        QByteArray m_buffer;
+        qint64 m_count = 0;
+        qint64 m_flushed = 0; // records in the file, the rest in the buffer
+    };
+
     // Appends fields after the last one, every record keeping its bytes and
     // getting no value in them; the level and the language driver stay.
     // Throws when a name is taken or a record holds bytes past its fields.
     void addFields(const QList<FieldSpec> &fields);
+    // Makes the text fields named in `fields` as wide as given there, every
+    // record keeping its values (padded with blanks); a field already as
+    // wide or wider, or not a text, stays. Needs the table open Exclusive and
+    // rewrites it as addFields does. Returns the names of the fields widened.
+    QStringList widenTextFields(const QList<FieldSpec> &fields);
 
     // Counts up each time the table had to be opened anew because another
     // program put a new file in its place (a pack); taking the write lock

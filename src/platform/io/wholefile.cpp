@@ -232,6 +232,20 @@ bool WholeFileWriter::write(QByteArrayView bytes)
     return true;
 }
 
+bool WholeFileWriter::writeAt(qint64 offset, QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_failed)
+        return m_failed ? false : failWith(QStringLiteral("файл не открыт"));
+    if (offset < 0 || offset + bytes.size() > m_written)
+        return failWith(QStringLiteral("запись за концом уже записанного"));
+    if (!writeAll(m_fd, bytes.data(), bytes.size(), offset)) {
+        const int e = errno;
+        cancel();
+        return fail(e);
+    }
+    return true;
+}
+
 bool WholeFileWriter::commit(Commit how, bool keepOpen)
 {
     if (m_fd < 0 || m_failed)
@@ -340,6 +354,38 @@ bool WholeFileWriter::write(QByteArrayView bytes)
         done += n;
     }
     m_written += done;
+    return true;
+}
+
+bool WholeFileWriter::writeAt(qint64 offset, QByteArrayView bytes)
+{
+    if (m_fd < 0 || m_failed)
+        return m_failed ? false : failWith(QStringLiteral("файл не открыт"));
+    if (offset < 0 || offset + bytes.size() > m_written)
+        return failWith(QStringLiteral("запись за концом уже записанного"));
+    const HANDLE h = HANDLE(_get_osfhandle(m_fd));
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        OVERLAPPED at = {};
+        at.Offset = DWORD(quint64(offset + done) & 0xFFFFFFFFu);
+        at.OffsetHigh = DWORD(quint64(offset + done) >> 32);
+        DWORD n = 0;
+        const DWORD chunk = DWORD(std::min<qint64>(bytes.size() - done, 1 << 30));
+        if (!WriteFile(h, bytes.data() + done, chunk, &n, &at) || n == 0) {
+            const int e = int(GetLastError());
+            cancel();
+            return fail(e);
+        }
+        done += n;
+    }
+    // A write at an offset moves the file's position: appends go on at the end.
+    LARGE_INTEGER end;
+    end.QuadPart = m_written;
+    if (!SetFilePointerEx(h, end, nullptr, FILE_BEGIN)) {
+        const int e = int(GetLastError());
+        cancel();
+        return fail(e);
+    }
     return true;
 }
 

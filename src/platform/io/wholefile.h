@@ -53,6 +53,11 @@ public:
     int handle() const { return m_fd; }
     // Appends to the content; false when the disk refuses any of it.
     bool write(QByteArrayView bytes);
+    // Writes over content already written, from `offset` on (a header whose
+    // counts are known only at the end); the next write still appends.
+    bool writeAt(qint64 offset, QByteArrayView bytes);
+    // How much content has been written.
+    qint64 size() const { return m_written; }
     // Flushes the content to the disk and gives it the target's name; false
     // (and the target untouched) when that fails. With keepOpen the
     // descriptor stays open on the file now at the target, for takeHandle().

@@ -183,22 +183,24 @@ int cp1251Byte(QChar c)
 QByteArray toCp1251(QStringView text)
 {
     const auto &table = cp1251Encode();
-    QByteArray out;
-    out.reserve(text.size());
     const qsizetype n = text.size();
+    // Written in place: appending byte by byte costs more than the lookup.
+    QByteArray out(n, Qt::Uninitialized);
+    char *p = out.data();
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
-            out.append(char(u));
+            *p++ = char(u);
         } else if (const std::uint8_t b = table[u]) {
-            out.append(char(b));
+            *p++ = char(b);
         } else {
             // A character outside the BMP is one '?', not one per half.
             if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate())
                 ++i;
-            out.append('?');
+            *p++ = '?';
         }
     }
+    out.truncate(p - out.constData());
     return out;
 }
 

@@ -576,7 +576,7 @@ void TestListQuery::setValueCutsTextsAndRefusesNumbersThatDoNotFit()
     const QString path = test::makeDocuments(freshFolder(), { doc("1", 1) });
     auto list = documentList(path);
     list->setValue(u"ndoc", "1234567");
-    QCOMPARE(list->asText(u"ndoc"), QString("12345"));
+    QCOMPARE(list->asText(u"ndoc"), QString("123456"));
     list->setValue(u"nds", 20.0);
     QVERIFY_THROWS_EXCEPTION(DbError, list->setValue(u"nds", 1e12));
     QCOMPARE(list->asFloat(u"nds"), 20.0);
@@ -585,7 +585,7 @@ void TestListQuery::setValueCutsTextsAndRefusesNumbersThatDoNotFit()
     QCOMPARE(list->asFloat(u"sumd"), 1234.5);
     QVERIFY_THROWS_EXCEPTION(DbError, list->setValue(u"no_such_field", 1));
     list->apply();
-    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "12345" }));
+    QCOMPARE(test::fileColumn(path, "NDOC"), QStringList({ "123456" }));
     QCOMPARE(test::fileColumn(path, "SUMD"), QStringList({ "1234.5" }));
 }
 

@@ -1,0 +1,368 @@
+#include "exchange/sections.h"
+
+#include "platform/error.h"
+#include "platform/text/codepage.h"
+
+#include <cstring>
+
+namespace zrn::exchange {
+
+namespace {
+
+const QString SectionKey = QStringLiteral("СекцияДокумент");
+const QString SectionEnd = QStringLiteral("КонецДокумента");
+const QString AccountSection = QStringLiteral("СекцияРасчСчет");
+const QString AccountSectionEnd = QStringLiteral("КонецРасчСчет");
+const QString FileEnd = QStringLiteral("КонецФайла");
+const QString EncodingKey = QStringLiteral("Кодировка");
+const QString NothingImported = QStringLiteral(" Ничего не импортировано.");
+
+constexpr qsizetype HeadLength = 40;
+
+bool same(QStringView a, QStringView b)
+{
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
+
+enum class Codec { Cp1251, Cp866, Utf8 };
+
+QString decode(Codec codec, QByteArrayView bytes)
+{
+    switch (codec) {
+    case Codec::Cp1251: return text::fromCp1251(bytes);
+    case Codec::Cp866: return text::fromCp866(bytes);
+    case Codec::Utf8: return QString::fromUtf8(bytes);
+    }
+    return {};
+}
+
+// Where the bytes stop being UTF-8, or -1 when they are UTF-8 throughout;
+// `nonAscii` tells whether they hold anything beyond ASCII.
+qsizetype firstNonUtf8(QByteArrayView bytes, bool *nonAscii)
+{
+    const auto *p = reinterpret_cast<const uchar *>(bytes.data());
+    const qsizetype n = bytes.size();
+    *nonAscii = false;
+    qsizetype i = 0;
+    while (i < n) {
+        // Runs of ASCII eight bytes at a time.
+        if (i + 8 <= n) {
+            quint64 word;
+            std::memcpy(&word, p + i, 8);
+            if (!(word & 0x8080808080808080ull)) {
+                i += 8;
+                continue;
+            }
+        }
+        const uchar c = p[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        *nonAscii = true;
+        int more;
+        uint code;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1;
+            code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2;
+            code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3;
+            code = c & 0x07;
+        } else {
+            return i;
+        }
+        for (int k = 1; k <= more; ++k) {
+            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
+                return i;
+            code = code << 6 | (p[i + k] & 0x3F);
+        }
+        // Overlong forms, surrogates and values past the last code point.
+        if ((more == 2 && code < 0x800) || (more == 3 && (code < 0x10000 || code > 0x10FFFF))
+            || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += more + 1;
+    }
+    return -1;
+}
+
+int lineAt(QByteArrayView bytes, qsizetype offset)
+{
+    return int(bytes.first(offset).count('\n')) + 1;
+}
+
+// Calls `f(line)` for every line; a line ends at LF, CR LF or a CR alone.
+template<class F>
+void forEachLine(QByteArrayView bytes, F &&f)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    while (p < end) {
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', size_t(end - p)));
+        const char *stop = lf ? lf : end;
+        const char *cr = static_cast<const char *>(std::memchr(p, '\r', size_t(stop - p)));
+        const char *next;
+        if (cr) {
+            next = cr + 1 < end && cr[1] == '\n' ? cr + 2 : cr + 1;
+            stop = cr;
+        } else {
+            next = lf ? lf + 1 : end;
+        }
+        if (!f(QByteArrayView(p, stop - p)))
+            return;
+        p = next;
+    }
+}
+
+// The value of the header's "Кодировка=", read in each code page the key
+// may be written in; empty when there is none.
+QString declaredEncoding(QByteArrayView bytes)
+{
+    QString declared;
+    int counted = 0;
+    forEachLine(bytes, [&](QByteArrayView line) {
+        for (Codec c : {Codec::Cp1251, Codec::Cp866, Codec::Utf8}) {
+            const QString l = decode(c, line);
+            const qsizetype eq = l.indexOf(u'=');
+            if (eq < 0)
+                continue;
+            const QStringView key = QStringView(l).left(eq).trimmed();
+            if (same(key, EncodingKey)) {
+                declared = l.mid(eq + 1).trimmed();
+                return false;
+            }
+            if (same(key, SectionKey) || same(key, AccountSection))
+                return false;
+        }
+        return ++counted < 100;
+    });
+    return declared;
+}
+
+QString firstValue(const QList<Pair> &pairs, QStringView key)
+{
+    for (const Pair &p : pairs)
+        if (same(QStringView(p.first).trimmed(), key))
+            return p.second.trimmed();
+    return {};
+}
+
+} // namespace
+
+QString shortHead(QStringView value)
+{
+    if (value.size() <= HeadLength)
+        return value.toString();
+    return value.left(HeadLength).toString() + QStringLiteral("…");
+}
+
+QString Section::value(QStringView key) const
+{
+    return firstValue(pairs, key);
+}
+
+QString Sections::headerValue(QStringView key) const
+{
+    return firstValue(header, key);
+}
+
+QStringList Sections::statementAccounts() const
+{
+    QStringList out;
+    for (const Section &s : accounts) {
+        const QString a = s.value(u"РасчСчет");
+        if (!a.isEmpty() && !out.contains(a))
+            out << a;
+    }
+    if (out.isEmpty()) {
+        for (const Pair &p : header)
+            if (same(QStringView(p.first).trimmed(), u"РасчСчет") && !p.second.trimmed().isEmpty())
+                out << p.second.trimmed();
+    }
+    return out;
+}
+
+namespace {
+
+QDate dateOf(const QString &text)
+{
+    return QDate::fromString(text, QStringLiteral("dd.MM.yyyy"));
+}
+
+} // namespace
+
+QDate Sections::statementFrom() const
+{
+    for (const Section &s : accounts)
+        if (const QDate d = dateOf(s.value(u"ДатаНачала")); d.isValid())
+            return d;
+    return dateOf(headerValue(u"ДатаНачала"));
+}
+
+QDate Sections::statementTo() const
+{
+    for (auto it = accounts.crbegin(); it != accounts.crend(); ++it)
+        if (const QDate d = dateOf(it->value(u"ДатаКонца")); d.isValid())
+            return d;
+    return dateOf(headerValue(u"ДатаКонца"));
+}
+
+bool isExchangeFile(const QByteArray &head)
+{
+    QByteArray h = head;
+    if (h.startsWith("\xEF\xBB\xBF"))
+        h = h.mid(3);
+    return h.startsWith(FirstLine.toLatin1())
+        && (h.size() == FirstLine.size() || h[FirstLine.size()] == '\r'
+            || h[FirstLine.size()] == '\n' || h[FirstLine.size()] == ' ');
+}
+
+Sections splitSections(const QByteArray &all)
+{
+    QList<Section> documents;
+    Sections out = readSections(all, [&documents](const Section &s) { documents.append(s); });
+    out.documents = std::move(documents);
+    return out;
+}
+
+Sections readSections(const QByteArray &all, const std::function<void(const Section &)> &onDocument)
+{
+    if (!isExchangeFile(all.left(FirstLine.size() + 4)))
+        throw Error(QStringLiteral("Это не файл обмена с банком: первая строка не ") + FirstLine);
+    const bool marked = all.startsWith("\xEF\xBB\xBF");
+    const QByteArrayView bytes = QByteArrayView(all).sliced(marked ? 3 : 0);
+
+    Sections out;
+    const QString declared = declaredEncoding(bytes);
+    bool nonAscii = false;
+    const qsizetype bad = firstNonUtf8(bytes, &nonAscii);
+    const bool saysUtf8 = same(declared, u"UTF-8") || same(declared, u"UTF8");
+    Codec codec = Codec::Cp1251;
+    if (bad < 0 && (marked || nonAscii || saysUtf8)) {
+        codec = Codec::Utf8;
+        out.encoding = QStringLiteral("UTF-8");
+    } else if (marked || saysUtf8) {
+        throw Error(QStringLiteral("Файл %1, но строка %2 в ней не читается: "
+                                   "файл испорчен или записан в другой кодировке.")
+                        .arg(marked ? QStringLiteral("помечен как записанный в кодировке UTF-8")
+                                    : QStringLiteral("объявлен в кодировке UTF-8 (Кодировка=%1)").arg(shortHead(declared)))
+                        .arg(lineAt(bytes, bad))
+            + NothingImported);
+    } else if (same(declared, u"DOS")) {
+        codec = Codec::Cp866;
+        out.encoding = QStringLiteral("DOS");
+    } else if (declared.isEmpty() || same(declared, u"Windows")) {
+        out.encoding = QStringLiteral("Windows");
+    } else {
+        throw Error(QStringLiteral("Кодировка=%1: такой кодировки программа не знает "
+                                   "(файлы обмена бывают в Windows, DOS или UTF-8).")
+                        .arg(shortHead(declared))
+            + NothingImported);
+    }
+
+    enum class In { Header, Between, Document, Account };
+    In in = In::Header;
+    Section open;
+    bool ended = false;
+    int lineNo = 0;
+    auto close = [&](In where) {
+        if (where == In::Document) {
+            onDocument(open);
+            // The section's memory serves the next one.
+            open.pairs.clear();
+            open.kind.clear();
+            open.fault.clear();
+        } else if (where == In::Account) {
+            out.accounts.append(std::move(open));
+            open = Section();
+        }
+    };
+    forEachLine(bytes, [&](QByteArrayView raw) {
+        ++lineNo;
+        if (lineNo == 1)
+            return true;
+        // "=" is the same byte in every code page read, so the key and the
+        // value are decoded apart, each once.
+        const qsizetype eqAt = raw.indexOf('=');
+        const QString keyText = decode(codec, eqAt < 0 ? raw : raw.first(eqAt));
+        const QString valueText = eqAt < 0 ? QString() : decode(codec, raw.sliced(eqAt + 1));
+        const qsizetype eq = eqAt < 0 ? -1 : keyText.size();
+        const QStringView key = QStringView(keyText).trimmed();
+        auto line = [&] { return eq < 0 ? keyText : keyText + u'=' + valueText; };
+        if (key.isEmpty() && eq < 0)
+            return true;
+        if (same(key, FileEnd)) {
+            if (in == In::Document || in == In::Account) {
+                throw Error(QStringLiteral("Файл обмена обрывается внутри %1, начатого в строке %2: "
+                                           "за ним сразу КонецФайла.")
+                                .arg(in == In::Document ? QStringLiteral("документа")
+                                                        : QStringLiteral("раздела счёта"))
+                                .arg(open.line)
+                    + NothingImported);
+            }
+            ended = true;
+            return false;
+        }
+        const bool opensDocument = same(key, SectionKey);
+        const bool opensAccount = same(key, AccountSection);
+        if (opensDocument || opensAccount) {
+            if (in == In::Document) {
+                if (open.fault.isEmpty())
+                    open.fault = QStringLiteral("документ не закончен строкой ") + SectionEnd;
+                close(In::Document);
+            } else if (in == In::Account) {
+                close(In::Account);
+            }
+            open.line = lineNo;
+            if (opensDocument)
+                open.kind = valueText.trimmed();
+            in = opensDocument ? In::Document : In::Account;
+            return true;
+        }
+        switch (in) {
+        case In::Header:
+        case In::Between:
+            if (in == In::Header && eq >= 0)
+                out.header.append({key.toString(), valueText});
+            return true;
+        case In::Document:
+            if (same(key, SectionEnd)) {
+                close(In::Document);
+                in = In::Between;
+            } else if (eq < 0) {
+                if (open.fault.isEmpty())
+                    open.fault = QStringLiteral("строка %1 не вида Ключ=Значение: «%2»")
+                                     .arg(lineNo)
+                                     .arg(shortHead(line()));
+            } else {
+                open.pairs.append({key.size() == keyText.size() ? keyText : key.toString(), valueText});
+            }
+            return true;
+        case In::Account:
+            if (same(key, AccountSectionEnd)) {
+                close(In::Account);
+                in = In::Between;
+            } else if (eq >= 0) {
+                open.pairs.append({key.toString(), valueText});
+            }
+            return true;
+        }
+        return true;
+    });
+    if (!ended) {
+        if (in == In::Document || in == In::Account)
+            throw Error(QStringLiteral("Файл обмена обрывается внутри %1, начатого в строке %2: "
+                                       "нет ни его конца, ни строки КонецФайла.")
+                            .arg(in == In::Document ? QStringLiteral("документа")
+                                                    : QStringLiteral("раздела счёта"))
+                            .arg(open.line)
+                + NothingImported);
+        throw Error(QStringLiteral("Файл обмена не дописан: в нём нет строки КонецФайла.")
+            + NothingImported);
+    }
+    return out;
+}
+
+} // namespace zrn::exchange
