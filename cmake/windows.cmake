@@ -36,5 +36,9 @@ function(zornik_wine_tests)
             "WINEQT_QPA_PLATFORM=offscreen"
             "WINEQT_FORCE_STDERR_LOGGING=1"
             "WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu")
+        # Every whole-file write reaches the disk, which under Wine costs
+        # several times what it does natively: the password test writes the
+        # settings file some thousand times.
+        set_tests_properties(${test_name} PROPERTIES TIMEOUT 900)
     endforeach()
 endfunction()

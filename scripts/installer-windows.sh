@@ -20,7 +20,7 @@ check() {
     local work_arg="$1" work_unix="$2"
     rm -rf "$WINEPREFIX"
     wineboot -i >/dev/null 2>&1 || true
-    local user_dir="$WINEPREFIX/drive_c/users/$USER"
+    local user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
     [ -d "$user_dir" ] || user_dir="$(ls -d "$WINEPREFIX"/drive_c/users/* | grep -v Public | head -1)"
     local programs="$user_dir/AppData/Local/Programs/Zornik"
     local menu="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Зорник"

@@ -6,7 +6,7 @@
 set -euo pipefail
 # The tests CI runs under Wine: those that pass there today. The others run
 # with the whole suite; what holds them back is in the README.
-ci_tests=(CI_TESTS)
+ci_tests=(CI_TESTS_PLACEHOLDER)
 filter=()
 if [ "${1:-}" = --ci ]; then
     shift
