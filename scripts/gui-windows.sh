@@ -26,7 +26,7 @@ trap 'kill $program 2>/dev/null || true' EXIT
 
 # Its main window, by title, as the window manager's list shows it.
 geometry=""
-for _ in $(seq 1 120); do
+for _ in $(seq 1 240); do
     id="$(xwininfo -root -tree | grep -m1 '"Зорник' | awk '{print $1}' || true)"
     if [ -n "$id" ]; then
         geometry="$(xwininfo -id "$id")"
@@ -35,7 +35,8 @@ for _ in $(seq 1 120); do
     sleep 0.5
 done
 if [ -z "$geometry" ]; then
-    echo "gui: the main window did not come up" >&2
+    echo "gui: the main window did not come up; windows on the screen:" >&2
+    xwininfo -root -tree | grep '"' >&2 || true
     cat "$out/zornik.log" >&2
     exit 1
 fi

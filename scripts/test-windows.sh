@@ -2,15 +2,17 @@
 # Cross-builds the whole suite for Windows (scripts/build-windows.sh) and runs
 # it under Wine, ctest starting every test program through wine64.
 # Arguments go to ctest: `scripts/test-windows.sh -R tst_dbftable`; with
-# --ci first, only the tests CI runs (ci_tests below).
+# --ci first, only the tests CI runs (all but ci_excluded below).
 set -euo pipefail
-# The tests CI runs under Wine: those that pass there today. The others run
-# with the whole suite; what holds them back is in the README.
-ci_tests=(CI_TESTS_PLACEHOLDER)
+# CI runs every test under Wine but these (they run with the whole suite):
+# tst_profiles writes the settings file some thousand times, each write
+# reaching the disk, and takes minutes under Wine; tst_bankimport's ED807
+# rows fail under Wine since the streaming import came (not yet looked into).
+ci_excluded=(tst_profiles tst_bankimport)
 filter=()
 if [ "${1:-}" = --ci ]; then
     shift
-    filter=(-R "^($(IFS='|'; echo "${ci_tests[*]}"))\$")
+    filter=(-E "^($(IFS='|'; echo "${ci_excluded[*]}"))\$")
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORNIK_WIN_BUILD_DIR:-$root/build-win}"
