@@ -73,7 +73,7 @@ Figures measure(int orders)
         QFileInfo(path).size() / 1e6, ms(timer));
 
     out.read = bench::plainReadMs(path);
-    std::printf("  read the file's bytes (floor):             %9.1f ms\n", out.read);
+    std::printf("  cat FILE > /dev/null (floor):              %9.1f ms\n", out.read);
 
     // The best of three, as for the read.
     out.decode = 1e300;
@@ -92,7 +92,7 @@ Figures measure(int orders)
         }
         out.decode = std::min(out.decode, ms(timer));
     }
-    std::printf("  open and decode every field (%lld values): %9.1f ms  %5.1f x the read\n",
+    std::printf("  open and decode every field (%lld values): %9.1f ms  %5.1f x cat\n",
         qlonglong(values), out.decode, out.decode / out.read);
 
     const double before = residentMb();
@@ -104,7 +104,7 @@ Figures measure(int orders)
     timer.restart();
     list.open();
     out.open = ms(timer);
-    std::printf("  the list opened, sorted by ndoc:           %9.1f ms  %5.1f x the read\n", out.open,
+    std::printf("  the list opened, sorted by ndoc:           %9.1f ms  %5.1f x cat\n", out.open,
         out.open / out.read);
     const double held = residentMb() - before;
     std::printf("  memory the open list holds:                %9.1f MB  %5.2f x the file (goal: at most 1.5 x)\n",
@@ -113,7 +113,7 @@ Figures measure(int orders)
         timer.restart();
         list.setMacro(u"order", QString::fromLatin1(order));
         const double t = ms(timer);
-        std::printf("  re-sort by %-8s                        %9.1f ms  %5.1f x the read\n", order, t,
+        std::printf("  re-sort by %-8s                        %9.1f ms  %5.1f x cat\n", order, t,
             t / out.read);
     }
 
@@ -169,7 +169,7 @@ int main(int argc, char **argv)
         for (const Figures &f : all)
             std::printf("  %8d orders: median %7.3f ms, worst %7.3f ms, %5.1f x the floor\n", f.orders,
                 f.saveMedian, f.saveWorst, f.saveMedian / f.saveFloor);
-        std::printf("open and decode against the read (goal: at most 5 x):\n");
+        std::printf("open and decode against cat FILE > /dev/null (goal: at most 5 x):\n");
         for (const Figures &f : all)
             std::printf("  %8d orders: %5.1f x (%.1f ms against %.1f ms)\n", f.orders,
                 f.decode / f.read, f.decode, f.read);

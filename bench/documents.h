@@ -12,6 +12,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QList>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QString>
 
@@ -121,20 +122,21 @@ inline void makeDocumentTable(const QString &path, int count)
     flush();
 }
 
-// Reading the file's bytes into memory: the floor of everything that reads
-// the whole table. The best of `runs`, in milliseconds.
+// `cat FILE > /dev/null`: the file's bytes from the page cache to nowhere,
+// a new process each time: the floor of everything that reads the whole
+// table. The best of `runs`, in milliseconds.
 inline double plainReadMs(const QString &path, int runs = 3)
 {
     double best = 1e300;
     for (int r = 0; r < runs; ++r) {
+        QProcess cat;
+        cat.setStandardOutputFile(QProcess::nullDevice());
         QElapsedTimer t;
         t.start();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        const QByteArray bytes = f.readAll();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-        if (bytes.isEmpty())
+        cat.start(QStringLiteral("cat"), { path });
+        if (!cat.waitForFinished(600000) || cat.exitCode() != 0)
             return 0;
+        best = std::min(best, t.nsecsElapsed() / 1e6);
     }
     return best;
 }

@@ -5,15 +5,13 @@
 #include "editing/mainform.h"
 #include "platform/error.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/translations.h"
 #include "start/launcher.h"
 #include "start/program.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QLibraryInfo>
-#include <QLocale>
-#include <QTranslator>
 
 int main(int argc, char *argv[])
 {
@@ -21,11 +19,7 @@ int main(int argc, char *argv[])
     // The about box shows it.
     QCoreApplication::setApplicationVersion(QStringLiteral(ZORNIK_VERSION));
 
-    // The standard buttons of message boxes and dialogs speak Russian.
-    QTranslator qtRussian;
-    if (qtRussian.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
-                       QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        app.installTranslator(&qtRussian);
+    zrn::ui::installQtTranslations(app);
 
     const bool fromMenu = app.arguments().contains(QStringLiteral("--home"));
 

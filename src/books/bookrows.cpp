@@ -229,7 +229,11 @@ bool copyKind(const DataSet &kinds, DataSet &document)
         throw DbError(QStringLiteral("Cannot perform this operation on a closed dataset"));
     if (document.currentRow() < 0)
         return false;
-    const QString code = QString::number(kinds.asInteger(u"VOP"));
+    // The book's own two-character code ("01"), as the exchange files and
+    // the bank's programs write it.
+    const qint64 number = kinds.asInteger(u"VOP");
+    const QString code = number >= 0 ? QStringLiteral("%1").arg(number, 2, 10, QLatin1Char('0'))
+                                     : QString::number(number);
     const int width = document.fieldWidth(document.fieldIndexOrThrow(u"vop"));
     if (code.size() > width)
         throw DbError(QStringLiteral("Код вида оплаты %1 длиннее поля VOP документа (%2 "

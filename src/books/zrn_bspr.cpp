@@ -4,10 +4,12 @@
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "store/zrn_dm.h"
 
+#include <QApplication>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -98,12 +100,16 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     auto *listLayout = new QVBoxLayout(TabSheet1);
     listLayout->setContentsMargins(2, 2, 2, 2);
     RxDBGBank = named(new ui::DBGrid(TabSheet1), "RxDBGBank");
-    RxDBGBank->setDataSource(dm.DSrxQ1);
+    auto *source = new ui::DataSource(dm.RxQListbank, this);
+    source->setObjectName(QStringLiteral("DSrxQ1"));
+    RxDBGBank->setDataSource(source);
     RxDBGBank->setColumns(
         { { "NAMEP", QString(), 200 }, { "NEWNUM", QString(), 80 }, { "KSNP", QString(), 150 },
             { "nnp", QString(), 120 }, { "namen", QString(), 120 }, { "n_rec", QString(), 60 } });
     RxDBGBank->setSelectionMode(QAbstractItemView::SingleSelection);
     RxDBGBank->gridModel()->setEditable(true);
+    // A cell is edited on purpose (F2); other keys typed on the grid search
+    // (see eventFilter), except on the row "Добавить" made.
     RxDBGBank->setEditTriggers(
         QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
     RxDBGBank->setItemDelegate(new ui::CurrentRowDelegate(RxDBGBank));
@@ -119,7 +125,7 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     auto edit = [&](const char *name, const char *field, const QString &label) {
         auto *e = named(new ui::DBEdit(GroupBox1), name);
         e->setDataField(QString::fromLatin1(field));
-        e->setDataSource(dm.DSrxQ1);
+        e->setDataSource(source);
         e->setAccessibleName(label);
         form->addRow(label, e);
         return e;
@@ -166,14 +172,13 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     connect(RxDBGBank, &ui::DBGrid::titleClicked, this, [this](int column, const QString &field) {
         ui::guard(this, [&] { RxDBGBankTitleBtnClick(column, field); });
     });
-    connect(RxDBGBank, &QAbstractItemView::doubleClicked, this, [this] {
-        if (ui::guard(this, [this] { OKBtnClick(); }))
+    auto choose = [this] {
+        bool leave = false;
+        if (ui::guard(this, [&] { leave = OKBtnClick(); }) && leave)
             accept();
-    });
-    connect(OKBtn, &QPushButton::clicked, this, [this] {
-        if (ui::guard(this, [this] { OKBtnClick(); }))
-            accept();
-    });
+    };
+    connect(RxDBGBank, &QAbstractItemView::doubleClicked, this, choose);
+    connect(OKBtn, &QPushButton::clicked, this, choose);
     connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
     connect(
         Button1, &QPushButton::clicked, this, [this] { command(&TBDFindBnkseek::Button1Click); });
@@ -218,25 +223,85 @@ bool TBDFindBnkseek::eventFilter(QObject *watched, QEvent *event)
             command(&TBDFindBnkseek::Button2Click);
             return true;
         }
+        if (typesIntoSearch(*key)) {
+            // A clerk who clicks a bank and types is looking for one: the
+            // keys search, and no bank is overwritten by a search.
+            if (focusWidget() != EFindBnkseek) {
+                EFindBnkseek->setFocus(Qt::OtherFocusReason);
+                EFindBnkseek->selectAll();
+            }
+            QKeyEvent copy(QEvent::KeyPress, key->key(), key->modifiers(), key->text(),
+                key->isAutoRepeat(), key->count());
+            QCoreApplication::sendEvent(EFindBnkseek, &copy);
+            return true;
+        }
     }
     return QDialog::eventFilter(watched, event);
 }
 
+bool TBDFindBnkseek::typesIntoSearch(const QKeyEvent &key) const
+{
+    // A cell being edited takes its own keys.
+    const QWidget *focus = focusWidget();
+    if (focus && focus != RxDBGBank && RxDBGBank->isAncestorOf(focus))
+        return false;
+    if (key.modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    const QString typed = key.text();
+    if (typed.isEmpty() || !std::all_of(typed.cbegin(), typed.cend(), [](QChar c) { return c.isPrint(); }))
+        return false;
+    // The row "Добавить" made is filled in on purpose, in its cells too.
+    const dataset::ListQuery *list = m_dm.RxQListbank;
+    return m_newBank.isEmpty() || !list->isOpen() || list->currentRow() < 0
+        || list->asText(u"n_rec") != m_newBank;
+}
+
 void TBDFindBnkseek::done(int result)
 {
-    // Edits that were neither saved nor chosen go with the dialog: the list
-    // shows bank.dbf as it is when the dialog is next shown.
+    // Edits neither saved nor chosen are asked about: kept in bank.dbf, or
+    // gone with the dialog, so that the list shows bank.dbf as it is when the
+    // dialog is next shown; Cancel keeps the dialog open.
+    bool stays = false;
     ui::guard(this, [&] {
         dataset::ListQuery *list = m_dm.RxQListbank;
         if (!list->isOpen())
             return;
-        if (result != Accepted)
-            list->cancel();
+        if (result != Accepted) {
+            switch (askAboutEdits()) {
+            case ui::Dialogs::Answer::Yes:
+                list->apply();
+                list->commit();
+                break;
+            case ui::Dialogs::Answer::No:
+                list->cancel();
+                break;
+            default:
+                stays = true;
+                return;
+            }
+        }
         const bool dropped = dropBlankNewBank();
         if (dropped || list->unappliedChanges() > 0)
             reread();
     });
-    QDialog::done(result);
+    if (!stays)
+        QDialog::done(result);
+}
+
+ui::Dialogs::Answer TBDFindBnkseek::askAboutEdits()
+{
+    dataset::ListQuery *list = m_dm.RxQListbank;
+    if (!list->isOpen())
+        return ui::Dialogs::Answer::No;
+    list->updateRecord();
+    if (!list->isModified() && list->unappliedChanges() == 0)
+        return ui::Dialogs::Answer::No;
+    const ui::Dialogs::Answer answer = ui::dialogs().question(this,
+        QStringLiteral("Список банков"),
+        QStringLiteral("Изменения в списке банков не сохранены. Сохранить их в справочнике?"));
+    return answer == ui::Dialogs::Answer::Yes || answer == ui::Dialogs::Answer::No
+        ? answer
+        : ui::Dialogs::Answer::Cancel;
 }
 
 void TBDFindBnkseek::reread()
@@ -248,20 +313,14 @@ void TBDFindBnkseek::reread()
 bool TBDFindBnkseek::settlePending()
 {
     dataset::ListQuery *list = m_dm.RxQListbank;
-    if (!list->isOpen())
-        return true;
-    list->updateRecord();
-    if (!list->isEditing() && list->unappliedChanges() == 0)
-        return true;
-    switch (ui::dialogs().question(this, QStringLiteral("Список банков"),
-        QStringLiteral("Изменения в списке банков не сохранены. "
-                       "Сохранить их в справочнике?"))) {
+    switch (askAboutEdits()) {
     case ui::Dialogs::Answer::Yes:
         list->apply();
         list->commit();
         return true;
     case ui::Dialogs::Answer::No:
-        list->cancel();
+        if (list->isOpen())
+            list->cancel();
         return true;
     default:
         return false;
@@ -315,19 +374,33 @@ void TBDFindBnkseek::RxDBGBankTitleBtnClick(int column, const QString &field)
         RxDBGBank->setCurrentIndex(RxDBGBank->model()->index(list->currentRow(), column));
 }
 
-void TBDFindBnkseek::OKBtnClick()
+bool TBDFindBnkseek::OKBtnClick()
 {
     dataset::ListQuery *list = m_dm.RxQListbank;
     if (!list->isOpen())
-        return;
-    // The chosen bank keeps what the clerk typed into it.
-    list->updateRecord();
-    if (list->isEditing() || list->unappliedChanges() > 0) {
+        return true;
+    // Nothing typed into the list reaches bank.dbf, nor the order, unasked.
+    switch (askAboutEdits()) {
+    case ui::Dialogs::Answer::Yes:
         list->apply();
         list->commit();
+        break;
+    case ui::Dialogs::Answer::No:
+        if (list->isModified() || list->unappliedChanges() > 0) {
+            // The bank is chosen as bank.dbf holds it.
+            const QString bank = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
+            list->cancel();
+            reread();
+            if (bank.isEmpty() || !list->gotoKey(bank))
+                return true;
+        }
+        break;
+    default:
+        return false;
     }
     if (copyChoice(*list, *m_dm.TAll, bankToDocument(m_payerBank)))
         m_chosen = true;
+    return true;
 }
 
 void TBDFindBnkseek::Button1Click()

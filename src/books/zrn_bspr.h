@@ -1,8 +1,11 @@
 #pragma once
 
+#include "platform/ui/dialogs.h"
+
 #include <QDialog>
 
 class QGroupBox;
+class QKeyEvent;
 class QLineEdit;
 class QPushButton;
 class QTabWidget;
@@ -42,7 +45,9 @@ public:
     void FormActivate();
     void EFindBnkseekChange();
     void RxDBGBankTitleBtnClick(int column, const QString &field);
-    void OKBtnClick();
+    // Choose the current bank; false when the clerk, asked about unsaved
+    // edits of the list, chose to stay in the dialog.
+    bool OKBtnClick();
     void Button1Click(); // "Добавить"
     void Button2Click(); // "Удалить"
     void Button3Click(); // "Сохранить"
@@ -72,6 +77,11 @@ private:
     // Unapplied changes before a re-sort or a re-read: applied on Yes,
     // dropped on No; false on Cancel (nothing is to happen).
     bool settlePending();
+    // The question about edits of the list not yet in bank.dbf: No without a
+    // question when there are none.
+    ui::Dialogs::Answer askAboutEdits();
+    // Whether a key typed on the grid belongs to the search box.
+    bool typesIntoSearch(const QKeyEvent &key) const;
     // Reads the list anew in its sort, dropping what was not applied.
     void reread();
     // A bank added in this dialog and still blank in the file goes from it

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QColor>
+#include <QHash>
+#include <QStringList>
 #include <QMainWindow>
 #include <QString>
 
@@ -32,6 +34,9 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "import/importprogress.h"
+#include "store/orderdesk.h"
+
 namespace zrn::store {
 class TDM1;
 }
@@ -47,6 +52,7 @@ namespace zrn::exchange {
 class ExportCommand;
 }
 namespace zrn::books {
+class BankDirectory;
 class TBDFindBnkseek;
 class TBDialogVop;
 class TBDCli;
@@ -67,11 +73,15 @@ class Client;
 namespace zrn::editing {
 
 struct OrderProblem;
+class TRegisterDialog;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
-// orders. Every command works on the document list of the data module.
-class TMainForm : public QMainWindow
+// orders. The commands ask the clerk what they must and leave the orders'
+// rules to the order desk (store::OrderDesk), then refresh their boxes.
+class TMainForm : public QMainWindow,
+                  private store::OrderDeskView,
+                  private importing::ListControls
 {
     Q_OBJECT
 
@@ -180,6 +190,11 @@ public:
     // The same order as one page of the standard form in PDF, drawn by the
     // program: the print button's menu "Печать в PDF" and the menu item.
     void BCprintPdf();
+    // The marked orders of the list, or those of a period of document dates,
+    // as one PDF register (mainform_register.cpp): the print button's menu
+    // "Реестр…" and the menu item, after the dialog that chooses them.
+    void BCregister();
+    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
@@ -193,9 +208,11 @@ public:
     void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
-    // файла"). The FTP window presets the dialog to the file it downloaded,
-    // importCommand().presetFile(folder, name), and then runs BimportClick.
+    // файла").
     void BimportClick();
+    // The same import of a file the FTP window downloaded, which its file
+    // dialog offers; a failure is shown.
+    void ImportDownloaded(const QString &file);
     importing::OrderFileCommand &importCommand();
 
     // Export to the bank's client program (mainform_export.cpp): the marked
@@ -231,6 +248,17 @@ public:
     // At Save: true when the order passes, or when the clerk answers Yes to
     // "Сохранить всё равно?" after its problems.
     bool OrderChecksAllowSave();
+    // Leaving a side's BIC box with a new nine-digit BIC fills that side's
+    // bank name, correspondent account and town from the directory, as a
+    // choice in the bank search does (mainform_bic.cpp). Gives the fields
+    // whose checks the clerk is to hear of now and the notes for the status
+    // bar (a BIC not in the directory, a directory long not refreshed).
+    struct BicFill
+    {
+        QStringList checked;
+        QStringList notes;
+    };
+    BicFill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -241,6 +269,17 @@ public:
     void FormCreate();
     void FormShow();
 
+
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The controls, named as their object names; tests reach them by those.
     // The toolbar's buttons, left to right.
     QToolButton *RxSpeedButton1, *RxSpeedButton2, *RxSpeedButton8, *RxSpeedButton9,
         *RxSpeedButton5, *RxSpeedButton7, *RxSpeedButton3, *RxSpeedButton10, *RxSpeedButton4,
@@ -253,6 +292,10 @@ public:
     QLineEdit *Elocate1;
     QStatusBar *SB1List;
     QLabel *SBpanel[4];
+    // The file of the last print, named whether or not a viewer showed it.
+    QLabel *SBprint = nullptr;
+    // The count and the sum of the marked orders, or of all shown.
+    QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
     // The entry page.
@@ -283,14 +326,6 @@ public:
 
     ui::DataSource *DataSource1;
 
-    // Runs a command inside the one guard of the window: a failure is shown
-    // in the standard error box and ends the command.
-    void command(void (TMainForm::*handler)());
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void buildToolbar();
     void buildMenu();
@@ -302,28 +337,26 @@ private:
     void setUpEntryAndList();
     void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
                     QColor &color) const;
-    QString documentQuestion(const QString &opening, const QString &ending) const;
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open
     // (Cancel, or a save that failed or was declined).
     bool askToSave();
-    // The next record number: the last row's n_rec of the list, which the
-    // caller has re-sorted by n_rec and moved to its last row, plus one.
-    // Callers hold the table's write lock until the new record is written.
-    qint64 nextRecordNumber();
-    void stampTimeIn();
-    // The start values of a new order besides its number, as New gives them.
-    void giveStartValues(qint64 number, bool withVatRate);
-    // A row that reached the list by no command (typing into an empty list,
-    // a grid's own insert) becomes an order as New makes one.
-    void numberAppendedRow();
+    // What the order desk tells the window.
+    void currentOrderChanged() override;
+    void warn(const QString &text) override;
+    // The import lets the controls go of the list and has them read it again.
+    void release() override;
+    void rebind() override;
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
     // The print table refilled from the current order and the report
     // variables set, as both prints need them.
     void preparePrint();
+    // Names the print's file in the status bar and opens it; when no viewer
+    // shows it the clerk is told where the file is.
+    void openPrint(const QString &file);
     // The newer fields' boxes (КПП into each side's group) and the folding
     // tax group, which the entry page places under the two sides.
     QWidget *buildTaxBoxes(QWidget *form);
@@ -333,6 +366,19 @@ private:
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
+    // The import, its file dialog offering `offered` when it is not empty.
+    void runImport(const QString &offered);
+    void setUpBankFromBic();
+    // The status bar's totals (mainform_totals.cpp): each row's amount in
+    // kopecks, kept beside the list, and their sum.
+    void setUpTotals();
+    void countAllAmounts();
+    void showTotals();
+    QList<qint64> m_amounts;
+    qint64 m_amountTotal = 0;
+    std::unique_ptr<books::BankDirectory> m_banks;
+    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
+    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
@@ -340,8 +386,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
-    // Raised while a command appends rows of its own to the list.
-    bool m_commandAppends = false;
+    // The order rules the commands call.
+    std::unique_ptr<store::OrderDesk> m_desk;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
     exchange::ExportCommand *m_exportCommand = nullptr;

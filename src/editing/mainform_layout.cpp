@@ -121,6 +121,8 @@ void TMainForm::buildToolbar()
             QAction *pdf = named(PrintMenu->addAction(QStringLiteral("Печать в PDF")), "PrintPdf1");
             connect(rtf, &QAction::triggered, this, [this] { command(&TMainForm::BCprint); });
             connect(pdf, &QAction::triggered, this, [this] { command(&TMainForm::BCprintPdf); });
+            QAction *list = named(PrintMenu->addAction(QStringLiteral("Реестр…")), "PrintRegister1");
+            connect(list, &QAction::triggered, this, [this] { command(&TMainForm::BCregister); });
             button->setMenu(PrintMenu);
             button->setPopupMode(QToolButton::MenuButtonPopup);
             FETemplate = named(new ui::FileNameEdit(bar), "FETemplate");
@@ -164,6 +166,7 @@ void TMainForm::buildMenu()
     item(docs, QStringLiteral("Поиск"), "N6", &TMainForm::BCfind);
     item(docs, QStringLiteral("Печать"), "N18", &TMainForm::BCprint);
     item(docs, QStringLiteral("Печать в PDF"), "N18pdf", &TMainForm::BCprintPdf);
+    item(docs, QStringLiteral("Реестр…"), "N18reg", &TMainForm::BCregister);
     item(docs, QStringLiteral("Удалить"), "N19", &TMainForm::BCdel);
 
     QMenu *import = bar->addMenu(QStringLiteral("Импорт"));
@@ -266,9 +269,7 @@ void TMainForm::buildEntryPage()
     };
     const Side sides[] = {
         {&GroupPayer, "GroupPayer", QStringLiteral("Реквизиты плательщика"),
-         // The two correspondent-account labels differ: the payer's is
-         // written in Latin letters, the payee's in Cyrillic ones.
-         QStringLiteral("Банк плательщика"), QStringLiteral("K\\C"),
+         QStringLiteral("Банк плательщика"), QStringLiteral("К\\С"),
          QStringLiteral("ИНН плательщика"),
          QStringLiteral("Плательщик"), &DBEname_ba, &DBEbikA, &DBEksA, &DBElsa, &DBEInna,
          &DBEname_ca, &SpeedButton1, &SpeedButton3,
@@ -424,6 +425,12 @@ void TMainForm::buildStatusBar()
         SBpanel[i]->setMinimumWidth(widths[i]);
         SB1List->addWidget(SBpanel[i], i == 3 ? 1 : 0);
     }
+    // The check's message wraps rather than being cut off.
+    SBpanel[3]->setWordWrap(true);
+    SBprint = new QLabel(SB1List);
+    SBprint->setObjectName(QStringLiteral("SB1ListPrint"));
+    SBprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    SB1List->addPermanentWidget(SBprint);
     setStatusBar(SB1List);
 }
 

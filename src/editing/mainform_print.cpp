@@ -17,21 +17,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLabel>
 #include <QPalette>
+#include <QPointer>
 #include <QScopeGuard>
 
 namespace zrn::editing {
-
-namespace {
-
-const QString WarningCaption = QStringLiteral("Предупреждение");
-
-void warn(QWidget *parent, const QString &text)
-{
-    ui::dialogs().message(parent, WarningCaption, text, ui::Dialogs::Icon::Question);
-}
-
-} // namespace
 
 void TMainForm::setUpTemplateBox()
 {
@@ -57,34 +48,10 @@ QString TMainForm::PrintTimeStamp() const
 
 void TMainForm::preparePrint()
 {
-    dataset::ListQuery *list = m_dm.TAll;
-    dataset::TableCursor *print = m_dm.tTmp;
-    rtf::RtfReport &report = *m_dm.RTFzr1;
-
     // A path still being typed into the box is the order's before it prints.
     if (FETemplate->edit()->hasFocus())
         FETemplateExit();
-    // Only the current document is printed, whatever rows are marked.
-    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
-    report.clearVariables();
-    if (!m_dm.TVop->isOpen())
-        m_dm.TVop->open();
-
-    print->open();
-    list->gotoKey(source);
-    // The amount is printed from the variables, in figures and in words.
-    printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
-    // Stored before the variables are worked out, so that a document whose
-    // amount cannot be written still leaves its one record behind.
-    print->post();
-
-    const QString vop = list->asText(u"vop");
-    const std::optional<QString> kind = printing::paymentKindName(*m_dm.TVop, vop);
-    if (!kind)
-        warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
-    const double amount = text::toDouble(list->asText(u"sumd"));
-    for (const QString &v : printing::documentVariables(amount, kind))
-        report.addVariable(v);
+    m_desk->preparePrint(*m_dm.RTFzr1);
 }
 
 void TMainForm::BCprint()
@@ -107,14 +74,35 @@ void TMainForm::BCprint()
         templatePath = rtf::StandardTemplatePath;
     const QString templateFile = printing::templateFilePath(templatePath, startDir);
     if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
-        warn(this,
-            QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
+        warn(QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
         return;
     }
     report.setTemplateFile(templateFile);
     report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
         printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
-    report.executeAndOpen(printing::recordFields(*print));
+    report.execute(printing::recordFields(*print));
+    openPrint(report.outputFile());
+}
+
+void TMainForm::openPrint(const QString &file)
+{
+    const QString shown = QDir::toNativeSeparators(QFileInfo(file).absoluteFilePath());
+    SBprint->setText(QStringLiteral("Файл печати: ") + shown);
+    SBprint->setToolTip(shown);
+    // Without a viewer the print is still there: the clerk is told where.
+    const QPointer<TMainForm> self(this);
+    auto tell = [self, shown](const QString &why) {
+        ui::dialogs().error(self, QStringLiteral("Файл печати записан: ") + shown + u'\n' + why);
+    };
+    rtf::Opener &opener = m_dm.RTFzr1->opener();
+    opener.setFailureHandler([tell](const QString &, const QString &reason) {
+        tell(QStringLiteral("Открыть его не удалось: ") + reason + u'.');
+    });
+    try {
+        opener.open(file);
+    } catch (const Error &e) {
+        tell(e.text());
+    }
 }
 
 void TMainForm::BCprintPdf()
@@ -134,7 +122,7 @@ void TMainForm::BCprintPdf()
     const QString output = printing::unusedOutputPath(
         folder, printing::pdfFileName(list->asText(u"ndoc"), PrintTimeStamp()));
     rtf::writeNewOutput(output, pdf);
-    report.opener().open(output);
+    openPrint(output);
 }
 
 void TMainForm::FETemplateBeforeDialog()

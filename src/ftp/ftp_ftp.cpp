@@ -164,8 +164,10 @@ void TFFtpOption::buildControls()
     EditLocalDir_ = lineEdit(GroupBox4, "EditLocalDir_");
     EditLocalDir = new ui::DirectoryEdit(GroupBox4);
     EditLocalDir->setObjectName(QStringLiteral("EditLocalDir"));
-    client->addRow(QStringLiteral("Dir"), EditLocalDir_);
-    client->addRow(EditLocalDir);
+    // One box, the one downloads use, carries the label; the second folder
+    // text is kept in the window-state file only and shown nowhere.
+    client->addRow(QStringLiteral("Dir"), EditLocalDir);
+    EditLocalDir_->hide();
     layout->addWidget(GroupBox4);
 
     GroupBox2 = groupBox(this, "GroupBox2", QStringLiteral("Локальные настройки"));

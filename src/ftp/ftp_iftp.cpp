@@ -11,6 +11,9 @@
 #include "settings/options.h"
 
 #include <QContextMenuEvent>
+#include <QDateTime>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -46,6 +49,13 @@ const QString NoConnectionText = QStringLiteral("Нет соединения c H
 const QString NotSetUpText = QStringLiteral(
     "FTP не настроен : укажите пользователя (User) в настройках FTP, кнопка «Сменить дир.»");
 const QString NotSetUpCaption = QStringLiteral("Настройте FTP ");
+// The log keeps its last lines only: a listing of a big folder would
+// otherwise fill it without end.
+constexpr int MaxLogLines = 2000;
+
+// When the running program started: temporary files older than this are
+// leftovers of a download that another run never finished.
+const QDateTime ProgramStart = QDateTime::currentDateTimeUtc();
 
 template <class W> W *named(W *w, const char *name)
 {
@@ -61,6 +71,16 @@ public:
     using QListWidget::QListWidget;
 
 protected:
+    // A drag needs the button held: a press whose release went to a box
+    // opened meanwhile (the copy question of a double click) starts none.
+    void mouseMoveEvent(QMouseEvent *event) override
+    {
+        if (!(event->buttons() & Qt::LeftButton) && state() == DraggingState) {
+            setState(NoState);
+            return;
+        }
+        QListWidget::mouseMoveEvent(event);
+    }
     QStringList mimeTypes() const override { return { EntriesMime }; }
     QMimeData *mimeData(const QList<QListWidgetItem *> &items) const override
     {
@@ -109,6 +129,56 @@ private:
     }
 };
 
+// The folder chooser: a single click (or Enter) chooses a folder. The
+// second click of a double click is the first one's, not a choice in the
+// list that the first click made.
+class FolderList : public QListWidget
+{
+public:
+    using QListWidget::QListWidget;
+    std::function<void(QListWidgetItem *)> chosen;
+
+protected:
+    void mousePressEvent(QMouseEvent *event) override
+    {
+        m_pressed = event->button() == Qt::LeftButton ? itemAt(event->position().toPoint())
+                                                      : nullptr;
+        QListWidget::mousePressEvent(event);
+    }
+    void mouseDoubleClickEvent(QMouseEvent *event) override
+    {
+        m_pressed = nullptr;
+        m_doubleClick = true;
+        event->accept();
+    }
+    void mouseReleaseEvent(QMouseEvent *event) override
+    {
+        QListWidgetItem *pressed = m_pressed;
+        const bool second = m_doubleClick;
+        m_pressed = nullptr;
+        m_doubleClick = false;
+        QListWidget::mouseReleaseEvent(event);
+        if (second || event->button() != Qt::LeftButton || !pressed
+            || itemAt(event->position().toPoint()) != pressed)
+            return;
+        if (chosen)
+            chosen(pressed);
+    }
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+            if (chosen)
+                chosen(currentItem());
+            return;
+        }
+        QListWidget::keyPressEvent(event);
+    }
+
+private:
+    QListWidgetItem *m_pressed = nullptr;
+    bool m_doubleClick = false;
+};
+
 } // namespace
 
 TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client, TFCFIndicate *copyWindow,
@@ -123,7 +193,12 @@ TFFtpWindow::TFFtpWindow(settings::OptionsRecord &options, Client &client, TFCFI
     setWindowTitle(QStringLiteral("Импорт по FTP"));
     setSizeGripEnabled(true);
     buildControls();
-    resize(455, 452);
+    // Wide enough for the whole tool bar and the folder chooser, never
+    // beyond the screen.
+    QSize size(760, 520);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size());
+    resize(size);
     pointFolderList(QDir::currentPath());
 
     connect(&m_client, &Client::packetReceived, this, &TFFtpWindow::NMFTP1PacketRecvd);
@@ -141,8 +216,6 @@ void TFFtpWindow::buildControls()
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    // The controls of the right-hand side lie beyond the edge until the user
-    // widens the window.
     layout->setSizeConstraint(QLayout::SetNoConstraint);
 
     ToolBar1 = named(new QToolBar(this), "ToolBar1");
@@ -153,7 +226,11 @@ void TFFtpWindow::buildControls()
         b->setIcon(style()->standardIcon(icon));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
-        connect(b, &QToolButton::clicked, this, [this, handler] { command(handler); });
+        // Closing is never refused: it stops what runs.
+        if (handler == &TFFtpWindow::SpeedButton5Click)
+            connect(b, &QToolButton::clicked, this, &TFFtpWindow::SpeedButton5Click);
+        else
+            connect(b, &QToolButton::clicked, this, [this, handler] { command(handler); });
         ToolBar1->addWidget(b);
         return b;
     };
@@ -170,7 +247,6 @@ void TFFtpWindow::buildControls()
     auto *body = new QHBoxLayout;
     body->setContentsMargins(4, 0, 4, 0);
     auto *left = new QWidget(this);
-    left->setFixedWidth(447);
     auto *leftLayout = new QVBoxLayout(left);
     leftLayout->setContentsMargins(0, 0, 0, 0);
     Label3 = named(new QLabel(left), "Label3");
@@ -178,7 +254,7 @@ void TFFtpWindow::buildControls()
     leftLayout->addWidget(Label3);
 
     auto *remoteName = new QHBoxLayout;
-    Label1 = named(new QLabel(QStringLiteral("Има файла"), left), "Label1");
+    Label1 = named(new QLabel(QStringLiteral("Имя файла"), left), "Label1");
     EditFNFtp = named(new QLineEdit(QStringLiteral("*.*"), left), "EditFNFtp");
     Label1->setBuddy(EditFNFtp);
     remoteName->addWidget(Label1);
@@ -193,6 +269,8 @@ void TFFtpWindow::buildControls()
     FileListBox1->setDragDropMode(QAbstractItemView::DragOnly);
     FileListBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     FileListBox1->setAccessibleName(QStringLiteral("Файлы на сервере"));
+    // A big folder's listing lays out at once.
+    FileListBox1->setUniformItemSizes(true);
     remoteRow->addWidget(FileListBox1);
     ProgressBar1 = named(new QProgressBar(left), "ProgressBar1");
     ProgressBar1->setOrientation(Qt::Vertical);
@@ -221,14 +299,16 @@ void TFFtpWindow::buildControls()
     Memo1->setFont(QFont(QStringLiteral("Times New Roman")));
     Memo1->setPlainText(QStringLiteral("Строка 1\nСтрока 2\n\n"));
     Memo1->setReadOnly(true);
+    Memo1->setMaximumBlockCount(MaxLogLines);
     leftLayout->addWidget(Memo1, 1);
-    body->addWidget(left);
+    body->addWidget(left, 3);
 
     auto *right = new QWidget(this);
     right->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto *rightLayout = new QVBoxLayout(right);
     rightLayout->setContentsMargins(0, 0, 0, 0);
-    DirectoryListBox1 = named(new QListWidget(right), "DirectoryListBox1");
+    auto *folderList = named(new FolderList(right), "DirectoryListBox1");
+    DirectoryListBox1 = folderList;
     DirectoryListBox1->setAccessibleName(QStringLiteral("Локальные папки"));
     rightLayout->addWidget(DirectoryListBox1, 1);
     Label4 = named(new QLabel(right), "Label4");
@@ -243,7 +323,7 @@ void TFFtpWindow::buildControls()
     rightLayout->addWidget(StringGrid1, 1);
     Edit1 = named(new QLineEdit(right), "Edit1");
     rightLayout->addWidget(Edit1);
-    body->addWidget(right, 1);
+    body->addWidget(right, 2);
     layout->addLayout(body, 1);
 
     StatusBar1 = named(new QStatusBar(this), "StatusBar1");
@@ -275,8 +355,10 @@ void TFFtpWindow::buildControls()
     });
     localList->dropped
         = [this](const QString &name) { command([this, name] { FileListBox2DragDrop(name); }); };
-    connect(DirectoryListBox1, &QListWidget::itemActivated, this,
-        [this] { command(&TFFtpWindow::DirectoryListBox1DblClick); });
+    folderList->chosen = [this](QListWidgetItem *item) {
+        DirectoryListBox1->setCurrentItem(item);
+        command(&TFFtpWindow::DirectoryListBox1DblClick);
+    };
 }
 
 // ---------------------------------------------------------------- showing
@@ -359,7 +441,9 @@ void TFFtpWindow::command(const std::function<void()> &body)
 void TFFtpWindow::setBusy(bool busy)
 {
     m_busy = busy;
-    for (QWidget *w : { static_cast<QWidget *>(ToolBar1), static_cast<QWidget *>(FileListBox1),
+    // "Выход" stays: closing stops what runs.
+    for (QWidget *w : { static_cast<QWidget *>(SpeedButton1), static_cast<QWidget *>(SpeedButton2),
+             static_cast<QWidget *>(SBFtpDownload), static_cast<QWidget *>(FileListBox1),
              static_cast<QWidget *>(FileListBox2), static_cast<QWidget *>(DirectoryListBox1),
              static_cast<QWidget *>(EditFNFtp), static_cast<QWidget *>(EditFNLocal) })
         w->setEnabled(!busy);
@@ -386,12 +470,44 @@ void TFFtpWindow::finishPendingClose()
 
 void TFFtpWindow::FormShow()
 {
+    const QString folder = localFolder();
+    for (const QString &name : removeLeftoverDownloads(folder, ProgramStart))
+        log(QStringLiteral("Удалён остаток прерванной загрузки: ") + name);
     if (checkConnect()) {
         refreshBox();
         return;
     }
-    pointLocalList(m_options.EditLocalDir);
+    pointLocalList(folder);
     readLocalList();
+}
+
+QString TFFtpWindow::localFolder() const
+{
+    const QString work = m_savedFolder.isEmpty() ? QDir::currentPath() : m_savedFolder;
+    const QString folder = downloadFolder(m_options.EditLocalDir, work);
+    if (isOwnDownloadFolder(folder, work))
+        QDir().mkpath(folder);
+    return folder;
+}
+
+qint64 TFFtpWindow::listedSize(const QString &name) const
+{
+    const qsizetype at = m_names.indexOf(name);
+    if (at < 0)
+        return -1;
+    bool ok = false;
+    const qint64 size = m_sizes.at(at).toLongLong(&ok);
+    return ok ? size : -1;
+}
+
+void TFFtpWindow::clearListing()
+{
+    FileListBox1->clear();
+    StringGrid1->clearContents();
+    StringGrid1->setRowCount(1);
+    Label3->clear();
+    m_names.clear();
+    m_sizes.clear();
 }
 
 // ---------------------------------------------------------------- connection
@@ -423,6 +539,8 @@ bool TFFtpWindow::checkConnect()
         setBusy(false);
         if (e.kind() == FtpError::Kind::Cancelled)
             throw;
+        // A listing left from the last session would pass for this server's.
+        clearListing();
         // The reason follows on a line of its own: a refused log-in and a
         // host that does not answer call for different mends.
         ui::dialogs().message(this, ui::AppTitle,
@@ -442,7 +560,7 @@ bool TFFtpWindow::refreshBox()
     FileListBox2->clear();
     m_names.clear();
     m_sizes.clear();
-    pointLocalList(m_options.EditLocalDir);
+    pointLocalList(localFolder());
     auto local = qScopeGuard([this] { readLocalList(); });
 
     ftpclient::Listing listing;
@@ -456,6 +574,10 @@ bool TFFtpWindow::refreshBox()
         listing = m_client.list();
     }
     showListing(listing);
+    if (listing.truncated) {
+        StatusBar1->showMessage(listing.warning);
+        ui::dialogs().message(this, ui::AppTitle, listing.warning, ui::Dialogs::Icon::Warning);
+    }
     return true;
 }
 
@@ -482,15 +604,25 @@ void TFFtpWindow::SBFtpDownloadClick()
 {
     if (!checkConnect())
         return;
-    const QString local = localPath(m_options.EditLocalDir, bareLocalNameOf(EditFNLocal->text()));
+    const QString local = localPath(localFolder(), bareLocalNameOf(EditFNLocal->text()));
     if (!mayReplace(local))
         return;
     StatusBar1->showMessage(QStringLiteral("Downloading ... "));
     ProgressBar1->setValue(0);
+    // A failed download says so where "Downloading ... " stood; the local
+    // list shows what is there now, whatever the outcome.
+    auto failed = qScopeGuard([this] {
+        StatusBar1->showMessage(QStringLiteral("Файл не скачан"));
+        ProgressBar1->setValue(0);
+    });
+    auto reread = qScopeGuard([this] { readLocalList(); });
     m_client.setTransferType(m_options.RadioGroupModeTrans == settings::TransferBinary
             ? ftpclient::TransferType::Binary
             : ftpclient::TransferType::Ascii);
-    if (download(remotePath(m_options.EditDir, EditFNFtp->text()), local) != Outcome::Done) {
+    const Outcome outcome = download(remotePath(m_options.EditDir, EditFNFtp->text()), local,
+        listedSize(EditFNFtp->text()));
+    failed.dismiss();
+    if (outcome != Outcome::Done) {
         StatusBar1->showMessage(QStringLiteral("Скачивание отменено"));
         ProgressBar1->setValue(0);
         return;
@@ -517,12 +649,13 @@ bool TFFtpWindow::mayReplace(const QString &local)
         == ui::Dialogs::Answer::Yes;
 }
 
-TFFtpWindow::Outcome TFFtpWindow::download(const QString &remote, const QString &local)
+TFFtpWindow::Outcome TFFtpWindow::download(
+    const QString &remote, const QString &local, qint64 size)
 {
     setBusy(true);
     auto idle = qScopeGuard([this] { setBusy(false); });
     try {
-        m_client.download(remote, local);
+        m_client.download(remote, local, size);
     } catch (const FtpError &e) {
         if (e.kind() == FtpError::Kind::Cancelled)
             return Outcome::Cancelled;
@@ -556,8 +689,9 @@ TFFtpWindow::Outcome TFFtpWindow::copy(
         return Outcome::NoConnection;
 
     Outcome outcome;
+    const qint64 size = listedSize(source.section(QLatin1Char('/'), -1));
     if (m_options.CheckBox2 || !m_copyWindow) {
-        outcome = download(source, target);
+        outcome = download(source, target, size);
     } else {
         m_copyWindowShown = true;
         m_copyWindow->start(source, shownTarget);
@@ -565,7 +699,7 @@ TFFtpWindow::Outcome TFFtpWindow::copy(
             m_copyWindowShown = false;
             m_copyWindow->hide();
         });
-        outcome = download(source, target);
+        outcome = download(source, target, size);
     }
     if (outcome == Outcome::Cancelled)
         StatusBar1->showMessage(QStringLiteral("Копирование отменено"));
@@ -575,8 +709,11 @@ TFFtpWindow::Outcome TFFtpWindow::copy(
 void TFFtpWindow::FileListBox1Click()
 {
     EditFNLocal->setText(EditFNFtp->text());
-    for (int i = 0; i < FileListBox1->count(); ++i)
-        log(FileListBox1->item(i)->text());
+    // The names of the list; the log would keep only the last ones anyway.
+    QStringList names;
+    for (int i = qMax(0, FileListBox1->count() - MaxLogLines); i < FileListBox1->count(); ++i)
+        names << FileListBox1->item(i)->text();
+    logLines(names);
     // The size of the entry clicked, from the last listing.
     const int at = m_names.indexOf(EditFNFtp->text());
     if (at >= 0)
@@ -586,7 +723,7 @@ void TFFtpWindow::FileListBox1Click()
 void TFFtpWindow::FileListBox1DblClick()
 {
     const QString name = EditFNLocal->text();
-    const QString target = localPath(m_options.EditLocalDir, bareLocalNameOf(name));
+    const QString target = localPath(localFolder(), bareLocalNameOf(name));
     // A question answered No still hands the name to the import, which offers
     // it in its file dialog; a failed or cancelled copy hands nothing over.
     const Outcome outcome
@@ -596,14 +733,14 @@ void TFFtpWindow::FileListBox1DblClick()
     QDialog::done(QDialog::Rejected);
     restoreWorkingFolder();
     if (m_importHandOff)
-        m_importHandOff(QFileInfo(target).absolutePath(), QFileInfo(target).fileName());
+        m_importHandOff(QFileInfo(target).absoluteFilePath());
 }
 
 void TFFtpWindow::FileListBox2DragDrop(const QString &remoteName)
 {
     EditFNFtp->setText(remoteName);
     const QString name = EditFNLocal->text();
-    const QString target = localPath(m_options.EditLocalDir, bareLocalNameOf(name));
+    const QString target = localPath(localFolder(), bareLocalNameOf(name));
     auto reread = qScopeGuard([this] { readLocalList(); });
     copy(QStringLiteral("Copy"), remotePath(m_options.EditDir, name), target);
 }
@@ -632,6 +769,11 @@ void TFFtpWindow::applyMask()
 {
     // A mask of names only: "*" and "?" stand for any characters, "/"
     // included, since the server's names are no paths here.
+    if (m_mask == QLatin1String("*")) {
+        for (int i = 0; i < FileListBox1->count(); ++i)
+            FileListBox1->item(i)->setHidden(false);
+        return;
+    }
     QString pattern = QRegularExpression::escape(m_mask);
     pattern.replace(QLatin1String("\\*"), QLatin1String(".*"));
     pattern.replace(QLatin1String("\\?"), QLatin1String("."));
@@ -739,30 +881,56 @@ void TFFtpWindow::NMFTP1ListItem(const QString &) { }
 void TFFtpWindow::showListing(const ftpclient::Listing &listing)
 {
     const int n = int(listing.entries.size());
+    FileListBox1->setUpdatesEnabled(false);
+    StringGrid1->setUpdatesEnabled(false);
+    auto shown = qScopeGuard([this] {
+        FileListBox1->setUpdatesEnabled(true);
+        StringGrid1->setUpdatesEnabled(true);
+    });
     StringGrid1->clearContents();
     StringGrid1->setColumnCount(4);
     StringGrid1->setRowCount(n + 1);
-    const QStringList library = ftpclient::networkLibraryDescription();
+    const QIcon dirIcon = style()->standardIcon(QStyle::SP_DirIcon);
+    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    m_names.reserve(m_names.size() + n);
+    m_sizes.reserve(m_sizes.size() + n);
     for (int i = 0; i < n; ++i) {
         const ftpclient::ListEntry &e = listing.entries.at(i);
         const QString size = e.size >= 0 ? QString::number(e.size) : QString();
         m_names << e.name;
         m_sizes << size;
-        FileListBox1->addItem(new QListWidgetItem(
-            style()->standardIcon(e.directory ? QStyle::SP_DirIcon : QStyle::SP_FileIcon), e.name));
+        FileListBox1->addItem(new QListWidgetItem(e.directory ? dirIcon : fileIcon, e.name));
         StringGrid1->setItem(i + 1, 1, new QTableWidgetItem(e.name));
         StringGrid1->setItem(i + 1, 2, new QTableWidgetItem(size));
         StringGrid1->setItem(i + 1, 3, new QTableWidgetItem(e.attributes));
-        log(e.name + QStringLiteral(" , ") + size + QStringLiteral(" , ") + e.attributes);
-        for (const QString &line : library)
-            log(line);
     }
+    // Each entry's line followed by the library's lines; of a big listing
+    // only the lines the log keeps are made.
+    const QStringList library = ftpclient::networkLibraryDescription();
+    const int perEntry = 1 + int(library.size());
+    const int first = qMax(0, n - (MaxLogLines + perEntry - 1) / perEntry);
+    QStringList lines;
+    for (int i = first; i < n; ++i) {
+        const ftpclient::ListEntry &e = listing.entries.at(i);
+        lines << e.name + QStringLiteral(" , ") + m_sizes.at(m_sizes.size() - n + i)
+                + QStringLiteral(" , ") + e.attributes;
+        lines += library;
+    }
+    logLines(lines);
     applyMask();
 }
 
 void TFFtpWindow::log(const QString &line)
 {
     Memo1->appendPlainText(line);
+}
+
+void TFFtpWindow::logLines(const QStringList &lines)
+{
+    if (lines.isEmpty())
+        return;
+    // One append of the lines the log keeps.
+    Memo1->appendPlainText(lines.mid(qMax<qsizetype>(0, lines.size() - MaxLogLines)).join(u'\n'));
 }
 
 } // namespace zrn::ftp

@@ -50,9 +50,10 @@ public:
         TFCFIndicate *copyWindow, TFFtpOption *settingsWindow, QWidget *parent = nullptr);
     ~TFFtpWindow() override;
 
-    // The import of a downloaded order file: the folder and the name its file
-    // dialog is to offer. Set by the start sequence (the main window runs it).
-    using ImportHandOff = std::function<void(const QString &folder, const QString &name)>;
+    // The import of a downloaded order file, given the file's absolute path,
+    // which its file dialog offers. Set by the start sequence to the main
+    // window's import.
+    using ImportHandOff = std::function<void(const QString &file)>;
     void setImportHandOff(ImportHandOff handOff) { m_importHandOff = std::move(handOff); }
 
     // Shows the window modally over its parent; the connection and the
@@ -127,7 +128,14 @@ private:
     void command(const std::function<void()> &body);
     // The client writes a temporary file beside the target and renames it
     // over the target once complete; a failure throws, a cancel leaves no file.
-    Outcome download(const QString &remote, const QString &local);
+    Outcome download(const QString &remote, const QString &local, qint64 size = -1);
+    // The folder downloads go to (made when it is the working folder's own
+    // download folder and missing).
+    QString localFolder() const;
+    // The size the last listing gave the name, -1 when none.
+    qint64 listedSize(const QString &name) const;
+    void clearListing();
+    void logLines(const QStringList &lines);
     Outcome copy(const QString &command, const QString &source, const QString &target);
     QString bareLocalNameOf(const QString &name) const;
     // Whether an existing target may be replaced (asked).

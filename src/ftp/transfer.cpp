@@ -3,6 +3,9 @@
 #include "platform/text/filenames.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 
 #include <limits>
@@ -69,6 +72,47 @@ QString progressText(qint64 received, qint64 total)
 {
     return QString::number(received) + QStringLiteral(" bytes out of ") + QString::number(total)
         + QStringLiteral(" received");
+}
+
+QString downloadFolder(const QString &stored, const QString &workFolder)
+{
+    const QString own = QDir(workFolder).filePath(QStringLiteral("download"));
+    const QString folder = QString(stored).trimmed().replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (folder.isEmpty())
+        return QDir::cleanPath(own);
+#ifndef Q_OS_WIN
+    // "c:/temp" would be a folder "c:" inside the current one.
+    static const QRegularExpression drive(QStringLiteral("^[A-Za-z]:"));
+    if (drive.match(folder).hasMatch())
+        return QDir::cleanPath(own);
+#endif
+    return QDir::cleanPath(QDir(workFolder).absoluteFilePath(folder));
+}
+
+bool isOwnDownloadFolder(const QString &folder, const QString &workFolder)
+{
+    return QDir::cleanPath(folder)
+        == QDir::cleanPath(QDir(workFolder).filePath(QStringLiteral("download")));
+}
+
+QStringList removeLeftoverDownloads(const QString &folder, const QDateTime &before)
+{
+    // The name a download writes into before it is whole: the target's name,
+    // a dot, up to 13 letters and digits, ".tmp".
+    static const QRegularExpression pattern(QStringLiteral("^.+\\.[0-9a-z]{1,13}\\.tmp$"));
+    QStringList removed;
+    const QDir dir(folder);
+    if (folder.isEmpty() || !dir.exists())
+        return removed;
+    const QFileInfoList files
+        = dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks);
+    for (const QFileInfo &f : files) {
+        if (!pattern.match(f.fileName()).hasMatch() || f.lastModified() >= before)
+            continue;
+        if (QFile::remove(f.absoluteFilePath()))
+            removed << f.fileName();
+    }
+    return removed;
 }
 
 BarState barState(qint64 received, qint64 total)

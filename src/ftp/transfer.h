@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QDateTime>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // What the FTP windows work out without a window: the paths of a transfer,
@@ -34,5 +36,20 @@ struct BarState
     int value = 0;
 };
 BarState barState(qint64 received, qint64 total);
+
+// The folder downloads go to. On a system without drive letters a folder
+// that names a drive ("c:\\temp", the default profile's), or none, is the
+// working folder's own "download" folder; a relative folder is taken from
+// the working folder.
+QString downloadFolder(const QString &stored, const QString &workFolder);
+// Whether the folder is the working folder's own download folder, which the
+// window makes when it is missing.
+bool isOwnDownloadFolder(const QString &folder, const QString &workFolder);
+
+// Removes from the folder the temporary files ("NAME.xxxx.tmp") that a
+// download killed before its end left there, those last written before
+// `before` (the start of the running program, whose own downloads are
+// newer). Returns the names removed.
+QStringList removeLeftoverDownloads(const QString &folder, const QDateTime &before);
 
 } // namespace zrn::ftp

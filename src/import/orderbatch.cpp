@@ -1,18 +1,17 @@
 #include "import/orderbatch.h"
 
 #include "platform/dataset/listquery.h"
-#include "platform/ui/datasource.h"
 
 #include <cmath>
 
 namespace zrn::importing {
 
-OrderBatch::OrderBatch(dataset::ListQuery &list, ui::DataSource *controls)
+OrderBatch::OrderBatch(dataset::ListQuery &list, ListControls *controls)
     : m_list(list)
     , m_controls(controls)
 {
     if (m_controls)
-        m_controls->setDataSet(nullptr);
+        m_controls->release();
     try {
         m_list.setMacro(u"order", QStringLiteral("n_rec"));
         m_list.last();
@@ -24,7 +23,7 @@ OrderBatch::OrderBatch(dataset::ListQuery &list, ui::DataSource *controls)
         // No destructor runs for a batch that was never made.
         m_lock.reset();
         if (m_controls)
-            m_controls->setDataSet(&m_list);
+            m_controls->rebind();
         throw;
     }
 }
@@ -33,7 +32,7 @@ OrderBatch::~OrderBatch()
 {
     m_lock.reset();
     if (m_controls)
-        m_controls->setDataSet(&m_list);
+        m_controls->rebind();
 }
 
 void OrderBatch::add(const QByteArray &row)

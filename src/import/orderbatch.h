@@ -1,5 +1,6 @@
 #pragma once
 
+#include "import/importprogress.h"
 #include "platform/dbf/table.h"
 
 #include <QByteArray>
@@ -11,9 +12,6 @@
 
 namespace zrn::dataset {
 class ListQuery;
-}
-namespace zrn::ui {
-class DataSource;
 }
 
 namespace zrn::importing {
@@ -29,7 +27,7 @@ namespace zrn::importing {
 class OrderBatch
 {
 public:
-    OrderBatch(dataset::ListQuery &list, ui::DataSource *controls);
+    OrderBatch(dataset::ListQuery &list, ListControls *controls);
     ~OrderBatch();
     OrderBatch(const OrderBatch &) = delete;
     OrderBatch &operator=(const OrderBatch &) = delete;
@@ -46,7 +44,7 @@ public:
 
 private:
     dataset::ListQuery &m_list;
-    ui::DataSource *m_controls;
+    ListControls *m_controls;
     std::optional<dbf::Table::WriteLock> m_lock;
     qint64 m_number = 0;
     QByteArray m_blank;

@@ -4,28 +4,24 @@
 
 #include "exchange/clientbank.h"
 #include "import/orderbatch.h"
-#include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
-#include "platform/ui/dialogs.h"
+#include "platform/prompts.h"
 
 #include <QFile>
 #include <QScopeGuard>
 
 namespace zrn::importing {
 
-bool OrderFileCommand::isExchange(const QString &path)
+bool OrderFileCommand::isExchange(QFile &file)
 {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly)
-        && exchange::isExchangeFile(file.read(exchange::FirstLine.size() + 4));
+    return exchange::isExchangeFile(file.peek(exchange::FirstLine.size() + 4));
 }
 
-int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
+int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.seek(0))
         throw IoError(file.errorString());
     const QByteArray bytes = file.readAll();
     if (file.error() != QFileDevice::NoError)
@@ -55,13 +51,14 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
         what += QStringLiteral(".\nСписано со счёта (исходящие): %1, поступило на счёт (входящие): %2.\n\n")
                     .arg(outgoing)
                     .arg(incoming);
-        const ui::Dialogs::Answer answer
-            = ui::dialogs().question(m_parent, StatementCaption, what + StatementQuestion);
-        if (answer == ui::Dialogs::Answer::Cancel) {
+        const Prompts::Answer answer = m_ask
+            ? m_ask->question(StatementCaption, what + StatementQuestion)
+            : Prompts::Answer::Yes;
+        if (answer == Prompts::Answer::Cancel) {
             m_summaryNote += u'\n' + CancelledText;
             return 0;
         }
-        if (answer != ui::Dialogs::Answer::No) {
+        if (answer != Prompts::Answer::No) {
             chosen.clear();
             for (int i = 0; i < read.orders.size(); ++i)
                 if (read.outgoing.at(i))
@@ -72,7 +69,7 @@ int OrderFileCommand::importExchange(const QString &path, TFimport &progress)
     }
 
     progress.start();
-    auto hide = qScopeGuard([&progress] { progress.hide(); });
+    auto hide = qScopeGuard([&progress] { progress.finish(); });
     const int total = int(chosen.size());
     progress.setMaximum(total);
 

@@ -66,8 +66,6 @@ QString templateFilePath(const QString &path, const QString &startDir)
 std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &vop)
 {
     const QString code = vop.trimmed();
-    if (code.isEmpty())
-        (void)text::toInt64(vop); // throws the conversion error the user is shown
     bool isNumber = false;
     const qint64 number = code.toLongLong(&isNumber);
     // A code that is no number names no kind of the book.

@@ -51,8 +51,7 @@ QString templateFilePath(const QString &path, const QString &startDir);
 
 // The name VOP_NAZV of the payment kind whose number VOP equals the
 // document's VOP, compared as numbers ("1" and "01" are one kind); nothing
-// when the book has no such kind or the text is no number. An empty VOP has
-// no value to look for and fails with the conversion error. Moves the book's
+// when the book has no such kind or the text is no number. Moves the book's
 // current row.
 std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &vop);
 

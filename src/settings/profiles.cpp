@@ -87,9 +87,16 @@ QString iniRoundTrip(const QString &value)
 
 } // namespace
 
+// Where the profile chosen last is kept: beside the profiles, in the
+// window-state file, since every section of the profiles file is a profile.
+const QString ChoiceFileName = QStringLiteral("zrn_main.ini");
+const QString ChoiceSection = QStringLiteral("FTP Profile");
+const QString ChoiceKey = QStringLiteral("Current");
+
 Profiles::Profiles(OptionsRecord &options, const QString &path)
     : m_options(options)
     , m_file(QDir::cleanPath(QDir::current().absoluteFilePath(path)))
+    , m_choice(QFileInfo(m_file.path()).dir().filePath(ChoiceFileName))
 {
     m_file.setOwnerOnly(true);
 }
@@ -134,8 +141,27 @@ void Profiles::load()
     m_names = m_file.sections();
     if (m_names.isEmpty())
         WriteDefaultProfile();
+    // The profile chosen last, when it is still there; else the first.
+    const QString last = m_choice.readString(ChoiceSection, ChoiceKey);
     setCurrentIndex(0);
-    ReadQuery();
+    if (!last.isEmpty())
+        setCurrentText(last);
+    if (m_index < 0)
+        setCurrentIndex(0);
+    readProfile();
+}
+
+void Profiles::rememberChoice()
+{
+    if (m_index < 0 || m_index >= m_names.size())
+        return;
+    if (m_choice.readString(ChoiceSection, ChoiceKey) == m_names[m_index])
+        return;
+    // Losing the choice only brings the first profile back next time.
+    try {
+        m_choice.writeString(ChoiceSection, ChoiceKey, m_names[m_index]);
+    } catch (const Error &) {
+    }
 }
 
 void Profiles::WriteDefaultProfile()
@@ -151,6 +177,12 @@ bool Profiles::readable() const
 }
 
 void Profiles::ReadQuery()
+{
+    readProfile();
+    rememberChoice();
+}
+
+void Profiles::readProfile()
 {
     // A file that cannot be read would read as empty values; the start said
     // so once, and the record keeps what it has.
@@ -218,6 +250,7 @@ void Profiles::SaveQuery()
         m_names.append(m_text);
         m_index = int(m_names.size()) - 1;
     }
+    rememberChoice();
 }
 
 QString Profiles::profileNameFault(const QString &name)

@@ -40,8 +40,9 @@ public:
     void setCurrentText(const QString &text);
 
     // The start-up load: the list of profiles in file order, the default
-    // profile written when the file has none, the first profile selected and
-    // read. A file that exists and cannot be read (another account's) throws
+    // profile written when the file has none, the profile read or saved last
+    // (kept in the window-state file beside the profiles) selected and read,
+    // or the first one when that one is gone. A file that exists and cannot be read (another account's) throws
     // zrn::IoError naming it; the record keeps its start values and the list
     // offers the default profile, unsaved.
     void load();
@@ -72,9 +73,12 @@ private:
     // False for a file that exists and this account cannot read.
     bool readable() const;
     void writeProfile(const QString &section, const OptionsRecord &options);
+    void readProfile();
+    void rememberChoice();
 
     OptionsRecord &m_options;
     ini::IniFile m_file;
+    ini::IniFile m_choice;
     QStringList m_names;
     int m_index = -1;
     QString m_text;

@@ -238,8 +238,8 @@ void TZrn_optd::build()
     CCBoxIf1 = named(new ColorComboBox(TSoptTable), "CCBoxIf1");
     CCBoxIf2 = named(new ColorComboBox(TSoptTable), "CCBoxIf2");
     CCBoxIf3 = named(new ColorComboBox(TSoptTable), "CCBoxIf3");
-    colours->addRow(QStringLiteral("Цвет стороки, если очередность = 3"), CCBoxIf1);
-    colours->addRow(QStringLiteral("Цвет стороки, если очередность = 5"), CCBoxIf2);
+    colours->addRow(QStringLiteral("Цвет строки, если очередность = 3"), CCBoxIf1);
+    colours->addRow(QStringLiteral("Цвет строки, если очередность = 5"), CCBoxIf2);
     CCBoxIf3->hide();
     connect(CCBoxIf1, &QComboBox::currentIndexChanged, this,
             [this] { m_options.CCBoxIf1 = CCBoxIf1->colorValue(); });

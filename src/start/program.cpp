@@ -10,14 +10,14 @@
 #include "ftp/ftp_iftp.h"
 #include "import/bankimport.h"
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/formstorage.h"
 #include "settings/colors.h"
 #include "settings/zrn_opt.h"
 #include "store/zrn_dm.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -145,10 +145,8 @@ bool Program::start(TForm5 *splash)
                 // whose file dialog offers it; the main window comes to the
                 // front.
                 editing::TMainForm *main = MainForm.get();
-                windows().FFtpWindow->setImportHandOff(
-                    [main](const QString &folder, const QString &name) {
-                        main->importCommand().presetFile(folder, name);
-                        main->command(&editing::TMainForm::BimportClick);
+                windows().FFtpWindow->setImportHandOff([main](const QString &file) {
+                        main->ImportDownloaded(file);
                         main->raise();
                         main->activateWindow();
                     });
@@ -198,7 +196,8 @@ void Program::linkOptionsDialog()
         BankImportGauge gauge(*windows().Zrn_optd);
         const QString home
             = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
-        command.run(windows().Zrn_optd, gauge, home);
+        ui::DialogPrompts ask(windows().Zrn_optd);
+        command.run(ask, gauge, home);
     };
     links.vatBounds = [this]() -> std::pair<int, int> {
         const dataset::DataSet &list = *DM1->TAll;

@@ -63,22 +63,6 @@ TDM1::TDM1(QObject *parent)
     RxQListbank->setRefuseSharedKeys(true);
     RxQListbank->setMacroValue(u"order", QStringLiteral("newnum"));
 
-    auto source = [this](const char *name, dataset::DataSet *ds) {
-        auto *s = new ui::DataSource(ds, this);
-        s->setObjectName(QString::fromLatin1(name));
-        return s;
-    };
-    DataSource1 = source("DataSource1", TAll);
-    DStmp = source("DStmp", tTmp);
-    DSPrint = source("DSPrint", TPrint);
-    DSspr_base = source("DSspr_base", Tspr_base);
-    DSrxQ1 = source("DSrxQ1", RxQListbank);
-    DSvop = source("DSvop", TVop);
-    DScli = source("DScli", Tpl);
-    DSpol = source("DSpol", tpol);
-    DSnazn = source("DSnazn", TNazn);
-    DSbnkseek = source("DSbnkseek", Tbnkseek);
-
     RTFzr1 = std::make_unique<rtf::RtfReport>();
     RTFzr1->setTemplateFile(QStringLiteral("template\\zrn_zr1.rtf"));
 }

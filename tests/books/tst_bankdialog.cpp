@@ -2,6 +2,7 @@
 // folder with the real windows offscreen and the dialogs service answering.
 
 #include "documents.h"
+#include "controls.h"
 #include "modal.h"
 #include "runningprogram.h"
 
@@ -16,6 +17,7 @@
 #include "store/zrn_dm.h"
 
 #include <QAbstractItemModelTester>
+#include <QApplication>
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -80,6 +82,10 @@ private slots:
     void reSortAsksAboutUnsavedEdits_data();
     void reSortAsksAboutUnsavedEdits();
     void closingDropsUnsavedEdits();
+    void keysTypedOnTheGridSearch_data();
+    void keysTypedOnTheGridSearch();
+    void unsavedEditsAreAskedAbout_data();
+    void unsavedEditsAreAskedAbout();
     void reopenBanksShowsANewDirectory();
     void missingDirectoryIsReported();
 
@@ -131,7 +137,7 @@ QStringList TestBankDialog::bankColumn(const QString &field) const
 void TestBankDialog::layoutAndHint()
 {
     QVERIFY(m_run->startAndShow());
-    QCOMPARE(main()->SpeedButton1->toolTip(), QStringLiteral("Выберите Банк Плательщика"));
+    QCOMPARE(test::control<QPushButton>(main(), "SpeedButton1")->toolTip(), QStringLiteral("Выберите Банк Плательщика"));
     QVERIFY(open("SpeedButton1", [&] {
         books::TBDFindBnkseek *d = dialog();
         QCOMPARE(d->windowTitle(), QStringLiteral("Поиск в списке банков"));
@@ -383,6 +389,7 @@ void TestBankDialog::addedBankLeftBlankIsNotKept()
 void TestBankDialog::addTypeAndChooseKeepsTheBank()
 {
     QVERIFY(m_run->startAndShow());
+    m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
     QVERIFY(open("SpeedButton1", [&] {
         QTest::mouseClick(dialog()->Button1, Qt::LeftButton);
         dialog()->DBEnewnum->setFocus();
@@ -391,6 +398,9 @@ void TestBankDialog::addTypeAndChooseKeepsTheBank()
         test::typeText(dialog()->DBEnnp, "НОВОСИБИРСК");
         QTest::mouseClick(dialog()->OKBtn, Qt::LeftButton);
     }));
+    // What was typed into the new bank is written only when the clerk says so.
+    QCOMPARE(m_run->dialogs().questions(),
+        QStringList { "Изменения в списке банков не сохранены. Сохранить их в справочнике?" });
     QCOMPARE(doc("bica"), QStringLiteral("045004001"));
     QCOMPARE(doc("citya"), QStringLiteral("НОВОСИБИРСК"));
     QCOMPARE(doc("name_ba"), QString());
@@ -541,9 +551,129 @@ void TestBankDialog::closingDropsUnsavedEdits()
         QCOMPARE(banks()->text(0, banks()->fieldIndex(u"NNP")), QStringLiteral("OMSK"));
         QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
     }));
+    // Asked, and No (no answer queued) drops the edit.
+    QCOMPARE(m_run->dialogs().questions().size(), 1);
     QCOMPARE(bankColumn("NNP").at(2), QStringLiteral("БАРНАУЛ"));
     QCOMPARE(banks()->text(0, banks()->fieldIndex(u"NNP")), QStringLiteral("БАРНАУЛ"));
     QCOMPARE(banks()->unappliedChanges(), 0);
+}
+
+void TestBankDialog::keysTypedOnTheGridSearch_data()
+{
+    QTest::addColumn<int>("sortColumn"); // -1: the default BIC order
+    QTest::addColumn<int>("clickedRow");
+    QTest::addColumn<int>("clickedColumn");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("found"); // NEWNUM chosen
+    QTest::newRow("name cell, BIC digits") << -1 << 2 << 0 << "0445" << "044525225";
+    QTest::newRow("BIC cell, BIC digits") << -1 << 0 << 1 << "0445" << "044525225";
+    QTest::newRow("town cell, then no BIC begins so") << -1 << 1 << 3 << "0449" << "044030653";
+    QTest::newRow("sorted by name, lower-case letters") << 0 << 0 << 0 << "сев" << "044030653";
+    QTest::newRow("sorted by name, a space typed") << 0 << 2 << 4 << "алтайский б" << "040173604";
+}
+
+void TestBankDialog::keysTypedOnTheGridSearch()
+{
+    QFETCH(int, sortColumn);
+    QFETCH(int, clickedRow);
+    QFETCH(int, clickedColumn);
+    QFETCH(QString, typed);
+    QFETCH(QString, found);
+    QVERIFY(m_run->startAndShow());
+    const QByteArray before = test::fileBytes(BankFile);
+    QVERIFY(open("SpeedButton2", [&] {
+        books::TBDFindBnkseek *d = dialog();
+        // A search typed before: the keys on the grid start a new one.
+        d->EFindBnkseek->setText(QStringLiteral("9"));
+        if (sortColumn >= 0)
+            clickTitle(sortColumn);
+        ui::DBGrid *g = d->RxDBGBank;
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+            g->visualRect(g->model()->index(clickedRow, clickedColumn)).center());
+        QCOMPARE(banks()->currentRow(), clickedRow);
+        // Typed where the focus is: on the grid first, then wherever it went.
+        test::typeText(g, typed.left(1));
+        test::typeText(d->focusWidget(), typed.mid(1));
+        QCOMPARE(d->EFindBnkseek->text(), typed);
+        QCOMPARE(d->focusWidget(), d->EFindBnkseek);
+        QCOMPARE(banks()->asText(u"NEWNUM"), found);
+        QVERIFY(!banks()->isModified());
+        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+    }));
+    // Nothing was edited: no question, the directory as it was, the bank found chosen.
+    QCOMPARE(m_run->dialogs().asked.size(), 0);
+    QCOMPARE(test::fileBytes(BankFile), before);
+    QCOMPARE(doc("bicb"), found);
+}
+
+void TestBankDialog::unsavedEditsAreAskedAbout_data()
+{
+    QTest::addColumn<QString>("how"); // how the clerk leaves the dialog
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<QString>("stored"); // NNP of the first bank in bank.dbf after
+    QTest::addColumn<QString>("copied"); // the payer's town after
+    QTest::addColumn<bool>("stays"); // the dialog is still open after the answer
+    const int yes = int(ui::Dialogs::Answer::Yes), no = int(ui::Dialogs::Answer::No),
+              cancel = int(ui::Dialogs::Answer::Cancel);
+    QTest::newRow("Выбор, Yes") << "OKBtn" << yes << "ТОМСК" << "ТОМСК" << false;
+    QTest::newRow("Выбор, No") << "OKBtn" << no << "БАРНАУЛ" << "БАРНАУЛ" << false;
+    QTest::newRow("Выбор, Cancel") << "OKBtn" << cancel << "БАРНАУЛ" << "Город А" << true;
+    QTest::newRow("Enter, Yes") << "Enter" << yes << "ТОМСК" << "ТОМСК" << false;
+    QTest::newRow("double click, No") << "double" << no << "БАРНАУЛ" << "БАРНАУЛ" << false;
+    QTest::newRow("Выход, Yes") << "CancelBtn" << yes << "ТОМСК" << "Город А" << false;
+    QTest::newRow("Выход, No") << "CancelBtn" << no << "БАРНАУЛ" << "Город А" << false;
+    QTest::newRow("Выход, Cancel") << "CancelBtn" << cancel << "БАРНАУЛ" << "Город А" << true;
+    QTest::newRow("Esc, Cancel") << "Esc" << cancel << "БАРНАУЛ" << "Город А" << true;
+}
+
+void TestBankDialog::unsavedEditsAreAskedAbout()
+{
+    QFETCH(QString, how);
+    QFETCH(int, answer);
+    QFETCH(QString, stored);
+    QFETCH(QString, copied);
+    QFETCH(bool, stays);
+    QVERIFY(m_run->startAndShow());
+    m_run->dialogs().answers << ui::Dialogs::Answer(answer);
+    QVERIFY(open("SpeedButton1", [&] {
+        books::TBDFindBnkseek *d = dialog();
+        ui::DBGrid *g = d->RxDBGBank;
+        // An edit on purpose: F2 on the first bank's town.
+        g->setFocus();
+        QTest::mouseClick(g->viewport(), Qt::LeftButton, {},
+            g->visualRect(g->model()->index(0, 3)).center());
+        QTest::keyClick(g, Qt::Key_F2);
+        QWidget *editor = d->focusWidget();
+        QVERIFY(editor && editor != g);
+        QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+        test::typeText(editor, QStringLiteral("ТОМСК"));
+        QTest::keyClick(editor, Qt::Key_Return);
+        // The grid writes the cell once the key is handled.
+        QCoreApplication::processEvents();
+        QCOMPARE(banks()->asText(u"NNP"), QStringLiteral("ТОМСК"));
+        if (how == "Enter") {
+            d->EFindBnkseek->setFocus();
+            QTest::keyClick(d->EFindBnkseek, Qt::Key_Return);
+        } else if (how == "double") {
+            test::doubleClickCell(g, 0, 1);
+        } else if (how == "Esc") {
+            QTest::keyClick(g, Qt::Key_Escape);
+        } else {
+            QTest::mouseClick(d->findChild<QPushButton *>(how), Qt::LeftButton);
+        }
+        QCOMPARE(m_run->dialogs().questions(),
+            QStringList { "Изменения в списке банков не сохранены. Сохранить их в справочнике?" });
+        QCOMPARE(d->isVisible(), stays);
+        if (stays) {
+            // Still there to be saved or dropped.
+            QCOMPARE(banks()->asText(u"NNP"), QStringLiteral("ТОМСК"));
+            m_run->dialogs().answers << ui::Dialogs::Answer::No;
+            QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+        }
+    }));
+    QCOMPARE(bankColumn("NNP").at(2), stored);
+    QCOMPARE(doc("citya"), copied);
+    QCOMPARE(main()->DocModified, copied != QStringLiteral("Город А"));
 }
 
 void TestBankDialog::reopenBanksShowsANewDirectory()

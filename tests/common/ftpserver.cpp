@@ -36,7 +36,7 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
-root, user, password, logfile, rulesfile, tls, idle = sys.argv[1:8]
+root, user, password, logfile, rulesfile, tls, idle, port = sys.argv[1:9]
 # Ends with the test: when its stdin closes, or under Wine, where a test
 # cannot end a Linux process it started, when the test's file goes.
 def watch():
@@ -58,14 +58,15 @@ def log(line):
         with open(logfile, 'a', encoding='utf-8', errors='surrogateescape') as f:
             f.write(line.replace('\n', '\\n') + '\n')
 
-def rule_for(cmd, arg):
+def rule_for(cmd, arg, conn):
     try:
         with open(rulesfile, encoding='utf-8') as f:
             rules = json.load(f)
     except (OSError, ValueError):
         return None
     for r in rules:
-        if r.get('cmd', '').upper() == cmd and ('arg' not in r or r['arg'] == arg):
+        if r.get('cmd', '').upper() == cmd and ('arg' not in r or r['arg'] == arg) \
+                and ('conn' not in r or r['conn'] == conn):
             return r
     return None
 
@@ -76,6 +77,17 @@ class Bytes:
         data, self.data = self.data, b''
         return data
 
+class Endless:
+    # A listing that never ends: numbered entries, 64 KiB at a time.
+    def __init__(self):
+        self.n = 0
+    def more(self):
+        lines = []
+        for _ in range(1000):
+            self.n += 1
+            lines.append('-rw-r--r--   1 owner    group        100 Jan 05 12:00 f%09d.txt\r\n' % self.n)
+        return ''.join(lines).encode()
+
 class Limited:
     def __init__(self, inner, rule):
         self.inner, self.rule, self.sent = inner, rule, 0
@@ -84,6 +96,9 @@ class Limited:
         if self.sent >= self.limit:
             if self.rule['action'] == 'drop':
                 raise RuntimeError('data connection cut by the test')
+            if self.rule['action'] == 'cut':
+                # The end of the data, as if the file ended here: "226".
+                return b''
             time.sleep(STALL)
             return b''
         chunk = self.inner.more()
@@ -97,6 +112,12 @@ def handler_class(base):
     class Handler(base):
         rule = None
         conn_id = 0
+        echo = None
+        def respond(self, resp, *args, **kwargs):
+            if self.echo is not None:
+                resp = '%s-%s\r\n%s' % (resp[:3], self.echo, resp)
+                self.echo = None
+            return super().respond(resp, *args, **kwargs)
         def on_connect(self):
             with lock:
                 counter[0] += 1
@@ -110,7 +131,7 @@ def handler_class(base):
             return super().close()
         def pre_process_command(self, line, cmd, arg):
             log('%d %s' % (self.conn_id, line))
-            r = rule_for(cmd, arg)
+            r = rule_for(cmd, arg, self.conn_id)
             self.rule = r
             if r and r['action'] == 'reply':
                 return self.respond(r['text'])
@@ -119,12 +140,16 @@ def handler_class(base):
                 return
             if r and r['action'] == 'close':
                 return self.close()
+            if r and r['action'] == 'echo':
+                self.echo = r['text']
             return super().pre_process_command(line, cmd, arg)
         def push_dtp_data(self, data, isproducer=False, file=None, cmd=None):
             r = self.rule
             if r and r['action'] == 'listing':
                 data, isproducer = base64.b64decode(r['data']), False
-            elif r and r['action'] in ('drop', 'stall_data'):
+            elif r and r['action'] == 'endless':
+                data, isproducer = Endless(), True
+            elif r and r['action'] in ('drop', 'stall_data', 'cut'):
                 data, isproducer = Limited(data if isproducer else Bytes(data), r), True
             return super().push_dtp_data(data, isproducer, file, cmd)
     return Handler
@@ -170,7 +195,7 @@ handler.auth_failed_timeout = 0.05
 handler.use_sendfile = False
 if float(idle) > 0:
     handler.timeout = float(idle)
-server = ThreadedFTPServer(('127.0.0.1', 0), handler)
+server = ThreadedFTPServer(('127.0.0.1', int(port)), handler)
 print(server.socket.getsockname()[1], flush=True)
 server.serve_forever()
 )PY";
@@ -319,11 +344,32 @@ FtpServer::FtpServer(const Options &options)
     m_password = QStringLiteral("Pw-%1").arg(QRandomGenerator::global()->generate64(), 0, 36);
     QDir(m_dir.path()).mkdir(QStringLiteral("root"));
     clearRules();
-    const QStringList args { root(), m_user, m_password,
+    m_args = QStringList { root(), m_user, m_password,
         m_dir.filePath(QStringLiteral("commands.log")),
         m_dir.filePath(QStringLiteral("rules.json")),
         options.tls ? certificate() : QStringLiteral("-"), QString::number(options.idleTimeout) };
-    m_port = startScript(m_process, ServerScript, args, m_error);
+    m_port = startScript(m_process, ServerScript, m_args + QStringList { QStringLiteral("0") }, m_error);
+}
+
+bool FtpServer::restart()
+{
+    stop(m_process);
+    // Not the test's current folder, which may be gone before the server.
+    m_process.setWorkingDirectory(m_dir.path());
+    const quint16 port = m_port;
+    // The old connections' ends linger a moment; the port is taken again
+    // as soon as it is free.
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        m_error.clear();
+        m_port = startScript(
+            m_process, ServerScript, m_args + QStringList { QString::number(port) }, m_error);
+        if (m_port == port)
+            return true;
+        stop(m_process);
+        QThread::msleep(100);
+    }
+    m_port = 0;
+    return false;
 }
 
 FtpServer::~FtpServer()
@@ -386,9 +432,12 @@ void FtpServer::reply(const QString &command, const QString &replyLine, const QS
     addRule(rule + u'}');
 }
 
-void FtpServer::stall(const QString &command)
+void FtpServer::stall(const QString &command, int connection)
 {
-    addRule(QStringLiteral(R"({"cmd":%1,"action":"stall"})").arg(jsonText(command)));
+    QString rule = QStringLiteral(R"({"cmd":%1,"action":"stall")").arg(jsonText(command));
+    if (connection > 0)
+        rule += QStringLiteral(",\"conn\":%1").arg(connection);
+    addRule(rule + u'}');
 }
 
 void FtpServer::closeOn(const QString &command)
@@ -407,6 +456,24 @@ void FtpServer::dropData(const QString &command, qint64 afterBytes)
     addRule(QStringLiteral(R"({"cmd":%1,"action":"drop","after":%2})")
                 .arg(jsonText(command))
                 .arg(afterBytes));
+}
+
+void FtpServer::cutData(const QString &command, qint64 afterBytes)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"cut","after":%2})")
+                .arg(jsonText(command))
+                .arg(afterBytes));
+}
+
+void FtpServer::endlessListing()
+{
+    addRule(QStringLiteral(R"({"cmd":"LIST","action":"endless"})"));
+}
+
+void FtpServer::echo(const QString &command, const QString &text)
+{
+    addRule(QStringLiteral(R"({"cmd":%1,"action":"echo","text":%2})")
+                .arg(jsonText(command), jsonText(text)));
 }
 
 void FtpServer::stallData(const QString &command, qint64 afterBytes)

@@ -61,8 +61,10 @@ public:
     // Answer the command (its first word, any case; with arg, only that
     // argument) with this reply line instead of carrying it out.
     void reply(const QString &command, const QString &replyLine, const QString &arg = QString());
-    // Never answer the command (until the server stops).
-    void stall(const QString &command);
+    // Never answer the command (until the server stops); with a connection
+    // (counted from 1), only on that one, as a connection whose server is
+    // gone without a word.
+    void stall(const QString &command, int connection = 0);
     // Close the control connection when the command arrives.
     void closeOn(const QString &command);
     // LIST sends these bytes on the data connection in place of the folder's.
@@ -72,6 +74,17 @@ public:
     void dropData(const QString &command, qint64 afterBytes);
     // The data connection of the command falls silent after so many bytes.
     void stallData(const QString &command, qint64 afterBytes);
+    // The data connection of the command ends after so many bytes as if the
+    // file ended there, and the server reports success ("226").
+    void cutData(const QString &command, qint64 afterBytes);
+    // LIST sends numbered entries without end.
+    void endlessListing();
+    // The command is carried out, and its reply gets a first line "NNN-text"
+    // (a server that echoes what it was sent).
+    void echo(const QString &command, const QString &text);
+    // Stops the server and starts it again on the same port, with the same
+    // user, folder and rules; the old connections are gone.
+    bool restart();
     void clearRules();
 
     // Every command line received, in order ("USER clerk", "TYPE I" …); the
@@ -102,6 +115,7 @@ private:
     QString m_error;
     quint16 m_port = 0;
     QStringList m_rules;
+    QStringList m_args;
 };
 
 // An HTTP proxy on loopback that tunnels CONNECT requests and records each

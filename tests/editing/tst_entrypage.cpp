@@ -2,6 +2,7 @@
 // window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 
@@ -21,7 +22,10 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QToolButton>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -65,6 +69,19 @@ private slots:
     void amountTakesTheKeypadDecimal();
     void enterPressesTheFocusedButton_data();
     void enterPressesTheFocusedButton();
+    void typedDateStaysInItsBox_data();
+    void typedDateStaysInItsBox();
+    void impossibleDateIsRefusedWhole_data();
+    void impossibleDateIsRefusedWhole();
+    void amountTakesBothSeparators_data();
+    void amountTakesBothSeparators();
+    void amountPasteIsTakenOrRefusedWhole_data();
+    void amountPasteIsTakenOrRefusedWhole();
+    void tabReachesEachKppAfterItsInn();
+    void entryPageUnderTheSystemLocale();
+    void entryPageUnderOtherLocales_data();
+    void entryPageUnderOtherLocales();
+    void newOrderPutsTheFocusOnItsNumber();
 
 private:
     void startProgram(const QList<Doc> &docs);
@@ -76,6 +93,23 @@ private:
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(key), modifiers);
     }
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
+    // A click near a box's left edge, on whatever the mouse finds there (the
+    // text of a date box is its inner line edit).
+    void clickInto(QWidget *box)
+    {
+        const QPoint at(8, box->height() / 2);
+        QWidget *target = box->childAt(at);
+        if (!target)
+            target = box;
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(box, at));
+    }
+    // Keys as a keyboard sends them: each with its key code, each to the
+    // widget that has the focus when it is pressed.
+    void keys(const QString &text)
+    {
+        for (const QChar c : text)
+            QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+    }
 
     std::unique_ptr<test::RunningProgram> m_run;
 };
@@ -95,7 +129,7 @@ void TestEntryPage::startProgram(const QList<Doc> &docs)
 {
     test::writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
-    QVERIFY(main()->DBndoc->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus());
 }
 
 void TestEntryPage::enterMovesAlongTheChain_data()
@@ -148,9 +182,9 @@ void TestEntryPage::enterMovesAlongTheChain()
 void TestEntryPage::enterInThePurposeStartsANewLine()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    main()->DBEname_cb->setFocus();
+    test::control<ui::DBEdit>(main(), "DBEname_cb")->setFocus();
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
     type(QStringLiteral("за товар"));
     press(Qt::Key_Return);
     type(QStringLiteral("и услуги"));
@@ -158,7 +192,7 @@ void TestEntryPage::enterInThePurposeStartsANewLine()
     // Nothing leads from the purpose to the further details.
     press(Qt::Key_Return, Qt::ControlModifier);
     press(Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
 }
 
 void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
@@ -224,13 +258,13 @@ void TestEntryPage::amountBoxRefusesOtherCharacters()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(typed);
-    QCOMPARE(main()->DBsum->text(), shown);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
     // Editing keys still work.
     press(Qt::Key_Backspace);
-    QCOMPARE(main()->DBsum->text(), shown.chopped(1));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown.chopped(1));
 }
 
 void TestEntryPage::amountIsShownPlainAndRightAligned_data()
@@ -249,15 +283,15 @@ void TestEntryPage::amountIsShownPlainAndRightAligned()
     QFETCH(double, stored);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
-    QCOMPARE(main()->DBsum->text(), shown);
-    QVERIFY(main()->DBsum->alignment() & Qt::AlignRight);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->alignment() & Qt::AlignRight);
 }
 
 void TestEntryPage::escRestoresWhatWasLastStored()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
         { "NAME_CA", QStringLiteral("ООО Ромашка") } } });
-    ui::DBEdit *name = main()->DBEname_ca;
+    ui::DBEdit *name = test::control<ui::DBEdit>(main(), "DBEname_ca");
     name->setFocus();
     name->end(false);
     type(QStringLiteral(" и К"));
@@ -271,7 +305,7 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     name->end(false);
     type(QStringLiteral("!"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEbikb->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEbikb")->hasFocus());
     name->setFocus();
     name->end(false);
     type(QStringLiteral("?"));
@@ -280,13 +314,13 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка!"));
 
     // The amount box: the typing never reached the field.
-    main()->DBsum->setFocus();
-    main()->DBsum->end(false);
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->end(false);
     type(QStringLiteral("5"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("105"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("105"));
     press(Qt::Key_Escape);
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("10"));
-    QCOMPARE(main()->DBsum->selectedText(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->selectedText(), QStringLiteral("10"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 10.0);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -297,26 +331,26 @@ void TestEntryPage::dateBoxes()
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } },
         { { "NDOC", "2" }, { "N_REC", 2.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
             { "DATE_PL", QDate(1999, 12, 31) } } });
-    for (ui::DBDateEdit *box : { main()->DTPDate_doc, main()->DTPdate_pl }) {
+    for (ui::DBDateEdit *box : { test::control<ui::DBDateEdit>(main(), "DTPDate_doc"), test::control<ui::DBDateEdit>(main(), "DTPdate_pl") }) {
         QVERIFY(box->calendarPopup());
         QVERIFY(box->calendarWidget());
         QVERIFY(box->displayFormat().contains("yyyy"));
     }
     QVERIFY(list()->gotoKey(u"2"));
-    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
-    QCOMPARE(main()->DTPdate_pl->text(), QStringLiteral("31.12.1999"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text(), QStringLiteral("31.12.1999"));
 
     // Empty dates: the document date shows today, the payment term a blank.
     QVERIFY(list()->gotoKey(u"1"));
-    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
-    QVERIFY(main()->DTPdate_pl->text().trimmed().isEmpty());
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->date(), QDate::currentDate());
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text().trimmed().isEmpty());
     QVERIFY(list()->isNull(u"date_doc"));
     // The document gets today's date as soon as it goes into editing.
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("5"));
     QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
     QVERIFY(list()->isNull(u"date_pl"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const QList<Doc> stored = test::tableRecords();
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
@@ -358,7 +392,7 @@ void TestEntryPage::datesCanBeTyped()
     // Reached as the clerk reaches it: Enter from the box before it, or a
     // click for the payment term, which starts its own chain.
     if (box == "DTPDate_doc" && !click) {
-        main()->DBsum->setFocus();
+        test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
         press(Qt::Key_Return);
     } else {
         QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
@@ -369,7 +403,7 @@ void TestEntryPage::datesCanBeTyped()
     QVERIFY(!edit->hasFocus());
     QCOMPARE(list()->value(field).toDate(), date);
     QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), date);
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
@@ -377,7 +411,7 @@ void TestEntryPage::datesCanBeTyped()
 void TestEntryPage::blankPaymentTermOpensTodaysMonth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBDateEdit *box = main()->DTPdate_pl;
+    ui::DBDateEdit *box = test::control<ui::DBDateEdit>(main(), "DTPdate_pl");
     QVERIFY(box->text().trimmed().isEmpty());
     // A click on the box's arrow opens the calendar.
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
@@ -412,7 +446,7 @@ void TestEntryPage::tabWalksEveryBox()
         QVERIFY(f);
         if (!focused.isEmpty() && focused.last() == f)
             QFAIL(qPrintable("Tab is stuck after " + walked.join(' ')));
-        if (focused.contains(f) || f == main()->DBGList2)
+        if (focused.contains(f) || f == test::control<ui::DBGrid>(main(), "DBGList2"))
             break;
         focused << f;
         // The focus may sit on a box's inner line edit.
@@ -435,14 +469,14 @@ void TestEntryPage::tabWalksEveryBox()
 void TestEntryPage::vatRateHasNoBounds()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NDS", 20.0 } } });
-    QCOMPARE(main()->DBSEnds->value(), 20);
-    QCOMPARE(main()->DBSEnds->maximum(), INT_MAX);
-    QVERIFY(main()->DBSEnds->minimum() <= -100000);
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->value(), 20);
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->maximum(), INT_MAX);
+    QVERIFY(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->minimum() <= -100000);
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("-99"));
     QCOMPARE(list()->asInteger(u"nds"), -99);
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("999"));
     QCOMPARE(list()->asInteger(u"nds"), 999);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -486,15 +520,15 @@ t.close()
 
     QVERIFY(m_run->startAndShow());
     QCOMPARE(list()->rowCount(), 1);
-    QCOMPARE(main()->DBSEnds->text().trimmed(), QString());
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton); // New
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton); // Copy
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->text().trimmed(), QString());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton); // New
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton); // Copy
     const QString before = main()->SortCaption;
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
-    QVERIFY(main()->DBGList1->isVisible());
-    QHeaderView *header = main()->DBGList1->horizontalHeader();
+        tabs->tabRect(test::control<QTabWidget>(main(), "PCplList")->indexOf(test::control<QWidget>(main(), "TSHlist"))).center());
+    QVERIFY(test::control<ui::DBGrid>(main(), "DBGList1")->isVisible());
+    QHeaderView *header = test::control<ui::DBGrid>(main(), "DBGList1")->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
         QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
     QVERIFY(main()->SortCaption != before);
@@ -508,7 +542,7 @@ t.close()
 void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBComboBox *box = main()->DBCbox;
+    ui::DBComboBox *box = test::control<ui::DBComboBox>(main(), "DBCbox");
     QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("Почтой"));
     QCOMPARE(box->itemText(1), QStringLiteral("Электронно"));
@@ -539,7 +573,7 @@ void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
     // A choice from the list is written too.
     box->setCurrentIndex(2);
     QCOMPARE(list()->asText(u"vplat"), QStringLiteral("Телеграфом"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["VPLAT"].toString(), QStringLiteral("Телеграфом"));
 }
 
@@ -625,7 +659,7 @@ void TestEntryPage::vatClause()
     startProgram({ doc });
     QCOMPARE(list()->asText(u"nazn"), purpose);
 
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QStringList warnings;
     for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked) {
@@ -637,48 +671,48 @@ void TestEntryPage::vatClause()
         QVERIFY2(warnings.at(0).contains("250"), qPrintable(warnings.at(0)));
     QVERIFY(expected.size() <= 250);
     QCOMPARE(list()->asText(u"nazn"), expected);
-    QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
+    QCOMPARE(test::control<ui::DBMemo>(main(), "DBEnazn1")->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
     QCOMPARE(list()->hasPendingChanges(), expected != purpose);
     QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
     // The focus moves on unless the action failed.
-    QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
+    QCOMPARE(test::control<QPushButton>(main(), "BSaveDb")->hasFocus(), error.isEmpty());
 }
 
 void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 {
     startProgram(
         { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1000"));
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("20"));
     press(Qt::Key_Return);
-    QVERIFY(main()->Bnds->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "Bnds")->hasFocus());
     // Enter on "Подставить" only moves on; Space presses it.
     press(Qt::Key_Return);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар"));
-    main()->Bnds->setFocus();
+    test::control<QPushButton>(main(), "Bnds")->setFocus();
     press(Qt::Key_Space);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
 
     // The amount changes: pressed again, the clause is written anew.
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1200"));
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     const QString once = QStringLiteral("За товар\nв том числе НДС 200,00");
     QCOMPARE(list()->asText(u"nazn"), once);
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(list()->asText(u"nazn"), once);
     QVERIFY(m_run->dialogs().asked.isEmpty());
     // Enter on "Сохранить" presses it.
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     press(Qt::Key_Return);
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["NAZN"].toString(), once);
@@ -689,7 +723,7 @@ void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 void TestEntryPage::purposeHoldsItsFieldsWidth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", QString(240, u'а') } } });
-    ui::DBMemo *box = main()->DBEnazn1;
+    ui::DBMemo *box = test::control<ui::DBMemo>(main(), "DBEnazn1");
     QCOMPARE(box->maxLength(), 250);
     box->setFocus();
     box->moveCursor(QTextCursor::End);
@@ -723,16 +757,16 @@ void TestEntryPage::amountTakesTheKeypadDecimal()
     QFETCH(int, key);
     QFETCH(QString, text);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1500"));
-    QTest::sendKeyEvent(QTest::KeyAction::Click, main()->DBsum, Qt::Key(key), text,
+    QTest::sendKeyEvent(QTest::KeyAction::Click, test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key(key), text,
         Qt::KeypadModifier);
     type(QStringLiteral("75"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("1500,75"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("1500,75"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), 1500.75);
 }
 
@@ -763,7 +797,7 @@ void TestEntryPage::enterPressesTheFocusedButton()
     });
     closer.start();
     QSignalSpy clicked(b, &QPushButton::clicked);
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("7"));
     b->setFocus();
     QVERIFY(b->hasFocus());
@@ -780,6 +814,325 @@ void TestEntryPage::enterPressesTheFocusedButton()
     else if (button == "BCancel")
         QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// Whatever is typed into a date box stays in it: the separators move from
+// the day to the month and the year, Enter and Tab leave. The box next in
+// the chain must be left as it was.
+void TestEntryPage::typedDateStaysInItsBox_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("reach"); // enter, tab, click, click+ctrl+a, enter+click
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<int>("leave");
+    QTest::addColumn<QDate>("date");
+    const QDate today = QDate::currentDate();
+    const QVariant none;
+    const QVariant march(QDate(2024, 3, 7));
+    const int enter = Qt::Key_Return;
+    const int tab = Qt::Key_Tab;
+    struct Pattern
+    {
+        const char *typed;
+        QDate date;
+    };
+    const Pattern patterns[] = { { "1.12.2026", QDate(2026, 12, 1) },
+        { "3.11.2026", QDate(2026, 11, 3) }, { "17.12.2026", QDate(2026, 12, 17) },
+        { "17122026", QDate(2026, 12, 17) }, { "5,3,2025", QDate(2025, 3, 5) },
+        { "5/3/2025", QDate(2025, 3, 5) }, { "5-3-2025", QDate(2025, 3, 5) },
+        { "01.02.2027", QDate(2027, 2, 1) }, { "1.2.27", QDate(2027, 2, 1) },
+        { "31.1.2027", QDate(2027, 1, 31) }, { "9.10.2025", QDate(2025, 10, 9) } };
+    const struct
+    {
+        const char *box, *reach;
+    } ways[] = { { "DTPDate_doc", "enter" }, { "DTPDate_doc", "tab" },
+        { "DTPDate_doc", "click" }, { "DTPDate_doc", "click+ctrl+a" }, { "DTPdate_pl", "click" },
+        { "DTPdate_pl", "tab" }, { "DTPdate_pl", "click+ctrl+a" },
+        // Entered by Enter, then clicked while it has the focus.
+        { "DTPDate_doc", "enter+click" } };
+    // Each pattern twice, on two ways into the boxes, so that every way
+    // meets several patterns: blank (the payment term), showing today (the
+    // document date) or showing a stored date, left by Enter or by Tab.
+    const int wayCount = int(std::size(ways));
+    int k = 0;
+    for (const Pattern &p : patterns) {
+        for (const int shift : { 0, 3 }) {
+            const auto &w = ways[(k + shift) % wayCount];
+            const bool over = (k + shift) % 2 == 1;
+            QTest::addRow("%s %s%s, %s", w.box, w.reach, over ? " over a date" : "", p.typed)
+                << w.box << w.reach << (over ? march : none) << p.typed << (over ? tab : enter)
+                << p.date;
+        }
+        ++k;
+    }
+    QTest::newRow("a day alone keeps the month shown")
+        << "DTPDate_doc" << "click" << march << "17" << enter << QDate(2024, 3, 17);
+    QTest::newRow("a day alone in a blank box is this month's")
+        << "DTPdate_pl" << "click" << none << "5" << tab
+        << QDate(today.year(), today.month(), 5);
+    QTest::newRow("day and month keep the year shown")
+        << "DTPDate_doc" << "enter" << march << "9.1" << enter << QDate(2024, 1, 9);
+    // A day the month shown does not have, a leap day in a year shown that
+    // has none: the date typed is what counts, not the one shown meanwhile.
+    const QVariant february(QDate(2024, 2, 7));
+    QTest::newRow("the 31st over February")
+        << "DTPDate_doc" << "click" << february << "31.12.2026" << enter << QDate(2026, 12, 31);
+    QTest::newRow("the 31st over February, digits only")
+        << "DTPDate_doc" << "click+ctrl+a" << february << "31122026" << enter
+        << QDate(2026, 12, 31);
+    QTest::newRow("a leap day over another year")
+        << "DTPdate_pl" << "tab" << QVariant(QDate(2026, 3, 5)) << "29.2.2028" << tab
+        << QDate(2028, 2, 29);
+    QTest::newRow("the 30th of April over the 31st")
+        << "DTPDate_doc" << "enter" << QVariant(QDate(2026, 1, 31)) << "30.04.2026" << enter
+        << QDate(2026, 4, 30);
+    QTest::newRow("a separator after the year stays in the box")
+        << "DTPDate_doc" << "enter" << march << "2.3.2025." << enter << QDate(2025, 3, 2);
+}
+
+void TestEntryPage::typedDateStaysInItsBox()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, reach);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, typed);
+    QFETCH(int, leave);
+    QFETCH(QDate, date);
+    Doc doc { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } };
+    if (stored.isValid())
+        doc[box == "DTPDate_doc" ? "DATE_DOC" : "DATE_PL"] = stored;
+    startProgram({ doc });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    QVERIFY(edit);
+    const bool documentDate = box == "DTPDate_doc";
+    QWidget *before = documentDate ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBsum")) : test::control<ui::DBMemo>(main(), "DBEnazn1");
+    QWidget *after = leave == Qt::Key_Return
+        ? (documentDate ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBEbikA")) : test::control<ui::DBEdit>(main(), "DBEoch"))
+        : nullptr;
+    if (reach.startsWith("enter") || reach == "tab") {
+        before->setFocus();
+        press(reach == "tab" ? Qt::Key_Tab : Qt::Key_Return);
+        if (reach.endsWith("+click"))
+            clickInto(edit);
+    } else {
+        clickInto(edit);
+        if (reach.endsWith("ctrl+a"))
+            press(Qt::Key_A, Qt::ControlModifier);
+    }
+    QVERIFY2(edit->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys(typed);
+    QVERIFY2(edit->hasFocus(), qPrintable("left for " + QApplication::focusWidget()->objectName()));
+    press(leave);
+    QVERIFY(!edit->hasFocus());
+    if (after)
+        QVERIFY2(after->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    const QString field = edit->dataField();
+    QCOMPARE(list()->value(field).toDate(), date);
+    QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
+    // Nothing of it went on into the next boxes.
+    for (const char *next : { "bica", "name_ba", "och", "vop" })
+        QVERIFY2(list()->asText(QString::fromLatin1(next)).isEmpty(), next);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written[field.toUpper()].toDate(), date);
+    QVERIFY(written["BICA"].toString().isEmpty());
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A date no calendar has is refused whole: the clerk is told what was
+// typed, in which box, and the order keeps its date.
+void TestEntryPage::impossibleDateIsRefusedWhole_data()
+{
+    QTest::addColumn<QString>("box");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("31st of February") << "DTPDate_doc" << "31.02.2026"
+                                      << "Дата документа: «31.02.2026» не является датой";
+    QTest::newRow("month 13") << "DTPdate_pl" << "1.13.2026"
+                              << "Срок.пл: «1.13.2026» не является датой";
+    QTest::newRow("nine digits") << "DTPDate_doc" << "171220261"
+                                 << "Дата документа: «171220261» не является датой";
+}
+
+void TestEntryPage::impossibleDateIsRefusedWhole()
+{
+    QFETCH(QString, box);
+    QFETCH(QString, typed);
+    QFETCH(QString, error);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
+        { "DATE_PL", QDate(2024, 3, 9) } } });
+    auto *edit = main()->findChild<ui::DBDateEdit *>(box);
+    const QString field = edit->dataField();
+    const QDate before = list()->value(field).toDate();
+    clickInto(edit);
+    keys(typed);
+    press(Qt::Key_Tab);
+    QVERIFY(!edit->hasFocus());
+    QTRY_COMPARE(m_run->dialogs().errors(), QStringList(error));
+    QCOMPARE(list()->value(field).toDate(), before);
+    QCOMPARE(edit->date(), before);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), before);
+}
+
+// Both the point and the comma are the decimal separator, whatever the
+// locale writes; the amount is never stored as another number.
+void TestEntryPage::amountTakesBothSeparators_data()
+{
+    QTest::addColumn<QString>("separator");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<double>("amount");
+    for (const char *separator : { ",", "." }) {
+        QTest::addRow("'%s' locale, comma", separator) << separator << "1500,75" << 1500.75;
+        QTest::addRow("'%s' locale, point", separator) << separator << "1500.75" << 1500.75;
+        QTest::addRow("'%s' locale, kopecks", separator) << separator << "0,05" << 0.05;
+        QTest::addRow("'%s' locale, whole", separator) << separator << "1500" << 1500.0;
+    }
+}
+
+void TestEntryPage::amountTakesBothSeparators()
+{
+    QFETCH(QString, separator);
+    QFETCH(QString, typed);
+    QFETCH(double, amount);
+    text::Formats formats = text::russianFormats();
+    formats.decimalSeparator = separator.at(0);
+    text::setFormats(formats);
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    press(Qt::Key_Return);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys(typed);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QString(typed).replace(QRegularExpression("[.,]"), separator));
+    press(Qt::Key_Return);
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->hasFocus());
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+    QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// A pasted amount goes in whole, with either separator, or not at all: no
+// character of it is dropped to leave another number.
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole_data()
+{
+    QTest::addColumn<QString>("pasted");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<double>("amount");
+    QTest::newRow("comma") << "1500,75" << "1500,75" << 1500.75;
+    QTest::newRow("point") << "1500.75" << "1500,75" << 1500.75;
+    QTest::newRow("grouped") << "1 500,75" << "10" << 10.0;
+    QTest::newRow("with currency") << "1500,75 руб." << "10" << 10.0;
+    QTest::newRow("letters") << "15OO" << "10" << 10.0;
+}
+
+void TestEntryPage::amountPasteIsTakenOrRefusedWhole()
+{
+    QFETCH(QString, pasted);
+    QFETCH(QString, shown);
+    QFETCH(double, amount);
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
+    QApplication::clipboard()->setText(pasted);
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::LeftButton);
+    press(Qt::Key_A, Qt::ControlModifier);
+    press(Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), amount);
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+void TestEntryPage::tabReachesEachKppAfterItsInn()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    const struct
+    {
+        QWidget *from, *to;
+    } steps[] = { { test::control<ui::DBEdit>(main(), "DBEInna"), test::control<ui::DBEdit>(main(), "DBEkppa") }, { test::control<ui::DBEdit>(main(), "DBEkppa"), test::control<ui::DBEdit>(main(), "DBEname_ca") },
+        { test::control<ui::DBEdit>(main(), "DBEinnb"), test::control<ui::DBEdit>(main(), "DBEkppb") }, { test::control<ui::DBEdit>(main(), "DBEkppb"), test::control<ui::DBEdit>(main(), "DBEname_cb") } };
+    for (const auto &s : steps) {
+        QTest::mouseClick(s.from, Qt::LeftButton);
+        QVERIFY(s.from->hasFocus());
+        press(Qt::Key_Tab);
+        QVERIFY2(s.to->hasFocus(),
+            qPrintable(s.from->objectName() + " -> " + QApplication::focusWidget()->objectName()));
+    }
+    // And back with Shift+Tab.
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBEkppa"), Qt::LeftButton);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEInna")->hasFocus());
+}
+
+void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
+{
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
+    // The last order saved: the focus sits on "Сохранить".
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    press(Qt::Key_End);
+    keys("5");
+    test::control<QPushButton>(main(), "BSaveDb")->setFocus();
+    press(Qt::Key_Space);
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
+    QCOMPARE(list()->rowCount(), 2);
+    QVERIFY2(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    keys("77");
+    QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("77"));
+    QCOMPARE(list()->asInteger(u"n_rec"), 2);
+}
+
+// The formats the program takes from the system it runs on (the suite runs
+// under C.UTF-8, where no locale is chosen): dates numeric and typeable, the
+// amount's comma and point both taken.
+void TestEntryPage::entryPageUnderTheSystemLocale()
+{
+    text::setFormats(text::systemFormats());
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
+        { "DATE_DOC", QDate(2024, 3, 7) } } });
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->text(), QStringLiteral("07.03.2024"));
+    press(Qt::Key_Return);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->hasFocus());
+    press(Qt::Key_A, Qt::ControlModifier);
+    keys("1500,75");
+    press(Qt::Key_Return);
+    keys("1.12.2026");
+    press(Qt::Key_Return);
+    QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
+    QCOMPARE(list()->value(u"date_doc").toDate(), QDate(2026, 12, 1));
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEbikA")->hasFocus());
+    QVERIFY(list()->asText(u"bica").isEmpty());
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+    const Doc written = test::tableRecords().at(0);
+    QCOMPARE(written["SUMD"].toDouble(), 1500.75);
+    QCOMPARE(written["DATE_DOC"].toDate(), QDate(2026, 12, 1));
+    QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+// The same, the program started under the locales clerks' systems have.
+void TestEntryPage::entryPageUnderOtherLocales_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("ru_RU") << "ru_RU.UTF-8";
+    // POSIX is C; the formats' own test reads both.
+    QTest::newRow("C") << "C";
+}
+
+void TestEntryPage::entryPageUnderOtherLocales()
+{
+    QFETCH(QString, locale);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), locale);
+    env.insert(QStringLiteral("LANG"), locale);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(),
+        { QStringLiteral("entryPageUnderTheSystemLocale") });
+    QVERIFY(child.waitForFinished(60000));
+    QVERIFY2(child.exitCode() == 0, child.readAllStandardOutput().constData());
 }
 
 QTEST_MAIN(TestEntryPage)

@@ -3,6 +3,7 @@
 
 #include "windowsfacts.h"
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 #include "unprivileged.h"
@@ -91,7 +92,7 @@ private slots:
     void rewriteFails();
 
 private:
-    void pack() { QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton); }
+    void pack() { QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton11"), Qt::LeftButton); }
     editing::TMainForm *main() const { return m_run->main(); }
     dataset::ListQuery *list() const { return m_run->list(); }
 
@@ -130,7 +131,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QCOMPARE(list()->macro(u"order"), order);
     // The same document, under its new number; the entry page shows it.
     QCOMPARE(list()->asInteger(u"ndoc"), currentNdoc);
-    QCOMPARE(main()->DBndoc->text(), QString::number(currentNdoc));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QString::number(currentNdoc));
     {
         dbf::Table t; // deleted records count here, not in dbfread
         t.open("dbf/ZRN.DBF");
@@ -139,7 +140,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QVERIFY(QDir("dbf").entryList({ "*.tmp" }, QDir::Files).isEmpty());
 
     // The next New takes the number after the last.
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
     QCOMPARE(fileNumbers().size(), 4);
 }
@@ -181,10 +182,10 @@ void TestPack::unsavedTyping()
     QVERIFY(m_run->startAndShow());
     main()->SetMacro("order", "n_rec");
     QVERIFY(list()->locateValue(u"ndoc", 109));
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBndoc->setFocus();
-    main()->DBndoc->selectAll();
-    QTest::keyClicks(main()->DBndoc, "777");
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "777");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
     m_run->dialogs().answers = { ui::Dialogs::Answer(answer) };
@@ -197,7 +198,7 @@ void TestPack::unsavedTyping()
         QCOMPARE(list()->asInteger(u"n_rec"), 1);
     } else {
         QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
-        QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
+        QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("777"));
         QVERIFY(list()->isEditing());
     }
 }
@@ -220,14 +221,14 @@ void TestPack::declinedCheckStopsThePack()
     QVERIFY(m_run->startAndShow());
     main()->SetMacro("order", "n_rec");
     QVERIFY(list()->locateValue(u"ndoc", 109));
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBndoc->setFocus();
-    main()->DBndoc->selectAll();
-    QTest::keyClicks(main()->DBndoc, "777");
-    QTest::keyClick(main()->DBndoc, Qt::Key_Tab);
-    main()->DBEInna->setFocus();
-    main()->DBEInna->selectAll();
-    QTest::keyClicks(main()->DBEInna, "1234567890"); // its check digit is wrong
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "777");
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBndoc"), Qt::Key_Tab);
+    test::control<ui::DBEdit>(main(), "DBEInna")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBEInna")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBEInna"), "1234567890"); // its check digit is wrong
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
     m_run->dialogs().answers
@@ -247,8 +248,8 @@ void TestPack::declinedCheckStopsThePack()
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
     QVERIFY(m_run->dialogs().boxes("message").isEmpty());
     QVERIFY(list()->isOpen());
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
-    QCOMPARE(main()->DBEInna->text(), QStringLiteral("1234567890"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("777"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBEInna")->text(), QStringLiteral("1234567890"));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("777"));
     QCOMPARE(list()->asInteger(u"n_rec"), 9);
 }

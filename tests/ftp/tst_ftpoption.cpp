@@ -13,6 +13,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFormLayout>
+#include <QLabel>
 #include <QFile>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -305,6 +307,42 @@ private slots:
         });
         w.showModal();
         QCOMPARE(shown, QStringLiteral("new.host"));
+    }
+
+    // The box under the label "Dir" is the folder downloads use, and it is
+    // the only folder box the clerk sees.
+    void labelledFolderBoxIsTheDownloadFolder()
+    {
+        TFFtpOption &w = *m_window;
+        QWidget *labelled = nullptr;
+        QStringList shownBoxes;
+        QTimer::singleShot(0, &w, [&] {
+            auto *form = qobject_cast<QFormLayout *>(w.GroupBox4->layout());
+            for (int row = 0; form && row < form->rowCount(); ++row) {
+                auto *label = qobject_cast<QLabel *>(
+                    form->itemAt(row, QFormLayout::LabelRole)
+                        ? form->itemAt(row, QFormLayout::LabelRole)->widget()
+                        : nullptr);
+                QLayoutItem *field = form->itemAt(row, QFormLayout::FieldRole);
+                if (label && label->text() == QStringLiteral("Dir") && field)
+                    labelled = field->widget();
+            }
+            for (QLineEdit *e : w.GroupBox4->findChildren<QLineEdit *>()) {
+                if (e->isVisible())
+                    shownBoxes << e->objectName();
+            }
+            QLineEdit *edit = labelled ? labelled->findChild<QLineEdit *>() : nullptr;
+            if (edit) {
+                QTest::mouseClick(edit, Qt::LeftButton);
+                retype(edit, QStringLiteral("/srv/bank/in"));
+            }
+            QTest::mouseClick(w.Button2, Qt::LeftButton);
+        });
+        w.showModal();
+        QVERIFY(labelled);
+        QCOMPARE(labelled, static_cast<QWidget *>(w.EditLocalDir));
+        QCOMPARE(shownBoxes.size(), 1);
+        QCOMPARE(m_options->EditLocalDir, QStringLiteral("/srv/bank/in"));
     }
 
     void filesStayInStartFolderAfterBrowsing()

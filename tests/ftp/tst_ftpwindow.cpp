@@ -3,6 +3,7 @@
 // the real controls, the dialogs service answering.
 
 #include "documents.h"
+#include "controls.h"
 #include "ftpserver.h"
 #include "orderlines.h"
 #include "showcounter.h"
@@ -23,11 +24,15 @@
 #include "store/zrn_dm.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QDrag>
 #include <QMenu>
+#include <QMessageBox>
+#include <QScreen>
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
@@ -75,6 +80,15 @@ public:
     QStringList offeredNames;
     bool acceptOffered = false;
     std::function<void()> onQuestion;
+    // The copy question as the program asks it: a real message box.
+    bool realConfirm = false;
+
+    Answer confirm(QWidget *parent, const QString &caption, const QString &text) override
+    {
+        if (!realConfirm)
+            return test::ScriptedDialogs::confirm(parent, caption, text);
+        return ui::Dialogs::confirm(parent, caption, text);
+    }
 
     QString openFileName(QWidget *parent, const QString &caption, const QString &folder,
         const QString &fileName, const QString &filter) override
@@ -143,6 +157,20 @@ private slots:
     void readOnlyOrFullLocalFolder();
     void folderListKeepsTheWorkingFolder();
     void wholePathFromTheToolbarToTheTable();
+
+    void openingSizeShowsEveryCommand();
+    void folderChooserChoosesOnOneClick_data();
+    void folderChooserChoosesOnOneClick();
+    void copyQuestionAnswered_data();
+    void copyQuestionAnswered();
+    void wrongPasswordClearsTheOldListing();
+    void bigListingKeepsTheLogShort();
+    void closingDuringAnEndlessListing();
+    void leftoversOfKilledDownloadsRemoved();
+    void reopenedAfterTheServerRestarted();
+    void profilePickedLastIsCurrentAtNextStart();
+    void driveLetterFolderMeansTheDownloadFolder_data();
+    void driveLetterFolderMeansTheDownloadFolder();
 
 private:
     struct Profile
@@ -247,10 +275,11 @@ void TestFtpWindow::startProgram(const Profile &p)
 
 void TestFtpWindow::openByToolbar()
 {
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(window()->isVisible());
     // The connection and the listing follow once the window is on screen.
-    QTRY_VERIFY(!m_server->commands().filter(QRegularExpression("^LIST")).isEmpty());
+    QTRY_VERIFY2(!m_server->commands().filter(QRegularExpression("^LIST")).isEmpty(),
+        qPrintable(m_dialogs->errors().join(u'\n') + m_server->commands().join(QStringLiteral(" | "))));
     QTRY_VERIFY(!window()->busy());
     QCOMPARE(m_dialogs->errors(), QStringList());
 }
@@ -287,7 +316,7 @@ void TestFtpWindow::toolbarRefusesWithoutUser()
     Profile p = profile();
     p.user.clear();
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked.first().kind, QStringLiteral("message"));
@@ -342,7 +371,7 @@ void TestFtpWindow::controlsAndTexts()
     };
     const QList<QPair<const char *, QString>> ftp = { { "SpeedButton1", "Сменить дир." },
         { "SpeedButton2", "Просмотреть Дир." }, { "SBFtpDownload", "Скачать файл." },
-        { "SpeedButton5", "Выход" }, { "Label1", "Има файла" }, { "Label2", "Куда" },
+        { "SpeedButton5", "Выход" }, { "Label1", "Имя файла" }, { "Label2", "Куда" },
         { "EditFNFtp", "*.*" }, { "EditFNLocal", "*.*" }, { "Label3", "" }, { "Edit1", "" } };
     for (const auto &[name, expected] : ftp) {
         auto *w = window()->findChild<QWidget *>(QString::fromLatin1(name));
@@ -381,7 +410,6 @@ void TestFtpWindow::listingOfThreeEntries()
     QVERIFY(QFile(localDir() + QStringLiteral("/old.txt")).open(QIODevice::WriteOnly));
     startProgram(profile());
     QCOMPARE(window()->windowTitle(), QStringLiteral("Импорт по FTP"));
-    QCOMPARE(window()->size(), QSize(455, 452));
     openByToolbar();
 
     QCOMPARE(window()->Label3->text(), QStringLiteral("127.0.0.1"));
@@ -551,6 +579,8 @@ void TestFtpWindow::downloadByButton()
     QCOMPARE(window()->ProgressBar1->value(), 0);
     QCOMPARE(copyShown.shown, 0);
     QVERIFY(window()->isVisible());
+    // The local list shows the file the download brought.
+    QCOMPARE(window()->FileListBox2->findItems(target, Qt::MatchExactly).size(), 1);
 }
 
 void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
@@ -756,7 +786,7 @@ void TestFtpWindow::whileATransferRunsNothingElseStarts()
             buttonsOff = !window()->SBFtpDownload->isEnabled()
                 && !window()->SpeedButton2->isEnabled() && !window()->FileListBox1->isEnabled();
             // The main window's "Ввод ", clicked through the window system.
-            QWidget *button = main()->RxSpeedButton1;
+            QWidget *button = test::control<QToolButton>(main(), "RxSpeedButton1");
             QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, {},
                 button->mapTo(main(), button->rect().center()));
             // A second download of the window's own.
@@ -781,6 +811,9 @@ void TestFtpWindow::transferFailures_data()
     QTest::newRow("server gone") << "close" << false << "a.txt";
     QTest::newRow("file refused") << "refuse" << false << "550";
     QTest::newRow("file refused, button") << "refuse" << true << "550";
+    // Part of the file, then "226": never under its name, never imported.
+    QTest::newRow("short file reported complete") << "cut" << false << "не целиком";
+    QTest::newRow("short file reported complete, button") << "cut" << true << "не целиком";
 }
 
 void TestFtpWindow::transferFailures()
@@ -796,13 +829,15 @@ void TestFtpWindow::transferFailures()
         m_server->dropData(QStringLiteral("RETR"), 20000);
     else if (failure == "close")
         m_server->closeOn(QStringLiteral("RETR"));
+    else if (failure == "cut")
+        m_server->cutData(QStringLiteral("RETR"), 20000);
     else
         m_server->reply(QStringLiteral("RETR"), QStringLiteral("550 Permission denied."));
 
     if (byButton) {
         clickEntry(QStringLiteral("a.txt"));
         QTest::mouseClick(window()->SBFtpDownload, Qt::LeftButton);
-        QVERIFY(window()->StatusBar1->currentMessage() != QStringLiteral("Ok ... "));
+        QCOMPARE(window()->StatusBar1->currentMessage(), QStringLiteral("Файл не скачан"));
     } else {
         m_dialogs->answers << ui::Dialogs::Answer::Yes;
         doubleClickEntry(QStringLiteral("a.txt"));
@@ -937,7 +972,7 @@ void TestFtpWindow::failedConnectStopsTheOperation()
     Profile p = profile();
     p.port = QString::number(port);
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(!m_dialogs->asked.isEmpty());
     QTRY_VERIFY(!window()->isVisible());
     // One box naming the host, then nothing more: no "Not Connected" after it.
@@ -962,7 +997,7 @@ void TestFtpWindow::failedFolderOrListingIsShown()
     m_server->reply(command, QStringLiteral("550 No such file or directory."));
     QVERIFY(QFile(localDir() + QStringLiteral("/here.txt")).open(QIODevice::WriteOnly));
     startProgram(profile());
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_COMPARE(m_dialogs->errors().size(), 1);
     QTRY_VERIFY(!window()->busy());
     QVERIFY2(m_dialogs->errors().first().contains(QStringLiteral("550")),
@@ -990,7 +1025,7 @@ void TestFtpWindow::passwordAskedAtConnect()
     startProgram(p);
     if (given)
         m_dialogs->passwords << m_server->password();
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(window()->isVisible());
     QTRY_COMPARE(m_dialogs->boxes(QStringLiteral("password")).size(), 1);
     QTRY_VERIFY(!window()->busy());
@@ -1009,7 +1044,7 @@ void TestFtpWindow::portThatIsNoNumber()
     Profile p = profile();
     p.port = QStringLiteral("21x");
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_COMPARE(
         m_dialogs->errors(), QStringList { QStringLiteral("'21x' is not a valid integer value") });
     QCOMPARE(m_server->connections(), 0);
@@ -1140,6 +1175,365 @@ void TestFtpWindow::wholePathFromTheToolbarToTheTable()
     QCOMPARE(test::recordNumbers(docs), QList<int>({ 1, 2 }));
     QVERIFY(!window()->isVisible());
     QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(main()));
+}
+
+
+// ---------------------------------------------------------------- the clerk's day
+
+namespace {
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    if (!QDir().mkpath(QFileInfo(path).path()))
+        return false;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Every item of a list, as the clerk reads it.
+QStringList itemTexts(const QListWidget *list)
+{
+    QStringList out;
+    for (int i = 0; i < list->count(); ++i)
+        out << list->item(i)->text().trimmed();
+    return out;
+}
+
+QListWidgetItem *folderItem(QListWidget *folders, const QString &name)
+{
+    for (int i = 0; i < folders->count(); ++i) {
+        if (folders->item(i)->text().trimmed() == name)
+            return folders->item(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+void TestFtpWindow::openingSizeShowsEveryCommand()
+{
+    startProgram(profile());
+    openByToolbar();
+    const QRect inside = window()->rect();
+    // Every command of the tool bar in sight, none behind its overflow arrow.
+    for (QToolButton *b : { window()->SpeedButton1, window()->SpeedButton2,
+             window()->SBFtpDownload, window()->SpeedButton5 }) {
+        QVERIFY2(b->isVisible(), qPrintable(b->text()));
+        const QRect at(b->mapTo(window(), QPoint(0, 0)), b->size());
+        QVERIFY2(inside.contains(at), qPrintable(b->text()));
+    }
+    for (QToolButton *b : window()->ToolBar1->findChildren<QToolButton *>()) {
+        if (b->objectName() == QLatin1String("qt_toolbar_ext_button"))
+            QVERIFY(!b->isVisible());
+    }
+    // The folder chooser and its folder lie within the window, the window
+    // within the screen.
+    for (QWidget *w : { static_cast<QWidget *>(window()->DirectoryListBox1),
+             static_cast<QWidget *>(window()->Label4) }) {
+        QVERIFY(w->isVisible());
+        const QRect at(w->mapTo(window(), QPoint(0, 0)), w->size());
+        QVERIFY2(inside.contains(at), w->objectName().toLatin1());
+        QVERIFY(w->width() >= 100);
+    }
+    QVERIFY(window()->screen()->availableGeometry().contains(window()->frameGeometry()));
+    // "Выход" closes it.
+    QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
+    QTRY_VERIFY(!window()->isVisible());
+}
+
+void TestFtpWindow::folderChooserChoosesOnOneClick_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("single click") << "click";
+    QTest::newRow("double click") << "double";
+    QTest::newRow("Enter") << "enter";
+}
+
+void TestFtpWindow::folderChooserChoosesOnOneClick()
+{
+    QFETCH(QString, how);
+    // A folder with sub-folders of its own, so that a second click that
+    // went on into the list would land in one of them.
+    for (const char *f : { "rtf/a/x.txt", "rtf/b/y.txt", "rtf/c/z.txt", "rtf/printed.rtf" })
+        QVERIFY(writeFile(m_folder->filePath(QString::fromLatin1(f)), "x"));
+    startProgram(profile());
+    openByToolbar();
+    QListWidget *folders = window()->DirectoryListBox1;
+    QListWidgetItem *rtf = folderItem(folders, QStringLiteral("rtf"));
+    QVERIFY(rtf);
+    const QPoint at = folders->visualItemRect(rtf).center();
+    if (how == "enter") {
+        folders->setFocus();
+        QTest::mouseClick(folders->viewport(), Qt::RightButton, {}, at);
+        folders->setCurrentItem(rtf);
+        QTest::keyClick(folders, Qt::Key_Return);
+    } else {
+        QTest::mousePress(folders->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseRelease(folders->viewport(), Qt::LeftButton, {}, at);
+        if (how == "double") {
+            QTest::mousePress(folders->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseDClick(folders->viewport(), Qt::LeftButton, {}, at);
+            QTest::mouseRelease(folders->viewport(), Qt::LeftButton, {}, at);
+        }
+    }
+    const QString rtfFolder = QDir::cleanPath(m_folder->filePath(QStringLiteral("rtf")));
+    QCOMPARE(window()->folderListFolder(), rtfFolder);
+    QCOMPARE(window()->Label4->text(), QDir::toNativeSeparators(rtfFolder));
+    QCOMPARE(m_program->options.EditLocalDir, QDir::toNativeSeparators(rtfFolder));
+    QVERIFY(itemTexts(window()->FileListBox2).contains(QStringLiteral("printed.rtf")));
+}
+
+void TestFtpWindow::copyQuestionAnswered_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("mouse click on Yes") << "click";
+    QTest::newRow("Enter") << "enter";
+}
+
+void TestFtpWindow::copyQuestionAnswered()
+{
+    QFETCH(QString, answer);
+    const QByteArray bytes = fileOf(5000);
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), bytes));
+    startProgram(profile());
+    openByToolbar();
+    m_dialogs->realConfirm = true;
+    QListWidget *remote = window()->FileListBox1;
+    const QPoint at
+        = remote->visualItemRect(remote->findItems(QStringLiteral("a.txt"), Qt::MatchExactly).first())
+              .center();
+    bool answered = false;
+    bool movedBack = false;
+    bool dragged = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        // A drag out of the list would hold the download up until dropped.
+        if (!remote->findChildren<QDrag *>().isEmpty() && !dragged) {
+            dragged = true;
+            QTest::keyClick(remote, Qt::Key_Escape);
+        }
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || answered || !box->isVisible())
+            return;
+        answered = true;
+        if (answer == "click")
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        else
+            QTest::keyClick(box, Qt::Key_Return);
+    });
+    poll.start(20);
+    // While the file comes the clerk's hand goes back over the list, no
+    // button held.
+    connect(client(), &ftpclient::Client::packetReceived, this, [&] {
+        if (movedBack)
+            return;
+        movedBack = true;
+        QTest::mouseMove(remote->viewport(), at + QPoint(40, 30));
+        QTest::mouseMove(remote->viewport(), at + QPoint(80, 60));
+    });
+    // A double click as a mouse gives it: press, release, press and the
+    // double click; the question opens before the last release.
+    QTest::mousePress(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseRelease(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mousePress(remote->viewport(), Qt::LeftButton, {}, at);
+    QTest::mouseDClick(remote->viewport(), Qt::LeftButton, {}, at);
+    QVERIFY(answered);
+    QVERIFY(movedBack);
+    QVERIFY(!dragged);
+    QCOMPARE(test::fileBytes(localDir() + QStringLiteral("/a.txt")), bytes);
+    QCOMPARE(m_dialogs->offeredNames, QStringList { QStringLiteral("a.txt") });
+    QCOMPARE(m_dialogs->errors(), QStringList());
+}
+
+void TestFtpWindow::wrongPasswordClearsTheOldListing()
+{
+    m_server->listing(listLine("a.txt", 10) + listLine("b.txt", 20));
+    startProgram(profile());
+    openByToolbar();
+    QCOMPARE(window()->FileListBox1->count(), 2);
+    QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
+    QTRY_VERIFY(!window()->isVisible());
+
+    // The clerk types a wrong password in the settings and opens again.
+    m_program->options.EditPassword = QStringLiteral("wrong");
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
+    QTRY_COMPARE(m_dialogs->asked.size(), 1);
+    QVERIFY(m_dialogs->asked.first().text.startsWith(QStringLiteral("Нет соединения c Host`ом")));
+    QCOMPARE(window()->FileListBox1->count(), 0);
+    QCOMPARE(window()->StringGrid1->rowCount(), 1);
+    QCOMPARE(window()->Label3->text(), QString());
+}
+
+void TestFtpWindow::bigListingKeepsTheLogShort()
+{
+    QByteArray listing;
+    for (int i = 0; i < 20000; ++i)
+        listing += listLine("f" + QByteArray::number(100000 + i) + ".txt", i);
+    m_server->listing(listing);
+    startProgram(profile());
+    openByToolbar();
+    QCOMPARE(window()->FileListBox1->count(), 20000);
+    QCOMPARE(window()->StringGrid1->rowCount(), 20001);
+    QCOMPARE(window()->StringGrid1->item(20000, 1)->text(), QStringLiteral("f119999.txt"));
+    QVERIFY(window()->Memo1->blockCount() <= 2000);
+    // The log's tail is the listing's end.
+    QStringList lines = logLines(window()->Memo1);
+    QVERIFY(lines.contains(QStringLiteral("f119999.txt , 19999 , -rw-r--r--")));
+    QVERIFY(!lines.contains(QStringLiteral("f100000.txt , 0 , -rw-r--r--")));
+
+    // A click names the entry; the log stays as long and ends with the names.
+    QListWidget *remote = window()->FileListBox1;
+    remote->scrollToItem(remote->item(5));
+    clickEntry(QStringLiteral("f100005.txt"));
+    QCOMPARE(window()->EditFNLocal->text(), QStringLiteral("f100005.txt"));
+    QVERIFY(window()->Memo1->blockCount() <= 2000);
+    lines = logLines(window()->Memo1);
+    QCOMPARE(lines.mid(lines.size() - 2),
+        (QStringList { QStringLiteral("f119999.txt"), QStringLiteral("f100005.txt : 5") }));
+}
+
+void TestFtpWindow::closingDuringAnEndlessListing()
+{
+    startProgram(profile());
+    m_server->endlessListing();
+    bool closed = false;
+    connect(client(), &ftpclient::Client::packetReceived, this, [&](qint64 received) {
+        if (received > 100000 && !closed) {
+            closed = true;
+            QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
+        }
+    });
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
+    QTRY_VERIFY(closed);
+    QTRY_VERIFY(!window()->isVisible());
+    QTRY_VERIFY(!window()->busy());
+    QCOMPARE(m_dialogs->errors(), QStringList());
+    // The next opening lists again.
+    m_server->clearRules();
+    m_server->clearCommands();
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), "a"));
+    openByToolbar();
+    QCOMPARE(itemTexts(window()->FileListBox1), QStringList { QStringLiteral("a.txt") });
+}
+
+void TestFtpWindow::leftoversOfKilledDownloadsRemoved()
+{
+    const QDateTime hourAgo = QDateTime::currentDateTime().addSecs(-3600);
+    struct File
+    {
+        const char *name;
+        bool old;
+        bool stays;
+    };
+    const File files[] = { { "a.txt.1x9k2m.tmp", true, false }, { "b.txt.zz.tmp", true, false },
+        { "c.txt.4f2a.tmp", false, true }, { "notes.tmp", true, true },
+        { "d.txt.UPPER.tmp", true, true }, { "order.txt", true, true } };
+    for (const File &f : files) {
+        const QString path = localDir() + QLatin1Char('/') + QString::fromLatin1(f.name);
+        QVERIFY(writeFile(path, "x"));
+        if (f.old) {
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.setFileTime(hourAgo, QFileDevice::FileModificationTime));
+        }
+    }
+    startProgram(profile());
+    openByToolbar();
+    QStringList expected;
+    for (const File &f : files) {
+        if (f.stays)
+            expected << QString::fromLatin1(f.name);
+    }
+    expected.sort();
+    QCOMPARE(localFiles(), expected);
+    QVERIFY(!itemTexts(window()->FileListBox2).contains(QStringLiteral("a.txt.1x9k2m.tmp")));
+}
+
+void TestFtpWindow::reopenedAfterTheServerRestarted()
+{
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), "a"));
+    startProgram(profile());
+    openByToolbar();
+    QCOMPARE(itemTexts(window()->FileListBox1), QStringList { QStringLiteral("a.txt") });
+    QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
+    QTRY_VERIFY(!window()->isVisible());
+
+    QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/b.txt"), "b"));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
+    QTRY_VERIFY(window()->isVisible());
+    QTRY_COMPARE(itemTexts(window()->FileListBox1),
+        (QStringList { QStringLiteral("a.txt"), QStringLiteral("b.txt") }));
+    QTRY_VERIFY(!window()->busy());
+    QCOMPARE(m_dialogs->asked.size(), 0);
+    QVERIFY(window()->isVisible());
+    QVERIFY(client()->connected());
+}
+
+void TestFtpWindow::profilePickedLastIsCurrentAtNextStart()
+{
+    startProgram(profile());
+    QCOMPARE(m_program->options.EditUser, m_server->user());
+    // The clerk saves a second profile in "Настройки" → "FTP".
+    ftp::TFFtpOption *settingsWindow = m_program->windows().FFtpOption;
+    auto retype = [](QWidget *box, const QString &text) {
+        box->setFocus();
+        QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+        test::typeText(box, text);
+    };
+    QTimer::singleShot(0, settingsWindow, [&] {
+        retype(settingsWindow->SavedQueryCombo, QStringLiteral("Запасной"));
+        retype(settingsWindow->EditHost, QStringLiteral("spare.invalid"));
+        retype(settingsWindow->EditUser, QStringLiteral("spare"));
+        QTest::mouseClick(settingsWindow->Button1, Qt::LeftButton);
+    });
+    settingsWindow->showModal();
+    QCOMPARE(m_program->options.EditUser, QStringLiteral("spare"));
+    QCOMPARE(m_dialogs->errors(), QStringList());
+    m_program.reset();
+
+    // The next start: the profile chosen last, not the file's first.
+    m_program = std::make_unique<start::Program>();
+    QVERIFY(m_program->start(nullptr));
+    QCOMPARE(m_program->windows().FFtpOption->profiles().names(),
+        (QStringList { QStringLiteral("Банк"), QStringLiteral("Запасной") }));
+    QCOMPARE(m_program->windows().FFtpOption->profiles().currentText(), QStringLiteral("Запасной"));
+    QCOMPARE(m_program->options.EditUser, QStringLiteral("spare"));
+    QCOMPARE(m_program->options.EditHost, QStringLiteral("spare.invalid"));
+}
+
+void TestFtpWindow::driveLetterFolderMeansTheDownloadFolder_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("the default profile's") << "c:\\temp";
+    QTest::newRow("another drive") << "D:/Bank/In";
+    QTest::newRow("none") << "";
+}
+
+void TestFtpWindow::driveLetterFolderMeansTheDownloadFolder()
+{
+#ifdef Q_OS_WIN
+    QSKIP("drive letters name folders here");
+#endif
+    QFETCH(QString, stored);
+    const QByteArray bytes = fileOf(300);
+    QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/a.txt"), bytes));
+    Profile p = profile();
+    p.localDir = stored;
+    startProgram(p);
+    const QString download = m_folder->filePath(QStringLiteral("download"));
+    QVERIFY(!QFileInfo::exists(download));
+    openByToolbar();
+    // Made at the opening, shown as the local side.
+    QVERIFY(QFileInfo(download).isDir());
+    clickEntry(QStringLiteral("a.txt"));
+    QTest::mouseClick(window()->SBFtpDownload, Qt::LeftButton);
+    QCOMPARE(m_dialogs->errors(), QStringList());
+    QCOMPARE(window()->StatusBar1->currentMessage(), QStringLiteral("Ok ... "));
+    QCOMPARE(test::fileBytes(download + QStringLiteral("/a.txt")), bytes);
+    QVERIFY(itemTexts(window()->FileListBox2).contains(QStringLiteral("a.txt")));
+    // Nothing went into a folder named after the drive.
+    QVERIFY(QDir(m_folder->path()).entryList({ QStringLiteral("*:*") }, QDir::AllEntries).isEmpty());
 }
 
 QTEST_MAIN(TestFtpWindow)

@@ -413,7 +413,10 @@ int TestBankImport::runImport(const QString &file, QList<ui::Dialogs::Answer> an
     m_dialogs->fileNames = { file };
     m_dialogs->answers = answers;
     int result = -2;
-    ui::guard(nullptr, [&] { result = m_command->run(nullptr, m_progress, m_work->path()); });
+    ui::guard(nullptr, [&] {
+        ui::DialogPrompts ask(nullptr);
+        result = m_command->run(ask, m_progress, m_work->path());
+    });
     return result;
 }
 

@@ -312,8 +312,13 @@ void TestOrderFile::conversionErrors_data()
     QTest::newRow("OCH blank") << line << "Строка 7, поле OCH: '  ' is not a valid integer value";
     line = orderLine();
     putColumns(line, 134, "             1.2.3");
+    // Quoted as the file has it, not as rewritten for the reader.
     QTest::newRow("SUMD") << line
-                          << "Строка 7, поле SUMD: '1,2,3' is not a valid floating point value";
+                          << "Строка 7, поле SUMD: '1.2.3' is not a valid floating point value";
+    line = orderLine();
+    putColumns(line, 134, "          1 234.56");
+    QTest::newRow("SUMD with a blank")
+        << line << "Строка 7, поле SUMD: '1 234.56' is not a valid floating point value";
     line = orderLine();
     putColumns(line, 188, "30.02.24");
     QTest::newRow("DATE_PL") << line << "Строка 7, поле DATE_PL: '30.02.24' is not a valid date";

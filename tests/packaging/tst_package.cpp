@@ -86,7 +86,8 @@ void TestPackage::dependsOnTheLibrariesItLinks()
     QVERIFY2(fields.contains(QStringLiteral("Package: zornik\n")), qPrintable(fields));
     QVERIFY2(fields.contains(QStringLiteral("Version: ") + QStringLiteral(ZORNIK_VERSION)),
              qPrintable(fields));
-    for (const char *library : {"libqt6core6", "libqt6gui6", "libqt6widgets6"})
+    // Qt's Russian texts come with it, not only when recommends are installed.
+    for (const char *library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-translations-l10n"})
         QVERIFY2(fields.contains(QString::fromLatin1(library)), library);
     // Every library the program links comes from a Debian package it depends on.
     const test::Run ldd = test::run(QStringLiteral("ldd"), {ZORNIK_BIN});

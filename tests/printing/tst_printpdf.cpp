@@ -3,6 +3,7 @@
 // desktop's opener replaced by a recorder, the page read back by poppler.
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "recordingopener.h"
 #include "runningprogram.h"
@@ -21,7 +22,9 @@
 #include <QScopeGuard>
 #include <QStyleOptionToolButton>
 #include <QTimer>
+#include <QTemporaryDir>
 #include <QToolButton>
+#include <QLabel>
 #include <QtTest>
 
 using namespace zrn;
@@ -48,6 +51,10 @@ private slots:
     void printWritesOnePageAndOpensIt();
     void pageThatCannotBeWrittenIsNotOpened();
     void secondPrintWithinTheMinuteGetsItsOwnName();
+    void printWithoutAViewerSaysWhereTheFileIs_data();
+    void printWithoutAViewerSaysWhereTheFileIs();
+    void orderWithoutAKindPrints_data();
+    void orderWithoutAKindPrints();
 
 private:
     void startWith(const test::Doc &order);
@@ -72,7 +79,7 @@ void TestPrintPdf::startWith(const test::Doc &order)
 
 void TestPrintPdf::chooseFromPrintMenu(const QString &item)
 {
-    QToolButton *button = main()->RxSpeedButton3;
+    QToolButton *button = test::control<QToolButton>(main(), "RxSpeedButton3");
     QStyleOptionToolButton option;
     option.initFrom(button);
     option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
@@ -91,7 +98,7 @@ void TestPrintPdf::chooseFromPrintMenu(const QString &item)
         });
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QCOMPARE(menu, main()->PrintMenu);
+        QCOMPARE(menu, test::control<QMenu>(main(), "PrintMenu"));
         QAction *action = menu->findChild<QAction *>(item);
         QVERIFY(action);
         QTest::mouseClick(
@@ -132,7 +139,7 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
     if (how == "N18pdf")
         main()->findChild<QAction *>(how)->trigger();
     else if (how == "RxSpeedButton3")
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     else
         chooseFromPrintMenu(how);
 
@@ -203,6 +210,85 @@ void TestPrintPdf::secondPrintWithinTheMinuteGetsItsOwnName()
     const QString first = "05_" + stamp + ".pdf", second = "05_" + stamp + "_2.pdf";
     QCOMPARE(out.entryList(QDir::Files), (QStringList { first, second }));
     QCOMPARE(m_opened, (QStringList { out.filePath(first), out.filePath(second) }));
+}
+
+// The desktop's own opener, with no viewer at all or one that fails: the
+// file is there, and the clerk is told where; the status bar names it.
+void TestPrintPdf::printWithoutAViewerSaysWhereTheFileIs_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("viewer"); // the desktop opener's exit code; empty: none at all
+    QTest::addColumn<QString>("said");
+    for (const char *how : { "PrintPdf1", "RxSpeedButton3" }) {
+        QTest::addRow("%s, no opener", how) << how << "" << "нет программы";
+        QTest::addRow("%s, no viewer", how) << how << "3" << "нет программы для просмотра";
+        QTest::addRow("%s, viewer fails", how) << how << "4" << "не смогла его открыть";
+    }
+}
+
+void TestPrintPdf::printWithoutAViewerSaysWhereTheFileIs()
+{
+    QFETCH(QString, how);
+    QFETCH(QString, viewer);
+    QFETCH(QString, said);
+    startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "5" }, { "SUMD", 10.0 }, { "VOP", "01" },
+        { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } });
+    m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<rtf::DesktopOpener>());
+    QTemporaryDir bin;
+    QVERIFY(bin.isValid());
+    if (!viewer.isEmpty()) {
+        QFile script(bin.filePath("xdg-open"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit " + viewer.toLatin1() + "\n");
+        script.close();
+        QVERIFY(script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.path().toLocal8Bit());
+    auto back = qScopeGuard([&] { qputenv("PATH", path); });
+
+    if (how == "RxSpeedButton3")
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
+    else
+        chooseFromPrintMenu(how);
+    const QDir out(QDir(main()->StartDir).filePath("rtf"));
+    const QStringList files = out.entryList(QDir::Files);
+    QCOMPARE(files.size(), 1);
+    const QString file = QDir::toNativeSeparators(out.filePath(files[0]));
+    auto *named = main()->findChild<QLabel *>("SB1ListPrint");
+    QVERIFY(named);
+    QVERIFY2(named->text().contains(file), qPrintable(named->text()));
+    QTRY_COMPARE(m_run->dialogs().errors().size(), 1);
+    const QString error = m_run->dialogs().errors()[0];
+    QVERIFY2(error.startsWith("Файл печати записан: " + file + "\n"), qPrintable(error));
+    QVERIFY2(error.contains(said), qPrintable(error));
+}
+
+// An order without "Вид оп." prints with the kind's box empty, both ways,
+// without a word to the clerk.
+void TestPrintPdf::orderWithoutAKindPrints_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("pdf") << "PrintPdf1";
+    QTest::newRow("rtf") << "RxSpeedButton3";
+}
+
+void TestPrintPdf::orderWithoutAKindPrints()
+{
+    QFETCH(QString, how);
+    startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "8" }, { "SUMD", 1500.0 },
+        { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } });
+    if (how == "RxSpeedButton3")
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
+    else
+        chooseFromPrintMenu(how);
+    QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(m_run->dialogs().asked.value(0).text));
+    QCOMPARE(m_opened.size(), 1);
+    const QString path = m_opened[0];
+    const QString text = how == "PrintPdf1"
+        ? squeezed(QString::fromUtf8(test::run("pdftotext", { "-raw", path, "-" }).out))
+        : squeezed(QString::fromUtf8(test::fileBytes(path)));
+    QVERIFY2(text.contains(QStringLiteral("1500-00")), qPrintable(text.left(400)));
 }
 
 QTEST_MAIN(TestPrintPdf)

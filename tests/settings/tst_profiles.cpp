@@ -105,6 +105,8 @@ private slots:
     void unstorablePasswordRefused();
     void everyAcceptedPasswordReadsBack();
     void saveUnderTypedName();
+    void lastChosenIsCurrentAtStart_data();
+    void lastChosenIsCurrentAtStart();
     void localDirReadThroughAnyCase();
     void readQueryWithoutSelection();
     void profileWithoutSeparatorReadsComma();
@@ -450,11 +452,73 @@ void TstProfiles::saveUnderTypedName()
     Profiles again(read, iniPath());
     again.load();
     QCOMPARE(again.names(), (QStringList { DefaultProfileName, QStringLiteral("Рабочий") }));
-    QCOMPARE(read.EditHost, QStringLiteral("ftp.bank.invalid"));
-    again.setCurrentIndex(1);
-    again.ReadQuery();
+    // The profile saved last is the current one at the next start.
+    QCOMPARE(again.currentIndex(), 1);
     QCOMPARE(read.EditHost, QStringLiteral("work.host"));
     QCOMPARE(read.EditUser, QStringLiteral("u"));
+    again.setCurrentIndex(0);
+    again.ReadQuery();
+    QCOMPARE(read.EditHost, QStringLiteral("ftp.bank.invalid"));
+}
+
+void TstProfiles::lastChosenIsCurrentAtStart_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<bool>("byRead");
+    QTest::addColumn<bool>("removeAfter");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("second picked") << "Второй" << true << false << "Второй";
+    QTest::newRow("first picked back") << "Первый" << true << false << "Первый";
+    QTest::newRow("new one saved") << "Новый" << false << false << "Новый";
+    QTest::newRow("picked one gone") << "Второй" << true << true << "Первый";
+}
+
+void TstProfiles::lastChosenIsCurrentAtStart()
+{
+    QFETCH(QString, chosen);
+    QFETCH(bool, byRead);
+    QFETCH(bool, removeAfter);
+    QFETCH(QString, expected);
+    const QMap<QString, QString> hosts { { "Первый", "one.host" }, { "Второй", "two.host" },
+        { "Новый", "new.host" } };
+    {
+        OptionsRecord o;
+        Profiles p(o, iniPath());
+        for (const QString name : { QStringLiteral("Первый"), QStringLiteral("Второй") }) {
+            o.EditHost = hosts[name];
+            p.setCurrentText(name);
+            p.SaveQuery();
+        }
+    }
+    {
+        // A run in which the clerk picks or saves a profile.
+        OptionsRecord o;
+        Profiles p(o, iniPath());
+        p.load();
+        p.setCurrentText(chosen);
+        if (byRead) {
+            p.ReadQuery();
+        } else {
+            o.EditHost = hosts[chosen];
+            p.SaveQuery();
+        }
+    }
+    if (removeAfter) {
+        QByteArray bytes = readBytes(iniPath());
+        const qsizetype at = bytes.indexOf(zrn::text::toCp1251(QStringLiteral("[Второй]")));
+        QVERIFY(at > 0);
+        bytes.truncate(at);
+        QFile f(iniPath());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    OptionsRecord next;
+    Profiles again(next, iniPath());
+    again.load();
+    QCOMPARE(again.currentText(), expected);
+    QCOMPARE(next.EditHost, hosts[expected]);
+    // Only the profiles are sections of the profiles file.
+    QVERIFY(!again.names().contains(QStringLiteral("FTP Profile")));
 }
 
 void TstProfiles::localDirReadThroughAnyCase()

@@ -323,6 +323,7 @@ void DataSet::appendPostedRows(const QList<QByteArray> &records)
     if (records.isEmpty())
         return;
     const Frozen frozen(*this);
+    forgetMisplaced();
     m_rows.reserve(m_rows.size() + records.size());
     // The rows stay in order while each new one sorts after the one before:
     // each key is read once, as the next row's predecessor too.
@@ -442,6 +443,13 @@ void DataSet::deleteRow()
     }
     const int row = m_current;
     removeRow(row);
+    if (row == m_misplaced) {
+        // The row out of place went: the others are in order.
+        m_sortField = m_brokenField;
+        forgetMisplaced();
+    } else if (row < m_misplaced) {
+        --m_misplaced;
+    }
     emit aboutToRemoveRow(row);
     m_rows.removeAt(row);
     m_current = -1;
@@ -453,19 +461,89 @@ void DataSet::deleteRow()
 // stay valid only while each row still stands between its neighbours.
 void DataSet::keepOrderAfterPost(int row, const QByteArray &before, bool inserting)
 {
-    if (m_sortField < 0)
+    const int field = m_sortField >= 0 ? m_sortField : m_brokenField;
+    if (field < 0)
         return;
-    const dbf::Field &f = m_fields.at(m_sortField);
+    const dbf::Field &f = m_fields.at(field);
     const QByteArray &after = m_rows.at(row).bytes;
     if (!inserting && before.mid(f.offset, f.width) == after.mid(f.offset, f.width))
         return;
+    if (m_sortField < 0) {
+        // Out of order already: the row that broke it may be back in its
+        // place; a second row out of place is more than one move mends.
+        if (row == m_misplaced && !inserting) {
+            if (fitsBetweenNeighbours(row, field)) {
+                m_sortField = field;
+                forgetMisplaced();
+            }
+        } else {
+            forgetMisplaced();
+        }
+        return;
+    }
+    if (!fitsBetweenNeighbours(row, field)) {
+        m_brokenField = m_sortField;
+        m_misplaced = row;
+        m_sortField = -1;
+    }
+}
+
+bool DataSet::fitsBetweenNeighbours(int row, int field) const
+{
+    const dbf::Field &f = m_fields.at(field);
     const bool byText = isTextField(f);
-    const SortKey key = keyOfRecord(f, after);
+    const SortKey key = keyOfRecord(f, m_rows.at(row).bytes);
     if (row > 0 && compareKeys(keyOfRecord(f, m_rows.at(row - 1).bytes), key, byText) > 0)
-        m_sortField = -1;
-    else if (row + 1 < rowCount()
-        && compareKeys(key, keyOfRecord(f, m_rows.at(row + 1).bytes), byText) > 0)
-        m_sortField = -1;
+        return false;
+    return !(row + 1 < rowCount()
+        && compareKeys(key, keyOfRecord(f, m_rows.at(row + 1).bytes), byText) > 0);
+}
+
+bool DataSet::placeRowInOrder()
+{
+    if (!isOpen() || m_sortField >= 0 || m_misplaced < 0 || m_brokenField < 0 || isEditing()
+        || m_misplaced >= rowCount())
+        return false;
+    const int from = m_misplaced;
+    const int field = m_brokenField;
+    const dbf::Field &f = m_fields.at(field);
+    const bool byText = isTextField(f);
+    const SortKey key = keyOfRecord(f, m_rows.at(from).bytes);
+    // The place among the other rows: after every one that does not sort
+    // after it.
+    int lo = 0;
+    int hi = rowCount() - 1;
+    while (lo < hi) {
+        const int mid = lo + (hi - lo) / 2;
+        const int other = mid < from ? mid : mid + 1;
+        if (compareKeys(keyOfRecord(f, m_rows.at(other).bytes), key, byText) <= 0)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    const int to = lo;
+    forgetMisplaced();
+    m_sortField = field;
+    if (to == from)
+        return true;
+    const int current = m_current;
+    emit aboutToRemoveRow(from);
+    const Row moving = m_rows.takeAt(from);
+    if (m_current == from)
+        m_current = -1;
+    else if (m_current > from)
+        --m_current;
+    emit rowRemoved(from);
+    emit aboutToInsertRow(to);
+    m_rows.insert(to, moving);
+    if (m_current >= to)
+        ++m_current;
+    if (current == from)
+        m_current = to;
+    emit rowInserted(to);
+    if (m_current != current)
+        emit currentRowChanged(m_current);
+    return true;
 }
 
 // ---- locate ----
@@ -617,6 +695,7 @@ void DataSet::setOpened(
     m_edit.clear();
     m_modified = false;
     m_sortField = sortField;
+    forgetMisplaced();
     m_beforeAppend = -1;
     m_current = m_rows.isEmpty() ? -1 : 0;
     m_state = State::Browse;
@@ -639,6 +718,7 @@ void DataSet::setClosed(QByteArray *keepBuffer)
     m_blank.clear();
     m_modified = false;
     m_sortField = -1;
+    forgetMisplaced();
     m_beforeAppend = -1;
     m_current = -1;
     m_state = State::Inactive;

@@ -142,6 +142,13 @@ public:
     // The field the rows are in ascending order of, -1 when none (file order,
     // or an edit or an append has broken the order since the rows were sorted).
     int sortedBy() const { return m_sortField; }
+    // When one posted row alone broke the order (a new order given its
+    // number), moves that row to its place among the others, after those
+    // of an equal value, and the rows are in order again; the current row
+    // stays the same row. False, and nothing moves, when the rows are in
+    // order, a row is being edited, or more than that one row is out of
+    // place.
+    bool placeRowInOrder();
 
 signals:
     // Everything may have changed (opened, closed, re-read, re-sorted).
@@ -250,6 +257,16 @@ private:
     int m_current = -1;
     int m_beforeAppend = -1;
     int m_sortField = -1;
+    // The one row whose post broke the order of m_brokenField, while no
+    // other row is out of place; -1 when none is known.
+    int m_misplaced = -1;
+    int m_brokenField = -1;
+    void forgetMisplaced()
+    {
+        m_misplaced = -1;
+        m_brokenField = -1;
+    }
+    bool fitsBetweenNeighbours(int row, int field) const;
     int m_frozen = 0;
 };
 

@@ -13,7 +13,9 @@
 #include <cmath>
 #include <limits>
 #include <cstring>
+#include <exception>
 #include <numeric>
+#include <thread>
 #include <vector>
 
 namespace zrn::dataset {
@@ -28,6 +30,10 @@ constexpr double LargestExactKey = 9007199254740992.0; // 2^53
 
 // Records are read in blocks of about this size when the map is built anew.
 constexpr qsizetype ReadBlock = 8 << 20;
+
+// Lists of this many records and more build their number map on a thread
+// of its own.
+constexpr int ParallelMapRows = 50000;
 
 void checkMacro(QStringView name)
 {
@@ -157,77 +163,175 @@ void ListQuery::load()
     rows.reserve(count);
     m_where.clear();
     m_more.clear();
-    m_where.reserve(count);
+    // The map from numbers to records is built on another thread while
+    // this one sorts: each reads the records only, and a large list spends
+    // about as long on either.
+    auto buildMap = [this, &all, count, length] {
+        m_where.reserve(count);
+        // Each key is read some records ahead of its insertion and its slot
+        // fetched meanwhile.
+        constexpr int Ahead = 16;
+        double keys[Ahead];
+        bool has[Ahead];
+        for (int i = 0; i < count + Ahead; ++i) {
+            if (i < count) {
+                const char *record = all.constData() + qsizetype(i) * length;
+                double &key = keys[i % Ahead];
+                has[i % Ahead] = record[0] != '*' && keyOf(QByteArrayView(record, length), key);
+                if (has[i % Ahead])
+                    m_where.prefetch(key);
+            }
+            const int j = i - Ahead;
+            if (j >= 0 && has[j % Ahead] && !m_where.insertNew(keys[j % Ahead], j))
+                m_more.insert(keys[j % Ahead], j);
+        }
+    };
+    std::thread mapper;
+    std::exception_ptr mapFailed;
+    if (count >= ParallelMapRows) {
+        mapper = std::thread([&] {
+            try {
+                buildMap();
+            } catch (...) {
+                mapFailed = std::current_exception();
+            }
+        });
+    } else {
+        buildMap();
+    }
+    const auto joined = qScopeGuard([&] {
+        if (mapper.joinable())
+            mapper.join();
+    });
     for (int i = 0; i < count; ++i) {
         const char *record = all.constData() + qsizetype(i) * length;
-        if (record[0] != '*') {
+        if (record[0] != '*')
             rows.append(Row { QByteArray::fromRawData(record, length), -1 });
-            addToMap(i, QByteArrayView(record, length));
-        }
     }
     m_known = count;
     m_generation = m_table.generation();
     QMap<int, Change> pending = overlayCarried(rows);
 
     if (sortField >= 0) {
-        // Only the sort column is decoded, once per row; the rows then move as
-        // a permutation. stable_sort keeps equal values in file order.
+        // Only the sort column is read, once per row, straight from the
+        // record's bytes into a key that orders as the values do; the rows
+        // then move as a permutation. Equal keys keep file order: the row's
+        // place is the last part of every key.
         const dbf::Field &f = fields.at(sortField);
-        std::vector<int> order(rows.size());
-        std::iota(order.begin(), order.end(), 0);
-        if (isTextField(f)) {
-            // Each text folded once into bytes that compare as the texts
-            // compare without regard to case, kept side by side.
-            const auto &ranks = text::cp1251FoldRanks();
-            std::vector<qsizetype> starts(rows.size() + 1);
-            QByteArray folded;
-            folded.reserve(qsizetype(rows.size()) * std::min(f.width, 16));
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                starts[size_t(r)] = folded.size();
-                const char *v = rows.at(r).bytes.constData() + f.offset;
-                qsizetype n = f.width;
-                while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
-                    --n;
-                for (qsizetype i = 0; i < n; ++i)
-                    folded.append(char(ranks[uchar(v[i])]));
-            }
-            starts[rows.size()] = folded.size();
-            const char *base = folded.constData();
-            std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
-                const qsizetype la = starts[size_t(a) + 1] - starts[size_t(a)];
-                const qsizetype lb = starts[size_t(b) + 1] - starts[size_t(b)];
-                const int c = std::memcmp(base + starts[size_t(a)], base + starts[size_t(b)],
-                    size_t(std::min(la, lb)));
-                return c != 0 ? c < 0 : la < lb;
-            });
-        } else {
-            // No value sorts first: below every number a field can hold.
-            std::vector<double> keys(rows.size());
-            const bool plain = f.type == 'N' || f.type == 'F' || f.type == 'D';
-            for (qsizetype r = 0; r < rows.size(); ++r) {
-                double v = 0;
-                bool value = false;
-                if (plain) {
-                    value = dbf::decodeNumber(f, rows.at(r).bytes, v);
-                } else {
-                    const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
-                    value = !k.null;
-                    v = k.number;
-                }
-                keys[size_t(r)] = value ? v : -std::numeric_limits<double>::infinity();
-            }
-            std::stable_sort(
-                order.begin(), order.end(), [&](int a, int b) { return keys[size_t(a)] < keys[size_t(b)]; });
-        }
+        const std::vector<int> order = isTextField(f) ? textOrder(rows, f) : numberOrder(rows, f);
         QList<Row> sorted;
         sorted.reserve(rows.size());
         for (int i : order)
-            sorted.append(rows.at(i));
+            sorted.append(std::move(rows[i]));
         rows = std::move(sorted);
     }
 
+    if (mapper.joinable())
+        mapper.join();
+    if (mapFailed)
+        std::rethrow_exception(mapFailed);
     m_changes = std::move(pending);
     setOpened(fields, std::move(all), std::move(rows), sortField);
+}
+
+// Texts order letter by letter by their folded rank; the first 16 ranks
+// (each plus one, so that the end of a shorter text sorts before any
+// letter) are packed big-endian into two integers that compare as the texts'
+// beginnings do. Only texts whose beginnings are equal compare the rest.
+std::vector<int> ListQuery::textOrder(const QList<Row> &rows, const dbf::Field &f)
+{
+    struct Key
+    {
+        quint64 hi, lo;
+        int row;
+    };
+    const auto &ranks = text::cp1251FoldRanks();
+    const qsizetype count = rows.size();
+    std::vector<Key> keys(static_cast<size_t>(count));
+    // The folded rest of longer texts, by row.
+    const bool longer = f.width > 16;
+    std::vector<qsizetype> starts(longer ? size_t(count) + 1 : 0);
+    QByteArray rest;
+    for (qsizetype r = 0; r < count; ++r) {
+        const char *v = rows.at(r).bytes.constData() + f.offset;
+        qsizetype n = f.width;
+        while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
+            --n;
+        quint64 packed[2] = { 0, 0 };
+        for (qsizetype i = 0; i < std::min<qsizetype>(n, 16); ++i)
+            packed[i / 8] |= quint64(ranks[uchar(v[i])] + 1) << (8 * (7 - i % 8));
+        keys[size_t(r)] = { packed[0], packed[1], int(r) };
+        if (longer) {
+            starts[size_t(r)] = rest.size();
+            for (qsizetype i = 16; i < n; ++i)
+                rest.append(char(ranks[uchar(v[i])]));
+        }
+    }
+    if (longer)
+        starts[size_t(count)] = rest.size();
+    const char *base = rest.constData();
+    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+        if (a.hi != b.hi)
+            return a.hi < b.hi;
+        if (a.lo != b.lo)
+            return a.lo < b.lo;
+        if (longer) {
+            const qsizetype sa = starts[size_t(a.row)], sb = starts[size_t(b.row)];
+            const qsizetype la = starts[size_t(a.row) + 1] - sa, lb = starts[size_t(b.row) + 1] - sb;
+            const int c = std::memcmp(base + sa, base + sb, size_t(std::min(la, lb)));
+            if (c != 0)
+                return c < 0;
+            if (la != lb)
+                return la < lb;
+        }
+        return a.row < b.row;
+    });
+    std::vector<int> order(static_cast<size_t>(count));
+    for (qsizetype r = 0; r < count; ++r)
+        order[size_t(r)] = keys[size_t(r)].row;
+    return order;
+}
+
+// Numbers (dates as their day) order by value, no value first: below every
+// number a field can hold. A double's bits, the sign bit flipped for
+// positive numbers and every bit for negative ones, compare as unsigned
+// integers as the numbers do.
+std::vector<int> ListQuery::numberOrder(const QList<Row> &rows, const dbf::Field &f)
+{
+    struct Key
+    {
+        quint64 bits;
+        int row;
+    };
+    const qsizetype count = rows.size();
+    std::vector<Key> keys(static_cast<size_t>(count));
+    const bool plain = f.type == 'N' || f.type == 'F' || f.type == 'D';
+    for (qsizetype r = 0; r < count; ++r) {
+        double v = 0;
+        quint64 bits = 0; // no value: below the most negative number
+        bool value = false;
+        if (plain) {
+            value = dbf::decodeNumber(f, rows.at(r).bytes, v);
+        } else {
+            const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
+            value = !k.null;
+            v = k.number;
+        }
+        if (value) {
+            v += 0.0; // -0 is 0
+            std::memcpy(&bits, &v, sizeof bits);
+            bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+            bits = std::max<quint64>(bits, 1);
+        }
+        keys[size_t(r)] = { bits, int(r) };
+    }
+    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+        return a.bits != b.bits ? a.bits < b.bits : a.row < b.row;
+    });
+    std::vector<int> order(static_cast<size_t>(count));
+    for (qsizetype r = 0; r < count; ++r)
+        order[size_t(r)] = keys[size_t(r)].row;
+    return order;
 }
 
 QMap<int, ListQuery::Change> ListQuery::overlayCarried(QList<Row> &rows) const
@@ -321,10 +425,7 @@ void ListQuery::addToMap(int index, QByteArrayView record)
     double key = 0;
     if (record.at(0) == '*' || !keyOf(record, key))
         return;
-    const auto it = m_where.constFind(key);
-    if (it == m_where.cend())
-        m_where.insert(key, index);
-    else
+    if (!m_where.insertNew(key, index))
         m_more.insert(key, index);
 }
 
@@ -367,10 +468,10 @@ bool ListQuery::catchUp()
 QList<int> ListQuery::recordsOf(double key) const
 {
     QList<int> out;
-    const auto it = m_where.constFind(key);
-    if (it == m_where.cend())
+    const int first = m_where.value(key);
+    if (first < 0)
         return out;
-    out.append(it.value());
+    out.append(first);
     for (auto more = m_more.constFind(key); more != m_more.cend() && more.key() == key; ++more)
         out.append(more.value());
     std::sort(out.begin(), out.end());
@@ -743,12 +844,8 @@ qint64 ListQuery::maxKeyInTable()
             rebuildMap();
             attempt = 0;
         }
-        auto best = m_where.cbegin();
-        for (auto it = m_where.cbegin(); it != m_where.cend(); ++it) {
-            if (it.key() > best.key())
-                best = it;
-        }
-        const double key = best.key();
+        double key = -std::numeric_limits<double>::infinity();
+        m_where.forEach([&key](double k, int) { key = std::max(key, k); });
         bool held = false;
         for (int at : recordsOf(key))
             held = held || holdsKey(at, key, nullptr) == Holds::Key;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/keymap.h"
 #include "platform/dbf/table.h"
 
 #include <QHash>
@@ -8,6 +9,8 @@
 #include <QMap>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 namespace zrn::dataset {
 
@@ -162,6 +165,10 @@ private:
     };
 
     void load();
+    // The rows' places in ascending order of the field, equal values in
+    // file order.
+    static std::vector<int> textOrder(const QList<Row> &rows, const dbf::Field &f);
+    static std::vector<int> numberOrder(const QList<Row> &rows, const dbf::Field &f);
     // Closes, handing the rows' buffer to `buffer` when one is given.
     void closeKeeping(QByteArray *buffer);
     // Puts the changes carried over a re-sort onto the rows just read and
@@ -198,7 +205,7 @@ private:
     bool m_refuseShared = false;
     QMap<int, Change> m_changes; // by the order they were first made; rows tag them by key
     int m_nextChange = 0;
-    QHash<double, int> m_where; // key -> its first record
+    KeyMap m_where; // key -> its first record
     QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
     int m_known = 0;
     int m_generation = -1;

@@ -15,6 +15,7 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -29,6 +30,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
+#include <sys/mman.h>
 #include <sys/uio.h>
 #include <vector>
 #endif
@@ -624,6 +626,65 @@ struct Table::Impl
                 damaged(QStringLiteral("файл короче, чем записи в нём"));
             done += got;
         }
+    }
+
+    // A large read into fresh memory costs more in the memory's first touch
+    // (a page fault and a cleared page every 4 KB) than in the copy: the
+    // memory is asked for in huge pages, and the read is shared among up to
+    // eight threads, each faulting and copying its own part.
+    void readAllAt(qint64 pos, char *buf, qint64 n) const
+    {
+#ifdef Q_OS_LINUX
+        constexpr qint64 Part = 32 << 20;
+        if (n < 2 * Part) {
+            readAt(pos, buf, n);
+            return;
+        }
+        constexpr quintptr Huge = 2 << 20;
+        const quintptr from = (quintptr(buf) + Huge - 1) & ~(Huge - 1);
+        const quintptr to = (quintptr(buf) + quintptr(n)) & ~(Huge - 1);
+        if (to > from)
+            ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        const int fd = file->handle();
+        const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
+        const int threads = int(std::clamp<qint64>(n / Part, 1, std::min(cores, 8)));
+        const qint64 share = (n / threads + Huge - 1) & ~qint64(Huge - 1);
+        std::vector<int> errors(size_t(threads), 0);
+        std::vector<bool> short_(size_t(threads), false);
+        auto readPart = [&](int t) {
+            const qint64 begin = std::min(n, share * t);
+            const qint64 end = t == threads - 1 ? n : std::min(n, share * (t + 1));
+            for (qint64 done = begin; done < end;) {
+                const ssize_t got = ::pread(fd, buf + done, size_t(end - done), off_t(pos + done));
+                if (got < 0 && errno == EINTR)
+                    continue;
+                if (got < 0) {
+                    errors[size_t(t)] = errno;
+                    return;
+                }
+                if (got == 0) {
+                    short_[size_t(t)] = true;
+                    return;
+                }
+                done += got;
+            }
+        };
+        std::vector<std::thread> pool;
+        for (int t = 1; t < threads; ++t)
+            pool.emplace_back(readPart, t);
+        readPart(0);
+        for (std::thread &th : pool)
+            th.join();
+        for (int t = 0; t < threads; ++t) {
+            if (errors[size_t(t)] != 0)
+                throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2")
+                                  .arg(path, QString::fromLocal8Bit(std::strerror(errors[size_t(t)]))));
+            if (short_[size_t(t)])
+                damaged(QStringLiteral("файл короче, чем записи в нём"));
+        }
+#else
+        readAt(pos, buf, n);
+#endif
     }
 
     void writeAt(qint64 pos, const char *buf, qint64 n)
@@ -1316,7 +1377,7 @@ void Table::readAll(QByteArray &buffer)
         buffer = QByteArray(size, Qt::Uninitialized);
     else
         buffer.resize(size);
-    d->readAt(d->headerLength, buffer.data(), buffer.size());
+    d->readAllAt(d->headerLength, buffer.data(), buffer.size());
 }
 
 bool Table::isDeleted(int index) const

@@ -31,6 +31,16 @@ constexpr int DefaultResponseTimeoutMs = 60000;
 // How long a wait for the network lasts before window events run again.
 constexpr int PollMs = 20;
 constexpr int MaxServerText = 300;
+// A listing longer than this is stopped: no bank folder holds so many
+// files, and a server that never ends its listing must not take the memory.
+constexpr qint64 MaxListingLines = 200000;
+constexpr qint64 MaxListingBytes = 64 << 20;
+// A connection unused this long may have lost its server meanwhile.
+constexpr qint64 IdleConnectionMs = 1000;
+// How long such a connection may stay silent before it is made again.
+constexpr qint64 IdleAnswerMs = 5000;
+// The transcript keeps the last lines only.
+constexpr int MaxTranscriptLines = 5000;
 
 const QString Masked = QStringLiteral("****");
 
@@ -417,7 +427,23 @@ struct Client::Request
     qint64 total = 0;
     qint64 written = 0;
     bool awaitingSize = false;
-    qint64 announcedSize = 0;
+    // The file's size as SIZE told it, -1 when it did not.
+    qint64 announcedSize = -1;
+    // The size the caller knows from a listing, -1 when none.
+    qint64 listedSize = -1;
+    // The file arrived with another size than it has on the server.
+    bool sizeMismatch = false;
+    // Line feeds among the bytes received (a text transfer's line ends).
+    qint64 lineFeeds = 0;
+    // A binary transfer written as text: a bare LF becomes CR LF.
+    bool convertLineEnds = false;
+    bool lastWasCR = false;
+    // The listing reached its cap and was stopped.
+    bool tooLong = false;
+    // It goes on a connection that lay idle.
+    bool idleConnection = false;
+    // Connections libcurl opened for it: 0 when it went on an old one.
+    int newConnections = 0;
     bool closedByServer = false;
     bool done = false;
     char errorBuffer[CURL_ERROR_SIZE] = {};
@@ -426,11 +452,13 @@ struct Client::Request
     void reset()
     {
         serverAnswered = timedOut = cancelled = awaitingSize = closedByServer = done = false;
+        lastWasCR = tooLong = sizeMismatch = false;
         localError.clear();
         partialReply.clear();
         lastReply.clear();
         lastCode = 0;
-        received = total = written = announcedSize = 0;
+        received = total = written = lineFeeds = 0;
+        announcedSize = -1;
         errorBuffer[0] = 0;
     }
 };
@@ -445,12 +473,33 @@ public:
         const size_t n = size * count;
         r->lastActivity.restart();
         r->written += qint64(n);
+        const QByteArrayView bytes(data, qsizetype(n));
+        r->lineFeeds += bytes.count('\n');
         if (r->buffer) {
-            r->buffer->append(data, qsizetype(n));
+            if (r->buffer->size() + qint64(n) > MaxListingBytes || r->lineFeeds > MaxListingLines) {
+                // What fits is kept; the rest of the listing is not read.
+                r->buffer->append(bytes.first(qMin<qsizetype>(
+                    bytes.size(), qMax<qint64>(0, MaxListingBytes - r->buffer->size()))));
+                r->tooLong = true;
+                return 0;
+            }
+            r->buffer->append(bytes);
             return n;
         }
         if (r->file) {
-            if (!r->file->write(QByteArrayView(data, qsizetype(n)))) {
+            QByteArray converted;
+            QByteArrayView out = bytes;
+            if (r->convertLineEnds) {
+                converted.reserve(bytes.size() + bytes.count('\n'));
+                for (char b : bytes) {
+                    if (b == '\n' && !r->lastWasCR)
+                        converted += '\r';
+                    converted += b;
+                    r->lastWasCR = b == '\r';
+                }
+                out = converted;
+            }
+            if (!r->file->write(out)) {
                 // Named, since the step's text names only the remote file.
                 r->localError = QStringLiteral("«%1»: %2").arg(
                     QDir::toNativeSeparators(r->file->targetPath()), r->file->errorString());
@@ -570,7 +619,14 @@ QString Client::server() const
 
 void Client::noteTranscript(const QString &line)
 {
-    m_transcript << line;
+    // A server may echo what it was sent; the password never reaches a log.
+    QString shown = line;
+    const Settings &s = m_session ? *m_session : m_settings;
+    if (s.password.size() >= 3)
+        shown.replace(s.password, Masked);
+    m_transcript << shown;
+    if (m_transcript.size() > MaxTranscriptLines)
+        m_transcript.remove(0, m_transcript.size() - MaxTranscriptLines);
 }
 
 void Client::requireConnected(Step step) const
@@ -706,14 +762,47 @@ Listing Client::list()
     perform(r);
 
     Listing listing;
+    if (r.tooLong) {
+        // Only whole lines, up to the cap.
+        qsizetype end = bytes.lastIndexOf('\n');
+        bytes.truncate(end < 0 ? 0 : end + 1);
+        for (qsizetype at = 0, lines = 0; at < bytes.size(); ++lines) {
+            const qsizetype nl = bytes.indexOf('\n', at);
+            if (lines == MaxListingLines) {
+                bytes.truncate(at);
+                break;
+            }
+            at = nl + 1;
+        }
+        listing.truncated = true;
+    }
     bool legacy = false;
-    QList<QByteArray> rawLines = bytes.split('\n');
-    if (!rawLines.isEmpty() && rawLines.last().isEmpty())
-        rawLines.removeLast();
-    for (QByteArray raw : rawLines) {
-        if (raw.endsWith('\r'))
-            raw.chop(1);
-        const QString line = decodeServer(raw, &legacy);
+    // A listing that is UTF-8 throughout is decoded at once; else line by
+    // line, each in its own encoding.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString whole = utf8.decode(bytes);
+    const bool allUtf8 = !utf8.hasError();
+    QList<QByteArray> rawLines;
+    QStringList decodedLines;
+    if (allUtf8)
+        decodedLines = whole.split(u'\n');
+    else
+        rawLines = bytes.split('\n');
+    const qsizetype count = allUtf8 ? decodedLines.size() : rawLines.size();
+    const bool lastEmpty = allUtf8 ? decodedLines.last().isEmpty() : rawLines.last().isEmpty();
+    listing.lines.reserve(count);
+    for (qsizetype i = 0; i < count - (lastEmpty ? 1 : 0); ++i) {
+        QString line;
+        if (allUtf8) {
+            line = decodedLines[i];
+            if (line.endsWith(u'\r'))
+                line.chop(1);
+        } else {
+            QByteArray raw = rawLines[i];
+            if (raw.endsWith('\r'))
+                raw.chop(1);
+            line = decodeServer(raw, &legacy);
+        }
         listing.lines << plainServerText(line);
         if (isListingNoise(line))
             continue;
@@ -724,7 +813,16 @@ Listing Client::list()
     }
     if (legacy)
         m_legacyNames = true;
-    if (!listing.unreadable.isEmpty()) {
+    if (listing.truncated) {
+        listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: список слишком длинный и "
+                                         "остановлен; показаны первые %4 строк (не больше "
+                                         "%5 строк и %6 МБ)")
+                              .arg(server(), stepText(Step::List),
+                                  plainServerText(m_dir.isEmpty() ? QStringLiteral(".") : m_dir))
+                              .arg(listing.lines.size())
+                              .arg(MaxListingLines)
+                              .arg(MaxListingBytes >> 20);
+    } else if (!listing.unreadable.isEmpty()) {
         listing.warning = QStringLiteral("FTP-сервер %1, %2 «%3»: строк, которые не удалось "
                                          "разобрать: %4, первая: «%5»")
                               .arg(server(), stepText(Step::List),
@@ -738,7 +836,7 @@ Listing Client::list()
     return listing;
 }
 
-void Client::download(const QString &remotePath, const QString &localPath)
+void Client::download(const QString &remotePath, const QString &localPath, qint64 listedSize)
 {
     requireConnected(Step::Download);
     requireIdle(Step::Download);
@@ -756,24 +854,43 @@ void Client::download(const QString &remotePath, const QString &localPath)
     // Written beside the target and renamed over it only when whole, so a
     // failed transfer never leaves half a file under the target's name, and
     // a link planted at the name is replaced, never written through.
-    io::WholeFileWriter file(localPath);
-    if (!file.open()) {
-        throw FtpError(FtpError::Kind::Local, Step::Download,
-            QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
-                .arg(srv, stepText(Step::Download), plainServerText(remote),
-                    QDir::toNativeSeparators(localPath), file.errorString()));
-    }
-    Request r;
-    r.step = Step::Download;
-    r.subject = remote;
-    r.file = &file;
-    r.text = m_type == TransferType::Ascii;
+    auto fetch = [&](io::WholeFileWriter &file, bool text, bool convert) {
+        if (!file.open()) {
+            throw FtpError(FtpError::Kind::Local, Step::Download,
+                QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось создать «%4»: %5")
+                    .arg(srv, stepText(Step::Download), plainServerText(remote),
+                        QDir::toNativeSeparators(localPath), file.errorString()));
+        }
+        Request r;
+        r.step = Step::Download;
+        r.subject = remote;
+        r.file = &file;
+        r.text = text;
+        r.convertLineEnds = convert;
+        r.listedSize = listedSize;
+        try {
+            perform(r);
+        } catch (...) {
+            file.cancel();
+            throw;
+        }
+    };
+    const bool ascii = m_type == TransferType::Ascii;
+    std::optional<io::WholeFileWriter> kept;
     try {
-        perform(r);
-    } catch (...) {
-        file.cancel();
-        throw;
+        kept.emplace(localPath);
+        fetch(*kept, ascii, false);
+    } catch (const FtpError &) {
+        // A text transfer whose size fits neither way of sending line ends
+        // may come from a server that converts only some of them: the bytes
+        // as stored tell, with the line ends made CR LF here.
+        if (!ascii || !m_lastSizeMismatch)
+            throw;
+        kept.reset();
+        kept.emplace(localPath);
+        fetch(*kept, false, true);
     }
+    io::WholeFileWriter &file = *kept;
     if (!file.commit()) {
         throw FtpError(FtpError::Kind::Local, Step::Download,
             QStringLiteral("FTP-сервер %1, %2 «%3»: не удалось записать «%4»: %5")
@@ -807,31 +924,50 @@ void Client::disconnectFromServer()
 
 void Client::perform(Request &r)
 {
+    m_lastSizeMismatch = false;
+    const bool idleBefore = m_lastUsed.isValid() && m_lastUsed.elapsed() >= IdleConnectionMs;
     m_busy = true;
     m_abort = false;
+    r.idleConnection = idleBefore;
     int result = attempt(r, false);
     // A server drops an idle session ("421", or a closed socket) without the
     // client seeing it; what nothing was received for runs once more on a
     // new connection.
+    // A connection whose server went away without closing it (restarted,
+    // or a router forgot it) answers nothing at all: the same holds.
+    // Only a connection that lay idle counts so: one just used is alive, and
+    // its silence is the server's answer.
+    const bool silent = (r.timedOut || result == CURLE_OPERATION_TIMEDOUT) && !r.serverAnswered
+        && r.newConnections == 0 && idleBefore;
     const bool dropped = r.closedByServer || result == CURLE_SEND_ERROR
-        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING;
+        || result == CURLE_RECV_ERROR || result == CURLE_GOT_NOTHING || silent;
     if (dropped && r.step != Step::Connect && !r.cancelled && !m_abort && !m_disconnectPending
         && r.written == 0 && (!r.buffer || r.buffer->isEmpty())) {
         r.reset();
         result = attempt(r, true);
     }
     m_busy = false;
+    m_lastUsed.start();
     const bool cancelled = r.cancelled || result == CURLE_ABORTED_BY_CALLBACK;
     m_abort = false;
     if (m_disconnectPending)
         disconnectFromServer();
 
-    // A binary file whose size the server gave must arrive whole, also when
-    // the server reports a cut transfer as complete.
-    if (result == CURLE_OK && r.step == Step::Download && !r.text && r.announcedSize > 0
-        && r.written != r.announcedSize) {
-        result = CURLE_PARTIAL_FILE;
+    if (r.tooLong && r.step == Step::List)
+        return;
+    // A file whose size is known must arrive whole, also when the server
+    // reports a cut transfer as complete. A text transfer may differ by its
+    // line ends only: sent as stored, or with every LF made CR LF.
+    const qint64 size = r.announcedSize >= 0 ? r.announcedSize : r.listedSize;
+    if (result == CURLE_OK && r.step == Step::Download && size >= 0 && !cancelled) {
+        const bool whole = r.text ? r.written == size || r.written - r.lineFeeds == size
+                                  : r.written == size;
+        if (!whole) {
+            r.sizeMismatch = true;
+            result = CURLE_PARTIAL_FILE;
+        }
     }
+    m_lastSizeMismatch = r.sizeMismatch;
     if (!r.done || cancelled || r.timedOut || result != CURLE_OK)
         throw failure(r, result, cancelled);
 }
@@ -972,9 +1108,19 @@ int Client::attempt(Request &r, bool fresh)
             r.timedOut = true;
             break;
         }
+        // A live server answers a command on its connection at once; an
+        // idle connection that stays silent is taken for dead soon.
+        if (r.idleConnection && !fresh && !r.serverAnswered
+            && r.lastActivity.elapsed() > qMin<qint64>(IdleAnswerMs, responseMs)) {
+            r.timedOut = true;
+            break;
+        }
         curl_multi_poll(m_curl->multi, nullptr, 0, PollMs, nullptr);
         QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
+    long connects = 0;
+    if (curl_easy_getinfo(e, CURLINFO_NUM_CONNECTS, &connects) == CURLE_OK)
+        r.newConnections = int(connects);
     // Removing a handle that has not finished abandons its transfer; libcurl
     // then closes that connection without waiting for the server.
     curl_multi_remove_handle(m_curl->multi, e);
@@ -1024,10 +1170,17 @@ FtpError Client::failure(const Request &r, int code, bool cancelled) const
         kind = FtpError::Kind::Refused;
         reply = r.lastCode;
         detail = QStringLiteral("сервер ответил: %1").arg(r.lastReply);
+    } else if (r.sizeMismatch) {
+        const qint64 size = r.announcedSize >= 0 ? r.announcedSize : r.listedSize;
+        detail = QStringLiteral("файл пришёл не целиком: получено %1 байт, а на сервере в нём "
+                                "%2 байт; файл не сохранён")
+                     .arg(r.written)
+                     .arg(size);
     } else if (result == CURLE_PARTIAL_FILE) {
         detail = QStringLiteral("соединение данных оборвалось: получено %1 байт из %2")
                      .arg(r.written)
-                     .arg(r.announcedSize);
+                     .arg(r.announcedSize >= 0 ? QString::number(r.announcedSize)
+                                               : QStringLiteral("?"));
     } else if (result == CURLE_PEER_FAILED_VERIFICATION || result == CURLE_SSL_CACERT_BADFILE) {
         detail = QStringLiteral("сертификат сервера не прошёл проверку: %1")
                      .arg(plainServerText(QString::fromUtf8(r.errorBuffer)));

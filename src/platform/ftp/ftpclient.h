@@ -3,6 +3,7 @@
 #include "platform/error.h"
 
 #include <QList>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -122,6 +123,9 @@ struct Listing
     QList<ListEntry> entries;
     // Lines in no known style (noise not counted); their entries are missing.
     QStringList unreadable;
+    // The listing was longer than the client reads and was stopped; the
+    // lines are its first ones.
+    bool truncated = false;
     // When there are such lines, a text for the clerk naming the server, the
     // folder and the first of them; empty otherwise.
     QString warning;
@@ -170,9 +174,12 @@ public:
 
     // Downloads a remote file (a name in the current folder or a path) into
     // localPath. The file appears under localPath only when it arrived
-    // whole; on any failure an existing local file is left as it was. ASCII
-    // transfers keep the server's line ends as sent. Throws FtpError.
-    void download(const QString &remotePath, const QString &localPath);
+    // whole: its size is checked against what SIZE tells or, when the server
+    // refuses SIZE, against listedSize (the listing's, -1 for none), in
+    // binary and in ASCII; on any failure an existing local file is left as
+    // it was. ASCII transfers keep the server's line ends as sent. Throws
+    // FtpError.
+    void download(const QString &remotePath, const QString &localPath, qint64 listedSize = -1);
 
     // Abandons the transfer in progress (from a handler that runs while the
     // transfer waits); that transfer throws FtpError Cancelled.
@@ -223,6 +230,10 @@ private:
     bool m_legacyNames = false;
     bool m_busy = false;
     bool m_abort = false;
+    // The last transfer arrived with another size than it has on the server.
+    bool m_lastSizeMismatch = false;
+    // When the session's connection was last used.
+    QElapsedTimer m_lastUsed;
     bool m_disconnectPending = false;
     std::unique_ptr<Curl> m_curl;
 };

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QSet>
 #include <QUrl>
 
@@ -563,10 +565,53 @@ QByteArray mergeTemplate(QByteArrayView rtf, const FieldSource &fields,
 
 void DesktopOpener::open(const QString &filePath)
 {
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(filePath).absoluteFilePath())))
-        throw Error(QStringLiteral("Не удалось открыть файл \"%1\": нет программы для файлов %2 "
-                                   "или она не запустилась.")
-                        .arg(fileText(filePath), QFileInfo(filePath).suffix().toUpper()));
+    const QString path = QFileInfo(filePath).absoluteFilePath();
+    const QString type = QFileInfo(filePath).suffix().toUpper();
+    const QString noViewer = QStringLiteral("нет программы для файлов %1 или она не запустилась")
+                                 .arg(type);
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+    // QDesktopServices hands the file to xdg-open and counts it opened
+    // whatever xdg-open finds: with no viewer the clerk would see nothing.
+    const QString xdgOpen = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (!xdgOpen.isEmpty()) {
+        // Not owned by anything that ends with a window: a viewer still open
+        // when the program ends must stay open.
+        auto *process = new QProcess;
+        process->setProgram(xdgOpen);
+        process->setArguments({ path });
+        process->setStandardInputFile(QProcess::nullDevice());
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
+        const Failure told = failureHandler();
+        QObject::connect(process, &QProcess::finished, process,
+            [process, told, path, type](int code, QProcess::ExitStatus status) {
+                process->deleteLater();
+                if (status == QProcess::NormalExit && code == 0)
+                    return;
+                QString reason;
+                if (status == QProcess::NormalExit && code == 3)
+                    reason = QStringLiteral("нет программы для просмотра файлов %1").arg(type);
+                else
+                    reason = QStringLiteral("программа просмотра файлов %1 не смогла его открыть")
+                                 .arg(type);
+                if (told)
+                    told(path, reason);
+            });
+        QObject::connect(process, &QProcess::errorOccurred, process,
+            [process, told, path, noViewer](QProcess::ProcessError error) {
+                if (error != QProcess::FailedToStart)
+                    return;
+                process->deleteLater();
+                if (told)
+                    told(path, noViewer);
+            });
+        process->start();
+        return;
+    }
+#endif
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        throw Error(QStringLiteral("Не удалось открыть файл \"%1\": %2.")
+                        .arg(fileText(filePath), noViewer));
 }
 
 void writeNewOutput(const QString &path, QByteArrayView bytes)

@@ -37,12 +37,26 @@ using VariableSource = std::function<std::optional<QString>(const QString &name)
 class Opener
 {
 public:
+    // A viewer that was started and then failed (none for the file's type,
+    // or it could not open the file): the file and the reason.
+    using Failure = std::function<void(const QString &filePath, const QString &reason)>;
+
     virtual ~Opener() = default;
-    // Throws zrn::Error with the reason when the file cannot be opened.
+    // Throws zrn::Error with the reason when the file cannot be opened at
+    // once; a failure found later goes to the failure handler.
     virtual void open(const QString &filePath) = 0;
+    void setFailureHandler(Failure handler) { m_failure = std::move(handler); }
+
+protected:
+    const Failure &failureHandler() const { return m_failure; }
+
+private:
+    Failure m_failure;
 };
 
-// Through QDesktopServices, never through a shell.
+// Through the desktop's opener (xdg-open where there is one, whose answer is
+// awaited without blocking, so that a missing or failing viewer is told),
+// else QDesktopServices; never through a shell.
 class DesktopOpener final : public Opener
 {
 public:

@@ -104,17 +104,20 @@ QString withoutTimeZone(const QString &format)
 
 [[noreturn]] void failInteger(QStringView s)
 {
-    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s.toString()));
+    throw ConvertError(QStringLiteral("'%1' is not a valid integer value").arg(s.toString()),
+        ConvertError::Kind::Integer, s.toString());
 }
 
 [[noreturn]] void failFloat(QStringView s)
 {
-    throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s.toString()));
+    throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(s.toString()),
+        ConvertError::Kind::Float, s.toString());
 }
 
 [[noreturn]] void failDate(QStringView s)
 {
-    throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(s.toString()));
+    throw ConvertError(QStringLiteral("'%1' is not a valid date").arg(s.toString()),
+        ConvertError::Kind::Date, s.toString());
 }
 
 // Leading blanks, one sign, then digits to the end; false on anything else
@@ -273,6 +276,12 @@ void setFormats(const Formats &f)
 Formats systemFormats()
 {
     const QLocale locale = QLocale::system();
+    // No locale chosen (C or POSIX, as on a fresh system or in a container):
+    // the C locale writes dates with English month names and reads no ","
+    // in amounts, so the program keeps to the formats of the country its
+    // orders are for.
+    if (locale.language() == QLocale::C)
+        return russianFormats();
     Formats f;
     f.shortDate = withFourDigitYear(locale.dateFormat(QLocale::ShortFormat));
     f.longTime = withoutTimeZone(locale.timeFormat(QLocale::LongFormat));

@@ -56,8 +56,17 @@ void FieldLink::writeField(QWidget *control, const QVariant &value)
     guard(control, [&] {
         m_updating = true;
         auto done = qScopeGuard([this] { m_updating = false; });
-        ds->setValue(m_field, value);
+        setFieldValue(control, value);
     });
+}
+
+void FieldLink::setFieldValue(QWidget *control, const QVariant &value)
+{
+    try {
+        dataSet()->setValue(m_field, value);
+    } catch (const Error &e) {
+        throw Error(inField(control->accessibleName(), e));
+    }
 }
 
 void FieldLink::reportUnshown(QWidget *control, const QString &text)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/uionly.h"
+
 #include "platform/dataset/dataset.h"
 
 #include <QObject>
@@ -54,6 +56,9 @@ protected:
     // row, inside the guard; the control's own refresh is held back meanwhile
     // so that it does not overwrite what is being typed.
     void writeField(QWidget *control, const QVariant &value);
+    // Sets the field; a value the field refuses fails with an error that
+    // names the control as the clerk knows it (its accessible name).
+    void setFieldValue(QWidget *control, const QVariant &value);
     // A refresh runs inside the data set's notifications, some of them sent
     // from a destructor, so it never throws: a value it cannot show is shown
     // as no value, and its error is told to the clerk once, after the action

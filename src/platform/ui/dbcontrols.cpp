@@ -7,9 +7,11 @@
 #include <QCalendarWidget>
 #include <QFocusEvent>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTextCursor>
 
 #include <climits>
+#include <utility>
 
 namespace zrn::ui {
 
@@ -106,7 +108,7 @@ void DBEdit::onTextEdited(const QString &text)
         m_updating = true;
         auto done = qScopeGuard([this] { m_updating = false; });
         if (writesAsTyped()) {
-            ds->setValue(m_field, text);
+            setFieldValue(this, text);
         } else {
             ds->edit();
             m_pending = true;
@@ -123,7 +125,7 @@ void DBEdit::updateRecord()
         return;
     m_updating = true;
     auto done = qScopeGuard([this] { m_updating = false; });
-    ds->setValue(m_field, text());
+    setFieldValue(this, text());
     m_pending = false;
 }
 
@@ -210,25 +212,178 @@ DBDateEdit::DBDateEdit(QWidget *parent)
         writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
     calendarWidget()->installEventFilter(this);
+    // A click on the text lands on the inner line edit, not on the box.
+    lineEdit()->installEventFilter(this);
+}
+
+namespace {
+
+bool isDateSeparator(QChar c)
+{
+    return c == u'.' || c == u',' || c == u'/' || c == u'-';
+}
+
+// Keys that neither type nor change a date: they leave what is being typed.
+bool keepsTheTyping(const QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return event->matches(QKeySequence::SelectAll);
+    }
+}
+
+} // namespace
+
+QDate DBDateEdit::typedDate(const QString &keys, const QDate &shown) const
+{
+    // The sections in the order the format writes them, with their widths.
+    Section order[3] = { DaySection, MonthSection, YearSection };
+    for (int i = 0; i < 3 && i < sectionCount(); ++i)
+        order[i] = sectionAt(i);
+    auto width = [](Section s) { return s == YearSection ? 4 : 2; };
+    QStringList parts = keys.split(u'.');
+    while (parts.size() > 1 && parts.last().isEmpty())
+        parts.removeLast();
+    // Digits alone: "17" a day, "1712" a day and a month, "17122026" a date.
+    if (parts.size() == 1 && parts.first().size() > 2) {
+        const QString digits = parts.takeFirst();
+        qsizetype at = 0;
+        for (const Section s : order) {
+            if (at >= digits.size())
+                break;
+            parts << digits.mid(at, width(s));
+            at += width(s);
+        }
+        if (at < digits.size())
+            parts << digits.mid(at); // one part too many: no date
+    }
+    // Written back as the date reader reads: with the format's separator.
+    QString separator = QStringLiteral(".");
+    for (const QChar f : text::formats().shortDate) {
+        if (!f.isLetter()) {
+            separator = f;
+            break;
+        }
+    }
+    QStringList written;
+    for (int i = 0; i < 3; ++i) {
+        if (i < parts.size()) {
+            written << parts.at(i);
+        } else {
+            const int value = order[i] == DaySection ? shown.day()
+                : order[i] == MonthSection           ? shown.month()
+                                                     : shown.year();
+            written << QString::number(value).rightJustified(width(order[i]), u'0');
+        }
+    }
+    for (qsizetype i = 3; i < parts.size(); ++i)
+        written << parts.at(i);
+    // The reader of typed dates: the hundred years of a two-digit year, the
+    // days each month has; its error names what was typed.
+    return text::toDate(written.join(separator));
 }
 
 void DBDateEdit::keyPressEvent(QKeyEvent *event)
 {
     const QString typed = event->text();
-    const bool digit = typed.size() == 1 && typed.at(0).isDigit();
-    if (isBlank() && digit) {
-        setDate(QDate::currentDate());
-        setSelectedSection(QDateTimeEdit::DaySection);
+    const QChar c = typed.size() == 1 ? typed.at(0) : QChar();
+    const bool digit = c >= u'0' && c <= u'9';
+    const bool separator = isDateSeparator(c)
+        && !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier));
+    if (digit) {
+        QLineEdit *line = lineEdit();
+        const bool wholeSelected = line->hasSelectedText() && line->selectedText() == line->text();
+        if (m_keys.isEmpty() || m_startAtDay || wholeSelected)
+            m_before = date();
+        if (isBlank()) {
+            setDate(QDate::currentDate());
+            m_startAtDay = true;
+        }
+        if (m_startAtDay || wholeSelected) {
+            setSelectedSection(sectionAt(0));
+            m_movedOn = false;
+            m_keys.clear();
+        }
+        m_startAtDay = false;
+        m_keys += c;
+    } else if (separator) {
+        if (!m_keys.isEmpty())
+            m_keys += u'.';
+    } else if (!keepsTheTyping(event)) {
+        // Edited by hand (arrows, deletions): the box's own date counts.
+        m_keys.clear();
     }
-    // A digit that leaves no room for another ("5" as a day) moves on by
-    // itself; the point typed after it ("5.3.2025") is then no second move.
-    if (m_movedOn && typed.size() == 1 && !digit && typed.at(0).isPunct()) {
-        m_movedOn = false;
+    if (separator) {
+        m_startAtDay = false;
+        // A digit that leaves no room for another ("5" as a day) moved on by
+        // itself; the separator typed after it ("5.3.2025") is no second move.
+        if (m_movedOn) {
+            m_movedOn = false;
+        } else {
+            const int index = currentSectionIndex();
+            if (index >= 0 && index + 1 < sectionCount())
+                QDateEdit::focusNextPrevChild(true);
+        }
+        event->accept();
         return;
     }
     const Section before = currentSection();
     QDateEdit::keyPressEvent(event);
     m_movedOn = digit && currentSection() != before;
+}
+
+void DBDateEdit::focusInEvent(QFocusEvent *event)
+{
+    QDateEdit::focusInEvent(event);
+    m_startAtDay = true;
+    m_movedOn = false;
+    m_keys.clear();
+}
+
+void DBDateEdit::focusOutEvent(QFocusEvent *event)
+{
+    // The box shows what it could take while the keys came: the 31st is no
+    // day of the February shown before the month is typed. The keys
+    // themselves are the date.
+    const QString keys = std::exchange(m_keys, QString());
+    if (!keys.isEmpty() && !isBlank() && !m_updating) {
+        try {
+            const QDate typed = typedDate(keys, date());
+            if (typed < minimumDate())
+                throw ConvertError(QString(), ConvertError::Kind::Date, keys);
+            if (typed != date())
+                setDate(typed);
+        } catch (const ConvertError &) {
+            // No date: the clerk is told what was typed, once the focus has
+            // moved, and the box shows the date it holds.
+            const QString said
+                = inField(accessibleName(), ConvertError(QString(), ConvertError::Kind::Date, keys));
+            setDate(m_before);
+            QPointer<DBDateEdit> self(this);
+            QMetaObject::invokeMethod(
+                this, [self, said] { dialogs().error(self, said); }, Qt::QueuedConnection);
+        }
+    }
+    QDateEdit::focusOutEvent(event);
+}
+
+void DBDateEdit::mousePressEvent(QMouseEvent *event)
+{
+    QDateEdit::mousePressEvent(event);
+    m_startAtDay = true;
+    m_movedOn = false;
+    m_keys.clear();
 }
 
 bool DBDateEdit::focusNextPrevChild(bool next)
@@ -238,6 +393,11 @@ bool DBDateEdit::focusNextPrevChild(bool next)
 
 bool DBDateEdit::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == lineEdit() && event->type() == QEvent::MouseButtonPress) {
+        m_startAtDay = true;
+        m_movedOn = false;
+        m_keys.clear();
+    }
     if (watched == calendarWidget() && event->type() == QEvent::Show && isBlank())
         calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     return QDateEdit::eventFilter(watched, event);

@@ -84,10 +84,20 @@ public:
 
 protected:
     // Digits typed into a blank box start from today's date, the day first,
-    // so "17" is the 17th of this month and "17.12.2026" that day.
+    // so "17" is the 17th of this month and "17.12.2026" that day. A date
+    // typed after the box was clicked, entered or wholly selected (Ctrl+A)
+    // replaces the date from its day on. A point, comma, slash or dash moves
+    // from the day to the month and the year; what is typed never leaves the
+    // box.
     void keyPressEvent(QKeyEvent *event) override;
-    // Tab leaves the box, as it leaves every other box; the point and the
-    // arrow keys move between day, month and year.
+    void focusInEvent(QFocusEvent *event) override;
+    // A month or a year still open for another digit ("9.1", "1.2.27") is
+    // taken as typed when the box is left, a two-digit year in the hundred
+    // years the date reader uses.
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    // Tab leaves the box, as it leaves every other box; the separators and
+    // the arrow keys move between day, month and year.
     bool focusNextPrevChild(bool next) override;
     // The calendar of a blank box opens on today's month.
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -97,6 +107,13 @@ private:
 
     bool m_today = false;
     bool m_movedOn = false; // the last digit typed moved to the next section
+    bool m_startAtDay = false; // the next digit begins a whole new date
+    QString m_keys; // the digits and separators (as ".") of the date being typed
+    QDate m_before; // the date shown when they began
+
+    // The date the keys stand for, the sections they did not reach taken
+    // from `shown`; throws ConvertError when they are no date.
+    QDate typedDate(const QString &keys, const QDate &shown) const;
 };
 
 // A whole-number box without bounds.

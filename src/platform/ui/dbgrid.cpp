@@ -36,16 +36,24 @@ void GridModel::attach()
             << connect(ds, &DataSet::reset, this, [this] {
                    m_fields.clear(); // opened anew: its fields may be others
                    endResetModel();
+                   m_marked = sortMarked();
                })
             << connect(ds, &DataSet::aboutToInsertRow, this,
                        [this](int row) { beginInsertRows({}, row, row); })
-            << connect(ds, &DataSet::rowInserted, this, [this] { endInsertRows(); })
+            << connect(ds, &DataSet::rowInserted, this, [this] {
+                   endInsertRows();
+                   followOrder();
+               })
             << connect(ds, &DataSet::aboutToRemoveRow, this,
                        [this](int row) { beginRemoveRows({}, row, row); })
-            << connect(ds, &DataSet::rowRemoved, this, [this] { endRemoveRows(); })
+            << connect(ds, &DataSet::rowRemoved, this, [this] {
+                   endRemoveRows();
+                   followOrder();
+               })
             << connect(ds, &DataSet::rowChanged, this, [this](int row) {
                    if (row >= 0 && row < rowCount() && columnCount() > 0)
                        emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+                   followOrder();
                });
 }
 
@@ -59,9 +67,32 @@ void GridModel::setColumns(const QList<GridColumn> &columns)
 
 void GridModel::setSortField(const QString &field)
 {
-    if (field.compare(m_sortField, Qt::CaseInsensitive) == 0)
+    if (field.compare(m_sortField, Qt::CaseInsensitive) == 0) {
+        followOrder();
         return;
+    }
     m_sortField = field;
+    m_marked = sortMarked();
+    if (!m_columns.isEmpty())
+        emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
+}
+
+bool GridModel::sortMarked() const
+{
+    // A list shows the marker only while its rows stand in that order.
+    const DataSet *ds = m_attached;
+    if (m_sortField.isEmpty() || !ds || !ds->isOpen())
+        return false;
+    const int field = ds->fieldIndex(m_sortField);
+    return field >= 0 && ds->sortedBy() == field;
+}
+
+void GridModel::followOrder()
+{
+    const bool marked = sortMarked();
+    if (marked == m_marked)
+        return;
+    m_marked = marked;
     if (!m_columns.isEmpty())
         emit headerDataChanged(Qt::Horizontal, 0, int(m_columns.size()) - 1);
 }
@@ -153,9 +184,8 @@ QVariant GridModel::headerData(int section, Qt::Orientation orientation, int rol
     switch (role) {
     case Qt::DisplayRole: {
         const QString title = c.title.isEmpty() ? c.field : c.title;
-        const bool marked = !m_sortField.isEmpty()
-                            && c.field.compare(m_sortField, Qt::CaseInsensitive) == 0
-                            && m_attached && m_attached->isOpen();
+        const bool marked
+            = c.field.compare(m_sortField, Qt::CaseInsensitive) == 0 && sortMarked();
         return marked ? title + QStringLiteral(" ▼") : title;
     }
     case Qt::AccessibleTextRole: return c.title.isEmpty() ? c.field : c.title;

@@ -40,7 +40,9 @@ public:
     };
     using CellParams = std::function<void(const QString &field, int row, CellLook &look)>;
     void setCellParams(CellParams params) { m_cellParams = std::move(params); }
-    // The field whose title shows the down-arrow sort marker; none when empty.
+    // The field the rows are sorted by, whose title shows the down-arrow
+    // sort marker while the rows are in that order (an edit may break it);
+    // none when empty.
     void setSortField(const QString &field);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;
@@ -58,6 +60,10 @@ public:
 private:
     void attach();
     int fieldOf(int column) const;
+    // Whether the sort field's title carries the marker now.
+    bool sortMarked() const;
+    // The titles drawn again when the marker came or went.
+    void followOrder();
     QVariant cellData(int row, int column, int field, int role, CellLook *look, bool *looked) const;
 
     QPointer<DataSource> m_source;
@@ -65,6 +71,7 @@ private:
     QList<QMetaObject::Connection> m_links;
     QList<GridColumn> m_columns;
     QString m_sortField;
+    bool m_marked = false; // as the titles were last drawn
     bool m_editable = false;
     CellParams m_cellParams;
     // The data set's field of each column, found when first asked after the

@@ -35,6 +35,8 @@ private slots:
     void nextNumberSeesAnotherCopysRecords();
     void sortOrder_data();
     void sortOrder();
+    void sortOrderPastTheFirstLetters();
+    void largeListFindsEveryNumber();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -55,6 +57,8 @@ private slots:
     void locate_data();
     void locate();
     void locateAfterAnEditThatBreaksTheOrder();
+    void placeRowInOrder_data();
+    void placeRowInOrder();
     void gotoKey_data();
     void gotoKey();
 
@@ -222,6 +226,97 @@ t.close()
     QCOMPARE(keysOf(list), keys);
     QCOMPARE(list.currentRow(), 0);
     QCOMPARE(list.state(), DataSet::State::Browse);
+}
+
+// Texts that share their first letters differ further on, one is the
+// beginning of another, one differs only in letter case there; numbers
+// reach below zero.
+void TestListQuery::sortOrderPastTheFirstLetters()
+{
+    const QString path = QDir(freshFolder()).filePath("docs.dbf");
+    const test::Run made = test::python(R"(
+import sys, dbf
+t = dbf.Table(sys.argv[1], 'N_REC N(10,0); SUMD N(18,2); NAME_CA C(80)', codepage='cp1251',
+              dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append((1, -0.5, 'ООО Ромашка и партнёры, филиал 2'))
+t.append((2, -7, 'ООО Ромашка и партнёры'))
+t.append((3, 0, 'ооо ромашка и партнёры, ФИЛИАЛ 10'))
+t.append((4, 3, 'ООО Ромашка и партнёры, филиал я'))
+t.append((5, None, 'ООО Ромашка и партнёры, филиал ё'))
+t.append((6, -7, 'ООО Ромашка и партнёры, филиал 2'))
+t.append((7, 1e9, 'ООО Ромашка'))
+t.close()
+)",
+        { path });
+    QVERIFY2(made.exitCode == 0, made.err.constData());
+
+    ListQuery list;
+    list.setTable(path);
+    list.setFields({ "n_rec", "sumd", "name_ca" });
+    list.setKeyField("n_rec");
+    list.setMacroValue(u"order", "name_ca");
+    list.open();
+    QCOMPARE(keysOf(list), (QList<double> { 7, 2, 3, 1, 6, 4, 5 }));
+    list.setMacro(u"order", "sumd");
+    QCOMPARE(keysOf(list), (QList<double> { 5, 2, 6, 1, 3, 4, 7 }));
+}
+
+// A list large enough to build its number map beside the sort: every
+// number leads to its record, duplicates and deleted records included.
+void TestListQuery::largeListFindsEveryNumber()
+{
+    const QString path = QDir(freshFolder()).filePath("large.dbf");
+    dbf::Table::create(path, { { "N_REC", 'N', 10, 0 }, { "NDOC", 'C', 6, 0 } });
+    const int count = 60000;
+    {
+        dbf::Table t;
+        t.open(path);
+        QList<QByteArray> records;
+        for (int i = 0; i < count; ++i) {
+            QByteArray r = t.blankRecord();
+            // Numbers in a shuffled order; 7 appears twice; every 1000th record is deleted.
+            dbf::encode(t.field(0), r, double(i == count - 2 ? 7 : (i * 7919) % count + 1));
+            dbf::encode(t.field(1), r, QString::number(count - i));
+            if (i % 1000 == 999)
+                r[0] = '*';
+            records.append(r);
+        }
+        t.appendRecords(QList<QByteArrayView>(records.cbegin(), records.cend()));
+    }
+    ListQuery list;
+    list.setTable(path);
+    list.setFields({ "n_rec", "ndoc" });
+    list.setKeyField("n_rec");
+    list.setMacroValue(u"order", "ndoc");
+    list.setRefuseSharedKeys(true);
+    list.open();
+    QCOMPARE(list.rowCount(), count - count / 1000);
+    QCOMPARE(list.maxKeyInTable(), qint64(count));
+
+    // A change of a number the file holds once reaches that record only,
+    // near the file's start and near its end.
+    for (const int record : { 4242, 50000 }) {
+        QVERIFY(list.locate(u"ndoc", QString::number(count - record)));
+        QCOMPARE(list.asInteger(u"n_rec"), qint64((qint64(record) * 7919) % count + 1));
+        list.setValue(u"ndoc", "X");
+        list.apply();
+        dbf::Table t;
+        t.open(path);
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(record)), QString("X"));
+        QCOMPARE(dbf::decodeText(t.field(1), t.readRecord(record + 1)),
+            QString::number(count - record - 1));
+    }
+    // The number two records share is refused as shared.
+    QVERIFY(list.locate(u"ndoc", u"2"));
+    QCOMPARE(list.asInteger(u"n_rec"), qint64(7));
+    list.setValue(u"ndoc", "Y");
+    try {
+        list.apply();
+        QFAIL("applied");
+    } catch (const DbError &e) {
+        QVERIFY2(e.text().contains(QString::fromUtf8("несколько записей с номером 7")), qPrintable(e.text()));
+    }
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
@@ -694,6 +789,74 @@ void TestListQuery::locateAfterAnEditThatBreaksTheOrder()
     QCOMPARE(list->sortedBy(), 0);
     QVERIFY(list->locate(u"ndoc", u"25"));
     QCOMPARE(list->currentRow(), 1);
+}
+
+void TestListQuery::placeRowInOrder_data()
+{
+    // Steps on a list sorted by ndoc of "1", "2", "3", "5" (n_rec 1 to 4):
+    // "rROW=TEXT" sets a row's number and posts it, "dROW" deletes a row,
+    // "+TEXT" appends and posts a row numbered TEXT (n_rec 9).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("placed"); // what placeRowInOrder says
+    QTest::addColumn<QStringList>("after"); // ndoc of the rows after it
+    QTest::addColumn<bool>("sorted"); // sortedBy() is ndoc after it
+    QTest::addColumn<double>("current"); // n_rec of the current row after it
+    QTest::newRow("in order: nothing to do") << QStringList() << false
+                                             << QStringList { "1", "2", "3", "5" } << true << 1.0;
+    QTest::newRow("first row moves down") << QStringList { "r0=4" } << true
+                                          << QStringList { "2", "3", "4", "5" } << true << 1.0;
+    QTest::newRow("last row moves up") << QStringList { "r3=0" } << true
+                                       << QStringList { "0", "1", "2", "3" } << true << 4.0;
+    QTest::newRow("after its equal") << QStringList { "r0=3" } << true
+                                     << QStringList { "2", "3", "3", "5" } << true << 1.0;
+    QTest::newRow("appended at the end") << QStringList { "+25" } << true
+                                         << QStringList { "1", "2", "25", "3", "5" } << true << 9.0;
+    QTest::newRow("put back by a second edit") << QStringList { "r0=9", "r0=0" } << false
+                                               << QStringList { "0", "2", "3", "5" } << true << 1.0;
+    QTest::newRow("two rows out of place") << QStringList { "r0=9", "r1=8" } << false
+                                           << QStringList { "9", "8", "3", "5" } << false << 2.0;
+    QTest::newRow("the row out of place deleted")
+        << QStringList { "r1=9", "d1" } << false << QStringList { "1", "3", "5" } << true << 3.0;
+    QTest::newRow("a row before it deleted") << QStringList { "r2=0", "d0" } << true
+                                             << QStringList { "0", "2", "5" } << true << 2.0;
+}
+
+void TestListQuery::placeRowInOrder()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(bool, placed);
+    QFETCH(QStringList, after);
+    QFETCH(bool, sorted);
+    QFETCH(double, current);
+    const QString path = test::makeDocuments(
+        freshFolder(), { doc("1", 1), doc("2", 2), doc("3", 3), doc("5", 4) });
+    auto list = documentList(path);
+    for (const QString &step : steps) {
+        if (step.startsWith(u'r')) {
+            const qsizetype eq = step.indexOf(u'=');
+            list->setCurrentRow(step.mid(1, eq - 1).toInt());
+            list->setValue(u"ndoc", step.mid(eq + 1));
+            list->post();
+        } else if (step.startsWith(u'd')) {
+            list->setCurrentRow(step.mid(1).toInt());
+            list->deleteRow();
+        } else {
+            list->append();
+            list->setValue(u"n_rec", 9.0);
+            list->setValue(u"ndoc", step.mid(1));
+            list->post();
+        }
+    }
+    QCOMPARE(list->placeRowInOrder(), placed);
+    QStringList ndocs;
+    for (int r = 0; r < list->rowCount(); ++r)
+        ndocs << list->text(r, list->fieldIndex(u"ndoc"));
+    QCOMPARE(ndocs, after);
+    QCOMPARE(list->sortedBy() == list->fieldIndex(u"ndoc"), sorted);
+    QCOMPARE(list->asFloat(u"n_rec"), current);
+    // The moved row's change is still the one to write.
+    list->apply();
+    QCOMPARE(list->unappliedChanges(), 0);
 }
 
 void TestListQuery::gotoKey_data()

@@ -19,6 +19,7 @@
 #include "processes.h"
 
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <memory>
@@ -276,6 +277,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void everyByteStoredUnchanged();
+    void largeTableReadWhole();
     void valueDoesNotFit_data();
     void valueDoesNotFit();
     void decodeStored_data();
@@ -387,6 +389,48 @@ void TestDbfTable::roundTrip()
 }
 
 // Byte values read and written back come back the same, 0x98 and all.
+// A table large enough to be read in several parts at once: every record
+// comes back whole and in its place, the parts' seams falling inside
+// records, also into a buffer that served before.
+void TestDbfTable::largeTableReadWhole()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("large.dbf"));
+    QList<FieldSpec> specs;
+    for (int i = 0; i < 15; ++i)
+        specs.append({ QStringLiteral("T%1").arg(i), 'C', 254, 0 });
+    Table::create(path, specs);
+    int length = 0;
+    int count = 0;
+    {
+        Table t;
+        t.open(path);
+        length = t.recordLength();
+        count = int((70 << 20) / length) + 7;
+        QList<QByteArray> records;
+        records.reserve(count);
+        for (int i = 0; i < count; ++i) {
+            QByteArray r(length, char('a' + i % 26));
+            r[0] = i % 97 == 0 ? '*' : ' ';
+            std::memcpy(r.data() + 1, &i, sizeof i);
+            records.append(r);
+        }
+        t.appendRecords(QList<QByteArrayView>(records.cbegin(), records.cend()));
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    Table t;
+    t.open(path);
+    const QByteArray expected = file.readAll().mid(t.headerLength(), qsizetype(count) * length);
+    QByteArray all;
+    for (int pass = 0; pass < 2; ++pass) {
+        t.readAll(all);
+        QCOMPARE(all.size(), expected.size());
+        QVERIFY(all == expected);
+        all.fill('?');
+    }
+}
+
 void TestDbfTable::everyByteStoredUnchanged()
 {
     QTemporaryDir dir;

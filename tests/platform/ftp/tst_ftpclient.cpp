@@ -695,6 +695,180 @@ private slots:
         QCOMPARE(c.currentDir(), QString());
     }
 
+    // A server that echoes the password in a reply: the transcript never
+    // holds it, from the log-in on.
+    void echoedPasswordMaskedInTranscript_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::newRow("log-in reply") << "PASS";
+        QTest::newRow("folder reply") << "CWD";
+        QTest::newRow("listing reply") << "LIST";
+    }
+
+    void echoedPasswordMaskedInTranscript()
+    {
+        QFETCH(QString, command);
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.makeDir(QStringLiteral("in")));
+        server.echo(command, QStringLiteral("You sent %1, welcome").arg(server.password()));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.changeDir(QStringLiteral("in"));
+        c.list();
+        const QString all = c.transcript().join(u'\n');
+        QVERIFY2(all.contains(QStringLiteral("You sent ****, welcome")), qPrintable(all));
+        QVERIFY2(!all.contains(server.password()), qPrintable(all));
+    }
+
+    // A server that sends part of a file and reports success: the file never
+    // gets its name, in either transfer type, with the size from SIZE or,
+    // when SIZE is refused, from the listing.
+    void shortTransferReportedComplete_data()
+    {
+        QTest::addColumn<bool>("ascii");
+        QTest::addColumn<bool>("sizeRefused");
+        QTest::addColumn<qint64>("listed");
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("binary, SIZE") << false << false << qint64(-1) << true;
+        QTest::newRow("ascii, SIZE") << true << false << qint64(-1) << true;
+        QTest::newRow("binary, listed size") << false << true << qint64(5000) << true;
+        QTest::newRow("ascii, listed size") << true << true << qint64(5000) << true;
+        QTest::newRow("ascii, no size known") << true << true << qint64(-1) << false;
+    }
+
+    void shortTransferReportedComplete()
+    {
+        QFETCH(bool, ascii);
+        QFETCH(bool, sizeRefused);
+        QFETCH(qint64, listed);
+        QFETCH(bool, fails);
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        // 500 lines of ten bytes.
+        QByteArray file;
+        for (int i = 0; i < 500; ++i)
+            file += QByteArray::number(100000000 + i) + '\n';
+        QCOMPARE(file.size(), 5000);
+        QVERIFY(server.putFile(QStringLiteral("a.txt"), file));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("a.txt"));
+        {
+            QFile f(target);
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("the file that was there");
+        }
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.setTransferType(ascii ? TransferType::Ascii : TransferType::Binary);
+        if (sizeRefused)
+            server.reply(QStringLiteral("SIZE"), QStringLiteral("550 SIZE not allowed in this mode."));
+        server.cutData(QStringLiteral("RETR"), 3000);
+        QString error;
+        try {
+            c.download(QStringLiteral("a.txt"), target, listed);
+        } catch (const FtpError &e) {
+            error = e.text();
+        }
+        QCOMPARE(!error.isEmpty(), fails);
+        if (fails) {
+            QVERIFY2(error.contains(QStringLiteral("не целиком")), qPrintable(error));
+            QCOMPARE(readFile(target), QByteArray("the file that was there"));
+        }
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("a.txt") });
+
+        // The whole file passes, its line ends as the type asks.
+        server.clearRules();
+        if (sizeRefused)
+            server.reply(QStringLiteral("SIZE"), QStringLiteral("550 SIZE not allowed in this mode."));
+        c.download(QStringLiteral("a.txt"), target, listed);
+        QCOMPARE(readFile(target), ascii ? crlf(file) : file);
+    }
+
+    // A text file whose line ends a server sends partly converted: the
+    // transfer is taken again in binary and the line ends made here.
+    void textFileWithMixedLineEnds()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        // pyftpdlib turns each LF into CR LF, so "\r\n" becomes "\r\r\n":
+        // the size fits neither way; the bytes as stored do.
+        const QByteArray file = "one\r\ntwo\nthree\r\n";
+        QVERIFY(server.putFile(QStringLiteral("m.txt"), file));
+        QTemporaryDir dir;
+        const QString target = dir.filePath(QStringLiteral("m.txt"));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.setTransferType(TransferType::Ascii);
+        c.download(QStringLiteral("m.txt"), target);
+        QCOMPARE(readFile(target), QByteArray("one\r\ntwo\r\nthree\r\n"));
+    }
+
+    // A listing that never ends is stopped at its cap; the session goes on.
+    void endlessListingStopped()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("a.txt"), "a"));
+        Client c;
+        Settings s = settingsFor(server);
+        s.responseTimeoutMs = 5000;
+        c.setSettings(s);
+        c.connectToServer();
+        server.endlessListing();
+        const Listing l = c.list();
+        QVERIFY(l.truncated);
+        QCOMPARE(l.entries.size(), 200000);
+        QCOMPARE(l.entries.last().name, QStringLiteral("f000200000.txt"));
+        QVERIFY2(l.warning.contains(QStringLiteral("остановлен")), qPrintable(l.warning));
+        server.clearRules();
+        const Listing next = c.list();
+        QVERIFY(!next.truncated);
+        QCOMPARE(next.entries.size(), 1);
+    }
+
+    // The server restarted while the session was idle: the next command
+    // finds the connection dead and makes it again, once, without a word.
+    void serverRestartedBetweenCommands()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("in/a.txt"), "a"));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        c.changeDir(QStringLiteral("/in"));
+        QCOMPARE(c.list().entries.size(), 1);
+        QVERIFY(server.restart());
+        QVERIFY(c.connected());
+        c.changeDir(QStringLiteral("/in"));
+        QCOMPARE(c.list().entries.size(), 1);
+        // One connection before the restart, one after.
+        QCOMPARE(server.connections(), 2);
+    }
+
+    // The server went away without closing the idle connection (it answers
+    // nothing on it): the next command makes the connection again, once.
+    void silentIdleConnectionRenewed()
+    {
+        test::FtpServer server;
+        QVERIFY2(server.isRunning(), qPrintable(server.errorString()));
+        QVERIFY(server.putFile(QStringLiteral("in/a.txt"), "a"));
+        Client c;
+        c.setSettings(settingsFor(server));
+        c.connectToServer();
+        server.stall(QStringLiteral("CWD"), 1);
+        // Idle a while, as between two openings of the window.
+        QTest::qWait(1100);
+        c.changeDir(QStringLiteral("/in"));
+        QCOMPARE(c.list().entries.size(), 1);
+        QCOMPARE(server.connections(), 2);
+        QVERIFY(server.commands(2).contains(QStringLiteral("CWD /in")));
+    }
+
     void tls()
     {
         if (test::underWine())

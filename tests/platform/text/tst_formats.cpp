@@ -92,6 +92,10 @@ void TestFormats::systemFormatsOfLocale_data()
     QTest::newRow("de") << "de_DE.UTF-8" << "dd.MM.yyyy" << "HH:mm:ss" << ",";
     // US: a different field order and separator, and a 12-hour clock.
     QTest::newRow("us") << "en_US.UTF-8" << "M/d/yyyy" << "h:mm:ss\u202FAP" << ".";
+    // No locale chosen: Russia's formats, not the C locale's "19 Dec 2026".
+    QTest::newRow("C.UTF-8") << "C.UTF-8" << "dd.MM.yyyy" << "HH:mm:ss" << ",";
+    QTest::newRow("C") << "C" << "dd.MM.yyyy" << "HH:mm:ss" << ",";
+    QTest::newRow("POSIX") << "POSIX" << "dd.MM.yyyy" << "HH:mm:ss" << ",";
 }
 
 void TestFormats::systemFormatsOfLocale()

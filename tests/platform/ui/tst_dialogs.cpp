@@ -2,8 +2,11 @@
 // from tables and files, as plain text, never as markup.
 
 #include "platform/ui/dialogs.h"
+#include "platform/ui/translations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QFileDialog>
 #include <QMessageBox>
 #include <QTimer>
 #include <QtTest>
@@ -17,6 +20,7 @@ class TestDialogs : public QObject
 private slots:
     void boxesShowPlainText_data();
     void boxesShowPlainText();
+    void standardTextsAreRussian();
 };
 
 void TestDialogs::boxesShowPlainText_data()
@@ -49,6 +53,32 @@ void TestDialogs::boxesShowPlainText()
         ui::dialogs().error(nullptr, text);
     QCOMPARE(format, Qt::PlainText);
     QCOMPARE(shown, text);
+}
+
+// Qt's own texts, whatever language the system is set to (the suite runs
+// under C.UTF-8): the buttons of a question and of the file dialog.
+void TestDialogs::standardTextsAreRussian()
+{
+    QVERIFY(ui::installQtTranslations(*QCoreApplication::instance()));
+    QStringList buttons;
+    QTimer::singleShot(0, [&] {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        QVERIFY(box);
+        for (QAbstractButton *b : box->buttons())
+            buttons << b->text().remove(u'&');
+        box->reject();
+    });
+    ui::dialogs().question(nullptr, QStringLiteral("Добавить? "), QStringLiteral("Текст"));
+    buttons.sort();
+    QCOMPARE(buttons, QStringList({ "Да", "Нет", "Отмена" }));
+
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    QStringList texts;
+    for (QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+        texts << b->text().remove(u'&');
+    QVERIFY2(texts.contains(QStringLiteral("Отмена")), qPrintable(texts.join(u'|')));
+    QVERIFY2(!texts.contains(QStringLiteral("Cancel")), qPrintable(texts.join(u'|')));
 }
 
 QTEST_MAIN(TestDialogs)
