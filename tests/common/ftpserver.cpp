@@ -277,7 +277,7 @@ quint16 startScript(ScriptProcess &process, const char *script, const QStringLis
     QByteArray line;
     if (mapHostCommand(program, arguments)) {
         process.host = std::make_unique<HostProcess>();
-        if (!process.host->start(QStringLiteral("/usr/bin/python3"), arguments)) {
+        if (!process.host->start(QStringLiteral("/usr/bin/python3"), arguments, process.workDir)) {
             error = process.host->errorString();
             return 0;
         }

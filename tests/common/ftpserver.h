@@ -17,8 +17,14 @@ struct ScriptProcess
 {
     ScriptProcess();
     ~ScriptProcess();
+    void setWorkingDirectory(const QString &folder)
+    {
+        local.setWorkingDirectory(folder);
+        workDir = folder;
+    }
     QProcess local;
     std::unique_ptr<HostProcess> host;
+    QString workDir;
 };
 
 // A real FTP server (Debian's pyftpdlib under /usr/bin/python3) on loopback,

@@ -2,7 +2,7 @@
 //   zornik-dbf info FILE   header facts and fields
 //   zornik-dbf dump FILE   the records as CSV in UTF-8
 
-#include "platform/console.h"
+#include "platform/io/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 

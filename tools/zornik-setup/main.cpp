@@ -11,7 +11,7 @@
 // are widened where an older layout has them narrower; refused while Zornik
 // works on the folder.
 
-#include "platform/console.h"
+#include "platform/io/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"

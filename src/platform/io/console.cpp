@@ -1,4 +1,4 @@
-#include "platform/console.h"
+#include "platform/io/console.h"
 
 #include <QtGlobal>
 
