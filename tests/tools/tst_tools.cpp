@@ -503,7 +503,7 @@ void TestTools::upgradeKeepsAnotherBackup()
     other.close();
     const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
     QCOMPARE(up.exitCode, 1);
-    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("Копия ") + zrn
+    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("Копия ") + QDir::toNativeSeparators(zrn)
                                                 + QStringLiteral(".bak уже есть и отличается от таблицы")),
              up.err.constData());
     QCOMPARE(readFile(zrn + ".bak"), QByteArray("the clerk's own copy"));

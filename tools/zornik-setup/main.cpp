@@ -12,6 +12,7 @@
 // are widened where an older layout has them narrower; refused while Zornik
 // works on the folder.
 
+#include "platform/io/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
@@ -268,6 +269,7 @@ int upgradeTables(const QDir &root)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    useUtf8Console();
     QStringList args = app.arguments();
     const bool upgrade = args.size() == 3 && args[1] == QLatin1String("--upgrade");
     if (upgrade)
