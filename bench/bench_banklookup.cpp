@@ -7,6 +7,7 @@
 //   bench_banklookup [banks]     (50000 by default)
 
 #include "books/bankdirectory.h"
+#include "../tests/common/controls.h"
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
@@ -165,7 +166,7 @@ int main(int argc, char **argv)
         double worst = 0, total = 0;
         const int n = 50;
         for (int i = 0; i < n; ++i) {
-            ui::DBEdit *box = i % 2 ? main->DBEbikA : main->DBEbikb;
+            ui::DBEdit *box = i % 2 ? test::control<ui::DBEdit>(main, "DBEbikA") : test::control<ui::DBEdit>(main, "DBEbikb");
             box->setFocus();
             QCoreApplication::processEvents();
             box->selectAll();
@@ -174,7 +175,7 @@ int main(int argc, char **argv)
                 QCoreApplication::sendEvent(box, &press);
             }
             timer.start();
-            main->DBsum->setFocus(); // the box is left
+            test::control<ui::DBEdit>(main, "DBsum")->setFocus(); // the box is left
             const double t = ms(timer);
             worst = std::max(worst, t);
             total += t;

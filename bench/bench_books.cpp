@@ -8,6 +8,7 @@
 //   bench_books [banks] [payers]     (20000 and 50000 by default)
 
 #include "books/zrn_bspr.h"
+#include "../tests/common/controls.h"
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
@@ -240,10 +241,10 @@ int main(int argc, char **argv)
             const bool known = i % 2 == 1;
             const QString name = known ? QStringLiteral("ООО Плательщик %1").arg(payers - 1 - i)
                                        : QStringLiteral("ООО Новый %1").arg(i);
-            main->DBEname_ca->setFocus();
-            main->DBEname_ca->selectAll();
+            test::control<ui::DBEdit>(main, "DBEname_ca")->setFocus();
+            test::control<ui::DBEdit>(main, "DBEname_ca")->selectAll();
             for (const QChar c : name)
-                typeKey(main->DBEname_ca, c);
+                typeKey(test::control<ui::DBEdit>(main, "DBEname_ca"), c);
             timer.start();
             main->command(&editing::TMainForm::BSaveDbClick);
             const double t = ms(timer);

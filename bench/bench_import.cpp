@@ -6,10 +6,11 @@
 //
 //   bench_import [zornik-setup]   (by default the one built beside bench/)
 
+#include "../tests/common/controls.h"
 #include "../tests/common/orderlines.h"
 
 #include "editing/mainform.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "import/orderfile.h"
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
@@ -203,7 +204,7 @@ bool importThroughTheCommand(const QString &orders, const QString &setup)
             QElapsedTimer t;
             double countedMs = 0;
             double convertedMs = 0;
-            QObject::connect(program.windows().Fimport->SBfimport, &QStatusBar::messageChanged,
+            QObject::connect(test::control<QStatusBar>(program.windows().Fimport, "SBfimport"), &QStatusBar::messageChanged,
                 [&](const QString &text) {
                     if (!text.startsWith(QStringLiteral("Осталось")))
                         return;

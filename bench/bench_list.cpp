@@ -7,6 +7,7 @@
 //   bench_list [documents]     (100000 by default)
 
 #include "documents.h"
+#include "../tests/common/controls.h"
 
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
@@ -147,7 +148,7 @@ int main(int argc, char **argv)
             shown, program.DM1->TAll->rowCount(), shown / read, read);
 
         // Title clicks in the entry page's grid, each followed by a redraw.
-        ui::DBGrid *grid = main->DBGList2;
+        ui::DBGrid *grid = test::control<ui::DBGrid>(main, "DBGList2");
         program.DM1->TAll->setCurrentRow(count / 2);
         for (const char *f : { "name_ca", "sumd", "ndoc", "date_doc", "n_rec" }) {
             const QString field = QString::fromLatin1(f);
@@ -166,12 +167,12 @@ int main(int argc, char **argv)
         auto search = [&](const char *what, auto makeText) {
             Stats s;
             for (int i = 0; i < 300; ++i) {
-                main->Elocate1->setFocus();
-                main->Elocate1->clear();
+                test::control<QLineEdit>(main, "Elocate1")->setFocus();
+                test::control<QLineEdit>(main, "Elocate1")->clear();
                 const QString text = makeText();
                 for (const QChar c : text) {
                     timer.start();
-                    typeKey(main->Elocate1, c);
+                    typeKey(test::control<QLineEdit>(main, "Elocate1"), c);
                     grid->viewport()->repaint();
                     s.add(ms(timer));
                 }
@@ -190,7 +191,7 @@ int main(int argc, char **argv)
         // Scrolling the list grid page by page, each page drawn.
         main->N5Click();
         QCoreApplication::processEvents();
-        ui::DBGrid *list = main->DBGList1;
+        ui::DBGrid *list = test::control<ui::DBGrid>(main, "DBGList1");
         QScrollBar *bar = list->verticalScrollBar();
         Stats frames;
         const int step = std::max(1, bar->maximum() / 400);

@@ -8,7 +8,7 @@
 #include "platform/ui/translations.h"
 #include "start/launcher.h"
 #include "start/program.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QApplication>
 #include <QDir>

@@ -22,10 +22,12 @@ const QString DeleteText
 
 } // namespace
 
-BookDialog::BookDialog(ui::DataSource *source, const Pages &names, QWidget *parent)
+BookDialog::BookDialog(
+    dataset::DataSet *book, const char *sourceName, const Pages &names, QWidget *parent)
     : QDialog(parent)
-    , m_source(source)
+    , m_source(new ui::DataSource(book, this))
 {
+    m_source->setObjectName(QString::fromLatin1(sourceName));
     auto button = [this](const QString &text, const char *name, QWidget *parent) {
         auto *b = new QPushButton(text, parent);
         b->setObjectName(QString::fromLatin1(name));
@@ -41,7 +43,7 @@ BookDialog::BookDialog(ui::DataSource *source, const Pages &names, QWidget *pare
     listLayout->setContentsMargins(2, 2, 2, 2);
     DBGrid1 = new ui::DBGrid(m_list);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(source);
+    DBGrid1->setDataSource(m_source);
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->gridModel()->setEditable(true);
     DBGrid1->setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);

@@ -49,7 +49,11 @@ protected:
     {
         const char *control, *list, *detail;
     };
-    BookDialog(ui::DataSource *source, const Pages &names, QWidget *parent);
+    // The dialog's controls follow `book` through a data source of its own,
+    // named `sourceName`.
+    BookDialog(dataset::DataSet *book, const char *sourceName, const Pages &names,
+        QWidget *parent);
+    ui::DataSource *source() const { return m_source; }
 
     QTabWidget *pages() const { return m_pages; }
     QWidget *listPage() const { return m_list; }

@@ -4,6 +4,7 @@
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "store/zrn_dm.h"
@@ -99,7 +100,9 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     auto *listLayout = new QVBoxLayout(TabSheet1);
     listLayout->setContentsMargins(2, 2, 2, 2);
     RxDBGBank = named(new ui::DBGrid(TabSheet1), "RxDBGBank");
-    RxDBGBank->setDataSource(dm.DSrxQ1);
+    auto *source = new ui::DataSource(dm.RxQListbank, this);
+    source->setObjectName(QStringLiteral("DSrxQ1"));
+    RxDBGBank->setDataSource(source);
     RxDBGBank->setColumns(
         { { "NAMEP", QString(), 200 }, { "NEWNUM", QString(), 80 }, { "KSNP", QString(), 150 },
             { "nnp", QString(), 120 }, { "namen", QString(), 120 }, { "n_rec", QString(), 60 } });
@@ -122,7 +125,7 @@ TBDFindBnkseek::TBDFindBnkseek(store::TDM1 &dm, const bool &PayerBank, QWidget *
     auto edit = [&](const char *name, const char *field, const QString &label) {
         auto *e = named(new ui::DBEdit(GroupBox1), name);
         e->setDataField(QString::fromLatin1(field));
-        e->setDataSource(dm.DSrxQ1);
+        e->setDataSource(source);
         e->setAccessibleName(label);
         form->addRow(label, e);
         return e;

@@ -13,7 +13,7 @@
 namespace zrn::books {
 
 TBDCli::TBDCli(store::TDM1 &dm, const bool &PayerBook, QWidget *parent)
-    : BookDialog(dm.DScli, { "PCCliList", "TSCliList", "TSCliadd" }, parent)
+    : BookDialog(dm.Tpl, "DScli", { "PCCliList", "TSCliList", "TSCliadd" }, parent)
     , PCCliList(pages())
     , TSCliList(listPage())
     , TSCliadd(detailPage())
@@ -28,7 +28,7 @@ TBDCli::TBDCli(store::TDM1 &dm, const bool &PayerBook, QWidget *parent)
         auto *e = new ui::DBEdit(GroupBox1);
         e->setObjectName(QString::fromLatin1(name));
         e->setDataField(QString::fromLatin1(field));
-        e->setDataSource(dm.DScli);
+        e->setDataSource(source());
         e->setAccessibleName(label);
         form->addRow(label, e);
         return e;
@@ -37,7 +37,7 @@ TBDCli::TBDCli(store::TDM1 &dm, const bool &PayerBook, QWidget *parent)
         auto *m = new ui::DBMemo(GroupBox1);
         m->setObjectName(QString::fromLatin1(name));
         m->setDataField(QString::fromLatin1(field));
-        m->setDataSource(dm.DScli);
+        m->setDataSource(source());
         m->setAccessibleName(label);
         m->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         m->setFixedHeight(56);
@@ -62,7 +62,7 @@ void TBDCli::showBook()
 {
     setWindowTitle(m_payerBook ? QStringLiteral("Плательщик") : QStringLiteral("Получатель"));
     dataset::TableCursor *table = m_payerBook ? m_dm.Tpl : m_dm.tpol;
-    m_dm.DScli->setDataSet(table);
+    source()->setDataSet(table);
     table->open();
     // Closed whatever the result: what was neither saved nor chosen goes.
     auto closeBook = qScopeGuard([table] { table->close(); });
@@ -97,7 +97,7 @@ bool TBDCli::copyIntoDocument()
     const QString kpp = m_payerBook ? QStringLiteral("kppa") : QStringLiteral("kppb");
     const bool hasDocument = document.isOpen() && document.currentRow() >= 0;
     const QString innBefore = hasDocument ? document.asText(inn) : QString();
-    if (!copyChoice(*m_dm.DScli->dataSet(), document, fields))
+    if (!copyChoice(*source()->dataSet(), document, fields))
         return false;
     // A КПП belongs to its taxpayer, and the book keeps none: another
     // taxpayer's would go to the bank with the new name and ИНН.

@@ -13,7 +13,7 @@
 namespace zrn::books {
 
 TBDnazn::TBDnazn(store::TDM1 &dm, QWidget *parent)
-    : BookDialog(dm.DSnazn, { "PCNaznList", "TSNaznList", "TSNaznadd" }, parent)
+    : BookDialog(dm.TNazn, "DSnazn", { "PCNaznList", "TSNaznList", "TSNaznadd" }, parent)
     , PCNaznList(pages())
     , TSNaznList(listPage())
     , TSNaznadd(detailPage())
@@ -27,7 +27,7 @@ TBDnazn::TBDnazn(store::TDM1 &dm, QWidget *parent)
     DBRichEdit1 = new ui::DBMemo(GroupBox1);
     DBRichEdit1->setObjectName(QStringLiteral("DBRichEdit1"));
     DBRichEdit1->setDataField(QStringLiteral("NAZN"));
-    DBRichEdit1->setDataSource(dm.DSnazn);
+    DBRichEdit1->setDataSource(source());
     DBRichEdit1->setAccessibleName(label->text());
     label->setBuddy(DBRichEdit1);
     layout->addWidget(label);

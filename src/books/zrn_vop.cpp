@@ -1,6 +1,7 @@
 #include "books/zrn_vop.h"
 
 #include "books/bookrows.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "store/zrn_dm.h"
@@ -24,7 +25,9 @@ TBDialogVop::TBDialogVop(store::TDM1 &dm, QWidget *parent)
     auto *inner = new QVBoxLayout(GroupBox1);
     DBGrid1 = new ui::DBGrid(GroupBox1);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
-    DBGrid1->setDataSource(dm.DSvop);
+    auto *source = new ui::DataSource(dm.TVop, this);
+    source->setObjectName(QStringLiteral("DSvop"));
+    DBGrid1->setDataSource(source);
     DBGrid1->setColumns({ { "VOP", QString(), 50 }, { "VOP_NAZV", QString(), 300 } });
     DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
     DBGrid1->gridModel()->setEditable(true);

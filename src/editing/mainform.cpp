@@ -1,11 +1,13 @@
 #include "editing/mainform.h"
 
 #include "books/bankdirectory.h"
+#include "editing/listcolumns.h"
 #include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
 #include "platform/ftp/ftpclient.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
+#include "platform/ui/datasource.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
@@ -13,6 +15,7 @@
 #include "settings/options.h"
 #include "settings/zrn_about.h"
 #include "settings/zrn_opt.h"
+#include "store/orderdesk.h"
 #include "store/zrn_dm.h"
 
 #include <QAction>
@@ -21,7 +24,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QGuiApplication>
-#include <QHash>
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
@@ -42,18 +44,20 @@ using ui::Dialogs;
 
 namespace {
 
-const QString OrderMacro = QStringLiteral("Order");
 const QString DeleteCaption = QStringLiteral("Подтвердите удаление из базы данных");
 
 } // namespace
 
 TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent)
     : QMainWindow(parent)
-    , DataSource1(dm.DataSource1)
+    , DataSource1(new ui::DataSource(dm.TAll, this))
     , m_dm(dm)
     , m_options(options)
+    , m_desk(std::make_unique<store::OrderDesk>(dm, options))
 {
+    m_desk->setView(this);
     setObjectName(QStringLiteral("MainForm"));
+    DataSource1->setObjectName(QStringLiteral("DataSource1"));
     setWindowTitle(ui::AppTitle);
     resize(652, 582);
     if (const QScreen *screen = QGuiApplication::primaryScreen())
@@ -113,10 +117,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     setUpBankFromBic();
     setUpTotals();
     DRegister = new TRegisterDialog(this);
-    connect(dm.TAll, &DataSet::rowAppended, this, [this] {
-        if (!m_commandAppends)
-            ui::guard(this, [this] { numberAppendedRow(); });
-    });
+    connect(dm.TAll, &DataSet::rowAppended, this,
+        [this] { ui::guard(this, [this] { m_desk->rowAppended(); }); });
     setUpStateStorage();
 
     FormCreate();
@@ -202,6 +204,13 @@ void TMainForm::setRowColours(const QColor &och3, const QColor &och5)
     DBGList2->viewport()->update();
 }
 
+void TMainForm::setPaidColour(const QColor &paid)
+{
+    ColorPaid = paid;
+    DBGList1->viewport()->update();
+    DBGList2->viewport()->update();
+}
+
 void TMainForm::N11Click()
 {
     if (windows.Zrn_optd)
@@ -222,53 +231,9 @@ void TMainForm::command(void (TMainForm::*handler)())
 void TMainForm::setUpGrids()
 {
     DBGList1->setDataSource(DataSource1);
-    QList<ui::GridColumn> list;
-    for (const char *f : {"n_rec", "ndoc", "sumd", "bica", "ksa", "lsa", "bicb", "ksb", "lsb",
-                          "date_pl", "och", "date_inp", "vop", "vplat", "vobr", "date_doc",
-                          "date_clien", "inna", "innb", "time_in", "time_obr", "nazn", "name_ba",
-                          "name_bb", "name_ca", "name_cb", "citya", "cityb"}) {
-        const QString field = QString::fromLatin1(f);
-        int width = 64;
-        if (field == "n_rec")
-            width = 46;
-        // date_clien is text (8 characters), shown as the other texts are.
-        else if (field == "sumd" || field == "ksa"
-            || (field.startsWith("date_") && field != "date_clien"))
-            width = -1;
-        list << ui::GridColumn{field, QString(), width};
-    }
-    DBGList1->setColumns(list);
-
+    DBGList1->setColumns(documentListColumns());
     DBGList2->setDataSource(DataSource1);
-    DBGList2->setColumns({
-        {"n_rec", QStringLiteral("№ записи"), 58},
-        {"ndoc", QStringLiteral("№"), 44},
-        {"date_doc", QStringLiteral("дата док."), -1},
-        {"sumd", QStringLiteral("Сумма"), -1},
-        {"bica", QStringLiteral("БИК Банка Пл."), 63},
-        {"bicb", QStringLiteral("БИК Банка Пол"), -1},
-        {"lsb", QStringLiteral("Лицевой счет пол."), 109},
-        {"date_pl", QStringLiteral("дата платежа"), -1},
-        {"och", QStringLiteral("очередность"), -1},
-        {"date_inp", QStringLiteral("дата ввода"), -1},
-        {"vop", QStringLiteral("Вид оп."), -1},
-        {"vplat", QStringLiteral("Вид плат."), -1},
-        {"vobr", QStringLiteral("вид обр."), -1},
-        {"date_clien", QString(), -1},
-        {"ksa", QStringLiteral("к\\с банка плат."), -1},
-        {"lsa", QStringLiteral("Лицевой счет пл."), -1},
-        {"ksb", QStringLiteral("к\\с банка пол."), -1},
-        {"inna", QStringLiteral("ИНН плат"), -1},
-        {"innb", QStringLiteral("ИНН пол."), -1},
-        {"time_in", QStringLiteral("время"), -1},
-        {"time_obr", QStringLiteral("время"), -1},
-        {"name_ba", QStringLiteral("название банка плат"), -1},
-        {"name_bb", QStringLiteral("название банка пол."), -1},
-        {"name_ca", QStringLiteral("название плат."), -1},
-        {"name_cb", QStringLiteral("название пол."), -1},
-        {"citya", QStringLiteral("город плательшика"), -1},
-        {"cityb", QStringLiteral("город получателя"), 118},
-    });
+    DBGList2->setColumns(entryGridColumns());
 }
 
 // ---------------------------------------------------------------- life cycle
@@ -347,63 +312,6 @@ void TMainForm::SetMacro(const QString &name, const QString &value)
     m_dm.TAll->setMacro(name, value);
 }
 
-qint64 TMainForm::nextRecordNumber()
-{
-    // The list was just read anew in n_rec order; the file also counts what
-    // another copy of the program wrote since.
-    DataSet *list = m_dm.TAll;
-    const qint64 last = list->currentRow() >= 0 ? list->asInteger(u"n_rec") : 0;
-    return qMax(last, m_dm.TAll->maxKeyInTable()) + 1;
-}
-
-void TMainForm::stampTimeIn()
-{
-    m_dm.TAll->setValue(u"time_in", text::timeToString(QTime::currentTime()).left(6));
-}
-
-void TMainForm::giveStartValues(qint64 number, bool withVatRate)
-{
-    dataset::ListQuery *list = m_dm.TAll;
-    list->setValue(u"n_rec", double(number));
-    stampTimeIn();
-    list->setValue(u"sumd", 0.0);
-    list->setValue(u"och", QStringLiteral("3"));
-    if (withVatRate && m_options.CBlengthNDS)
-        list->setValue(u"nds", double(m_options.RxSENDS));
-}
-
-void TMainForm::numberAppendedRow()
-{
-    dataset::ListQuery *list = m_dm.TAll;
-    // Whoever appended goes on typing into the row.
-    auto typing = qScopeGuard([list] {
-        if (list->isOpen() && list->currentRow() >= 0 && !list->isEditing())
-            list->edit();
-    });
-    // Without its number the row could never be changed or deleted in the
-    // table: it is written at once, numbered under the table's lock, as New
-    // writes its row.
-    dbf::Table::WriteLock lock(list->table());
-    const int key = list->fieldIndexOrThrow(u"n_rec");
-    double largest = 0;
-    for (int row = 0; row < list->rowCount(); ++row)
-        largest = qMax(largest, list->value(row, key).toDouble());
-    giveStartValues(qMax(qint64(largest), list->maxKeyInTable()) + 1, true);
-    list->post();
-    list->apply();
-}
-
-QString TMainForm::documentQuestion(const QString &opening, const QString &ending) const
-{
-    const DataSet *list = m_dm.TAll;
-    auto field = [list](const char16_t *name) {
-        return list->isOpen() && list->currentRow() >= 0 ? list->asText(name) : QString();
-    };
-    return opening + field(u"ndoc") + QStringLiteral(" Сумма: ") + field(u"sumd")
-           + QStringLiteral(" Банк Плательщика: ") + field(u"bica")
-           + QStringLiteral(" Счет Плательщика: ") + field(u"lsa") + ending;
-}
-
 // ---------------------------------------------------------------- commands
 
 void TMainForm::FreshData()
@@ -428,26 +336,7 @@ void TMainForm::N5Click()
 
 void TMainForm::BCnew()
 {
-    dataset::ListQuery *list = m_dm.TAll;
-    const QString sortField = list->macro(OrderMacro);
-    SetMacro(OrderMacro, QStringLiteral("n_rec"));
-    list->last();
-    qint64 number = 0;
-    {
-        // The number is read from the file and the record written under the
-        // table's lock, so a second copy of the program sees this record
-        // before it takes its own number.
-        dbf::Table::WriteLock lock(list->table());
-        number = nextRecordNumber();
-        const QScopedValueRollback<bool> own(m_commandAppends, true);
-        list->append();
-        giveStartValues(number, true);
-        list->post();
-        list->apply();
-    }
-    SetMacro(OrderMacro, sortField);
-    list->gotoKey(QString::number(number));
-    FreshData();
+    m_desk->newOrder();
     DocModified = true;
     // The clerk types the new order's number next, wherever the focus was
     // ("Сохранить" after the last order); the page in front stays.
@@ -457,53 +346,8 @@ void TMainForm::BCnew()
 
 void TMainForm::BCcopy()
 {
-    dataset::ListQuery *list = m_dm.TAll;
-    dataset::TableCursor *print = m_dm.tTmp;
-    const QString sortField = list->macro(OrderMacro);
-    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
-
-    // The print table is closed again at the end, so that another copy of the
-    // program can empty it: emptying needs the table to itself.
-    print->open();
-    auto closePrint = qScopeGuard([print] { print->close(); });
-    // Emptied before the list is touched: a print table that is missing or
-    // in use elsewhere ends the command with the list as it was, the typing
-    // in the current row still unposted.
-    print->emptyTable();
-    print->append();
-    list->gotoKey(source);
-    QStringList fields;
-    for (int i = 0; i < list->fieldCount(); ++i)
-        fields << list->fieldName(i);
-    // A print table of an older layout than the document table's has no
-    // room for the newer fields: they go to the copy straight from the
-    // document, so the copy loses nothing.
-    QHash<QString, QVariant> carried;
-    for (const QString &f : std::as_const(fields)) {
-        if (print->fieldIndex(f) >= 0 || !list->optionalFields().contains(f))
-            print->setValue(f, list->value(f));
-        else
-            carried.insert(f, list->value(f));
-    }
-
-    SetMacro(OrderMacro, QStringLiteral("n_rec"));
-    list->last();
-    qint64 number = 0;
-    {
-        dbf::Table::WriteLock lock(list->table());
-        number = nextRecordNumber();
-        print->setValue(u"N_REC", double(number));
-        print->post();
-        const QScopedValueRollback<bool> own(m_commandAppends, true);
-        list->append();
-        for (const QString &f : std::as_const(fields))
-            list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
-        stampTimeIn();
-        list->apply();
-    }
+    m_desk->copyOrder();
     DocModified = false;
-    SetMacro(OrderMacro, sortField);
-    list->gotoKey(QString::number(number));
 }
 
 void TMainForm::BSaveDbClick()
@@ -518,12 +362,8 @@ TMainForm::SaveOutcome TMainForm::saveOrder()
     if (!m_savingAtClose && !OrderChecksAllowSave())
         return SaveOutcome::Declined;
     FreshOnRecNo = false;
-    m_dm.TAll->apply();
-    // A new number saved at the end of a list sorted by number goes to its
-    // place; the sort marker tells the truth either way.
-    m_dm.TAll->placeRowInOrder();
+    m_desk->save();
     FreshOnRecNo = true;
-    FreshData();
     DocModified = false;
     // The options are read now: a change in the options dialog counts at once.
     if (m_options.CBplat)
@@ -537,16 +377,12 @@ TMainForm::SaveOutcome TMainForm::saveOrder()
 
 void TMainForm::CopyDataFormToBase()
 {
-    // Only a number reaches the field: the conversion error stops the command
-    // before anything is applied.
-    double amount = 0;
+    // The conversion error names the box.
     try {
-        amount = text::toDouble(DBsum->text());
+        m_desk->takeAmount(DBsum->text());
     } catch (const ConvertError &e) {
         throw Error(inField(DBsum->accessibleName(), e));
     }
-    m_dm.TAll->edit();
-    m_dm.TAll->setValue(u"sumd", amount);
 }
 
 void TMainForm::RxSBsaveToDB()
@@ -554,16 +390,13 @@ void TMainForm::RxSBsaveToDB()
     if (!OrderChecksAllowSave())
         return;
     CopyDataFormToBase();
-    m_dm.TAll->apply();
-    m_dm.TAll->commit();
-    m_dm.TAll->placeRowInOrder();
-    FreshData();
+    m_desk->saveToDatabase();
     DocModified = false;
 }
 
 void TMainForm::BCancelClick()
 {
-    m_dm.TAll->cancel();
+    m_desk->cancel();
     DocModified = false;
 }
 
@@ -572,13 +405,11 @@ void TMainForm::BCdel()
     if (!DBGList1->markedRows().isEmpty()) {
         DelSelRow();
     } else {
-        const QString text = documentQuestion(
+        const QString text = m_desk->describeCurrent(
             QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: "),
             QStringLiteral(" Удалить ? "));
-        if (ui::dialogs().question(this, DeleteCaption, text) == Dialogs::Answer::Yes) {
-            m_dm.TAll->deleteRow();
-            m_dm.TAll->apply();
-        }
+        if (ui::dialogs().question(this, DeleteCaption, text) == Dialogs::Answer::Yes)
+            m_desk->deleteCurrent();
     }
     if (m_dm.TAll->isOpen() && m_dm.TAll->rowCount() == 0)
         StartBase();
@@ -589,34 +420,24 @@ void TMainForm::DelSelRow()
     const QString text = QStringLiteral("Хотите удалить ГРУППУ записей из базы данных? Удалить ? ");
     if (ui::dialogs().question(this, DeleteCaption, text) != Dialogs::Answer::Yes)
         return;
-    // Rows are found again by their record numbers: each deletion moves the
-    // rows after it.
-    dataset::ListQuery *list = m_dm.TAll;
-    const int field = list->fieldIndex(u"n_rec");
-    QStringList marked;
-    for (int row : DBGList1->markedRows())
-        marked << list->text(row, field);
+    const QList<int> rows = DBGList1->markedRows();
     DBGList1->clearMarks();
-    for (const QString &number : std::as_const(marked)) {
-        if (list->gotoKey(number))
-            list->deleteRow();
-    }
-    list->apply();
+    m_desk->deleteRows(rows);
 }
 
 void TMainForm::StartBase()
 {
-    dataset::ListQuery *list = m_dm.TAll;
-    if (list->rowCount() > 0)
-        return;
-    SetMacro(OrderMacro, QStringLiteral("n_rec"));
-    list->last();
-    const QScopedValueRollback<bool> own(m_commandAppends, true);
-    list->append();
-    giveStartValues(1, false);
-    list->post();
-    list->apply();
+    m_desk->startBase();
+}
+
+void TMainForm::currentOrderChanged()
+{
     FreshData();
+}
+
+void TMainForm::warn(const QString &text)
+{
+    ui::dialogs().message(this, QStringLiteral("Предупреждение"), text, ui::Dialogs::Icon::Question);
 }
 
 void TMainForm::TabSheet3Exit()
@@ -629,7 +450,7 @@ bool TMainForm::askToSave()
     // An amount still in its box is part of what the question names.
     if (m_dm.TAll->isOpen() && !ui::guard(this, [this] { m_dm.TAll->updateRecord(); }))
         return false;
-    const QString text = documentQuestion(
+    const QString text = m_desk->describeCurrent(
         QStringLiteral("Документ не сохранен в базы данных?Номер документа: "),
         QStringLiteral(" Сохранить ? "));
     switch (ui::dialogs().question(this, QStringLiteral("Сохранение документов в базу данных"), text)) {

@@ -34,6 +34,9 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "import/importprogress.h"
+#include "store/orderdesk.h"
+
 namespace zrn::store {
 class TDM1;
 }
@@ -74,8 +77,11 @@ class TRegisterDialog;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
-// orders. Every command works on the document list of the data module.
-class TMainForm : public QMainWindow
+// orders. The commands ask the clerk what they must and leave the orders'
+// rules to the order desk (store::OrderDesk), then refresh their boxes.
+class TMainForm : public QMainWindow,
+                  private store::OrderDeskView,
+                  private importing::ListControls
 {
     Q_OBJECT
 
@@ -107,6 +113,8 @@ public:
     QString SortCaption;
     QColor ColorOch3 = Qt::black;
     QColor ColorOch5 = Qt::black;
+    // Orders the bank's statement shows debited; over the priority colours.
+    QColor ColorPaid = Qt::darkGreen;
     QString StartDir;
 
     // Commands.
@@ -157,6 +165,7 @@ public:
 
     // The list's row colours for priorities 3 and 5; the list is repainted.
     void setRowColours(const QColor &och3, const QColor &och5);
+    void setPaidColour(const QColor &paid);
 
     // The window's state between runs (the section "main" of the window-state
     // file): placement, the grids' title buttons and column layouts, the
@@ -202,9 +211,11 @@ public:
     void FTP2Click();
 
     // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
-    // файла"). The FTP window presets the dialog to the file it downloaded,
-    // importCommand().presetFile(folder, name), and then runs BimportClick.
+    // файла").
     void BimportClick();
+    // The same import of a file the FTP window downloaded, which its file
+    // dialog offers; a failure is shown.
+    void ImportDownloaded(const QString &file);
     importing::OrderFileCommand &importCommand();
 
     // Export to the bank's client program (mainform_export.cpp): the marked
@@ -261,6 +272,17 @@ public:
     void FormCreate();
     void FormShow();
 
+
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    // The controls, named as their object names; tests reach them by those.
     // The toolbar's buttons, left to right.
     QToolButton *RxSpeedButton1, *RxSpeedButton2, *RxSpeedButton8, *RxSpeedButton9,
         *RxSpeedButton5, *RxSpeedButton7, *RxSpeedButton3, *RxSpeedButton10, *RxSpeedButton4,
@@ -307,14 +329,6 @@ public:
 
     ui::DataSource *DataSource1;
 
-    // Runs a command inside the one guard of the window: a failure is shown
-    // in the standard error box and ends the command.
-    void command(void (TMainForm::*handler)());
-
-protected:
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-
 private:
     void buildToolbar();
     void buildMenu();
@@ -326,22 +340,17 @@ private:
     void setUpEntryAndList();
     void cellParams(const ui::DBGrid *grid, const QString &field, int row, QFont &font,
                     QColor &color) const;
-    QString documentQuestion(const QString &opening, const QString &ending) const;
     // Typing or changes that no save has written yet.
     bool hasUnsavedChanges() const;
     // The save question at close; false when the window must stay open
     // (Cancel, or a save that failed or was declined).
     bool askToSave();
-    // The next record number: the last row's n_rec of the list, which the
-    // caller has re-sorted by n_rec and moved to its last row, plus one.
-    // Callers hold the table's write lock until the new record is written.
-    qint64 nextRecordNumber();
-    void stampTimeIn();
-    // The start values of a new order besides its number, as New gives them.
-    void giveStartValues(qint64 number, bool withVatRate);
-    // A row that reached the list by no command (typing into an empty list,
-    // a grid's own insert) becomes an order as New makes one.
-    void numberAppendedRow();
+    // What the order desk tells the window.
+    void currentOrderChanged() override;
+    void warn(const QString &text) override;
+    // The import lets the controls go of the list and has them read it again.
+    void release() override;
+    void rebind() override;
     void openAtStart();
     // Printing: the template box's dialog, hint, colour and events.
     void setUpTemplateBox();
@@ -360,6 +369,8 @@ private:
     // The problems in the fourth status panel; none clears it.
     void showProblems(const QStringList &texts);
     bool m_savingAtClose = false;
+    // The import, its file dialog offering `offered` when it is not empty.
+    void runImport(const QString &offered);
     void setUpBankFromBic();
     // The status bar's totals (mainform_totals.cpp): each row's amount in
     // kopecks, kept beside the list, and their sum.
@@ -378,8 +389,8 @@ private:
     store::TDM1 &m_dm;
     settings::OptionsRecord &m_options;
     bool m_shownOnce = false;
-    // Raised while a command appends rows of its own to the list.
-    bool m_commandAppends = false;
+    // The order rules the commands call.
+    std::unique_ptr<store::OrderDesk> m_desk;
     // Payment-order import from a file; made on first use, owned as a child.
     importing::OrderFileCommand *m_importCommand = nullptr;
     exchange::ExportCommand *m_exportCommand = nullptr;

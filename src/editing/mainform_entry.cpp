@@ -5,6 +5,8 @@
 
 #include "editing/mainform.h"
 
+#include "editing/entrykeys.h"
+
 #include "platform/error.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
@@ -12,25 +14,18 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
+#include "store/tables.h"
+#include "store/vatclause.h"
 #include "store/zrn_dm.h"
 
-#include <QApplication>
-#include <QClipboard>
-#include <QFocusEvent>
-#include <QHash>
 #include <QHeaderView>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTabWidget>
 #include <QTimer>
 
-#include <climits>
-#include <cmath>
 
 namespace zrn::editing {
 
@@ -41,241 +36,6 @@ namespace {
 const QString OrderMacro = QStringLiteral("Order");
 const QString SearchWord = QStringLiteral("Поиск");
 const QString SearchCaption = QStringLiteral("Поиск по полю: ");
-
-// Key code 13 of the keyboard: both Enter keys, whatever modifier is held.
-bool isEnter(const QEvent *event)
-{
-    if (event->type() != QEvent::KeyPress)
-        return false;
-    const int key = static_cast<const QKeyEvent *>(event)->key();
-    return key == Qt::Key_Return || key == Qt::Key_Enter;
-}
-
-// The keys of the entry page and of the search box, and the refresh after a
-// key or a button is released in the entry page's grid.
-class EntryKeys : public QObject
-{
-public:
-    explicit EntryKeys(TMainForm *form)
-        : QObject(form)
-        , m_form(form)
-    {
-        setObjectName(QStringLiteral("EntryKeys"));
-    }
-
-    // Enter in `from` moves the focus to `to`.
-    void chain(QWidget *from, QWidget *to)
-    {
-        m_next.insert(from, to);
-        from->installEventFilter(this);
-    }
-    // Esc restores what the box stored; the amount box also filters typing.
-    void restoresOnEsc(ui::DBEdit *box)
-    {
-        m_boxes.append(box);
-        box->installEventFilter(this);
-    }
-    // Enter on the button presses it, as Space does.
-    void pressesOnEnter(QPushButton *button)
-    {
-        m_buttons.append(button);
-        button->installEventFilter(this);
-    }
-    void watchSearchBox(QLineEdit *box)
-    {
-        m_search = box;
-        box->installEventFilter(this);
-    }
-    // Keys and buttons released in the entry page's grid.
-    void watchEntryGrid(ui::DBGrid *grid)
-    {
-        m_grid = grid;
-        m_gridViewport = grid->viewport();
-        grid->installEventFilter(this);
-        grid->viewport()->installEventFilter(this);
-    }
-    // The value of the focused box as last stored in its field: typing since
-    // then is what Esc throws away.
-    void rememberStored()
-    {
-        for (ui::DBEdit *box : std::as_const(m_boxes)) {
-            if (box && box->hasFocus())
-                remember(box);
-        }
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        TMainForm *f = m_form;
-        if (!f)
-            return false;
-        // A box being destroyed with the window is no longer what it was
-        // (the casts fail on it): losing the focus then is no exit.
-        if (watched == m_search)
-            return qobject_cast<QLineEdit *>(watched) && searchBox(event);
-        if (watched == m_grid && event->type() == QEvent::KeyRelease)
-            f->command(&TMainForm::DBGList2KeyUp);
-        else if (watched == m_gridViewport && event->type() == QEvent::MouseButtonRelease)
-            f->command(&TMainForm::DBGList2MouseUp);
-
-        auto *box = qobject_cast<ui::DBEdit *>(watched);
-        if (box && m_boxes.contains(box)) {
-            if (event->type() == QEvent::FocusIn)
-                remember(box);
-            if (event->type() == QEvent::KeyPress) {
-                auto *key = static_cast<QKeyEvent *>(event);
-                if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier) {
-                    restore(box);
-                    return true;
-                }
-                if (box == f->DBsum && key->matches(QKeySequence::Paste)) {
-                    pasteAmount(box);
-                    return true;
-                }
-                const bool typing = !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier));
-                if (box == f->DBsum && typing && typesTheDecimalPoint(key)) {
-                    // The point and the comma, the keypad's decimal key
-                    // whatever the layout gives it, all stand for the
-                    // locale's separator: no locale refuses either.
-                    QKeyEvent separator(QEvent::KeyPress, key->key(), key->modifiers(),
-                        QString(text::formats().decimalSeparator));
-                    QCoreApplication::sendEvent(box, &separator);
-                    return true;
-                }
-                if (box == f->DBsum && typing && refusedInAmount(key->text())) {
-                    QApplication::beep();
-                    return true;
-                }
-            }
-        }
-        if (isEnter(event)) {
-            QWidget *next = m_next.value(watched);
-            while (next && !(next->isEnabled() && next->isVisibleTo(next->window())))
-                next = m_next.value(next);
-            if (next) {
-                next->setFocus(Qt::TabFocusReason);
-                return true;
-            }
-            auto *button = qobject_cast<QPushButton *>(watched);
-            if (button && m_buttons.contains(button)) {
-                if (!static_cast<QKeyEvent *>(event)->isAutoRepeat() && button->isEnabled())
-                    button->click();
-                return true;
-            }
-        }
-        return false;
-    }
-
-private:
-    bool searchBox(QEvent *event)
-    {
-        TMainForm *f = m_form;
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (isEnter(event)) {
-                f->command(&TMainForm::ElocateKeyDown);
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-            if (static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                f->command(&TMainForm::Elocate1Click);
-            break;
-        case QEvent::FocusOut: {
-            // Another window taking the focus (an error box about half a
-            // date) is no exit: the box keeps what the clerk is typing.
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
-                f->command(&TMainForm::ELocate1Exit);
-            break;
-        }
-        default:
-            break;
-        }
-        return false;
-    }
-
-    static bool typesTheDecimalPoint(const QKeyEvent *key)
-    {
-        const QString typed = key->text();
-        if (typed.size() != 1 || typed.at(0) == text::formats().decimalSeparator)
-            return false;
-        return typed.at(0) == u'.' || typed.at(0) == u',';
-    }
-
-    // A pasted amount goes in whole, its point or comma as the locale's
-    // separator, or, holding anything else, not at all: dropping a blank or
-    // a letter would leave another number than the one copied.
-    static void pasteAmount(ui::DBEdit *box)
-    {
-        QString pasted = QGuiApplication::clipboard()->text().trimmed();
-        const QChar separator = text::formats().decimalSeparator;
-        for (QChar &c : pasted) {
-            if (c == u'.' || c == u',')
-                c = separator;
-        }
-        if (pasted.isEmpty() || refusedInAmount(pasted)) {
-            QApplication::beep();
-            return;
-        }
-        box->insert(pasted);
-    }
-
-    // An amount takes digits, signs, an exponent and the decimal separator;
-    // editing keys (no printable text) pass.
-    static bool refusedInAmount(const QString &typed)
-    {
-        const QChar separator = text::formats().decimalSeparator;
-        for (const QChar c : typed) {
-            if (!c.isPrint())
-                continue;
-            const bool allowed = (c >= u'0' && c <= u'9') || c == u'+' || c == u'-' || c == u'E'
-                || c == u'e' || c == separator;
-            if (!allowed)
-                return true;
-        }
-        return false;
-    }
-
-    void remember(ui::DBEdit *box)
-    {
-        const DataSet *ds = box->dataSet();
-        m_stored.insert(box, box->hasRecord() ? ds->asText(box->dataField()) : QString());
-    }
-
-    void restore(ui::DBEdit *box)
-    {
-        ui::guard(m_form, [&] {
-            if (box->isModifiedText()) {
-                // A number or date box: the typing never reached the field.
-                box->refresh();
-            } else if (box->hasRecord() && m_stored.contains(box)) {
-                const QString stored = m_stored.value(box);
-                if (box->dataSet()->asText(box->dataField()) != stored)
-                    box->dataSet()->setValue(box->dataField(), stored);
-                box->refresh();
-            }
-            box->selectAll();
-        });
-    }
-
-    QPointer<TMainForm> m_form;
-    QHash<QObject *, QWidget *> m_next;
-    QList<QPointer<ui::DBEdit>> m_boxes;
-    QList<QPointer<QPushButton>> m_buttons;
-    QPointer<QLineEdit> m_search;
-    QPointer<QWidget> m_grid, m_gridViewport;
-    QHash<ui::DBEdit *, QString> m_stored;
-};
-
-// A line as "Подставить" writes it: the opening text, then rubles, a comma
-// and two kopeck digits.
-bool isVatClause(QStringView line, const QString &opening)
-{
-    static const QRegularExpression amount(QStringLiteral("^-?\\d+,\\d\\d$"));
-    return line.startsWith(opening) && amount.match(line.sliced(opening.size())).hasMatch();
-}
 
 // Payment priority as the row colours read it: a whole number below 65000,
 // anything else counting as 0.
@@ -290,7 +50,13 @@ int priorityOf(const QString &och)
 
 void TMainForm::setUpEntryAndList()
 {
-    auto *keys = new EntryKeys(this);
+    auto *keys = new EntryKeys(this,
+        { [this] { command(&TMainForm::DBGList2KeyUp); },
+            [this] { command(&TMainForm::DBGList2MouseUp); },
+            [this] { command(&TMainForm::ElocateKeyDown); },
+            [this] { command(&TMainForm::Elocate1Click); },
+            [this] { command(&TMainForm::ELocate1Exit); } });
+    keys->setAmountBox(DBsum);
 
     // The two Enter chains: the top row and both sides end in the purpose
     // box, where Enter starts a new line; the further details start at the
@@ -390,35 +156,10 @@ void TMainForm::BndsClick()
     const bool has = list->isOpen() && list->currentRow() >= 0;
     const qint64 rate = has ? list->asInteger(u"nds") : 0;
     const double amount = has ? list->asFloat(u"sumd") : 0.0;
-    if (rate == -100)
-        throw Error(QStringLiteral("Floating point division by zero"));
-    // The VAT contained in an amount that includes it; the division first.
-    const double vat = amount / double(rate + 100) * double(rate);
-    if (vat != 0.0) {
-        // A negative VAT (a negative amount or rate) is written with its sign
-        // before the rubles and the kopecks as for a positive one.
-        const double size = std::fabs(vat);
-        const double whole = std::trunc(size);
-        if (!(whole <= double(INT_MAX)))
-            throw Error(QStringLiteral("Range check error"));
-        qint64 rubles = qint64(whole);
-        qint64 kopecks = qint64(text::roundHalfEven((size - whole) * 100.0));
-        if (kopecks >= 100) {
-            ++rubles;
-            kopecks = 0;
-        }
-        if (rubles > INT_MAX)
-            throw Error(QStringLiteral("Range check error"));
-        const QString sum = (vat < 0 ? QStringLiteral("-") : QString()) + QString::number(rubles)
-            + u',' + (kopecks < 10 ? QStringLiteral("0") : QString()) + QString::number(kopecks);
-        const QString opening = m_options.Ends + u' ';
-        QString purpose = DBEnazn1->toPlainText();
-        // A clause that already ends the purpose (a copy whose amount changed)
-        // gives way to the new one: one purpose never states two VAT amounts.
-        const qsizetype lastBreak = purpose.lastIndexOf(u'\n');
-        if (lastBreak >= 0 && isVatClause(QStringView(purpose).sliced(lastBreak + 1), opening))
-            purpose.truncate(lastBreak);
-        purpose += u'\n' + opening + sum;
+    const std::optional<QString> withClause
+        = store::purposeWithVatClause(DBEnazn1->toPlainText(), amount, rate, m_options.Ends);
+    if (withClause) {
+        const QString &purpose = *withClause;
         const int width = list->fieldWidth(list->fieldIndexOrThrow(u"nazn"));
         if (purpose.size() > width) {
             // Cut to the field, the clause would lose its amount's end.
@@ -485,6 +226,9 @@ void TMainForm::cellParams(
             color = ColorOch3;
         else if (priority == 5)
             color = ColorOch5;
+        const int paid = list->fieldIndex(store::PaidDateField);
+        if (paid >= 0 && !list->isNull(row, paid))
+            color = ColorPaid;
     }
     if (field == QLatin1String("sumd"))
         font.setBold(true);
@@ -553,22 +297,7 @@ void TMainForm::Elocate1Change()
     const QString typed = Elocate1->text();
     if (typed.isEmpty() || typed.startsWith(SearchWord))
         return;
-    DataSet *list = m_dm.TAll;
-    const QString field = list->isOpen() ? m_dm.TAll->macro(OrderMacro) : QString();
-    if (field.isEmpty())
-        return;
-    switch (list->fieldType(list->fieldIndexOrThrow(field))) {
-    case 'N':
-    case 'F':
-        list->locateValue(field, text::toDouble(typed));
-        break;
-    case 'D':
-        list->locateValue(field, text::toDate(typed));
-        break;
-    default:
-        list->locate(field, typed);
-        break;
-    }
+    m_desk->locate(typed);
 }
 
 void TMainForm::ELocate1Exit()

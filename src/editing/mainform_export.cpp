@@ -5,6 +5,7 @@
 #include "exchange/exportcommand.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/dialogs.h"
 #include "store/zrn_dm.h"
 
 #include <QDir>
@@ -22,7 +23,8 @@ void TMainForm::ExportClick()
 {
     // As for a group deletion, the marks of the list page's grid choose.
     const QString home = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
-    exportCommand().run(this, *m_dm.TAll, DBGList1->markedRows(), home);
+    ui::DialogPrompts ask(this);
+    exportCommand().run(ask, *m_dm.TAll, DBGList1->markedRows(), home);
 }
 
 } // namespace zrn::editing

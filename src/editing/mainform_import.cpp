@@ -3,23 +3,34 @@
 #include "editing/mainform.h"
 
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
+#include "platform/ui/datasource.h"
+#include "platform/ui/dialogs.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
 #include <QDir>
-#include <QScopedValueRollback>
 
 namespace zrn::editing {
 
 importing::OrderFileCommand &TMainForm::importCommand()
 {
     if (!m_importCommand)
-        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, DataSource1, this);
+        m_importCommand = new importing::OrderFileCommand(*m_dm.TAll, m_options, this, this);
     return *m_importCommand;
 }
 
 void TMainForm::BimportClick()
+{
+    runImport(QString());
+}
+
+void TMainForm::ImportDownloaded(const QString &file)
+{
+    ui::guard(this, [&] { runImport(file); });
+}
+
+void TMainForm::runImport(const QString &offered)
 {
     // The start sequence makes the progress window as a child of this one.
     auto *progress = findChild<importing::TFimport *>(
@@ -32,9 +43,20 @@ void TMainForm::BimportClick()
     if (m_dm.TAll->isOpen())
         m_dm.TAll->updateRecord();
     // The imported orders come numbered by the import itself.
-    const QScopedValueRollback<bool> own(m_commandAppends, true);
-    if (importCommand().run(this, *progress, home) >= 0)
+    const auto own = m_desk->ownAppends();
+    ui::DialogPrompts ask(this);
+    if (importCommand().run(ask, *progress, home, offered) >= 0)
         FreshData();
+}
+
+void TMainForm::release()
+{
+    DataSource1->setDataSet(nullptr);
+}
+
+void TMainForm::rebind()
+{
+    DataSource1->setDataSet(m_dm.TAll);
 }
 
 } // namespace zrn::editing

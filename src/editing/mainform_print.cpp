@@ -24,17 +24,6 @@
 
 namespace zrn::editing {
 
-namespace {
-
-const QString WarningCaption = QStringLiteral("Предупреждение");
-
-void warn(QWidget *parent, const QString &text)
-{
-    ui::dialogs().message(parent, WarningCaption, text, ui::Dialogs::Icon::Question);
-}
-
-} // namespace
-
 void TMainForm::setUpTemplateBox()
 {
     FETemplate->setDialogTitle(QStringLiteral("Шаблон для печати"));
@@ -59,43 +48,10 @@ QString TMainForm::PrintTimeStamp() const
 
 void TMainForm::preparePrint()
 {
-    dataset::ListQuery *list = m_dm.TAll;
-    dataset::TableCursor *print = m_dm.tTmp;
-    rtf::RtfReport &report = *m_dm.RTFzr1;
-
     // A path still being typed into the box is the order's before it prints.
     if (FETemplate->edit()->hasFocus())
         FETemplateExit();
-    // Only the current document is printed, whatever rows are marked.
-    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
-    report.clearVariables();
-    if (!m_dm.TVop->isOpen())
-        m_dm.TVop->open();
-
-    print->open();
-    list->gotoKey(source);
-    // The amount is printed from the variables, in figures and in words.
-    printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
-    // Stored before the variables are worked out, so that a document whose
-    // amount cannot be written still leaves its one record behind.
-    print->post();
-
-    // An order without a kind prints with the kind's box empty.
-    const QString vop = list->asText(u"vop");
-    std::optional<QString> kind;
-    if (!vop.trimmed().isEmpty()) {
-        kind = printing::paymentKindName(*m_dm.TVop, vop);
-        if (!kind)
-            warn(this, QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
-    }
-    double amount = 0;
-    try {
-        amount = text::toDouble(list->asText(u"sumd"));
-    } catch (const ConvertError &e) {
-        throw Error(inField(QStringLiteral("Сумма"), e));
-    }
-    for (const QString &v : printing::documentVariables(amount, kind))
-        report.addVariable(v);
+    m_desk->preparePrint(*m_dm.RTFzr1);
 }
 
 void TMainForm::BCprint()
@@ -118,8 +74,7 @@ void TMainForm::BCprint()
         templatePath = rtf::StandardTemplatePath;
     const QString templateFile = printing::templateFilePath(templatePath, startDir);
     if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
-        warn(this,
-            QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
+        warn(QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
         return;
     }
     report.setTemplateFile(templateFile);

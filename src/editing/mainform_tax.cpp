@@ -5,7 +5,9 @@
 
 #include "editing/mainform.h"
 
+#include "editing/entrykeys.h"
 #include "editing/ordercheck.h"
+#include "editing/taxgroup.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dialogs.h"
@@ -33,9 +35,7 @@ using dataset::DataSet;
 namespace {
 
 const QString CheckCaption = QStringLiteral("Проверка платёжного поручения");
-const QString MissingReason
-    = QStringLiteral("В таблице документов нет этого поля: таблица старого вида. Закройте Зорник "
-                     "и добавьте новые поля: zornik-setup --upgrade ПАПКА");
+const QString &MissingReason = TaxGroup::MissingReason;
 // The tax fields whose filling asks for a status.
 const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
 
@@ -49,40 +49,6 @@ QColor normalColour(const QWidget *box)
     const QColor info = box->palette().color(QPalette::ToolTipBase);
     return info.isValid() ? info : QColor(255, 255, 225);
 }
-
-// Leaving a box (for another box, a button, another window): the moment of
-// its check. A box being destroyed with the window is no longer a line edit.
-class BoxExits : public QObject
-{
-public:
-    explicit BoxExits(TMainForm *form)
-        : QObject(form)
-        , m_form(form)
-    {
-        setObjectName(QStringLiteral("OrderBoxExits"));
-    }
-
-    void watch(QWidget *box) { box->installEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        if (event->type() == QEvent::FocusOut && m_form && qobject_cast<QLineEdit *>(watched)) {
-            // A popup (a menu, a completer) or the error box is no exit.
-            // Another window taking the focus (the question at Save, another
-            // program) is no exit either.
-            const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-            if (reason != Qt::PopupFocusReason && reason != Qt::ActiveWindowFocusReason) {
-                QWidget *box = static_cast<QWidget *>(watched);
-                ui::guard(m_form, [&] { m_form->OrderBoxExit(box); });
-            }
-        }
-        return false;
-    }
-
-private:
-    QPointer<TMainForm> m_form;
-};
 
 } // namespace
 
@@ -189,72 +155,15 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
         grid->addWidget(*s.kpp, innRow + 1, innColumn, 1, cs);
     }
 
-    GroupTax = new QWidget(form);
-    GroupTax->setObjectName(QStringLiteral("GroupTax"));
-    auto *outer = new QVBoxLayout(GroupTax);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    SBtax = new QToolButton(GroupTax);
-    SBtax->setObjectName(QStringLiteral("SBtax"));
-    SBtax->setText(QStringLiteral("Налоговые поля (101, 104–109) и код (УИН)"));
-    SBtax->setAccessibleName(SBtax->text());
-    SBtax->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    SBtax->setArrowType(Qt::RightArrow);
-    SBtax->setAutoRaise(true);
-    SBtax->setCheckable(true);
-    outer->addWidget(SBtax, 0, Qt::AlignLeft);
-
-    PTaxBoxes = new QGroupBox(GroupTax);
-    PTaxBoxes->setObjectName(QStringLiteral("PTaxBoxes"));
-    PTaxBoxes->setAccessibleName(SBtax->text());
-    auto *grid = new QGridLayout(PTaxBoxes);
-    grid->setContentsMargins(6, 2, 6, 4);
-    grid->setHorizontalSpacing(6);
-    grid->setVerticalSpacing(0);
-    // Labels above their boxes: four to a row fit the window's width.
-    struct Box
-    {
-        ui::DBEdit **slot;
-        const char *name, *field;
-        QString label;
-    };
-    const Box boxes[] = {
-        { &DBEstatus, "DBEstatus", "status", QStringLiteral("Статус (101)") },
-        { &DBEkbk, "DBEkbk", "kbk", QStringLiteral("КБК (104)") },
-        { &DBEoktmo, "DBEoktmo", "oktmo", QStringLiteral("ОКТМО (105)") },
-        { &DBEosn, "DBEosn", "osn", QStringLiteral("Основание (106)") },
-        { &DBEnperiod, "DBEnperiod", "nperiod", QStringLiteral("Период (107)") },
-        { &DBEnnumdoc, "DBEnnumdoc", "nnumdoc", QStringLiteral("Номер док. (108)") },
-        { &DBEndatedoc, "DBEndatedoc", "ndatedoc", QStringLiteral("Дата док. (109)") },
-        { &DBEuin, "DBEuin", "uin", QStringLiteral("Код (УИН)") },
-    };
-    int i = 0;
-    for (const Box &b : boxes) {
-        *b.slot = edit(b.name, b.field, b.label, PTaxBoxes);
-        auto *label = new QLabel(b.label, PTaxBoxes);
-        label->setBuddy(*b.slot);
-        grid->addWidget(label, (i / 4) * 2, i % 4);
-        grid->addWidget(*b.slot, (i / 4) * 2 + 1, i % 4);
-        ++i;
-    }
-    // The columns share the width by what their boxes hold: the status and
-    // the period; the КБК and the document number; ОКТМО and the date; the
-    // basis and the payment code. The КБК and the code are shown whole.
-    const int stretch[4] = { 2, 4, 2, 5 };
-    for (int c = 0; c < 4; ++c)
-        grid->setColumnStretch(c, stretch[c]);
-    const QFontMetrics digits(DBEkbk->font());
-    const int frame = 2 * DBEkbk->style()->pixelMetric(QStyle::PM_DefaultFrameWidth) + 6;
-    DBEkbk->setMinimumWidth(digits.horizontalAdvance(QString(20, u'0')) + frame);
-    DBEuin->setMinimumWidth(digits.horizontalAdvance(QString(25, u'0')) + frame);
-    LTaxMissing = new QLabel(PTaxBoxes);
-    LTaxMissing->setObjectName(QStringLiteral("LTaxMissing"));
-    LTaxMissing->setWordWrap(true);
-    LTaxMissing->setText(MissingReason);
-    LTaxMissing->hide();
-    grid->addWidget(LTaxMissing, 4, 0, 1, 4);
-    outer->addWidget(PTaxBoxes);
-    PTaxBoxes->hide();
+    auto *group = new TaxGroup(DataSource1, form);
+    GroupTax = group;
+    SBtax = group->toggle();
+    PTaxBoxes = group->boxes();
+    LTaxMissing = group->missing();
+    ui::DBEdit **boxSlots[] = { &DBEstatus, &DBEkbk, &DBEoktmo, &DBEosn, &DBEnperiod, &DBEnnumdoc,
+        &DBEndatedoc, &DBEuin };
+    for (int i = 0; i < 8; ++i)
+        *boxSlots[i] = group->edits().at(i);
     connect(SBtax, &QToolButton::clicked, this, [this] { command(&TMainForm::SBtaxClick); });
 
     setUpOrderChecks();
@@ -263,10 +172,7 @@ QWidget *TMainForm::buildTaxBoxes(QWidget *form)
 
 void TMainForm::SBtaxClick()
 {
-    const bool open = !PTaxBoxes->isVisibleTo(GroupTax);
-    PTaxBoxes->setVisible(open);
-    SBtax->setChecked(open);
-    SBtax->setArrowType(open ? Qt::DownArrow : Qt::RightArrow);
+    static_cast<TaxGroup *>(GroupTax)->toggleFolding();
 }
 
 void TMainForm::TaxBoxesFollowTable()
@@ -287,7 +193,7 @@ void TMainForm::TaxBoxesFollowTable()
 
 void TMainForm::setUpOrderChecks()
 {
-    auto *exits = new BoxExits(this);
+    auto *exits = new BoxExits(this, [this](QWidget *box) { OrderBoxExit(box); });
     for (ui::DBEdit *box :
         { DBEbikA, DBEksA, DBElsa, DBEInna, DBEkppa, DBEbikb, DBEksb, DBElsb, DBEinnb, DBEkppb,
             DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod, DBEnnumdoc, DBEndatedoc, DBEuin })

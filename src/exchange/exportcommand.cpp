@@ -4,7 +4,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
-#include "platform/ui/dialogs.h"
+#include "platform/prompts.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,7 +18,7 @@ QString ExportCommand::proposedName(const QDate &day)
 }
 
 int ExportCommand::run(
-    QWidget *parent, dataset::DataSet &list, const QList<int> &rows, const QString &workFolder)
+    Prompts &ask, dataset::DataSet &list, const QList<int> &rows, const QString &workFolder)
 {
     const QDateTime now = m_now.isValid() ? m_now : QDateTime::currentDateTime();
     // What the clerk still has in a box (an amount being typed) is part of
@@ -29,7 +29,7 @@ int ExportCommand::run(
     if (chosen.isEmpty() && list.isOpen() && list.currentRow() >= 0)
         chosen << list.currentRow();
     if (chosen.isEmpty()) {
-        ui::dialogs().message(parent, WarningCaption, NothingText, ui::Dialogs::Icon::Question);
+        ask.message(WarningCaption, NothingText);
         return -1;
     }
 
@@ -47,20 +47,18 @@ int ExportCommand::run(
     if (!rejected.isEmpty()) {
         const QString listed = ProblemsText + u'\n' + rejected.join(u'\n') + QStringLiteral("\n\n");
         if (orders.isEmpty()) {
-            ui::dialogs().message(
-                parent, WarningCaption, listed + NoneLeftText, ui::Dialogs::Icon::Question);
+            ask.message(WarningCaption, listed + NoneLeftText);
             return -1;
         }
         const QString question
             = listed + RestQuestion + QString::number(orders.size()) + QStringLiteral(")?");
-        if (ui::dialogs().question(parent, Caption, question) != ui::Dialogs::Answer::Yes)
+        if (ask.question(Caption, question) != Prompts::Answer::Yes)
             return -1;
     }
 
     const QString imports = QDir(workFolder).filePath(QStringLiteral("import"));
     const QString folder = QFileInfo(imports).isDir() ? imports : workFolder;
-    QString path
-        = ui::dialogs().saveFileName(parent, Caption, folder, proposedName(now.date()), Filter);
+    QString path = ask.fileToWrite(Caption, folder, proposedName(now.date()), Filter);
     // A relative answer names a file in the folder the dialog left current.
     if (!path.isEmpty())
         path = QFileInfo(path).absoluteFilePath();
@@ -80,7 +78,7 @@ int ExportCommand::run(
         summary += QStringLiteral("\nНе выгружено: ") + QString::number(rejected.size());
     if (!written.changes.isEmpty())
         summary += QStringLiteral("\n\n") + ChangesText + u'\n' + written.changes.join(u'\n');
-    ui::dialogs().message(parent, Caption, summary, ui::Dialogs::Icon::Question);
+    ask.message(Caption, summary);
     return int(orders.size());
 }
 

@@ -5,8 +5,9 @@
 #include <QObject>
 #include <QString>
 
-class QWidget;
-
+namespace zrn {
+class Prompts;
+}
 namespace zrn::dataset {
 class DataSet;
 }
@@ -50,7 +51,7 @@ public:
     // folder's "import"; `workFolder` is made current again once it has
     // closed. Returns the number of orders written, or -1 when nothing was.
     int run(
-        QWidget *parent, dataset::DataSet &list, const QList<int> &rows, const QString &workFolder);
+        Prompts &ask, dataset::DataSet &list, const QList<int> &rows, const QString &workFolder);
 
     // Pins the moment the file is made (tests); an invalid one goes back to
     // the clock.

@@ -733,7 +733,7 @@ void TFFtpWindow::FileListBox1DblClick()
     QDialog::done(QDialog::Rejected);
     restoreWorkingFolder();
     if (m_importHandOff)
-        m_importHandOff(QFileInfo(target).absolutePath(), QFileInfo(target).fileName());
+        m_importHandOff(QFileInfo(target).absoluteFilePath());
 }
 
 void TFFtpWindow::FileListBox2DragDrop(const QString &remoteName)

@@ -50,9 +50,10 @@ public:
         TFCFIndicate *copyWindow, TFFtpOption *settingsWindow, QWidget *parent = nullptr);
     ~TFFtpWindow() override;
 
-    // The import of a downloaded order file: the folder and the name its file
-    // dialog is to offer. Set by the start sequence (the main window runs it).
-    using ImportHandOff = std::function<void(const QString &folder, const QString &name)>;
+    // The import of a downloaded order file, given the file's absolute path,
+    // which its file dialog offers. Set by the start sequence to the main
+    // window's import.
+    using ImportHandOff = std::function<void(const QString &file)>;
     void setImportHandOff(ImportHandOff handOff) { m_importHandOff = std::move(handOff); }
 
     // Shows the window modally over its parent; the connection and the

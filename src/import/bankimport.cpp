@@ -6,7 +6,7 @@
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
-#include "platform/ui/dialogs.h"
+#include "platform/prompts.h"
 #include "settings/options.h"
 #include "store/zrn_dm.h"
 
@@ -252,10 +252,9 @@ BankImportCommand::BankImportCommand(
 {
 }
 
-int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const QString &workFolder)
+int BankImportCommand::run(Prompts &ask, BankImportProgress &progress, const QString &workFolder)
 {
-    QString chosen
-        = ui::dialogs().openFileName(parent, QString(), QStringLiteral("."), QString(), QString());
+    QString chosen = ask.fileToRead(QStringLiteral("."), QString());
     // A relative answer names a file in the folder the dialog left current.
     if (!chosen.isEmpty())
         chosen = QFileInfo(chosen).absoluteFilePath();
@@ -269,12 +268,12 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
     if (list->isOpen())
         list->updateRecord();
     if (list->isOpen() && (list->isEditing() || list->unappliedChanges() > 0)) {
-        switch (ui::dialogs().question(parent, PendingCaption, PendingQuestion)) {
-        case ui::Dialogs::Answer::Yes:
+        switch (ask.question(PendingCaption, PendingQuestion)) {
+        case Prompts::Answer::Yes:
             list->apply();
             list->commit();
             break;
-        case ui::Dialogs::Answer::No:
+        case Prompts::Answer::No:
             break;
         default:
             return -1;
@@ -283,12 +282,10 @@ int BankImportCommand::run(QWidget *parent, BankImportProgress &progress, const 
 
     bool emptyFirst = false;
     if (m_options.CBsprOldDel)
-        emptyFirst = ui::dialogs().question(parent, EmptyCaption, EmptyQuestion)
-            == ui::Dialogs::Answer::Yes;
+        emptyFirst = ask.question(EmptyCaption, EmptyQuestion) == Prompts::Answer::Yes;
 
     const int imported = importFile(chosen, emptyFirst, progress);
-    ui::dialogs().message(parent, SummaryCaption, SummaryText + QString::number(imported),
-        ui::Dialogs::Icon::Question);
+    ask.message(SummaryCaption, SummaryText + QString::number(imported));
     progress.finish();
     return imported;
 }

@@ -3,8 +3,9 @@
 #include <QObject>
 #include <QString>
 
-class QWidget;
-
+namespace zrn {
+class Prompts;
+}
 namespace zrn::settings {
 struct OptionsRecord;
 }
@@ -87,7 +88,7 @@ public:
     // when CBsprOldDel is on, the import and the summary box. Returns the
     // number of banks imported, or -1 when the file dialog or a question was
     // cancelled (nothing changed then).
-    int run(QWidget *parent, BankImportProgress &progress, const QString &workFolder);
+    int run(Prompts &ask, BankImportProgress &progress, const QString &workFolder);
 
     // Everything after the dialogs, on the file given: reads it, writes the
     // directory (emptied first when `emptyFirst`), reopens the bank list.

@@ -1,8 +1,10 @@
 #pragma once
 
+#include "import/importprogress.h"
 #include "platform/dbf/table.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -11,9 +13,6 @@
 
 namespace zrn::dataset {
 class ListQuery;
-}
-namespace zrn::ui {
-class DataSource;
 }
 
 namespace zrn::importing {
@@ -29,7 +28,7 @@ namespace zrn::importing {
 class OrderBatch
 {
 public:
-    OrderBatch(dataset::ListQuery &list, ui::DataSource *controls);
+    OrderBatch(dataset::ListQuery &list, ListControls *controls);
     ~OrderBatch();
     OrderBatch(const OrderBatch &) = delete;
     OrderBatch &operator=(const OrderBatch &) = delete;
@@ -46,12 +45,17 @@ public:
 
 private:
     dataset::ListQuery &m_list;
-    ui::DataSource *m_controls;
+    ListControls *m_controls;
     std::optional<dbf::Table::WriteLock> m_lock;
     qint64 m_number = 0;
     QByteArray m_blank;
     QList<QByteArray> m_rows;
 };
+
+// What makes two orders one and the same for RepeatCheck and for the
+// statement's marks, as one text.
+QString orderKey(const QString &number, const QDate &date, double amount, const QString &payer,
+    const QString &payee);
 
 // The orders a clerk takes for one and the same: the same number, date,
 // amount (to the kopeck) and payer's and payee's accounts. A file imported a

@@ -1,12 +1,10 @@
 #include "import/ordercommand.h"
 
 #include "import/orderbatch.h"
-#include "import/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
-#include "platform/ui/datasource.h"
-#include "platform/ui/dialogs.h"
+#include "platform/prompts.h"
 #include "settings/options.h"
 
 #include <QDir>
@@ -16,7 +14,7 @@
 namespace zrn::importing {
 
 OrderFileCommand::OrderFileCommand(dataset::ListQuery &list,
-    const settings::OptionsRecord &options, ui::DataSource *controls, QObject *parent)
+    const settings::OptionsRecord &options, ListControls *controls, QObject *parent)
     : QObject(parent)
     , m_list(list)
     , m_options(options)
@@ -36,8 +34,11 @@ void OrderFileCommand::setClock(const QDate &today, const QTime &now)
     m_now = now;
 }
 
-int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &workFolder)
+int OrderFileCommand::run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder,
+    const QString &offered)
 {
+    if (!offered.isEmpty())
+        presetFile(QFileInfo(offered).absolutePath(), QFileInfo(offered).fileName());
     // The files to import are kept in the working folder's "import".
     const QString imports = QDir(workFolder).filePath(QStringLiteral("import"));
     const QString folder = !m_presetFolder.isEmpty() ? m_presetFolder
@@ -47,7 +48,7 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
     m_presetFolder.clear();
     m_presetName.clear();
 
-    QString chosen = ui::dialogs().openFileName(parent, QString(), folder, name, QString());
+    QString chosen = ask.fileToRead(folder, name);
     // A relative answer names a file in the folder the dialog left current.
     if (!chosen.isEmpty())
         chosen = QFileInfo(chosen).absoluteFilePath();
@@ -55,17 +56,16 @@ int OrderFileCommand::run(QWidget *parent, TFimport &progress, const QString &wo
     if (chosen.isEmpty())
         return -1;
 
-    m_parent = parent;
-    auto forget = qScopeGuard([this] { m_parent = nullptr; });
-    const int imported = importFile(chosen, progress);
-    ui::dialogs().message(parent, SummaryCaption,
-        SummaryText + QString::number(imported) + m_summaryNote, ui::Dialogs::Icon::Question);
-    progress.hide();
+    const int imported = importFile(chosen, progress, &ask);
+    ask.message(SummaryCaption, SummaryText + QString::number(imported) + m_summaryNote);
+    progress.finish();
     return imported;
 }
 
-int OrderFileCommand::importFile(const QString &path, TFimport &progress)
+int OrderFileCommand::importFile(const QString &path, OrderImportProgress &progress, Prompts *ask)
 {
+    m_ask = ask;
+    auto forget = qScopeGuard([this] { m_ask = nullptr; });
     // An empty or digit separator would multiply every amount by a hundred
     // without a word.
     if (!settings::kopeckSeparatorValid(m_options.EOptDiv))
@@ -73,19 +73,22 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
                     + m_options.EOptDiv
                     + QStringLiteral("») должен быть одним знаком, не цифрой и не пробелом: "
                                      "исправьте его в «Настройки» → «База Данных»"));
-    // Opened once before the window shows: a file that cannot be read is
-    // reported with nothing shown and nothing changed.
-    { OrderFileReader probe(path); }
+    // Opened once, before the window shows, and read by every pass: a file
+    // that cannot be read is reported with nothing shown and nothing changed,
+    // and a file replaced meanwhile (a new download of the same name) cannot
+    // mix into one import.
+    QFile file(path);
+    OrderFileReader::open(file);
     m_summaryNote.clear();
-    if (isExchange(path))
-        return importExchange(path, progress);
+    if (isExchange(file))
+        return importExchange(file, progress);
 
     progress.start();
-    auto hide = qScopeGuard([&progress] { progress.hide(); });
+    auto hide = qScopeGuard([&progress] { progress.finish(); });
 
     OrderImport import;
     import.setClock(m_today, m_now);
-    const int total = import.count(path, [&progress](int counted) {
+    const int total = import.count(file, [&progress](int counted) {
         progress.setStatus(CountingText + QString::number(counted));
     });
     progress.setMaximum(total);
@@ -105,7 +108,7 @@ int OrderFileCommand::importFile(const QString &path, TFimport &progress)
     QList<int> lines;
     try {
         import.runLines(
-            path,
+            file,
             [&](QByteArrayView line, int lineNumber, const QDate &today, const QTime &now) {
                 QByteArray record = batch.blank();
                 convertOrderLineInto(line, lineNumber, m_options, today, now, fields, record,
@@ -147,14 +150,16 @@ int OrderFileCommand::store(OrderBatch &batch, QList<QByteArray> &rows, const QL
                     + QStringLiteral(", строка %1").arg(lines.value(repeats[i]));
         if (repeats.size() > Shown)
             named << QStringLiteral("… и ещё %1").arg(repeats.size() - Shown);
-        const ui::Dialogs::Answer answer = ui::dialogs().question(m_parent, SummaryCaption,
-            RepeatsText + u'\n' + named.join(u'\n') + QStringLiteral("\n\n") + RepeatsQuestion);
-        if (answer == ui::Dialogs::Answer::Cancel) {
+        const Prompts::Answer answer = m_ask
+            ? m_ask->question(SummaryCaption,
+                RepeatsText + u'\n' + named.join(u'\n') + QStringLiteral("\n\n") + RepeatsQuestion)
+            : Prompts::Answer::Yes;
+        if (answer == Prompts::Answer::Cancel) {
             rows.clear();
             m_summaryNote += u'\n' + CancelledText;
             return 0;
         }
-        if (answer == ui::Dialogs::Answer::No) {
+        if (answer == Prompts::Answer::No) {
             m_summaryNote += u'\n' + RepeatsTakenText + QString::number(repeats.size());
         } else {
             for (int i : std::as_const(repeats))

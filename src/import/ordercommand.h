@@ -1,25 +1,25 @@
 #pragma once
 
+#include "import/importprogress.h"
 #include "import/orderfile.h"
 
 #include <QObject>
 #include <QString>
 
-class QWidget;
-
 namespace zrn::dataset {
 class ListQuery;
+}
+namespace zrn::exchange {
+struct Read;
 }
 namespace zrn::settings {
 struct OptionsRecord;
 }
-namespace zrn::ui {
-class DataSource;
+namespace zrn {
+class Prompts;
 }
 
 namespace zrn::importing {
-
-class TFimport;
 
 // The main window's "import from file": asks for a payment-order file, counts
 // and converts its orders with the progress window showing, appends them to
@@ -40,10 +40,10 @@ public:
     static inline const QString SummaryCaption = QStringLiteral("Импортирование");
     static inline const QString SummaryText = QStringLiteral("Импортировано  документов : ");
 
-    // `controls` is the data source through which the window's bound controls
-    // and grids follow the list, or nullptr.
+    // `controls` are the window's bound controls and grids over the list, or
+    // nullptr.
     OrderFileCommand(dataset::ListQuery &list, const settings::OptionsRecord &options,
-        ui::DataSource *controls = nullptr, QObject *parent = nullptr);
+        ListControls *controls = nullptr, QObject *parent = nullptr);
 
     // The folder and file name that the next file dialog offers instead of
     // the working folder; the FTP window sets them to the file it downloaded.
@@ -51,14 +51,17 @@ public:
     void presetFile(const QString &folder, const QString &name);
 
     // The whole command. `workFolder` is made current again once the dialog
-    // has closed (a dialog may change it). Returns the number of orders
-    // imported, or -1 when the dialog was cancelled.
-    int run(QWidget *parent, TFimport &progress, const QString &workFolder);
+    // has closed (a dialog may change it); the dialog offers `offered` (a
+    // file the FTP window downloaded) when it is given. Returns the number of
+    // orders imported, or -1 when the dialog was cancelled.
+    int run(Prompts &ask, OrderImportProgress &progress, const QString &workFolder,
+        const QString &offered = QString());
 
     // Everything after the dialog, on the file given: the two passes and the
     // apply. Shows no summary box and leaves the progress window showing when
-    // it succeeds; hides it when it fails.
-    int importFile(const QString &path, TFimport &progress);
+    // it succeeds; hides it when it fails. Its questions (repeats, a bank's
+    // statement) go to `ask`; without one they take their default, Yes.
+    int importFile(const QString &path, OrderImportProgress &progress, Prompts *ask = nullptr);
 
     // Pins the date and time of day of the conversions (tests); invalid values
     // go back to the clock.
@@ -93,26 +96,49 @@ public:
         "«Отмена» — ни одного.");
     static inline const QString IncomingLeftText = QStringLiteral("Входящие документы выписки не взяты: ");
 
+    // A statement that shows outgoing documents debited first offers to
+    // mark the clerk's orders paid by them: marked (Yes, the default; then
+    // no document of it is taken, they are the clerk's own orders), the
+    // question what to take (No), or nothing (Cancel).
+    static inline const QString PaidQuestion = QStringLiteral(
+        "Отметить списанные по выписке поручения как оплаченные?\n«Да» — отметить (документы "
+        "выписки не берутся), «Нет» — не отмечать, а выбрать, какие документы взять, "
+        "«Отмена» — ничего не делать.");
+    static inline const QString NoPaidFieldText = QStringLiteral(
+        "Отметить поручения оплаченными нельзя: в таблице нет поля DATE_SP "
+        "(обновите таблицы: zornik-setup --upgrade ПАПКА).\n");
+    static inline const QString PaidMarkedText = QStringLiteral("Отмечено оплаченными: ");
+    static inline const QString PaidKeptText = QStringLiteral("Уже отмечены той же датой: ");
+    static inline const QString UnmatchedText
+        = QStringLiteral("Исходящие документы выписки, которых нет среди поручений");
+    static inline const QString NotShownText
+        = QStringLiteral("Поручения периода выписки, которых в ней нет");
+    static inline const QString NoPeriodText = QStringLiteral(
+        "Период выписки не указан: поручения, которых в ней нет, не перечислены.");
+
 private:
     // The bank-client exchange file ("1CClientBankExchange" on its first
     // line), which the same command reads: its payment orders join the list
     // as the lines of an order file do, numbered and written the same way.
-    static bool isExchange(const QString &path);
-    int importExchange(const QString &path, TFimport &progress);
+    static bool isExchange(QFile &file);
+    int importExchange(QFile &file, OrderImportProgress &progress);
     // Numbers the converted rows (`lines`: where each came from) and lets
     // them join the list, asking first about those that repeat orders there
     // or in the file. Returns the number joined.
     int store(class OrderBatch &batch, QList<QByteArray> &rows, const QList<int> &lines);
+    // Marks the orders the statement shows debited, applies and notes what
+    // it did in the summary.
+    void markPaidFrom(const struct exchange::Read &read);
 
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;
-    ui::DataSource *m_controls;
+    ListControls *m_controls;
     QDate m_today;
     QTime m_now;
     QString m_presetFolder;
     QString m_presetName;
     QString m_summaryNote; // what the last file adds to the summary
-    QWidget *m_parent = nullptr; // of the questions an import asks
+    Prompts *m_ask = nullptr; // whom the questions of an import go to
 };
 
 } // namespace zrn::importing

@@ -188,12 +188,27 @@ void putText(char *out, int width, QByteArrayView bytes)
 } // namespace
 
 OrderFileReader::OrderFileReader(const QString &path, qsizetype chunkSize)
-    : m_file(path)
+    : m_own(path)
+    , m_file(m_own)
+    , m_chunkSize(qMax<qsizetype>(chunkSize, 1))
+{
+    open(m_own);
+}
+
+OrderFileReader::OrderFileReader(QFile &file, qsizetype chunkSize)
+    : m_file(file)
     , m_chunkSize(qMax<qsizetype>(chunkSize, 1))
 {
     errno = 0;
-    if (!m_file.open(QIODevice::ReadOnly))
-        throwIoError(path, errno);
+    if (!m_file.seek(0))
+        throwIoError(m_file.fileName(), errno);
+}
+
+void OrderFileReader::open(QFile &file)
+{
+    errno = 0;
+    if (!file.open(QIODevice::ReadOnly))
+        throwIoError(file.fileName(), errno);
 }
 
 bool OrderFileReader::fill()
@@ -400,7 +415,14 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
 
 int OrderImport::count(const QString &path, const CountHandler &onCounted)
 {
-    OrderFileReader reader(path);
+    QFile file(path);
+    OrderFileReader::open(file);
+    return count(file, onCounted);
+}
+
+int OrderImport::count(QFile &file, const CountHandler &onCounted)
+{
+    OrderFileReader reader(file);
     QByteArray line;
     int counted = 0;
     while (reader.readLine(line)) {
@@ -430,9 +452,16 @@ int OrderImport::run(const QString &path, const settings::OptionsRecord &options
 int OrderImport::runLines(
     const QString &path, const LineHandler &onLine, const ProgressHandler &onProgress)
 {
+    QFile file(path);
+    OrderFileReader::open(file);
+    return runLines(file, onLine, onProgress);
+}
+
+int OrderImport::runLines(QFile &file, const LineHandler &onLine, const ProgressHandler &onProgress)
+{
     if (m_total < 0)
-        count(path);
-    OrderFileReader reader(path);
+        count(file);
+    OrderFileReader reader(file);
     // The wall clock is read once: asking the system for the local time costs
     // as much as converting a whole line. The time of day of each order is the
     // start advanced by a steady timer.

@@ -36,6 +36,11 @@ public:
     // Throws zrn::IoError ("File not found", "File access denied",
     // "I/O error %d") when the file cannot be opened.
     explicit OrderFileReader(const QString &path, qsizetype chunkSize = DefaultChunkSize);
+    // Reads an open file from its start; the file is the caller's.
+    explicit OrderFileReader(QFile &file, qsizetype chunkSize = DefaultChunkSize);
+
+    // Opens `file` (its name set) for reading, throwing the errors above.
+    static void open(QFile &file);
 
     // The next line without its line end, or false at the end of the file.
     // Lines of any length are returned whole. Throws zrn::IoError on a read
@@ -48,7 +53,8 @@ public:
 private:
     bool fill();
 
-    QFile m_file;
+    QFile m_own;
+    QFile &m_file;
     QByteArray m_buffer;
     qsizetype m_pos = 0;
     qsizetype m_chunkSize;
@@ -113,6 +119,8 @@ public:
     // The first pass: returns the number of orders and keeps it as total().
     // onCounted is called after each order counted.
     int count(const QString &path, const CountHandler &onCounted = {});
+    // The same over a file open already, read from its start.
+    int count(QFile &file, const CountHandler &onCounted = {});
     int total() const { return m_total; }
 
     // The second pass: converts the lines in order, hands each order to
@@ -128,6 +136,9 @@ public:
     // date and time of day its conversion is to use; as run() otherwise.
     int runLines(const QString &path, const LineHandler &onLine,
         const ProgressHandler &onProgress = {});
+    // The same over a file open already, read from its start: both passes
+    // read the one file, whatever its name comes to name meanwhile.
+    int runLines(QFile &file, const LineHandler &onLine, const ProgressHandler &onProgress = {});
 
     // Pins the date and time of day the conversions use (for tests); an
     // invalid date or time goes back to the clock: today's date at the start

@@ -10,14 +10,14 @@
 #include "ftp/ftp_iftp.h"
 #include "import/bankimport.h"
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/formstorage.h"
 #include "settings/colors.h"
 #include "settings/zrn_opt.h"
 #include "store/zrn_dm.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -131,6 +131,9 @@ bool Program::start(TForm5 *splash)
                     = [form = MainForm.get()](quint32 och3, quint32 och5) {
                           form->setRowColours(settings::toQColor(och3), settings::toQColor(och5));
                       };
+                windows().Zrn_optd->links.paidColour = [form = MainForm.get()](quint32 paid) {
+                    form->setPaidColour(settings::toQColor(paid));
+                };
                 windows().Zrn_optd->FormCreate();
             } },
         { "CreateForm(TZrn_optd, Zrn_optd)",
@@ -145,10 +148,8 @@ bool Program::start(TForm5 *splash)
                 // whose file dialog offers it; the main window comes to the
                 // front.
                 editing::TMainForm *main = MainForm.get();
-                windows().FFtpWindow->setImportHandOff(
-                    [main](const QString &folder, const QString &name) {
-                        main->importCommand().presetFile(folder, name);
-                        main->command(&editing::TMainForm::BimportClick);
+                windows().FFtpWindow->setImportHandOff([main](const QString &file) {
+                        main->ImportDownloaded(file);
                         main->raise();
                         main->activateWindow();
                     });
@@ -198,7 +199,8 @@ void Program::linkOptionsDialog()
         BankImportGauge gauge(*windows().Zrn_optd);
         const QString home
             = MainForm->StartDir.isEmpty() ? QDir::currentPath() : MainForm->StartDir;
-        command.run(windows().Zrn_optd, gauge, home);
+        ui::DialogPrompts ask(windows().Zrn_optd);
+        command.run(ask, gauge, home);
     };
     links.vatBounds = [this]() -> std::pair<int, int> {
         const dataset::DataSet &list = *DM1->TAll;

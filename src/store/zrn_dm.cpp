@@ -33,7 +33,7 @@ TDM1::TDM1(QObject *parent)
     TAll->setObjectName(QStringLiteral("TAll"));
     TAll->setTable(dbfPath(DocumentFile));
     TAll->setFields(documentListFields());
-    TAll->setOptionalFields(documentTaxFields());
+    TAll->setOptionalFields(documentTaxFields() + QStringList{PaidDateField});
     TAll->setKeyField(QStringLiteral("n_rec"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
     // New, Copy, a title click and the import re-sort the list: none of them
@@ -62,22 +62,6 @@ TDM1::TDM1(QObject *parent)
     // must not reach another.
     RxQListbank->setRefuseSharedKeys(true);
     RxQListbank->setMacroValue(u"order", QStringLiteral("newnum"));
-
-    auto source = [this](const char *name, dataset::DataSet *ds) {
-        auto *s = new ui::DataSource(ds, this);
-        s->setObjectName(QString::fromLatin1(name));
-        return s;
-    };
-    DataSource1 = source("DataSource1", TAll);
-    DStmp = source("DStmp", tTmp);
-    DSPrint = source("DSPrint", TPrint);
-    DSspr_base = source("DSspr_base", Tspr_base);
-    DSrxQ1 = source("DSrxQ1", RxQListbank);
-    DSvop = source("DSvop", TVop);
-    DScli = source("DScli", Tpl);
-    DSpol = source("DSpol", tpol);
-    DSnazn = source("DSnazn", TNazn);
-    DSbnkseek = source("DSbnkseek", Tbnkseek);
 
     RTFzr1 = std::make_unique<rtf::RtfReport>();
     RTFzr1->setTemplateFile(QStringLiteral("template\\zrn_zr1.rtf"));

@@ -3,7 +3,6 @@
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
 #include "platform/rtf/rtfengine.h"
-#include "platform/ui/datasource.h"
 
 #include <QObject>
 
@@ -11,9 +10,10 @@
 
 namespace zrn::store {
 
-// The data module: every connection, table, query and data source of the
-// program, for the whole run. The connections are folders below the working
-// folder: "dbf", "bnkseek" (.\bank) and "import".
+// The data module: every connection, table and query of the program, for
+// the whole run; the windows make their own data sources over them. The
+// connections are folders below the working folder: "dbf", "bnkseek"
+// (.\bank) and "import".
 class TDM1 : public QObject
 {
     Q_OBJECT
@@ -43,17 +43,6 @@ public:
     dataset::TableCursor *tpol;
     dataset::TableCursor *TNazn;
     dataset::TableCursor *Tbnkseek;
-
-    ui::DataSource *DataSource1;
-    ui::DataSource *DStmp;
-    ui::DataSource *DSPrint;
-    ui::DataSource *DSspr_base;
-    ui::DataSource *DSrxQ1;
-    ui::DataSource *DSvop;
-    ui::DataSource *DScli;
-    ui::DataSource *DSpol;
-    ui::DataSource *DSnazn;
-    ui::DataSource *DSbnkseek;
 
     // Printing: the report engine that merges the print table into the
     // payment-order template; its variables live for the whole run. Tests put

@@ -2,6 +2,7 @@
 // folder with the real windows offscreen and the dialogs service answering.
 
 #include "documents.h"
+#include "controls.h"
 #include "modal.h"
 #include "runningprogram.h"
 
@@ -136,7 +137,7 @@ QStringList TestBankDialog::bankColumn(const QString &field) const
 void TestBankDialog::layoutAndHint()
 {
     QVERIFY(m_run->startAndShow());
-    QCOMPARE(main()->SpeedButton1->toolTip(), QStringLiteral("Выберите Банк Плательщика"));
+    QCOMPARE(test::control<QPushButton>(main(), "SpeedButton1")->toolTip(), QStringLiteral("Выберите Банк Плательщика"));
     QVERIFY(open("SpeedButton1", [&] {
         books::TBDFindBnkseek *d = dialog();
         QCOMPARE(d->windowTitle(), QStringLiteral("Поиск в списке банков"));

@@ -3,6 +3,7 @@
 // offscreen and the dialogs service answering.
 
 #include "documents.h"
+#include "controls.h"
 #include "modal.h"
 #include "processes.h"
 #include "readonly.h"
@@ -260,16 +261,16 @@ void TestBookDialogs::anotherTaxpayerTakesNoOldKpp()
         QTest::keyClicks(box, kpp);
         QTest::keyClick(box, Qt::Key_Tab);
     };
-    typeKpp(main()->DBEkppa, "773601001");
-    typeKpp(main()->DBEkppb, "770201001");
+    typeKpp(test::control<ui::DBEdit>(main(), "DBEkppa"), "773601001");
+    typeKpp(test::control<ui::DBEdit>(main(), "DBEkppb"), "770201001");
 
     choose("SpeedButton3", 0); // ООО Альфа, another ИНН than the order's
     QCOMPARE(doc("inna"), QStringLiteral("7701234567"));
     QCOMPARE(doc("kppa"), QString());
-    QCOMPARE(main()->DBEkppa->text(), QString());
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBEkppa")->text(), QString());
     QCOMPARE(doc("kppb"), QStringLiteral("770201001"));
 
-    typeKpp(main()->DBEkppa, "770101001");
+    typeKpp(test::control<ui::DBEdit>(main(), "DBEkppa"), "770101001");
     choose("N13", 0); // the same taxpayer again
     QCOMPARE(doc("kppa"), QStringLiteral("770101001"));
     choose("SpeedButton4", 0); // ЗАО Гамма for the payee
@@ -279,7 +280,7 @@ void TestBookDialogs::anotherTaxpayerTakesNoOldKpp()
 
     // The made-up accounts and ИНН fail the checks: saved all the same.
     m_run->dialogs().answers << Answer::Yes;
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const Doc saved = tableRecords().first();
     QCOMPARE(saved["KPPA"].toString(), QStringLiteral("770101001"));
     QCOMPARE(saved["KPPB"].toString(), QString());
@@ -359,7 +360,7 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
     QVERIFY(QFile::remove(PayeesFile));
     start();
     books::TBDCli *d = program()->windows().BDCli;
-    QTest::mouseClick(main()->SpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "SpeedButton4"), Qt::LeftButton);
     QVERIFY(!d->isVisible());
     QCOMPARE(m_run->dialogs().errors().size(), 1);
     QVERIFY2(m_run->dialogs().errors().at(0).contains("zr_pol", Qt::CaseInsensitive),

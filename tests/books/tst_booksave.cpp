@@ -2,6 +2,7 @@
 // books, through the entry page's "Сохранить" on the real main window.
 
 #include "documents.h"
+#include "controls.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -90,9 +91,9 @@ void TestBookSave::cleanup()
 
 void TestBookSave::type(const QString &step, const QString &value)
 {
-    QWidget *box = step == "payer" ? static_cast<QWidget *>(main()->DBEname_ca)
-        : step == "payee"          ? static_cast<QWidget *>(main()->DBEname_cb)
-                                   : static_cast<QWidget *>(main()->DBEnazn1);
+    QWidget *box = step == "payer" ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBEname_ca"))
+        : step == "payee"          ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBEname_cb"))
+                                   : static_cast<QWidget *>(test::control<ui::DBMemo>(main(), "DBEnazn1"));
     box->setFocus();
     test::typeText(box, value);
 }
@@ -188,7 +189,7 @@ void TestBookSave::saving()
         m_run->dialogs().answers << Answer(a);
     type(step, typed);
     for (int i = 0; i < saves; ++i)
-        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
 
     QCOMPARE(m_run->dialogs().questions(), questions);
     for (const auto &a : m_run->dialogs().asked)
@@ -230,12 +231,12 @@ void TestBookSave::aPurposeIsOneWhateverItsLineBreaks()
     options().CBnazn = true;
     options().CBnaznAuto = false;
     if (typed) {
-        main()->DBEnazn1->setFocus();
-        test::typeText(main()->DBEnazn1, "Аванс");
-        QTest::keyClick(main()->DBEnazn1, Qt::Key_Return);
-        test::typeText(main()->DBEnazn1, "за декабрь");
+        test::control<ui::DBMemo>(main(), "DBEnazn1")->setFocus();
+        test::typeText(test::control<ui::DBMemo>(main(), "DBEnazn1"), "Аванс");
+        QTest::keyClick(test::control<ui::DBMemo>(main(), "DBEnazn1"), Qt::Key_Return);
+        test::typeText(test::control<ui::DBMemo>(main(), "DBEnazn1"), "за декабрь");
     }
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
 
     QCOMPARE(m_run->dialogs().questions(), QStringList());
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -249,7 +250,7 @@ void TestBookSave::newClientTakesTheDocumentsAccountAndNumber()
     options().CBpol = options().CBpolAuto = true;
     type("payer", "ООО Альфа");
     type("payee", "ЗАО Гамма");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const QList<Doc> payers = tableRecords(PayersFile);
     QCOMPARE(payers.size(), 1);
     QCOMPARE(payers[0].value("LS").toString(), QStringLiteral("40702810000000000001"));
@@ -269,14 +270,14 @@ void TestBookSave::onlyTheEntryPagesSaveSavesIntoTheBooks()
     QVERIFY(m_run->startAndShow());
     options().CBplat = options().CBplatAuto = true;
     type("payer", "ООО Альфа");
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QCOMPARE(bookEntries("payer"), QStringList());
     // The option is read at the moment of the save.
     options().CBplat = false;
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(bookEntries("payer"), QStringList());
     options().CBplat = true;
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(bookEntries("payer"), QStringList({ "ООО Альфа" }));
 }
 
@@ -289,8 +290,8 @@ void TestBookSave::aNarrowerBookKeepsTheCutValueOnce()
     options().CBplat = true;
     m_run->dialogs().answers << Answer::Yes << Answer::Yes;
     type("payer", "ООО Альфа");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions(),
         QStringList({ QStringLiteral("В справочнике Плательщиков нет значения: ООО Альф") }));
     const QList<Doc> payers = tableRecords(PayersFile);
@@ -307,7 +308,7 @@ void TestBookSave::aPurposeNumberThatIsNoNumberIsReported()
     QVERIFY(m_run->startAndShow());
     options().CBnazn = options().CBnaznAuto = true;
     type("purpose", "Аванс");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), QStringList({ "'abc' is not a valid integer value" }));
     QCOMPARE(bookEntries("purpose"), QStringList({ "abc:Старое" }));
     QVERIFY(!m_run->program()->DM1->TNazn->isEditing());
@@ -322,7 +323,7 @@ void TestBookSave::aMissingBookEndsTheRemainingSteps()
     options().CBpol = options().CBpolAuto = true;
     type("payer", "ООО Альфа");
     type("payee", "ЗАО Гамма");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors().size(), 1);
     QVERIFY2(m_run->dialogs().errors().at(0).contains("zr_pl", Qt::CaseInsensitive),
         qPrintable(m_run->dialogs().errors().at(0)));

@@ -3,6 +3,7 @@
 // key on the real main window (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -74,7 +75,7 @@ private:
     editing::TMainForm *main() const { return m_run->main(); }
     QString doc(const QString &field) const { return m_run->list()->asText(field); }
     QString statusText() const { return main()->findChild<QLabel *>("SB1ListPanel4")->text(); }
-    ui::DBEdit *bicBox(bool payer) const { return payer ? main()->DBEbikA : main()->DBEbikb; }
+    ui::DBEdit *bicBox(bool payer) const { return payer ? test::control<ui::DBEdit>(main(), "DBEbikA") : test::control<ui::DBEdit>(main(), "DBEbikb"); }
     // Clicked, selected all, typed over, then left as `leave` says.
     void typeBic(bool payer, const QString &bic, const QString &leave);
 
@@ -107,7 +108,7 @@ void TestBankFromBic::typeBic(bool payer, const QString &bic, const QString &lea
     else if (leave == "Enter")
         QTest::keyClick(box, Qt::Key_Return);
     else
-        QTest::mouseClick(main()->DBEnazn1->viewport(), Qt::LeftButton);
+        QTest::mouseClick(test::control<ui::DBMemo>(main(), "DBEnazn1")->viewport(), Qt::LeftButton);
     QVERIFY(!box->hasFocus());
 }
 
@@ -150,8 +151,8 @@ void TestBankFromBic::typedBicFillsTheSide()
     const QStringList &mine = payer ? PayerFields : PayeeFields;
     const QStringList &other = payer ? PayeeFields : PayerFields;
     const QList<ui::DBEdit *> boxes = payer
-        ? QList<ui::DBEdit *> { main()->DBEbikA, main()->DBEname_ba, main()->DBEksA }
-        : QList<ui::DBEdit *> { main()->DBEbikb, main()->DBEname_bb, main()->DBEksb };
+        ? QList<ui::DBEdit *> { test::control<ui::DBEdit>(main(), "DBEbikA"), test::control<ui::DBEdit>(main(), "DBEname_ba"), test::control<ui::DBEdit>(main(), "DBEksA") }
+        : QList<ui::DBEdit *> { test::control<ui::DBEdit>(main(), "DBEbikb"), test::control<ui::DBEdit>(main(), "DBEname_bb"), test::control<ui::DBEdit>(main(), "DBEksb") };
     for (int i = 0; i < 4; ++i) {
         const QString expected
             = filled.isEmpty() ? (i == 0 ? typed : Untouched[payer ? 0 : 1][i]) : filled[i];
@@ -171,7 +172,7 @@ void TestBankFromBic::typedBicFillsTheSide()
     // Saved with the order.
     if (!filled.isEmpty()) {
         m_run->dialogs().answers << ui::Dialogs::Answer::Yes; // the check's question, if any
-        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
         const Doc stored = test::tableRecords().at(0);
         for (int i = 0; i < 4; ++i)
             QCOMPARE(stored.value(mine[i].toUpper()).toString(), filled[i]);
@@ -202,7 +203,7 @@ void TestBankFromBic::typedAccountIsCheckedAgainstTheNewBic()
     const QString mismatch
         = QStringLiteral("Счёт плательщика не сходится с БИК банка по контрольному ключу");
     QCOMPARE(statusText().contains(mismatch), accountBad);
-    QCOMPARE(main()->DBElsa->palette().color(QPalette::Base) == ProblemColour, accountBad);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBElsa")->palette().color(QPalette::Base) == ProblemColour, accountBad);
     // The correspondent account came from the directory: it matches.
     QVERIFY(!statusText().contains("К/с"));
 }

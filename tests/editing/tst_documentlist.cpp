@@ -3,6 +3,7 @@
 // status bar, key by key and click by click on the real window (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -137,13 +138,16 @@ int TestDocumentList::columnOf(ui::DBGrid *grid, const QString &field) const
 void TestDocumentList::gridsAsLaidOut()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBGrid *g1 = main()->DBGList1, *g2 = main()->DBGList2;
-    QCOMPARE(g1->model()->columnCount(), 28);
-    QCOMPARE(g2->model()->columnCount(), 27);
+    ui::DBGrid *g1 = test::control<ui::DBGrid>(main(), "DBGList1"), *g2 = test::control<ui::DBGrid>(main(), "DBGList2");
+    QCOMPARE(g1->model()->columnCount(), 29);
+    QCOMPARE(g2->model()->columnCount(), 28);
     QCOMPARE(g1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("n_rec"));
     QCOMPARE(g1->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("cityb"));
     QCOMPARE(g2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№ записи"));
     QCOMPARE(g2->model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("date_clien"));
+    // The date debited comes last in both, under its own title.
+    QCOMPARE(g1->model()->headerData(28, Qt::Horizontal).toString(), QStringLiteral("Списано"));
+    QCOMPARE(g2->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("Списано"));
     // The laid-out widths, or more where the font needs more for the title
     // and a sort marker.
     const int marker = g1->horizontalHeader()->fontMetrics().horizontalAdvance(" ▼");
@@ -161,20 +165,20 @@ void TestDocumentList::gridsAsLaidOut()
         QCOMPARE(g->palette().color(QPalette::Base), g->palette().color(QPalette::ToolTipBase));
     }
     // The entry page's grid sits under a splitter and is never editable.
-    QCOMPARE(g2->parentWidget(), main()->Splitter1);
+    QCOMPARE(g2->parentWidget(), test::control<QSplitter>(main(), "Splitter1"));
     QCOMPARE(g2->editTriggers(), QAbstractItemView::NoEditTriggers);
     QVERIFY(!(g2->model()->flags(g2->model()->index(0, 1)) & Qt::ItemIsEditable));
     // At start the list is sorted by ndoc and that column carries the marker.
     QVERIFY(g1->model()->headerData(1, Qt::Horizontal).toString().endsWith(u'▼'));
     QVERIFY(g2->model()->headerData(1, Qt::Horizontal).toString().endsWith(u'▼'));
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск"));
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("Поиск"));
 }
 
 void TestDocumentList::searchBoxSitsWholeOnTheTabRow()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    QLineEdit *box = main()->Elocate1;
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QLineEdit *box = test::control<QLineEdit>(main(), "Elocate1");
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     // All 245 pixels are on show, inside the window, right of the tabs and
     // level with them.
     QCOMPARE(box->width(), 245);
@@ -220,21 +224,21 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
         { { "NDOC", "4" }, { "N_REC", 4.0 }, { "SUMD", 400.0 },
             { "DATE_DOC", QDate(2024, 1, 4) } } });
     auto *clicked = main()->findChild<ui::DBGrid *>(grid);
-    if (clicked == main()->DBGList1)
+    if (clicked == test::control<ui::DBGrid>(main(), "DBGList1"))
         main()->N5Click();
     QVERIFY(list()->gotoKey(u"3"));
     // Typing not yet saved goes by keys into the current document.
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBEvop->setFocus();
-    QTest::keyClicks(main()->DBEvop, "01");
-    if (clicked == main()->DBGList1)
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBEvop")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBEvop"), "01");
+    if (clicked == test::control<ui::DBGrid>(main(), "DBGList1"))
         main()->N5Click();
 
     clickTitle(clicked, columnOf(clicked, field));
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QCOMPARE(list()->macro(u"order"), field);
     QCOMPARE(main()->SortCaption, caption);
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: ") + caption);
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("Поиск по полю: ") + caption);
     // The same document stays current, in its new place.
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("3"));
     // The list is read anew, the typing kept among the pending changes.
@@ -249,15 +253,15 @@ void TestDocumentList::titleClickSortsMarksAndCaptions()
                                                   : QStringList { "3", "2", "1", "4" };
     QCOMPARE(order, expected);
     // Both grids mark the sorted column, and only that one.
-    for (ui::DBGrid *g : { main()->DBGList1, main()->DBGList2 }) {
+    for (ui::DBGrid *g : { test::control<ui::DBGrid>(main(), "DBGList1"), test::control<ui::DBGrid>(main(), "DBGList2") }) {
         for (int c = 0; c < g->model()->columnCount(); ++c) {
             const bool marked = g->model()->headerData(c, Qt::Horizontal).toString().endsWith(u'▼');
             QCOMPARE(marked, c == columnOf(g, field));
         }
     }
     // The sorted field is the entry grid's current column.
-    QCOMPARE(main()->DBGList2->currentIndex().column(), columnOf(main()->DBGList2, field));
-    QCOMPARE(main()->DBGList2->currentIndex().row(), list()->currentRow());
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList2")->currentIndex().column(), columnOf(test::control<ui::DBGrid>(main(), "DBGList2"), field));
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList2")->currentIndex().row(), list()->currentRow());
 }
 
 void TestDocumentList::searchByPrefixInTextOrder()
@@ -267,8 +271,8 @@ void TestDocumentList::searchByPrefixInTextOrder()
         { { "NDOC", "10" }, { "N_REC", 5.0 } }, { { "NDOC", "Поиск" }, { "N_REC", 6.0 } },
         { { "NDOC", "120" }, { "N_REC", 7.0 } } });
     QVERIFY(list()->gotoKey(u"4"));
-    main()->Elocate1->setFocus();
-    main()->Elocate1->clear();
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->clear();
     // "10" comes before "9" and before "100" in the list's text order.
     type("1");
     QCOMPARE(ndoc(), QStringLiteral("10"));
@@ -286,9 +290,9 @@ void TestDocumentList::searchByPrefixInTextOrder()
     QCOMPARE(ndoc(), QStringLiteral("9"));
     // A text that begins with "Поиск" never searches, even for a document
     // whose number begins so; letters are otherwise found in any case.
-    main()->Elocate1->setText(QStringLiteral("Поиск"));
+    test::control<QLineEdit>(main(), "Elocate1")->setText(QStringLiteral("Поиск"));
     QCOMPARE(ndoc(), QStringLiteral("9"));
-    main()->Elocate1->clear();
+    test::control<QLineEdit>(main(), "Elocate1")->clear();
     type(QStringLiteral("поиск"));
     QCOMPARE(ndoc(), QStringLiteral("Поиск"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -301,9 +305,9 @@ void TestDocumentList::searchNumbersAndDatesByValue()
         { { "NDOC", "2" }, { "N_REC", 2.0 }, { "SUMD", 15.0 }, { "DATE_DOC", QDate(2024, 3, 8) } },
         { { "NDOC", "3" }, { "N_REC", 3.0 }, { "SUMD", 1500.5 },
             { "DATE_DOC", QDate(2023, 1, 1) } } });
-    clickTitle(main()->DBGList2, columnOf(main()->DBGList2, "sumd"));
-    main()->Elocate1->setFocus();
-    main()->Elocate1->clear();
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList2"), columnOf(test::control<ui::DBGrid>(main(), "DBGList2"), "sumd"));
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->clear();
     // By value: 15 is found at "15", not by the prefix of 1500.
     type("15");
     QCOMPARE(ndoc(), QStringLiteral("2"));
@@ -313,10 +317,10 @@ void TestDocumentList::searchNumbersAndDatesByValue()
     QCOMPARE(ndoc(), QStringLiteral("3"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
 
-    clickTitle(main()->DBGList2, columnOf(main()->DBGList2, "date_doc"));
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList2"), columnOf(test::control<ui::DBGrid>(main(), "DBGList2"), "date_doc"));
     QVERIFY(list()->gotoKey(u"2"));
-    main()->Elocate1->setFocus();
-    main()->Elocate1->clear();
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->clear();
     // Half a date is no date: one error for each keystroke, the row stays
     // and the box keeps the text.
     int errors = 0;
@@ -325,11 +329,11 @@ void TestDocumentList::searchNumbersAndDatesByValue()
         QCOMPARE(m_run->dialogs().errors().size(), ++errors);
         QCOMPARE(m_run->dialogs().errors().last(), "'" + sofar + "' is not a valid date");
         QCOMPARE(ndoc(), QStringLiteral("2"));
-        QCOMPARE(main()->Elocate1->text(), sofar);
+        QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), sofar);
     }
     type("3.2024");
     QCOMPARE(ndoc(), QStringLiteral("1"));
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("07.03.2024"));
 }
 
 void TestDocumentList::findFromToolbarMenuAndClick_data()
@@ -346,21 +350,21 @@ void TestDocumentList::findFromToolbarMenuAndClick()
     startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } }, { { "NDOC", "8" }, { "N_REC", 2.0 } },
         { { "NDOC", "7" }, { "N_REC", 3.0 } } });
     QVERIFY(list()->gotoKey(u"3"));
-    main()->Elocate1->setEnabled(false);
+    test::control<QLineEdit>(main(), "Elocate1")->setEnabled(false);
     if (how == "toolbar") {
-        QTest::mouseClick(main()->RxSpeedButton7, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton7"), Qt::LeftButton);
     } else if (how == "menu") {
         main()->findChild<QAction *>("N6")->trigger();
     } else {
-        main()->Elocate1->setEnabled(true);
-        main()->Elocate1->setText(QStringLiteral("8"));
+        test::control<QLineEdit>(main(), "Elocate1")->setEnabled(true);
+        test::control<QLineEdit>(main(), "Elocate1")->setText(QStringLiteral("8"));
         QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("2"));
         QVERIFY(list()->gotoKey(u"3"));
-        QTest::mouseClick(main()->Elocate1, Qt::LeftButton);
+        QTest::mouseClick(test::control<QLineEdit>(main(), "Elocate1"), Qt::LeftButton);
     }
-    QVERIFY(main()->Elocate1->isEnabled());
-    QVERIFY(main()->Elocate1->hasFocus());
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("7"));
+    QVERIFY(test::control<QLineEdit>(main(), "Elocate1")->isEnabled());
+    QVERIFY(test::control<QLineEdit>(main(), "Elocate1")->hasFocus());
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("7"));
     // The value is searched for: an earlier document with the same number
     // becomes current.
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("1"));
@@ -380,33 +384,33 @@ void TestDocumentList::enterInTheSearchBox()
     startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } } });
     if (onListPage)
         main()->N5Click();
-    main()->Elocate1->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
     type("7");
     press(Qt::Key_Return);
     QVERIFY(m_run->dialogs().errors().isEmpty());
-    QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
-    QVERIFY(main()->DBndoc->hasFocus());
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: "));
+    QCOMPARE(test::control<QTabWidget>(main(), "PCplList")->currentWidget(), test::control<QWidget>(main(), "TabSheet3"));
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus());
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("Поиск по полю: "));
 }
 
 void TestDocumentList::leavingTheSearchBox()
 {
     startProgram({ { { "NDOC", "7" }, { "N_REC", 1.0 } } });
-    main()->Elocate1->setFocus();
-    main()->Elocate1->clear();
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->clear();
     type("7");
     // Another window taking the focus (an error box) is no exit.
     QFocusEvent away(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
-    QApplication::sendEvent(main()->Elocate1, &away);
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("7"));
-    main()->DBsum->setFocus();
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: "));
+    QApplication::sendEvent(test::control<QLineEdit>(main(), "Elocate1"), &away);
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("7"));
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("Поиск по полю: "));
 
-    clickTitle(main()->DBGList2, columnOf(main()->DBGList2, "sumd"));
-    main()->Elocate1->setFocus();
-    main()->Elocate1->setText(QStringLiteral("12"));
-    main()->DBndoc->setFocus();
-    QCOMPARE(main()->Elocate1->text(), QStringLiteral("Поиск по полю: Сумма"));
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList2"), columnOf(test::control<ui::DBGrid>(main(), "DBGList2"), "sumd"));
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->setText(QStringLiteral("12"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("Поиск по полю: Сумма"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
@@ -432,7 +436,7 @@ void TestDocumentList::rowColours()
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "OCH", och }, { "SUMD", 5.0 } } });
     main()->ColorOch3 = Red;
     main()->ColorOch5 = Blue;
-    for (ui::DBGrid *g : { main()->DBGList1, main()->DBGList2 }) {
+    for (ui::DBGrid *g : { test::control<ui::DBGrid>(main(), "DBGList1"), test::control<ui::DBGrid>(main(), "DBGList2") }) {
         QAbstractItemModel *m = g->model();
         for (int c = 0; c < m->columnCount(); ++c) {
             const QModelIndex i = m->index(0, c);
@@ -452,7 +456,7 @@ void TestDocumentList::highlightWinsOverRowColours()
         { { "NDOC", "3" }, { "N_REC", 3.0 }, { "OCH", "3" } } });
     main()->ColorOch3 = Red;
     QVERIFY(list()->gotoKey(u"1"));
-    ui::DBGrid *grid = main()->DBGList2;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList2");
     const int column = columnOf(grid, "ndoc");
     auto cell = [&](int row) { return grid->visualRect(grid->model()->index(row, column)); };
     const QImage image = grid->viewport()->grab().toImage();
@@ -467,7 +471,7 @@ void TestDocumentList::highlightWinsOverRowColours()
     // The list grid's current row keeps its priority colour; a marked row
     // of it is drawn in the highlight colours.
     main()->N5Click();
-    ui::DBGrid *list1 = main()->DBGList1;
+    ui::DBGrid *list1 = test::control<ui::DBGrid>(main(), "DBGList1");
     const int c1 = columnOf(list1, "ndoc");
     QVERIFY(list()->gotoKey(u"2"));
     const QImage current = list1->viewport()->grab().toImage();
@@ -486,7 +490,7 @@ void TestDocumentList::highlightWinsOverRowColours()
 void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     const QModelIndex cell = grid->model()->index(0, columnOf(grid, "ndoc"));
     auto tryToEdit = [&] {
         grid->setFocus();
@@ -509,19 +513,19 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
     // Turned on, it takes effect the next time the list page is shown.
     m_run->program()->options.CBoptTabl = true;
     QVERIFY(!tryToEdit());
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
     main()->N5Click();
     QVERIFY(tryToEdit());
     QCOMPARE(ndoc(), QStringLiteral("7"));
     QCOMPARE(list()->state(), dataset::DataSet::State::Edit);
     // The change is pending like typing on the entry page; Save writes it.
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["NDOC"].toString(), QStringLiteral("7"));
-    QVERIFY(!(main()->DBGList2->model()->flags(main()->DBGList2->model()->index(0, 1))
+    QVERIFY(!(test::control<ui::DBGrid>(main(), "DBGList2")->model()->flags(test::control<ui::DBGrid>(main(), "DBGList2")->model()->index(0, 1))
         & Qt::ItemIsEditable));
 
     m_run->program()->options.CBoptTabl = false;
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
     main()->N5Click();
     QVERIFY(!tryToEdit());
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -531,36 +535,36 @@ void TestDocumentList::statusBar()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 11.0 }, { "PRINT_SHAB", "a.rtf" } },
         { { "NDOC", "2" }, { "N_REC", 12.0 }, { "PRINT_SHAB", "b.rtf" } } });
-    QCOMPARE(main()->SBpanel[0]->text(), QStringLiteral("Time:"));
-    QCOMPARE(main()->SBpanel[1]->text(), QStringLiteral("Date:"));
-    QCOMPARE(main()->SBpanel[0]->minimumWidth(), 80);
-    QCOMPARE(main()->SBpanel[3]->text(), QString());
-    QVERIFY(main()->Timer1->isActive());
-    QCOMPARE(main()->Timer1->interval(), 1000);
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel1")->text(), QStringLiteral("Time:"));
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel2")->text(), QStringLiteral("Date:"));
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel1")->minimumWidth(), 80);
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel4")->text(), QString());
+    QVERIFY(test::control<QTimer>(main(), "Timer1")->isActive());
+    QCOMPARE(test::control<QTimer>(main(), "Timer1")->interval(), 1000);
     main()->Timer1Timer();
     QVERIFY(QRegularExpression("^Time: \\d{1,2}:\\d\\d:\\d\\d$")
-                .match(main()->SBpanel[0]->text())
+                .match(test::control<QLabel>(main(), "SB1ListPanel1")->text())
                 .hasMatch());
-    QCOMPARE(main()->SBpanel[1]->text(),
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel2")->text(),
         QStringLiteral("Date: ") + QDate::currentDate().toString("dd.MM.yyyy"));
 
     // The record number follows the current document, and so does the
     // template box.
-    QCOMPARE(main()->SBpanel[2]->text(), QStringLiteral("Запись № 11"));
-    QVERIFY(main()->FETemplate->fileName().endsWith("a.rtf"));
-    ui::DBGrid *grid = main()->DBGList2;
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel3")->text(), QStringLiteral("Запись № 11"));
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName().endsWith("a.rtf"));
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList2");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
         grid->visualRect(grid->model()->index(1, 1)).center());
-    QCOMPARE(main()->SBpanel[2]->text(), QStringLiteral("Запись № 12"));
-    QVERIFY(main()->FETemplate->fileName().endsWith("b.rtf"));
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel3")->text(), QStringLiteral("Запись № 12"));
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName().endsWith("b.rtf"));
     // While the flag is lowered the template box is left alone.
     main()->FreshOnRecNo = false;
     QVERIFY(list()->gotoKey(u"11"));
-    QCOMPARE(main()->SBpanel[2]->text(), QStringLiteral("Запись № 11"));
-    QVERIFY(main()->FETemplate->fileName().endsWith("b.rtf"));
+    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel3")->text(), QStringLiteral("Запись № 11"));
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName().endsWith("b.rtf"));
     // A key released in the entry grid refreshes it.
     QTest::keyClick(grid, Qt::Key_Shift);
-    QVERIFY(main()->FETemplate->fileName().endsWith("a.rtf"));
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName().endsWith("a.rtf"));
 }
 
 void TestDocumentList::modelStaysConsistent()
@@ -571,17 +575,17 @@ void TestDocumentList::modelStaysConsistent()
             { "SUMD", double(i % 5) }, { "OCH", i % 2 ? "3" : "5" } };
     startProgram(docs);
     QAbstractItemModelTester tester(
-        main()->DBGList1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        test::control<ui::DBGrid>(main(), "DBGList1")->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
     main()->N5Click();
-    clickTitle(main()->DBGList1, columnOf(main()->DBGList1, "sumd"));
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
-    main()->Elocate1->setFocus();
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList1"), columnOf(test::control<ui::DBGrid>(main(), "DBGList1"), "sumd"));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
     type("1");
     m_run->dialogs().answers = { ui::Dialogs::Answer::Yes };
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
-    clickTitle(main()->DBGList1, columnOf(main()->DBGList1, "ndoc"));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList1"), columnOf(test::control<ui::DBGrid>(main(), "DBGList1"), "ndoc"));
     QVERIFY(m_run->dialogs().errors().isEmpty());
-    QCOMPARE(main()->DBGList1->model()->rowCount(), 30);
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList1")->model()->rowCount(), 30);
 }
 
 QTEST_MAIN(TestDocumentList)

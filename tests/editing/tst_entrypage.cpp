@@ -2,6 +2,7 @@
 // window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 
@@ -128,7 +129,7 @@ void TestEntryPage::startProgram(const QList<Doc> &docs)
 {
     test::writeDocuments(docs);
     QVERIFY(m_run->startAndShow());
-    QVERIFY(main()->DBndoc->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus());
 }
 
 void TestEntryPage::enterMovesAlongTheChain_data()
@@ -181,9 +182,9 @@ void TestEntryPage::enterMovesAlongTheChain()
 void TestEntryPage::enterInThePurposeStartsANewLine()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    main()->DBEname_cb->setFocus();
+    test::control<ui::DBEdit>(main(), "DBEname_cb")->setFocus();
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
     type(QStringLiteral("за товар"));
     press(Qt::Key_Return);
     type(QStringLiteral("и услуги"));
@@ -191,7 +192,7 @@ void TestEntryPage::enterInThePurposeStartsANewLine()
     // Nothing leads from the purpose to the further details.
     press(Qt::Key_Return, Qt::ControlModifier);
     press(Qt::Key_Enter, Qt::KeypadModifier);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
 }
 
 void TestEntryPage::oneLineBoxesHoldTheirFieldsWidth_data()
@@ -257,13 +258,13 @@ void TestEntryPage::amountBoxRefusesOtherCharacters()
     QFETCH(QString, typed);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(typed);
-    QCOMPARE(main()->DBsum->text(), shown);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
     // Editing keys still work.
     press(Qt::Key_Backspace);
-    QCOMPARE(main()->DBsum->text(), shown.chopped(1));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown.chopped(1));
 }
 
 void TestEntryPage::amountIsShownPlainAndRightAligned_data()
@@ -282,15 +283,15 @@ void TestEntryPage::amountIsShownPlainAndRightAligned()
     QFETCH(double, stored);
     QFETCH(QString, shown);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
-    QCOMPARE(main()->DBsum->text(), shown);
-    QVERIFY(main()->DBsum->alignment() & Qt::AlignRight);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->alignment() & Qt::AlignRight);
 }
 
 void TestEntryPage::escRestoresWhatWasLastStored()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
         { "NAME_CA", QStringLiteral("ООО Ромашка") } } });
-    ui::DBEdit *name = main()->DBEname_ca;
+    ui::DBEdit *name = test::control<ui::DBEdit>(main(), "DBEname_ca");
     name->setFocus();
     name->end(false);
     type(QStringLiteral(" и К"));
@@ -304,7 +305,7 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     name->end(false);
     type(QStringLiteral("!"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEbikb->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEbikb")->hasFocus());
     name->setFocus();
     name->end(false);
     type(QStringLiteral("?"));
@@ -313,13 +314,13 @@ void TestEntryPage::escRestoresWhatWasLastStored()
     QCOMPARE(list()->asText(u"name_ca"), QStringLiteral("ООО Ромашка!"));
 
     // The amount box: the typing never reached the field.
-    main()->DBsum->setFocus();
-    main()->DBsum->end(false);
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->end(false);
     type(QStringLiteral("5"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("105"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("105"));
     press(Qt::Key_Escape);
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("10"));
-    QCOMPARE(main()->DBsum->selectedText(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("10"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->selectedText(), QStringLiteral("10"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 10.0);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -330,26 +331,26 @@ void TestEntryPage::dateBoxes()
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } },
         { { "NDOC", "2" }, { "N_REC", 2.0 }, { "DATE_DOC", QDate(2024, 3, 7) },
             { "DATE_PL", QDate(1999, 12, 31) } } });
-    for (ui::DBDateEdit *box : { main()->DTPDate_doc, main()->DTPdate_pl }) {
+    for (ui::DBDateEdit *box : { test::control<ui::DBDateEdit>(main(), "DTPDate_doc"), test::control<ui::DBDateEdit>(main(), "DTPdate_pl") }) {
         QVERIFY(box->calendarPopup());
         QVERIFY(box->calendarWidget());
         QVERIFY(box->displayFormat().contains("yyyy"));
     }
     QVERIFY(list()->gotoKey(u"2"));
-    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
-    QCOMPARE(main()->DTPdate_pl->text(), QStringLiteral("31.12.1999"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text(), QStringLiteral("31.12.1999"));
 
     // Empty dates: the document date shows today, the payment term a blank.
     QVERIFY(list()->gotoKey(u"1"));
-    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
-    QVERIFY(main()->DTPdate_pl->text().trimmed().isEmpty());
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->date(), QDate::currentDate());
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text().trimmed().isEmpty());
     QVERIFY(list()->isNull(u"date_doc"));
     // The document gets today's date as soon as it goes into editing.
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("5"));
     QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
     QVERIFY(list()->isNull(u"date_pl"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const QList<Doc> stored = test::tableRecords();
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
@@ -391,7 +392,7 @@ void TestEntryPage::datesCanBeTyped()
     // Reached as the clerk reaches it: Enter from the box before it, or a
     // click for the payment term, which starts its own chain.
     if (box == "DTPDate_doc" && !click) {
-        main()->DBsum->setFocus();
+        test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
         press(Qt::Key_Return);
     } else {
         QTest::mouseClick(edit, Qt::LeftButton, {}, QPoint(8, edit->height() / 2));
@@ -402,7 +403,7 @@ void TestEntryPage::datesCanBeTyped()
     QVERIFY(!edit->hasFocus());
     QCOMPARE(list()->value(field).toDate(), date);
     QCOMPARE(edit->text(), date.toString("dd.MM.yyyy"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), date);
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
@@ -410,7 +411,7 @@ void TestEntryPage::datesCanBeTyped()
 void TestEntryPage::blankPaymentTermOpensTodaysMonth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBDateEdit *box = main()->DTPdate_pl;
+    ui::DBDateEdit *box = test::control<ui::DBDateEdit>(main(), "DTPdate_pl");
     QVERIFY(box->text().trimmed().isEmpty());
     // A click on the box's arrow opens the calendar.
     QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->width() - 6, box->height() / 2));
@@ -445,7 +446,7 @@ void TestEntryPage::tabWalksEveryBox()
         QVERIFY(f);
         if (!focused.isEmpty() && focused.last() == f)
             QFAIL(qPrintable("Tab is stuck after " + walked.join(' ')));
-        if (focused.contains(f) || f == main()->DBGList2)
+        if (focused.contains(f) || f == test::control<ui::DBGrid>(main(), "DBGList2"))
             break;
         focused << f;
         // The focus may sit on a box's inner line edit.
@@ -468,14 +469,14 @@ void TestEntryPage::tabWalksEveryBox()
 void TestEntryPage::vatRateHasNoBounds()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NDS", 20.0 } } });
-    QCOMPARE(main()->DBSEnds->value(), 20);
-    QCOMPARE(main()->DBSEnds->maximum(), INT_MAX);
-    QVERIFY(main()->DBSEnds->minimum() <= -100000);
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->value(), 20);
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->maximum(), INT_MAX);
+    QVERIFY(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->minimum() <= -100000);
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("-99"));
     QCOMPARE(list()->asInteger(u"nds"), -99);
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("999"));
     QCOMPARE(list()->asInteger(u"nds"), 999);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -519,15 +520,15 @@ t.close()
 
     QVERIFY(m_run->startAndShow());
     QCOMPARE(list()->rowCount(), 1);
-    QCOMPARE(main()->DBSEnds->text().trimmed(), QString());
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton); // New
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton); // Copy
+    QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->text().trimmed(), QString());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton); // New
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton); // Copy
     const QString before = main()->SortCaption;
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
-    QVERIFY(main()->DBGList1->isVisible());
-    QHeaderView *header = main()->DBGList1->horizontalHeader();
+        tabs->tabRect(test::control<QTabWidget>(main(), "PCplList")->indexOf(test::control<QWidget>(main(), "TSHlist"))).center());
+    QVERIFY(test::control<ui::DBGrid>(main(), "DBGList1")->isVisible());
+    QHeaderView *header = test::control<ui::DBGrid>(main(), "DBGList1")->horizontalHeader();
     QTest::mouseClick(header->viewport(), Qt::LeftButton, Qt::NoModifier,
         QPoint(header->sectionViewportPosition(1) + header->sectionSize(1) / 2, header->height() / 2));
     QVERIFY(main()->SortCaption != before);
@@ -541,7 +542,7 @@ t.close()
 void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
-    ui::DBComboBox *box = main()->DBCbox;
+    ui::DBComboBox *box = test::control<ui::DBComboBox>(main(), "DBCbox");
     QCOMPARE(box->count(), 3);
     QCOMPARE(box->itemText(0), QStringLiteral("Почтой"));
     QCOMPARE(box->itemText(1), QStringLiteral("Электронно"));
@@ -572,7 +573,7 @@ void TestEntryPage::paymentTypeIsWrittenAtEveryChange()
     // A choice from the list is written too.
     box->setCurrentIndex(2);
     QCOMPARE(list()->asText(u"vplat"), QStringLiteral("Телеграфом"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["VPLAT"].toString(), QStringLiteral("Телеграфом"));
 }
 
@@ -658,7 +659,7 @@ void TestEntryPage::vatClause()
     startProgram({ doc });
     QCOMPARE(list()->asText(u"nazn"), purpose);
 
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QStringList warnings;
     for (const test::ScriptedDialogs::Asked &a : m_run->dialogs().asked) {
@@ -670,48 +671,48 @@ void TestEntryPage::vatClause()
         QVERIFY2(warnings.at(0).contains("250"), qPrintable(warnings.at(0)));
     QVERIFY(expected.size() <= 250);
     QCOMPARE(list()->asText(u"nazn"), expected);
-    QCOMPARE(main()->DBEnazn1->toPlainText(), expected);
+    QCOMPARE(test::control<ui::DBMemo>(main(), "DBEnazn1")->toPlainText(), expected);
     // The clause is stored among the pending changes; nothing else is.
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
     QCOMPARE(list()->hasPendingChanges(), expected != purpose);
     QCOMPARE(test::tableRecords().at(0)["NAZN"].toString(), purpose);
     // The focus moves on unless the action failed.
-    QCOMPARE(main()->BSaveDb->hasFocus(), error.isEmpty());
+    QCOMPARE(test::control<QPushButton>(main(), "BSaveDb")->hasFocus(), error.isEmpty());
 }
 
 void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 {
     startProgram(
         { { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 }, { "NAZN", "За товар" } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1000"));
-    main()->DBSEnds->setFocus();
-    main()->DBSEnds->selectAll();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->setFocus();
+    test::control<ui::DBSpinEdit>(main(), "DBSEnds")->selectAll();
     type(QStringLiteral("20"));
     press(Qt::Key_Return);
-    QVERIFY(main()->Bnds->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "Bnds")->hasFocus());
     // Enter on "Подставить" only moves on; Space presses it.
     press(Qt::Key_Return);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар"));
-    main()->Bnds->setFocus();
+    test::control<QPushButton>(main(), "Bnds")->setFocus();
     press(Qt::Key_Space);
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     QCOMPARE(list()->asText(u"nazn"), QStringLiteral("За товар\nв том числе НДС 166,67"));
 
     // The amount changes: pressed again, the clause is written anew.
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1200"));
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     const QString once = QStringLiteral("За товар\nв том числе НДС 200,00");
     QCOMPARE(list()->asText(u"nazn"), once);
-    QTest::mouseClick(main()->Bnds, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "Bnds"), Qt::LeftButton);
     QCOMPARE(list()->asText(u"nazn"), once);
     QVERIFY(m_run->dialogs().asked.isEmpty());
     // Enter on "Сохранить" presses it.
-    QVERIFY(main()->BSaveDb->hasFocus());
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
     press(Qt::Key_Return);
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["NAZN"].toString(), once);
@@ -722,7 +723,7 @@ void TestEntryPage::vatClauseByKeysReplacedThenSaved()
 void TestEntryPage::purposeHoldsItsFieldsWidth()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "NAZN", QString(240, u'а') } } });
-    ui::DBMemo *box = main()->DBEnazn1;
+    ui::DBMemo *box = test::control<ui::DBMemo>(main(), "DBEnazn1");
     QCOMPARE(box->maxLength(), 250);
     box->setFocus();
     box->moveCursor(QTextCursor::End);
@@ -756,16 +757,16 @@ void TestEntryPage::amountTakesTheKeypadDecimal()
     QFETCH(int, key);
     QFETCH(QString, text);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 0.0 } } });
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
     type(QStringLiteral("1500"));
-    QTest::sendKeyEvent(QTest::KeyAction::Click, main()->DBsum, Qt::Key(key), text,
+    QTest::sendKeyEvent(QTest::KeyAction::Click, test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key(key), text,
         Qt::KeypadModifier);
     type(QStringLiteral("75"));
-    QCOMPARE(main()->DBsum->text(), QStringLiteral("1500,75"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QStringLiteral("1500,75"));
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), 1500.75);
 }
 
@@ -796,7 +797,7 @@ void TestEntryPage::enterPressesTheFocusedButton()
     });
     closer.start();
     QSignalSpy clicked(b, &QPushButton::clicked);
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     type(QStringLiteral("7"));
     b->setFocus();
     QVERIFY(b->hasFocus());
@@ -905,9 +906,9 @@ void TestEntryPage::typedDateStaysInItsBox()
     auto *edit = main()->findChild<ui::DBDateEdit *>(box);
     QVERIFY(edit);
     const bool documentDate = box == "DTPDate_doc";
-    QWidget *before = documentDate ? static_cast<QWidget *>(main()->DBsum) : main()->DBEnazn1;
+    QWidget *before = documentDate ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBsum")) : test::control<ui::DBMemo>(main(), "DBEnazn1");
     QWidget *after = leave == Qt::Key_Return
-        ? (documentDate ? static_cast<QWidget *>(main()->DBEbikA) : main()->DBEoch)
+        ? (documentDate ? static_cast<QWidget *>(test::control<ui::DBEdit>(main(), "DBEbikA")) : test::control<ui::DBEdit>(main(), "DBEoch"))
         : nullptr;
     if (reach.startsWith("enter") || reach == "tab") {
         before->setFocus();
@@ -932,7 +933,7 @@ void TestEntryPage::typedDateStaysInItsBox()
     // Nothing of it went on into the next boxes.
     for (const char *next : { "bica", "name_ba", "och", "vop" })
         QVERIFY2(list()->asText(QString::fromLatin1(next)).isEmpty(), next);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const Doc written = test::tableRecords().at(0);
     QCOMPARE(written[field.toUpper()].toDate(), date);
     QVERIFY(written["BICA"].toString().isEmpty());
@@ -971,7 +972,7 @@ void TestEntryPage::impossibleDateIsRefusedWhole()
     QTRY_COMPARE(m_run->dialogs().errors(), QStringList(error));
     QCOMPARE(list()->value(field).toDate(), before);
     QCOMPARE(edit->date(), before);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)[field.toUpper()].toDate(), before);
 }
 
@@ -1000,16 +1001,16 @@ void TestEntryPage::amountTakesBothSeparators()
     text::setFormats(formats);
     auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     press(Qt::Key_Return);
-    QVERIFY(main()->DBsum->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->hasFocus());
     press(Qt::Key_A, Qt::ControlModifier);
     keys(typed);
-    QCOMPARE(main()->DBsum->text(), QString(typed).replace(QRegularExpression("[.,]"), separator));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), QString(typed).replace(QRegularExpression("[.,]"), separator));
     press(Qt::Key_Return);
-    QVERIFY(main()->DTPDate_doc->hasFocus());
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->hasFocus());
     QCOMPARE(list()->asFloat(u"sumd"), amount);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(test::tableRecords().at(0)["SUMD"].toDouble(), amount);
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
@@ -1035,10 +1036,10 @@ void TestEntryPage::amountPasteIsTakenOrRefusedWhole()
     QFETCH(double, amount);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 } } });
     QApplication::clipboard()->setText(pasted);
-    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::LeftButton);
     press(Qt::Key_A, Qt::ControlModifier);
     press(Qt::Key_V, Qt::ControlModifier);
-    QCOMPARE(main()->DBsum->text(), shown);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), amount);
     QVERIFY(m_run->dialogs().errors().isEmpty());
@@ -1050,8 +1051,8 @@ void TestEntryPage::tabReachesEachKppAfterItsInn()
     const struct
     {
         QWidget *from, *to;
-    } steps[] = { { main()->DBEInna, main()->DBEkppa }, { main()->DBEkppa, main()->DBEname_ca },
-        { main()->DBEinnb, main()->DBEkppb }, { main()->DBEkppb, main()->DBEname_cb } };
+    } steps[] = { { test::control<ui::DBEdit>(main(), "DBEInna"), test::control<ui::DBEdit>(main(), "DBEkppa") }, { test::control<ui::DBEdit>(main(), "DBEkppa"), test::control<ui::DBEdit>(main(), "DBEname_ca") },
+        { test::control<ui::DBEdit>(main(), "DBEinnb"), test::control<ui::DBEdit>(main(), "DBEkppb") }, { test::control<ui::DBEdit>(main(), "DBEkppb"), test::control<ui::DBEdit>(main(), "DBEname_cb") } };
     for (const auto &s : steps) {
         QTest::mouseClick(s.from, Qt::LeftButton);
         QVERIFY(s.from->hasFocus());
@@ -1060,24 +1061,24 @@ void TestEntryPage::tabReachesEachKppAfterItsInn()
             qPrintable(s.from->objectName() + " -> " + QApplication::focusWidget()->objectName()));
     }
     // And back with Shift+Tab.
-    QTest::mouseClick(main()->DBEkppa, Qt::LeftButton);
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBEkppa"), Qt::LeftButton);
     press(Qt::Key_Backtab, Qt::ShiftModifier);
-    QVERIFY(main()->DBEInna->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEInna")->hasFocus());
 }
 
 void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     // The last order saved: the focus sits on "Сохранить".
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     press(Qt::Key_End);
     keys("5");
-    main()->BSaveDb->setFocus();
+    test::control<QPushButton>(main(), "BSaveDb")->setFocus();
     press(Qt::Key_Space);
-    QVERIFY(main()->BSaveDb->hasFocus());
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QVERIFY(test::control<QPushButton>(main(), "BSaveDb")->hasFocus());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QCOMPARE(list()->rowCount(), 2);
-    QVERIFY2(main()->DBndoc->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
+    QVERIFY2(test::control<ui::DBEdit>(main(), "DBndoc")->hasFocus(), qPrintable(QApplication::focusWidget()->objectName()));
     keys("77");
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("77"));
     QCOMPARE(list()->asInteger(u"n_rec"), 2);
@@ -1092,9 +1093,9 @@ void TestEntryPage::entryPageUnderTheSystemLocale()
     auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
         { "DATE_DOC", QDate(2024, 3, 7) } } });
-    QCOMPARE(main()->DTPDate_doc->text(), QStringLiteral("07.03.2024"));
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->text(), QStringLiteral("07.03.2024"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBsum->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->hasFocus());
     press(Qt::Key_A, Qt::ControlModifier);
     keys("1500,75");
     press(Qt::Key_Return);
@@ -1102,9 +1103,9 @@ void TestEntryPage::entryPageUnderTheSystemLocale()
     press(Qt::Key_Return);
     QCOMPARE(list()->asFloat(u"sumd"), 1500.75);
     QCOMPARE(list()->value(u"date_doc").toDate(), QDate(2026, 12, 1));
-    QVERIFY(main()->DBEbikA->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEbikA")->hasFocus());
     QVERIFY(list()->asText(u"bica").isEmpty());
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const Doc written = test::tableRecords().at(0);
     QCOMPARE(written["SUMD"].toDouble(), 1500.75);
     QCOMPARE(written["DATE_DOC"].toDate(), QDate(2026, 12, 1));

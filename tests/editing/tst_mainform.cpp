@@ -2,6 +2,7 @@
 // the real windows on the offscreen platform.
 
 #include "documents.h"
+#include "controls.h"
 #include "orderlines.h"
 #include "runningprogram.h"
 
@@ -16,7 +17,7 @@
 #include "start/program.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -39,6 +40,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QtTest>
+
+#include <cstdio>
 
 using namespace zrn;
 
@@ -182,7 +185,9 @@ void TestMainForm::startShowsEveryStatusAndEndsAt100()
     for (dataset::TableCursor *closed : {dm->TAll_, dm->tTmp, dm->TPrint, dm->Tpl, dm->tpol})
         QVERIFY2(!closed->isOpen(), qPrintable(closed->objectName()));
     QCOMPARE(QFileInfo(dm->TPrint->path()).fileName(), QFileInfo(dm->tTmp->path()).fileName());
-    QCOMPARE(dm->DSPrint->dataSet(), dm->TPrint);
+    // The data module holds no data sources: the windows make their own.
+    QVERIFY(dm->findChildren<ui::DataSource *>().isEmpty());
+    QCOMPARE(test::control<ui::DataSource>(main(), "DataSource1")->dataSet(), dm->TAll);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     // The first start writes the default profile.
     QVERIFY(QFile::exists("zrn.ini"));
@@ -219,7 +224,7 @@ void TestMainForm::startFailures()
         QVERIFY(!m_run->program()->DM1->TVop->isOpen());
         QVERIFY(main()->StartDir.isEmpty());
         main()->show();
-        QCOMPARE(main()->DBGList1->model()->rowCount(), 0);
+        QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList1")->model()->rowCount(), 0);
     }
 }
 
@@ -230,16 +235,16 @@ void TestMainForm::controlsCarryTheirLabels()
         QAccessibleInterface *i = QAccessible::queryAccessibleInterface(o);
         return i ? i->text(QAccessible::Name) : QString();
     };
-    QCOMPARE(name(main()->DBndoc), QStringLiteral("№ документа"));
-    QCOMPARE(name(main()->DBsum), QStringLiteral("Сумма"));
-    QCOMPARE(name(main()->DBEInna), QStringLiteral("ИНН плательщика"));
-    QCOMPARE(name(main()->DBEname_cb), QStringLiteral("Получатель"));
-    QCOMPARE(name(main()->GroupPayer), QStringLiteral("Реквизиты плательщика"));
-    QCOMPARE(name(main()->RxSpeedButton1), QStringLiteral("Ввод"));
+    QCOMPARE(name(test::control<ui::DBEdit>(main(), "DBndoc")), QStringLiteral("№ документа"));
+    QCOMPARE(name(test::control<ui::DBEdit>(main(), "DBsum")), QStringLiteral("Сумма"));
+    QCOMPARE(name(test::control<ui::DBEdit>(main(), "DBEInna")), QStringLiteral("ИНН плательщика"));
+    QCOMPARE(name(test::control<ui::DBEdit>(main(), "DBEname_cb")), QStringLiteral("Получатель"));
+    QCOMPARE(name(test::control<QGroupBox>(main(), "GroupPayer")), QStringLiteral("Реквизиты плательщика"));
+    QCOMPARE(name(test::control<QToolButton>(main(), "RxSpeedButton1")), QStringLiteral("Ввод"));
     // A button without a caption is named by its hint.
-    QCOMPARE(name(main()->RxSpeedButton8), QStringLiteral("Сохранить в Базу Данных"));
-    QCOMPARE(main()->RxSpeedButton4->text(), QStringLiteral("Файл"));
-    QCOMPARE(main()->PCplList->currentWidget(), main()->TabSheet3);
+    QCOMPARE(name(test::control<QToolButton>(main(), "RxSpeedButton8")), QStringLiteral("Сохранить в Базу Данных"));
+    QCOMPARE(test::control<QToolButton>(main(), "RxSpeedButton4")->text(), QStringLiteral("Файл"));
+    QCOMPARE(test::control<QTabWidget>(main(), "PCplList")->currentWidget(), test::control<QWidget>(main(), "TabSheet3"));
 }
 
 void TestMainForm::entryPageControls_data()
@@ -283,12 +288,12 @@ void TestMainForm::entryPageControls()
     QFETCH(QString, group);
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}}});
     startProgram();
-    auto *box = main()->TabSheet3->findChild<QWidget *>(control);
+    auto *box = test::control<QWidget>(main(), "TabSheet3")->findChild<QWidget *>(control);
     QVERIFY(box);
     auto *link = dynamic_cast<ui::FieldLink *>(box);
     QVERIFY(link);
     QCOMPARE(link->dataField().toLower(), field.toLower());
-    QCOMPARE(link->dataSource(), main()->DataSource1);
+    QCOMPARE(link->dataSource(), test::control<ui::DataSource>(main(), "DataSource1"));
     QVERIFY(link->fieldIndex() >= 0);
     QAccessibleInterface *a = QAccessible::queryAccessibleInterface(box);
     QVERIFY(a);
@@ -427,7 +432,7 @@ void TestMainForm::nothingIsClipped()
             clipped << QStringLiteral("%1 \"%2\" past its holder's edge").arg(w->objectName(), text);
     };
     for (int page : {1, 0}) {
-        main()->PCplList->setCurrentIndex(page);
+        test::control<QTabWidget>(main(), "PCplList")->setCurrentIndex(page);
         QApplication::processEvents();
         for (QLabel *l : main()->findChildren<QLabel *>()) {
             if (!l->text().isEmpty() && !l->text().startsWith(QStringLiteral("Time")))
@@ -476,7 +481,7 @@ void TestMainForm::nothingIsClipped()
     }
     QVERIFY2(clipped.isEmpty(), qPrintable(clipped.join('\n')));
     // The date-like text column is sized as a text column, not as a date.
-    ui::DBGrid *list1 = main()->DBGList1;
+    ui::DBGrid *list1 = test::control<ui::DBGrid>(main(), "DBGList1");
     QCOMPARE(list1->model()->headerData(16, Qt::Horizontal).toString(),
              QStringLiteral("date_clien"));
     QCOMPARE(list1->model()->headerData(15, Qt::Horizontal).toString(), QStringLiteral("date_doc"));
@@ -516,8 +521,8 @@ void TestMainForm::everyTriggerRunsItsCommand()
     QStringList opened;
     m_run->program()->DM1->RTFzr1->setOpener(std::make_unique<RecordingOpener>(&opened));
     // Typing not yet saved into the current document, as the commands find it.
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "5");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "5");
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("75"));
 
     if (auto *button = main()->findChild<QAbstractButton *>(trigger)) {
@@ -555,15 +560,15 @@ void TestMainForm::everyTriggerRunsItsCommand()
         QVERIFY(questions.at(0).startsWith(
             QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 75")));
     } else if (command == "find") {
-        QCOMPARE(main()->Elocate1->text(), QStringLiteral("75"));
-        QVERIFY(main()->Elocate1->hasFocus());
+        QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("75"));
+        QVERIFY(test::control<QLineEdit>(main(), "Elocate1")->hasFocus());
     } else if (command == "print") {
         QCOMPARE(opened.size(), 1);
         QCOMPARE(QFileInfo(opened.at(0)).absolutePath(), QDir("rtf").absolutePath());
     } else if (command == "import") {
         QCOMPARE(kinds(), QStringList("open"));
     } else if (command == "list") {
-        QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+        QCOMPARE(test::control<QTabWidget>(main(), "PCplList")->currentWidget(), test::control<QWidget>(main(), "TSHlist"));
     } else if (command == "print setup") {
         QCOMPARE(kinds(), QStringList("print"));
     } else if (command == "exit") {
@@ -601,7 +606,7 @@ void TestMainForm::newTakesTheNextNumber()
     m_run->program()->options.CBlengthNDS = true;
     m_run->program()->options.RxSENDS = 18;
 
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     QVERIFY(main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
@@ -618,7 +623,7 @@ void TestMainForm::newTakesTheNextNumber()
     QCOMPARE(made["TIME_IN"].toString().size(), 6);
     QVERIFY(made["NDOC"].toString().isEmpty());
     QVERIFY(made["DATE_PL"].isNull());
-    QVERIFY(main()->FETemplate->fileName().isEmpty());
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName().isEmpty());
 }
 
 void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
@@ -629,10 +634,10 @@ void TestMainForm::copyMakesANewDocumentWithTheSameNumber()
     startProgram();
     QVERIFY(list()->gotoKey(u"1"));
     // Typing not yet saved goes into the copy.
-    main()->DBEname_ca->setFocus();
-    test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
+    test::control<ui::DBEdit>(main(), "DBEname_ca")->setFocus();
+    test::typeText(test::control<ui::DBEdit>(main(), "DBEname_ca"), QStringLiteral("ООО Ромашка"));
 
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QVERIFY(!main()->DocModified);
     QCOMPARE(list()->macro(u"order"), QStringLiteral("ndoc"));
@@ -676,11 +681,11 @@ void TestMainForm::copyWithoutItsPrintTableChangesNothing()
     else
         other.open("dbf/zrn_tmp.DBF");
     QVERIFY(list()->gotoKey(u"1"));
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "5");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "5");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors().size(), 1);
     QVERIFY2(m_run->dialogs().errors().at(0).contains("zrn_tmp", Qt::CaseInsensitive),
              qPrintable(m_run->dialogs().errors().at(0)));
@@ -692,7 +697,7 @@ void TestMainForm::copyWithoutItsPrintTableChangesNothing()
     QCOMPARE(list()->asText(u"n_rec"), QStringLiteral("1"));
     QVERIFY(list()->isEditing());
     QVERIFY(!list()->hasPendingChanges());
-    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BCancel"), Qt::LeftButton);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("9"));
 }
 
@@ -700,13 +705,13 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
 {
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
     startProgram();
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
-    QTest::keyClicks(main()->DBsum, "1234,5");
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "2");
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), "1234,5");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "2");
 
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
@@ -723,7 +728,7 @@ void TestMainForm::saveToDatabaseThenSaveWritesNothingTwice()
         t.write(0, r);
     }
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
@@ -732,11 +737,11 @@ void TestMainForm::saveToDatabaseRefusesAnAmountThatIsNoNumber()
 {
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
     startProgram();
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "5");
-    main()->DBsum->setText("12,3,4");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "5");
+    test::control<ui::DBEdit>(main(), "DBsum")->setText("12,3,4");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().errors(), QStringList("Сумма: «12,3,4» не является числом"));
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
 }
@@ -758,9 +763,9 @@ void TestMainForm::typedAmountIsWrittenWhenTheRowIsStored()
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}, {"SUMD", 10.0}}});
     startProgram();
     // The amount box still has the focus when the save runs.
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
-    QTest::keyClicks(main()->DBsum, typed);
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), typed);
     main()->command(&editing::TMainForm::BSaveDbClick);
     QCOMPARE(m_run->dialogs().errors(), error.isEmpty() ? QStringList() : QStringList(error));
     QCOMPARE(tableRecords().at(0)["SUMD"].toDouble(), stored);
@@ -771,15 +776,15 @@ void TestMainForm::documentDateDefaultsToTodayWhenEditingStarts()
     writeDocuments({{{"NDOC", "1"}, {"N_REC", 1.0}}, {{"NDOC", "2"}, {"N_REC", 2.0}}});
     startProgram();
     // An empty document date shows today; an empty payment term stays blank.
-    QCOMPARE(main()->DTPDate_doc->date(), QDate::currentDate());
-    QVERIFY(main()->DTPdate_pl->isBlank());
+    QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPDate_doc")->date(), QDate::currentDate());
+    QVERIFY(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->isBlank());
     QVERIFY(list()->isNull(u"date_doc"));
 
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "5");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "5");
     QCOMPARE(list()->value(u"date_doc").toDate(), QDate::currentDate());
     QVERIFY(list()->isNull(u"date_pl"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     const QList<Doc> stored = tableRecords();
     QCOMPARE(stored.at(0)["DATE_DOC"].toDate(), QDate::currentDate());
     QVERIFY(stored.at(0)["DATE_PL"].isNull());
@@ -796,7 +801,7 @@ void TestMainForm::deleteAsksAndRemoves()
     QVERIFY(list()->gotoKey(u"1"));
 
     m_run->dialogs().answers = {ui::Dialogs::Answer::No};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.last().caption, QStringLiteral("Подтвердите удаление из базы данных"));
     QCOMPARE(m_run->dialogs().asked.last().text,
              QStringLiteral("Хотите удалить текущую запись из базы данных?Номер документа: 11"
@@ -805,7 +810,7 @@ void TestMainForm::deleteAsksAndRemoves()
     QCOMPARE(tableRecords().size(), 2);
 
     m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2}));
     QCOMPARE(list()->rowCount(), 1);
 }
@@ -815,7 +820,7 @@ void TestMainForm::deletingTheOnlyDocumentLeavesOneBlank()
     writeDocuments({{{"NDOC", "5"}, {"N_REC", 40.0}, {"SUMD", 3.0}}});
     startProgram();
     m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     const QList<Doc> stored = tableRecords();
     QCOMPARE(stored.size(), 1);
@@ -842,7 +847,7 @@ void TestMainForm::deleteOnAnEmptyList()
     startProgram();
     QCOMPARE(list()->rowCount(), 0);
     m_run->dialogs().answers = {ui::Dialogs::Answer(answer)};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     // The question is asked with nothing in it.
     QCOMPARE(m_run->dialogs().questions(),
              QStringList("Хотите удалить текущую запись из базы данных?Номер документа:  Сумма: "
@@ -871,18 +876,18 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
 
     // Marks are made on the list page with Ctrl held.
     main()->N5Click();
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     for (int row : {0, 2, 3}) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
     }
     QCOMPARE(grid->markedRows(), QList<int>({0, 2, 3}));
     // The command is given on the entry page, on another current row.
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
     QVERIFY(list()->gotoKey(u"2"));
 
     m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions(),
              QStringList("Хотите удалить ГРУППУ записей из базы данных? Удалить ? "));
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({2, 5}));
@@ -890,7 +895,7 @@ void TestMainForm::groupDeletionRemovesTheMarkedRows()
 
     // No marks are left behind: the next Delete asks about the current one.
     m_run->dialogs().answers = {ui::Dialogs::Answer::No};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().questions().last().startsWith("Хотите удалить текущую запись"));
 }
 
@@ -898,15 +903,15 @@ void TestMainForm::cancelRestoresTypingAndKeepsANewDocument()
 {
     writeDocuments({{{"NDOC", "5"}, {"N_REC", 1.0}}});
     startProgram();
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "77");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "77");
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("577"));
-    QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton9"), Qt::LeftButton);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("5"));
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("5"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("5"));
 
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
-    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BCancel"), Qt::LeftButton);
     QVERIFY(!main()->DocModified);
     QCOMPARE(tableRecords().size(), 2);
 }
@@ -948,15 +953,15 @@ void TestMainForm::aReadOnlyTableKeepsEverythingPending()
         QSKIP("no way to make a file read-only here");
     startProgram();
     const QByteArray before = fileBytes(path);
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "5");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "5");
 
     if (command == "new")
-        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     else if (command == "save")
-        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     else
-        QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
 
     // The engine's own error, naming the table.
     QCOMPARE(m_run->dialogs().errors().size(), 1);
@@ -996,13 +1001,13 @@ void TestMainForm::saveQuestionAtClose()
     QFETCH(QString, after);
     QFETCH(bool, asks);
     startProgram();
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     if (after == "save")
-        QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     else if (after == "copy")
-        QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     else if (after == "cancel")
-        QTest::mouseClick(main()->RxSpeedButton9, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton9"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     main()->close();
     if (!asks) {
@@ -1047,7 +1052,7 @@ void TestMainForm::typingIntoTheEmptyFormMakesAnOrder()
 
     // What was typed is saved into that order, not into a second one.
     QTest::keyClicks(widget, "3");
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     stored = tableRecords();
     QCOMPARE(test::recordNumbers(stored), QList<int>({4, 5}));
     if (box == "DBndoc")
@@ -1061,7 +1066,7 @@ void TestMainForm::typingIntoTheEmptyFormMakesAnOrder()
     // And "Удалить" removes it from the table; the list, empty again, gets
     // its first blank document.
     m_run->dialogs().answers = {ui::Dialogs::Answer::Yes};
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({1, 4}));
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
@@ -1082,19 +1087,19 @@ void TestMainForm::reSortingKeepsTheTyping()
     file.write(test::orderLine("00042") + "\r\n");
     file.close();
     startProgram();
-    main()->DBEname_ca->setFocus();
-    test::typeText(main()->DBEname_ca, QStringLiteral("ООО Ромашка"));
+    test::control<ui::DBEdit>(main(), "DBEname_ca")->setFocus();
+    test::typeText(test::control<ui::DBEdit>(main(), "DBEname_ca"), QStringLiteral("ООО Ромашка"));
     QVERIFY(list()->isModified());
     // An amount still in its box, not yet written to the field.
-    main()->DBsum->setFocus();
-    main()->DBsum->selectAll();
-    QTest::keyClicks(main()->DBsum, "250");
+    test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), "250");
 
     if (command == "new") {
-        QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     } else {
         m_run->dialogs().fileNames << QFileInfo(file).absoluteFilePath();
-        QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     }
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     // The command's apply wrote the typing with its own rows.
@@ -1133,13 +1138,13 @@ void TestMainForm::closingAfterTypingAsks()
     startProgram();
     QVERIFY(!main()->DocModified);
     if (typed.startsWith("sum:")) {
-        main()->DBsum->setFocus();
-        main()->DBsum->end(false);
-        QTest::keyClicks(main()->DBsum, typed.mid(4));
+        test::control<ui::DBEdit>(main(), "DBsum")->setFocus();
+        test::control<ui::DBEdit>(main(), "DBsum")->end(false);
+        QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), typed.mid(4));
     } else if (!typed.isEmpty()) {
-        main()->DBndoc->setFocus();
-        main()->DBndoc->end(false);
-        QTest::keyClicks(main()->DBndoc, typed);
+        test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+        test::control<ui::DBEdit>(main(), "DBndoc")->end(false);
+        QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), typed);
     }
     const QString path = QFileInfo("dbf/ZRN.DBF").absoluteFilePath();
     std::shared_ptr<void> restore;
@@ -1208,6 +1213,8 @@ static int pressNew(int argc, char **argv, int times)
         return 2;
     for (int i = 0; i < times; ++i)
         program.MainForm->BCnew();
+    for (const QString &e : dialogs.errors())
+        std::fprintf(stderr, "copy %lld: %s\n", QCoreApplication::applicationPid(), qPrintable(e));
     return dialogs.errors().isEmpty() ? 0 : 3;
 }
 

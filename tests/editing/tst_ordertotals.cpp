@@ -3,6 +3,7 @@
 // orders, on the real main window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -52,7 +53,7 @@ private:
     QString totals() const { return main()->findChild<QLabel *>("SB1ListTotals")->text(); }
     void clickRow(int row, Qt::KeyboardModifiers modifiers)
     {
-        ui::DBGrid *g = main()->DBGList1;
+        ui::DBGrid *g = test::control<ui::DBGrid>(main(), "DBGList1");
         QTest::mouseClick(g->viewport(), Qt::LeftButton, modifiers,
             g->visualRect(g->model()->index(row, 1)).center());
     }
@@ -68,7 +69,7 @@ void TestOrderTotals::init()
     test::writeDocuments(Orders);
     QVERIFY(m_run->startAndShow());
     main()->findChild<QAction *>("N5")->trigger();
-    QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
+    QCOMPARE(test::control<QTabWidget>(main(), "PCplList")->currentWidget(), test::control<QWidget>(main(), "TSHlist"));
 }
 
 void TestOrderTotals::marksByClicks_data()
@@ -113,22 +114,22 @@ void TestOrderTotals::totalsFollowTheOrders()
     QCOMPARE(totals(), QStringLiteral("Всего: 5 на сумму 1 247 068,69"));
     // An amount typed over on the entry page, then left.
     clickRow(1, Qt::NoModifier);
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
-    main()->DBsum->selectAll();
-    QTest::keyClicks(main()->DBsum, "1000,5");
-    QTest::keyClick(main()->DBsum, Qt::Key_Return);
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::LeftButton);
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), "1000,5");
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key_Return);
     QCOMPARE(totals(), QStringLiteral("Всего: 5 на сумму 1 247 568,69"));
     // A new order counts with its zero; a deleted one goes.
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QCOMPARE(totals(), QStringLiteral("Всего: 6 на сумму 1 247 568,69"));
-    QTest::keyClicks(main()->DBndoc, "6");
-    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
-    QTest::keyClicks(main()->DBsum, "31,31");
-    QTest::keyClick(main()->DBsum, Qt::Key_Tab);
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "6");
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::LeftButton);
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), "31,31");
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key_Tab);
     QCOMPARE(totals(), QStringLiteral("Всего: 6 на сумму 1 247 600,00"));
     m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
-    QTest::mouseClick(main()->RxSpeedButton5, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton5"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions().size(), 1);
     QCOMPARE(totals(), QStringLiteral("Всего: 5 на сумму 1 247 568,69"));
 }

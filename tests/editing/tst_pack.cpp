@@ -1,7 +1,9 @@
 // "Упаковка БД" on the main window's toolbar: the real program on a real
 // working folder, the table read back by python3-dbfread.
 
+#include "windowsfacts.h"
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 #include "unprivileged.h"
@@ -90,7 +92,7 @@ private slots:
     void rewriteFails();
 
 private:
-    void pack() { QTest::mouseClick(main()->RxSpeedButton11, Qt::LeftButton); }
+    void pack() { QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton11"), Qt::LeftButton); }
     editing::TMainForm *main() const { return m_run->main(); }
     dataset::ListQuery *list() const { return m_run->list(); }
 
@@ -129,7 +131,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QCOMPARE(list()->macro(u"order"), order);
     // The same document, under its new number; the entry page shows it.
     QCOMPARE(list()->asInteger(u"ndoc"), currentNdoc);
-    QCOMPARE(main()->DBndoc->text(), QString::number(currentNdoc));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QString::number(currentNdoc));
     {
         dbf::Table t; // deleted records count here, not in dbfread
         t.open("dbf/ZRN.DBF");
@@ -138,7 +140,7 @@ void TestPack::dropsDeletedAndRenumbers()
     QVERIFY(QDir("dbf").entryList({ "*.tmp" }, QDir::Files).isEmpty());
 
     // The next New takes the number after the last.
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     QCOMPARE(list()->asInteger(u"n_rec"), 3);
     QCOMPARE(fileNumbers().size(), 4);
 }
@@ -180,10 +182,10 @@ void TestPack::unsavedTyping()
     QVERIFY(m_run->startAndShow());
     main()->SetMacro("order", "n_rec");
     QVERIFY(list()->locateValue(u"ndoc", 109));
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBndoc->setFocus();
-    main()->DBndoc->selectAll();
-    QTest::keyClicks(main()->DBndoc, "777");
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "777");
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
     m_run->dialogs().answers = { ui::Dialogs::Answer(answer) };
@@ -196,7 +198,7 @@ void TestPack::unsavedTyping()
         QCOMPARE(list()->asInteger(u"n_rec"), 1);
     } else {
         QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
-        QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
+        QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("777"));
         QVERIFY(list()->isEditing());
     }
 }
@@ -219,14 +221,14 @@ void TestPack::declinedCheckStopsThePack()
     QVERIFY(m_run->startAndShow());
     main()->SetMacro("order", "n_rec");
     QVERIFY(list()->locateValue(u"ndoc", 109));
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    main()->DBndoc->setFocus();
-    main()->DBndoc->selectAll();
-    QTest::keyClicks(main()->DBndoc, "777");
-    QTest::keyClick(main()->DBndoc, Qt::Key_Tab);
-    main()->DBEInna->setFocus();
-    main()->DBEInna->selectAll();
-    QTest::keyClicks(main()->DBEInna, "1234567890"); // its check digit is wrong
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "777");
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBndoc"), Qt::Key_Tab);
+    test::control<ui::DBEdit>(main(), "DBEInna")->setFocus();
+    test::control<ui::DBEdit>(main(), "DBEInna")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBEInna"), "1234567890"); // its check digit is wrong
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
 
     m_run->dialogs().answers
@@ -246,8 +248,8 @@ void TestPack::declinedCheckStopsThePack()
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
     QVERIFY(m_run->dialogs().boxes("message").isEmpty());
     QVERIFY(list()->isOpen());
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("777"));
-    QCOMPARE(main()->DBEInna->text(), QStringLiteral("1234567890"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("777"));
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBEInna")->text(), QStringLiteral("1234567890"));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("777"));
     QCOMPARE(list()->asInteger(u"n_rec"), 9);
 }
@@ -258,6 +260,16 @@ void TestPack::tableHeldByAnotherProcess()
     QVERIFY(m_run->startAndShow());
     QVERIFY(list()->locateValue(u"ndoc", 112));
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
+#ifdef Q_OS_WIN
+    // A second copy of ours holds the table open: Windows locks belong to a
+    // handle, not to a process, so a second open of our own takes the place
+    // of another program's.
+    {
+        dbf::Table other;
+        other.open(m_run->folder().filePath("dbf/ZRN.DBF"));
+        pack();
+    }
+#else
     // Another program holds the table open, as a second copy of ours does:
     // a shared lock on the lock byte.
     QProcess other;
@@ -273,6 +285,7 @@ sys.stdin.read()
     pack();
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
+#endif
 
     const QStringList errors = m_run->dialogs().errors();
     QCOMPARE(errors.size(), 1);
@@ -288,6 +301,7 @@ sys.stdin.read()
 
 void TestPack::rewriteFails()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // The new file cannot be made beside the old one, as on a full disk.
     writeFixture();
     const QString dbf = m_run->folder().filePath("dbf");

@@ -4,6 +4,7 @@
 // marker away. Driven on the real main window (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "runningprogram.h"
 
 #include "editing/mainform.h"
@@ -63,7 +64,7 @@ private:
     QStringList marked() const
     {
         QStringList titles;
-        for (ui::DBGrid *g : { main()->DBGList1, main()->DBGList2 }) {
+        for (ui::DBGrid *g : { test::control<ui::DBGrid>(main(), "DBGList1"), test::control<ui::DBGrid>(main(), "DBGList2") }) {
             for (int c = 0; c < g->model()->columnCount(); ++c) {
                 const QString t = g->model()->headerData(c, Qt::Horizontal).toString();
                 if (t.endsWith(QStringLiteral(" ▼")))
@@ -114,42 +115,42 @@ void TestSortMarker::newOrderSavedGoesToItsPlace()
     QFETCH(QString, save);
     QFETCH(QStringList, order);
     QCOMPARE(marked(), QStringList({ "ndoc ▼", "№ ▼" }));
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     const QString created = list()->asText(u"n_rec");
     QCOMPARE(created, QStringLiteral("5"));
-    QTest::mouseClick(main()->DBndoc, Qt::LeftButton);
-    QTest::keyClicks(main()->DBndoc, number);
-    QTest::keyClick(main()->DBndoc, Qt::Key_Return);
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBndoc"), Qt::LeftButton);
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), number);
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBndoc"), Qt::Key_Return);
     QTest::mouseClick(main()->findChild<QWidget *>(save), Qt::LeftButton);
     QCOMPARE(column("ndoc"), order);
     QCOMPARE(marked(), QStringList({ "ndoc ▼", "№ ▼" }));
     // The saved order stays the current one, where it now stands.
     QCOMPARE(list()->asText(u"n_rec"), created);
-    QCOMPARE(main()->DBGList2->currentIndex().row(), list()->currentRow());
-    QCOMPARE(main()->DBndoc->text(), number);
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList2")->currentIndex().row(), list()->currentRow());
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), number);
     QCOMPARE(test::tableRecords().last().value("NDOC").toString(), number);
     // Searching by number still finds by the order.
-    main()->Elocate1->setFocus();
-    main()->Elocate1->selectAll();
-    QTest::keyClicks(main()->Elocate1, number);
+    test::control<QLineEdit>(main(), "Elocate1")->setFocus();
+    test::control<QLineEdit>(main(), "Elocate1")->selectAll();
+    QTest::keyClicks(test::control<QLineEdit>(main(), "Elocate1"), number);
     QCOMPARE(list()->asText(u"ndoc"), number);
 }
 
 void TestSortMarker::changedAmountSavedGoesToItsPlace()
 {
-    clickTitle(main()->DBGList2, "sumd");
+    clickTitle(test::control<ui::DBGrid>(main(), "DBGList2"), "sumd");
     QCOMPARE(marked(), QStringList({ "sumd ▼", "Сумма ▼" }));
     QCOMPARE(column("ndoc"), QStringList({ "2", "5", "1", "3" }));
     // The cheapest order, clicked in the entry page's grid, made the dearest.
-    main()->PCplList->setCurrentWidget(main()->TabSheet3);
-    ui::DBGrid *g = main()->DBGList2;
+    test::control<QTabWidget>(main(), "PCplList")->setCurrentWidget(test::control<QWidget>(main(), "TabSheet3"));
+    ui::DBGrid *g = test::control<ui::DBGrid>(main(), "DBGList2");
     QTest::mouseClick(g->viewport(), Qt::LeftButton, {}, g->visualRect(g->model()->index(0, 1)).center());
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
-    QTest::mouseClick(main()->DBsum, Qt::LeftButton);
-    main()->DBsum->selectAll();
-    QTest::keyClicks(main()->DBsum, "900");
-    QTest::keyClick(main()->DBsum, Qt::Key_Return);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::LeftButton);
+    test::control<ui::DBEdit>(main(), "DBsum")->selectAll();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBsum"), "900");
+    QTest::keyClick(test::control<ui::DBEdit>(main(), "DBsum"), Qt::Key_Return);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(column("ndoc"), QStringList({ "5", "1", "3", "2" }));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
     QCOMPARE(marked(), QStringList({ "sumd ▼", "Сумма ▼" }));
@@ -159,7 +160,7 @@ void TestSortMarker::editsInTheListTakeTheMarkerAway()
 {
     m_run->program()->options.CBoptTabl = true;
     main()->N5Click();
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     auto editNumber = [&](int row, const QString &typed) {
         grid->setFocus();
         grid->setCurrentIndex(grid->model()->index(row, 1));
@@ -186,7 +187,7 @@ void TestSortMarker::editsInTheListTakeTheMarkerAway()
     editNumber(1, "9");
     QTest::keyClick(grid, Qt::Key_Down);
     QCOMPARE(marked(), QStringList());
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QCOMPARE(column("ndoc"), QStringList({ "8", "9", "3", "5" }));
     QCOMPARE(marked(), QStringList());
     // A title click sorts anew and marks again.

@@ -3,6 +3,7 @@
 // main window of a real working folder (offscreen).
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "runningprogram.h"
 
@@ -61,8 +62,8 @@ private:
     }
     void unfold()
     {
-        QTest::mouseClick(main()->SBtax, Qt::LeftButton);
-        QVERIFY(main()->DBEstatus->isVisible());
+        QTest::mouseClick(test::control<QToolButton>(main(), "SBtax"), Qt::LeftButton);
+        QVERIFY(test::control<ui::DBEdit>(main(), "DBEstatus")->isVisible());
     }
     QString problemsShown() const { return main()->findChild<QLabel *>("SB1ListPanel4")->text(); }
 
@@ -124,34 +125,34 @@ void TestTaxFields::typedAlongTheChainAndSaved()
         { "KSA", "30101810400000000225" }, { "BICB", "017003983" },
         { "KSB", "40102810445370000059" } } });
     unfold();
-    typeInto(main()->DBEInna, QStringLiteral("7707083893"));
+    typeInto(test::control<ui::DBEdit>(main(), "DBEInna"), QStringLiteral("7707083893"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEkppa->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEkppa")->hasFocus());
     type(QStringLiteral("773601001"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEname_ca->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEname_ca")->hasFocus());
 
-    typeInto(main()->DBEinnb, QStringLiteral("7727406020"));
+    typeInto(test::control<ui::DBEdit>(main(), "DBEinnb"), QStringLiteral("7727406020"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEkppb->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEkppb")->hasFocus());
     type(QStringLiteral("770801001"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEname_cb->hasFocus());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEname_cb")->hasFocus());
     type(QStringLiteral("Казначейство России (ФНС России)"));
 
-    const QList<std::pair<ui::DBEdit *, QString>> boxes = { { main()->DBEstatus, "01" },
-        { main()->DBEkbk, "18201061201010000510" }, { main()->DBEoktmo, "45382000" },
-        { main()->DBEosn, "ТП" }, { main()->DBEnperiod, "МС.03.2024" }, { main()->DBEnnumdoc, "0" },
-        { main()->DBEndatedoc, "0" }, { main()->DBEuin, "18209965244389543210" } };
+    const QList<std::pair<ui::DBEdit *, QString>> boxes = { { test::control<ui::DBEdit>(main(), "DBEstatus"), "01" },
+        { test::control<ui::DBEdit>(main(), "DBEkbk"), "18201061201010000510" }, { test::control<ui::DBEdit>(main(), "DBEoktmo"), "45382000" },
+        { test::control<ui::DBEdit>(main(), "DBEosn"), "ТП" }, { test::control<ui::DBEdit>(main(), "DBEnperiod"), "МС.03.2024" }, { test::control<ui::DBEdit>(main(), "DBEnnumdoc"), "0" },
+        { test::control<ui::DBEdit>(main(), "DBEndatedoc"), "0" }, { test::control<ui::DBEdit>(main(), "DBEuin"), "18209965244389543210" } };
     for (const auto &[box, value] : boxes) {
         press(Qt::Key_Return);
         QVERIFY2(box->hasFocus(), qPrintable(box->objectName()));
         type(value);
     }
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEnazn1->hasFocus());
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
 
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.size(), 0);
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["KPPA"].toString(), QStringLiteral("773601001"));
@@ -169,8 +170,8 @@ void TestTaxFields::unfoldedWindowFitsTheScreen()
     QVERIFY2(least.height() <= 700 && least.width() <= 1024,
         qPrintable(QStringLiteral("%1×%2").arg(least.width()).arg(least.height())));
     // The longest numbers are shown whole, the payment code's 25 characters too.
-    for (ui::DBEdit *box : { main()->DBEkbk, main()->DBEuin, main()->DBEkppa, main()->DBEInna,
-             main()->DBEkppb, main()->DBEinnb, main()->DBEoktmo }) {
+    for (ui::DBEdit *box : { test::control<ui::DBEdit>(main(), "DBEkbk"), test::control<ui::DBEdit>(main(), "DBEuin"), test::control<ui::DBEdit>(main(), "DBEkppa"), test::control<ui::DBEdit>(main(), "DBEInna"),
+             test::control<ui::DBEdit>(main(), "DBEkppb"), test::control<ui::DBEdit>(main(), "DBEinnb"), test::control<ui::DBEdit>(main(), "DBEoktmo") }) {
         const QString widest(box->maxLength(), u'0');
         QVERIFY2(box->fontMetrics().horizontalAdvance(widest) < box->contentsRect().width() - 4,
             qPrintable(box->objectName()));
@@ -243,7 +244,7 @@ void TestTaxFields::failedCheckColoursNamesAndAsks()
 
     // Back to it and out again by Enter, without change: still said.
     m_run->dialogs().answers << (saveAnyway ? ui::Dialogs::Answer::Yes : ui::Dialogs::Answer::No);
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.size(), 1);
     const test::ScriptedDialogs::Asked &asked = m_run->dialogs().asked.first();
     QCOMPARE(asked.kind, QStringLiteral("question"));
@@ -261,7 +262,7 @@ void TestTaxFields::failedCheckColoursNamesAndAsks()
     press(Qt::Key_Tab);
     QVERIFY(!coloured(edit));
     QCOMPARE(problemsShown(), QString());
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.size(), 1);
     QCOMPARE(test::tableRecords().at(0)[field].toString(), taxPayment()[field].toString());
 }
@@ -269,18 +270,18 @@ void TestTaxFields::failedCheckColoursNamesAndAsks()
 void TestTaxFields::goodOrderSavesWithoutAQuestion()
 {
     startProgram({ taxPayment() });
-    typeInto(main()->DBEname_cb, QStringLiteral("Казначейство России"));
+    typeInto(test::control<ui::DBEdit>(main(), "DBEname_cb"), QStringLiteral("Казначейство России"));
     // The toolbar's save to the database asks nothing either.
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().asked.size(), 0);
     QCOMPARE(
         test::tableRecords().at(0)["NAME_CB"].toString(), QStringLiteral("Казначейство России"));
-    for (ui::DBEdit *box : main()->TabSheet3->findChildren<ui::DBEdit *>())
+    for (ui::DBEdit *box : test::control<QWidget>(main(), "TabSheet3")->findChildren<ui::DBEdit *>())
         QVERIFY2(!coloured(box), qPrintable(box->objectName()));
 
     // The toolbar's save asks too when a check fails.
-    typeInto(main()->DBEkbk, QStringLiteral("123"));
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    typeInto(test::control<ui::DBEdit>(main(), "DBEkbk"), QStringLiteral("123"));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QCOMPARE(m_run->dialogs().questions(),
         QStringList(QStringLiteral("КБК (104): нужно 20 цифр\n\nСохранить всё равно?")));
     QCOMPARE(test::tableRecords().at(0)["KBK"].toString(), QStringLiteral("18201061201010000510"));
@@ -293,23 +294,23 @@ void TestTaxFields::anotherOrderShowsItsOwnColours()
     bad["NDOC"] = "8";
     bad["KBK"] = "123";
     startProgram({ taxPayment(), bad });
-    typeInto(main()->DBEkbk, QStringLiteral("1"));
+    typeInto(test::control<ui::DBEdit>(main(), "DBEkbk"), QStringLiteral("1"));
     press(Qt::Key_Tab);
-    QVERIFY(coloured(main()->DBEkbk));
+    QVERIFY(coloured(test::control<ui::DBEdit>(main(), "DBEkbk")));
     QVERIFY(!problemsShown().isEmpty());
-    QTest::mouseClick(main()->BCancel, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BCancel"), Qt::LeftButton);
 
     // To the other order in the entry page's grid, by the keyboard.
     QVERIFY(list()->gotoKey(u"1"));
-    main()->DBGList2->setFocus();
+    test::control<ui::DBGrid>(main(), "DBGList2")->setFocus();
     press(Qt::Key_Down);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("8"));
     QCOMPARE(problemsShown(), QString());
-    QTRY_VERIFY(coloured(main()->DBEkbk));
-    QVERIFY(!coloured(main()->DBElsa));
+    QTRY_VERIFY(coloured(test::control<ui::DBEdit>(main(), "DBEkbk")));
+    QVERIFY(!coloured(test::control<ui::DBEdit>(main(), "DBElsa")));
     press(Qt::Key_Up);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("7"));
-    QTRY_VERIFY(!coloured(main()->DBEkbk));
+    QTRY_VERIFY(!coloured(test::control<ui::DBEdit>(main(), "DBEkbk")));
 }
 
 // "Да" to the question at closing saves the order as it stands: a further
@@ -317,11 +318,11 @@ void TestTaxFields::anotherOrderShowsItsOwnColours()
 void TestTaxFields::closingQuestionSavesWithoutAnother()
 {
     startProgram({ taxPayment() });
-    QTest::mouseClick(main()->RxSpeedButton1, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton1"), Qt::LeftButton);
     unfold();
-    typeInto(main()->DBEkbk, QStringLiteral("123"));
+    typeInto(test::control<ui::DBEdit>(main(), "DBEkbk"), QStringLiteral("123"));
     press(Qt::Key_Tab);
-    QVERIFY(coloured(main()->DBEkbk));
+    QVERIFY(coloured(test::control<ui::DBEdit>(main(), "DBEkbk")));
     m_run->dialogs().answers << ui::Dialogs::Answer::Yes;
     main()->close();
     const QStringList asked = m_run->dialogs().questions();
@@ -338,7 +339,7 @@ void TestTaxFields::closingQuestionSavesWithoutAnother()
 void TestTaxFields::tableWithoutTheFields()
 {
     QList<dbf::FieldSpec> older = store::documentFields();
-    older.resize(older.size() - store::taxFields().size());
+    older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "INNA", "7707083893" } } });
@@ -346,31 +347,31 @@ void TestTaxFields::tableWithoutTheFields()
     QCOMPARE(list()->fieldIndex(u"kppa"), -1);
 
     unfold();
-    const QString reason = main()->LTaxMissing->text();
-    QVERIFY(main()->LTaxMissing->isVisible());
+    const QString reason = test::control<QLabel>(main(), "LTaxMissing")->text();
+    QVERIFY(test::control<QLabel>(main(), "LTaxMissing")->isVisible());
     QVERIFY2(reason.contains(QStringLiteral("zornik-setup --upgrade")), qPrintable(reason));
-    for (ui::DBEdit *box : { main()->DBEkppa, main()->DBEkppb, main()->DBEstatus, main()->DBEkbk,
-             main()->DBEoktmo, main()->DBEosn, main()->DBEnperiod, main()->DBEnnumdoc,
-             main()->DBEndatedoc, main()->DBEuin }) {
+    for (ui::DBEdit *box : { test::control<ui::DBEdit>(main(), "DBEkppa"), test::control<ui::DBEdit>(main(), "DBEkppb"), test::control<ui::DBEdit>(main(), "DBEstatus"), test::control<ui::DBEdit>(main(), "DBEkbk"),
+             test::control<ui::DBEdit>(main(), "DBEoktmo"), test::control<ui::DBEdit>(main(), "DBEosn"), test::control<ui::DBEdit>(main(), "DBEnperiod"), test::control<ui::DBEdit>(main(), "DBEnnumdoc"),
+             test::control<ui::DBEdit>(main(), "DBEndatedoc"), test::control<ui::DBEdit>(main(), "DBEuin") }) {
         QVERIFY2(!box->isEnabled(), qPrintable(box->objectName()));
         QCOMPARE(box->toolTip(), reason);
     }
     // The older boxes work as ever.
-    QVERIFY(main()->DBEInna->isEnabled());
-    typeInto(main()->DBEInna, QStringLiteral("7727406020"));
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEInna")->isEnabled());
+    typeInto(test::control<ui::DBEdit>(main(), "DBEInna"), QStringLiteral("7727406020"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEname_ca->hasFocus());
-    typeInto(main()->DBEname_cb, QStringLiteral("АО Лютик"));
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEname_ca")->hasFocus());
+    typeInto(test::control<ui::DBEdit>(main(), "DBEname_cb"), QStringLiteral("АО Лютик"));
     press(Qt::Key_Return);
-    QVERIFY(main()->DBEnazn1->hasFocus());
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QVERIFY(test::control<ui::DBMemo>(main(), "DBEnazn1")->hasFocus());
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().asked.isEmpty());
     const Doc stored = test::tableRecords().at(0);
     QCOMPARE(stored["INNA"].toString(), QStringLiteral("7727406020"));
     QVERIFY(!stored.contains("KPPA"));
 
     // Copy and print go on with the table as it is.
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     QVERIFY(m_run->dialogs().errors().isEmpty());
     QCOMPARE(test::tableRecords().size(), 2);
 }
@@ -380,7 +381,7 @@ void TestTaxFields::tableWithoutTheFields()
 void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
 {
     QList<dbf::FieldSpec> older = store::documentFields();
-    older.resize(older.size() - store::taxFields().size());
+    older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
@@ -391,16 +392,16 @@ void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
         up.err.constData());
     QCOMPARE(test::fileBytes("dbf/ZRN.DBF"), before);
     QVERIFY(!QFileInfo::exists("dbf/ZRN.DBF.bak"));
-    QVERIFY(!main()->DBEkppa->isEnabled());
+    QVERIFY(!test::control<ui::DBEdit>(main(), "DBEkppa")->isEnabled());
 
     // With the list closed the table is free; read anew, the boxes take
     // their fields.
     list()->close();
     QCOMPARE(test::run(ZORNIK_SETUP_BIN, { "--upgrade", m_run->folder().path() }).exitCode, 0);
     main()->SetMacro(QStringLiteral("Order"), QStringLiteral("n_rec"));
-    QVERIFY(main()->DBEkppa->isEnabled());
-    QVERIFY(main()->DBEuin->toolTip().isEmpty());
-    QVERIFY(!main()->LTaxMissing->isVisibleTo(main()->PTaxBoxes));
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEkppa")->isEnabled());
+    QVERIFY(test::control<ui::DBEdit>(main(), "DBEuin")->toolTip().isEmpty());
+    QVERIFY(!test::control<QLabel>(main(), "LTaxMissing")->isVisibleTo(test::control<QWidget>(main(), "PTaxBoxes")));
 }
 
 void TestTaxFields::copyCarriesTheFields_data()
@@ -415,12 +416,12 @@ void TestTaxFields::copyCarriesTheFields()
     QFETCH(bool, olderPrintTable);
     if (olderPrintTable) {
         QList<dbf::FieldSpec> older = store::printFields();
-        older.resize(older.size() - store::taxFields().size());
+        older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
         QVERIFY(QFile::remove("dbf/zrn_tmp.DBF"));
         dbf::Table::create("dbf/zrn_tmp.DBF", older);
     }
     startProgram({ taxPayment() });
-    QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     const QList<Doc> stored = test::tableRecords();
     QCOMPARE(stored.size(), 2);
@@ -447,7 +448,7 @@ void TestTaxFields::checkMessageIsNeverCutOff()
     {
         QLineEdit *box;
         const char *typed;
-    } wrong[] = { { main()->DBEInna, "77O7083893" }, { main()->DBEkppa, "7736010" } };
+    } wrong[] = { { test::control<ui::DBEdit>(main(), "DBEInna"), "77O7083893" }, { test::control<ui::DBEdit>(main(), "DBEkppa"), "7736010" } };
     for (const auto &w : wrong) {
         typeInto(w.box, QString::fromLatin1(w.typed));
         press(Qt::Key_Tab);

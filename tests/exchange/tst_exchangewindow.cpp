@@ -4,6 +4,7 @@
 // menu) and come back through "Файл" on another folder's empty table.
 
 #include "documents.h"
+#include "controls.h"
 #include "exchangefile.h"
 #include "runningprogram.h"
 #include "smalldisk.h"
@@ -184,7 +185,7 @@ void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
     QVERIFY(m_run->isValid());
     if (older) {
         QList<dbf::FieldSpec> fields = store::documentFields();
-        fields.resize(fields.size() - store::taxFields().size());
+        fields.resize(fields.size() - store::taxFields().size() - store::paidFields().size());
         QVERIFY(QFile::remove("dbf/ZRN.DBF"));
         dbf::Table::create("dbf/ZRN.DBF", fields);
     }
@@ -195,15 +196,15 @@ void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
 
 void TestExchangeWindow::showList()
 {
-    QTabBar *tabs = main()->PCplList->tabBar();
+    QTabBar *tabs = test::control<QTabWidget>(main(), "PCplList")->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, Qt::NoModifier,
-        tabs->tabRect(main()->PCplList->indexOf(main()->TSHlist)).center());
-    QVERIFY(main()->DBGList1->isVisible());
+        tabs->tabRect(test::control<QTabWidget>(main(), "PCplList")->indexOf(test::control<QWidget>(main(), "TSHlist"))).center());
+    QVERIFY(test::control<ui::DBGrid>(main(), "DBGList1")->isVisible());
 }
 
 void TestExchangeWindow::mark(const QList<int> &rows)
 {
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     for (int row : rows) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
@@ -213,7 +214,7 @@ void TestExchangeWindow::mark(const QList<int> &rows)
 
 void TestExchangeWindow::exportFromContextMenu(int row)
 {
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     const QPoint at = grid->visualRect(grid->model()->index(row, 1)).center();
     // The right button as it goes down and up, then the menu event the
     // window system makes of it (the test's mouse events make none).
@@ -222,7 +223,7 @@ void TestExchangeWindow::exportFromContextMenu(int row)
     QCOMPARE(grid->markedRows(), marked);
     QContextMenuEvent click(QContextMenuEvent::Mouse, at, grid->viewport()->mapToGlobal(at));
     QCoreApplication::sendEvent(grid->viewport(), &click);
-    QMenu *menu = main()->PopupMenu1;
+    QMenu *menu = test::control<QMenu>(main(), "PopupMenu1");
     QVERIFY(QTest::qWaitForWindowExposed(menu));
     QAction *item = menu->findChild<QAction *>(QStringLiteral("PMexport"));
     QVERIFY(item);
@@ -290,7 +291,7 @@ void TestExchangeWindow::markedOrdersGoOutAndComeBackFieldForField()
     QVERIFY(tableRecords().isEmpty());
     const QString path = writeFile(QDir::current().filePath("from_bank.txt"), written);
     dialogs().fileNames << path;
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
 
@@ -315,7 +316,7 @@ void TestExchangeWindow::currentOrderWhenNoneIsMarkedIntoAnyFolder()
     startWith({ goodOrder(1), goodOrder(2), goodOrder(3) });
     showList();
     // A plain click makes the second order current and marks nothing.
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier,
         grid->visualRect(grid->model()->index(1, 1)).center());
     QVERIFY(grid->markedRows().isEmpty());
@@ -498,7 +499,7 @@ void TestExchangeWindow::olderTableNamesWhatItCannotKeep()
     section.insert(6, "ПоказательКБК=18210102010011000110");
     dialogs().fileNames << writeFile(
         QDir::current().filePath("import/tax.txt"), exchangeFile(section));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text,
@@ -525,7 +526,7 @@ void TestExchangeWindow::amountTheTableCannotHoldRefusesItsDocument()
     big[3] = "Сумма=123456789.00";
     dialogs().fileNames << writeFile(QDir::current().filePath("import/big.txt"),
         exchangeFile(paymentSection("401", "A") + big + paymentSection("403", "C")));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     const QString summary = asked("message").last().text;
@@ -576,7 +577,7 @@ void TestExchangeWindow::brokenDocumentIsRefusedAlone()
     startWith({ goodOrder(5) });
     dialogs().fileNames << writeFile(QDir::current().filePath("import/broken.txt"),
         exchangeFile(paymentSection("201", "A") + second + paymentSection("203", "C")));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text,
@@ -610,7 +611,7 @@ void TestExchangeWindow::fileCutShortStoresNothing()
         exchangeFile(paymentSection("201", "A") + paymentSection("202", "B")));
     dialogs().fileNames << writeFile(
         QDir::current().filePath("import/cut.txt"), text::toCp1251(whole.chopped(cut)));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QCOMPARE(dialogs().errors(), QStringList { error });
     QVERIFY(asked("message").isEmpty());
@@ -660,7 +661,7 @@ void TestExchangeWindow::filesOfOtherProgramsKeepEveryValue()
     QFETCH(QString, value);
     startWith({});
     dialogs().fileNames << writeFile(QDir::current().filePath("import/other.txt"), bytes);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QVERIFY2(asked("message").last().text.startsWith("Импортировано  документов : 1"),
@@ -680,7 +681,7 @@ void TestExchangeWindow::unknownKeysAreNamedOnce()
     second.insert(4, "ДатаПоступило=");
     dialogs().fileNames << writeFile(
         QDir::current().filePath("import/keys.txt"), exchangeFile(first + second));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QCOMPARE(asked("message").last().text,
         QStringLiteral("Импортировано  документов : 2\nПропущены поля: ДатаСписано, ДатаПоступило"));
 }
@@ -709,7 +710,7 @@ void TestExchangeWindow::repeatedDocumentsAreAskedAbout()
     const QString path = writeFile(QDir::current().filePath("import/orders.txt"),
         exchangeFile(paymentSection("101", "A") + paymentSection("102", "B")));
     dialogs().fileNames << path;
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QVERIFY(dialogs().questions().isEmpty());
     // The same file again, and a file that holds one document twice.
     // 103 has the number, date, amount and accounts of no other.
@@ -719,7 +720,7 @@ void TestExchangeWindow::repeatedDocumentsAreAskedAbout()
             + paymentSection("102", "B")));
     dialogs().fileNames << again;
     dialogs().answers << Answer(answer);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(dialogs().questions(),
@@ -764,7 +765,7 @@ void TestExchangeWindow::statementAsksWhatToTake()
     dialogs().fileNames << writeFile(QDir::current().filePath("import/statement.txt"),
         exchangeFile(account + paymentSection("1", "A") + incoming + paymentSection("3", "C")));
     dialogs().answers << Answer(answer);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
 
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("question").size(), 1);
@@ -811,7 +812,7 @@ void TestExchangeWindow::everyKeyRoundTrips()
     startWith({});
     dialogs().fileNames << writeFile(QDir::current().filePath("import/all.txt"),
         exchangeFile(section("603168", "1500.50") + section("7", "0.01")));
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
     const QList<Doc> first = tableRecords();
@@ -830,7 +831,7 @@ void TestExchangeWindow::everyKeyRoundTrips()
     m_run.reset();
     startWith({});
     dialogs().fileNames << writeFile(QDir::current().filePath("back.txt"), written);
-    QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
     QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
     QCOMPARE(asked("message").last().text, QStringLiteral("Импортировано  документов : 2"));
     const QList<Doc> second = tableRecords();

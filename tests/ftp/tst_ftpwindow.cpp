@@ -3,6 +3,7 @@
 // the real controls, the dialogs service answering.
 
 #include "documents.h"
+#include "controls.h"
 #include "ftpserver.h"
 #include "orderlines.h"
 #include "showcounter.h"
@@ -274,7 +275,7 @@ void TestFtpWindow::startProgram(const Profile &p)
 
 void TestFtpWindow::openByToolbar()
 {
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(window()->isVisible());
     // The connection and the listing follow once the window is on screen.
     QTRY_VERIFY2(!m_server->commands().filter(QRegularExpression("^LIST")).isEmpty(),
@@ -315,7 +316,7 @@ void TestFtpWindow::toolbarRefusesWithoutUser()
     Profile p = profile();
     p.user.clear();
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTest::qWait(50);
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked.first().kind, QStringLiteral("message"));
@@ -785,7 +786,7 @@ void TestFtpWindow::whileATransferRunsNothingElseStarts()
             buttonsOff = !window()->SBFtpDownload->isEnabled()
                 && !window()->SpeedButton2->isEnabled() && !window()->FileListBox1->isEnabled();
             // The main window's "Ввод ", clicked through the window system.
-            QWidget *button = main()->RxSpeedButton1;
+            QWidget *button = test::control<QToolButton>(main(), "RxSpeedButton1");
             QTest::mouseClick(main()->windowHandle(), Qt::LeftButton, {},
                 button->mapTo(main(), button->rect().center()));
             // A second download of the window's own.
@@ -971,7 +972,7 @@ void TestFtpWindow::failedConnectStopsTheOperation()
     Profile p = profile();
     p.port = QString::number(port);
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(!m_dialogs->asked.isEmpty());
     QTRY_VERIFY(!window()->isVisible());
     // One box naming the host, then nothing more: no "Not Connected" after it.
@@ -996,7 +997,7 @@ void TestFtpWindow::failedFolderOrListingIsShown()
     m_server->reply(command, QStringLiteral("550 No such file or directory."));
     QVERIFY(QFile(localDir() + QStringLiteral("/here.txt")).open(QIODevice::WriteOnly));
     startProgram(profile());
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_COMPARE(m_dialogs->errors().size(), 1);
     QTRY_VERIFY(!window()->busy());
     QVERIFY2(m_dialogs->errors().first().contains(QStringLiteral("550")),
@@ -1024,7 +1025,7 @@ void TestFtpWindow::passwordAskedAtConnect()
     startProgram(p);
     if (given)
         m_dialogs->passwords << m_server->password();
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(window()->isVisible());
     QTRY_COMPARE(m_dialogs->boxes(QStringLiteral("password")).size(), 1);
     QTRY_VERIFY(!window()->busy());
@@ -1043,7 +1044,7 @@ void TestFtpWindow::portThatIsNoNumber()
     Profile p = profile();
     p.port = QStringLiteral("21x");
     startProgram(p);
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_COMPARE(
         m_dialogs->errors(), QStringList { QStringLiteral("'21x' is not a valid integer value") });
     QCOMPARE(m_server->connections(), 0);
@@ -1355,7 +1356,7 @@ void TestFtpWindow::wrongPasswordClearsTheOldListing()
 
     // The clerk types a wrong password in the settings and opens again.
     m_program->options.EditPassword = QStringLiteral("wrong");
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_COMPARE(m_dialogs->asked.size(), 1);
     QVERIFY(m_dialogs->asked.first().text.startsWith(QStringLiteral("Нет соединения c Host`ом")));
     QCOMPARE(window()->FileListBox1->count(), 0);
@@ -1402,7 +1403,7 @@ void TestFtpWindow::closingDuringAnEndlessListing()
             QTest::mouseClick(window()->SpeedButton5, Qt::LeftButton);
         }
     });
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(closed);
     QTRY_VERIFY(!window()->isVisible());
     QTRY_VERIFY(!window()->busy());
@@ -1459,7 +1460,7 @@ void TestFtpWindow::reopenedAfterTheServerRestarted()
 
     QVERIFY2(m_server->restart(), qPrintable(m_server->errorString()));
     QVERIFY(m_server->putFile(QStringLiteral("disk1/tmp/b.txt"), "b"));
-    QTest::mouseClick(main()->RxSpeedButton10, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton10"), Qt::LeftButton);
     QTRY_VERIFY(window()->isVisible());
     QTRY_COMPARE(itemTexts(window()->FileListBox1),
         (QStringList { QStringLiteral("a.txt"), QStringLiteral("b.txt") }));

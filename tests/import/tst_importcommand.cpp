@@ -5,13 +5,14 @@
 // boxes.
 
 #include "documents.h"
+#include "controls.h"
 #include "showcounter.h"
 #include "orderlines.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
 #include "import/ordercommand.h"
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
@@ -132,7 +133,7 @@ private:
     editing::TMainForm *main() const { return m_program->MainForm.get(); }
     dataset::ListQuery *list() const { return m_program->DM1->TAll; }
     importing::TFimport *progress() const { return m_program->windows().Fimport; }
-    void clickImport() { QTest::mouseClick(main()->RxSpeedButton4, Qt::LeftButton); }
+    void clickImport() { QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton); }
 
     std::unique_ptr<test::WorkFolder> m_folder;
     std::unique_ptr<ImportDialogs> m_dialogs;
@@ -189,9 +190,9 @@ void TestImportCommand::importsAfterTheLargestNumber()
     startProgram();
     m_dialogs->fileNames << path;
 
-    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+    QSignalSpy statuses(test::control<QStatusBar>(progress(), "SBfimport"), &QStatusBar::messageChanged);
     QStringList hiddenWhileSet;
-    connect(progress()->SBfimport, &QStatusBar::messageChanged, this,
+    connect(test::control<QStatusBar>(progress(), "SBfimport"), &QStatusBar::messageChanged, this,
             [&](const QString &t) {
                 if (!progress()->isVisible())
                     hiddenWhileSet << t;
@@ -223,8 +224,8 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QVERIFY(hiddenWhileSet.isEmpty());
     QCOMPARE(shows.shown, 1);
     QVERIFY(!progress()->isVisible());
-    QCOMPARE(progress()->Gimport->maximum(), 3);
-    QCOMPARE(progress()->Gimport->value(), 3);
+    QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->maximum(), 3);
+    QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->value(), 3);
 
     const QList<test::ScriptedDialogs::Asked> messages = m_dialogs->boxes("message");
     QCOMPARE(messages.size(), 1);
@@ -266,8 +267,8 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QCOMPARE(list()->unappliedChanges(), 0);
     QCOMPARE(list()->asInteger(u"n_rec"), expected.last());
     // The entry page and the grid follow the list again.
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("3"));
-    QCOMPARE(main()->DBGList2->model()->rowCount(), expected.size());
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("3"));
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList2")->model()->rowCount(), expected.size());
     QCOMPARE(QDir::currentPath(), m_folder->path());
 }
 
@@ -287,7 +288,7 @@ void TestImportCommand::fileWithoutOrders()
     startProgram();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     m_dialogs->fileNames << path;
-    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+    QSignalSpy statuses(test::control<QStatusBar>(progress(), "SBfimport"), &QStatusBar::messageChanged);
 
     clickImport();
 
@@ -300,8 +301,8 @@ void TestImportCommand::fileWithoutOrders()
     QCOMPARE(texts(statuses), QStringList());
     QVERIFY(!progress()->isVisible());
     // An empty gauge, not a busy indicator.
-    QVERIFY(progress()->Gimport->maximum() > progress()->Gimport->minimum());
-    QCOMPARE(progress()->Gimport->value(), 0);
+    QVERIFY(test::control<QProgressBar>(progress(), "Gimport")->maximum() > test::control<QProgressBar>(progress(), "Gimport")->minimum());
+    QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->value(), 0);
     QCOMPARE(fileBytes("dbf/ZRN.DBF"), before);
     QCOMPARE(list()->rowCount(), 1);
     QCOMPARE(list()->unappliedChanges(), 0);
@@ -332,7 +333,7 @@ void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending()
     startProgram();
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
     m_dialogs->fileNames << path;
-    QSignalSpy statuses(progress()->SBfimport, &QStatusBar::messageChanged);
+    QSignalSpy statuses(test::control<QStatusBar>(progress(), "SBfimport"), &QStatusBar::messageChanged);
 
     clickImport();
 
@@ -348,14 +349,14 @@ void TestImportCommand::failingLineLeavesTheOrdersBeforeItPending()
     QCOMPARE(list()->unappliedChanges(), 1);
     QCOMPARE(list()->state(), dataset::DataSet::State::Browse);
     QCOMPARE(list()->asInteger(u"n_rec"), 58);
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("1"));
-    QCOMPARE(main()->DBGList2->model()->rowCount(), 2);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("1"));
+    QCOMPARE(test::control<ui::DBGrid>(main(), "DBGList2")->model()->rowCount(), 2);
     QVERIFY(list()->gotoKey(u"58"));
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
     QVERIFY(!list()->gotoKey(u"59"));
 
     // The table's lock is free again: the user's save writes the order.
-    QTest::mouseClick(main()->RxSpeedButton8, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
     QVERIFY(m_dialogs->errors().size() == 1);
     QCOMPARE(test::recordNumbers(tableRecords()), QList<int>({57, 58}));
 }
@@ -572,7 +573,7 @@ void TestImportCommand::conversionOptionIsReadForEveryLine()
     m_dialogs->fileNames << path;
     // Conversion goes off once the first order is in: the option is read
     // again for every line.
-    connect(progress()->SBfimport, &QStatusBar::messageChanged, this, [this](const QString &t) {
+    connect(test::control<QStatusBar>(progress(), "SBfimport"), &QStatusBar::messageChanged, this, [this](const QString &t) {
         if (t == QStringLiteral("Осталось импортировать: 2"))
             m_program->options.CBopt_iconv = false;
     });

@@ -4,6 +4,7 @@
 // desktop's opener replaced by a recorder.
 
 #include "documents.h"
+#include "controls.h"
 #include "modal.h"
 #include "processes.h"
 #include "recordingopener.h"
@@ -97,7 +98,7 @@ void TestOrderRegister::startWith(const QList<Doc> &orders)
 void TestOrderRegister::markRows(const QList<int> &rows)
 {
     main()->findChild<QAction *>("N5")->trigger();
-    ui::DBGrid *g = main()->DBGList1;
+    ui::DBGrid *g = test::control<ui::DBGrid>(main(), "DBGList1");
     for (const int row : rows)
         QTest::mouseClick(g->viewport(), Qt::LeftButton, Qt::ControlModifier,
             g->visualRect(g->model()->index(row, 1)).center());

@@ -2,7 +2,9 @@
 // the offscreen platform and the desktop's opener replaced by a recorder. The
 // merged files are read back by unrtf, which we did not write.
 
+#include "windowsfacts.h"
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "smalldisk.h"
 #include "unrtf.h"
@@ -266,7 +268,7 @@ void TestPrint::standardTemplateHoldsTheOrder()
         { "NAME_CB", "АО Лютик" }, { "NAZN", "Оплата по счёту № 15 от 01.03.2024" },
         { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
     startProgram();
-    QCOMPARE(main()->FETemplate->fileName(), QStringLiteral("template\\zrn_zr1.rtf"));
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), QStringLiteral("template\\zrn_zr1.rtf"));
 
     const QString stamp = print();
     QVERIFY(!stamp.isEmpty());
@@ -345,7 +347,7 @@ void TestPrint::standardTemplatePrintsTheTaxBoxes()
     QString stamp;
     for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
         const QString before = main()->PrintTimeStamp();
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
         if (main()->PrintTimeStamp() == before)
             stamp = before;
         else
@@ -507,13 +509,13 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
         m_opened.clear();
         m_dialogs->asked.clear();
         const QString before = main()->PrintTimeStamp();
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
-        QTest::mouseClick(main()->RxSpeedButton2, Qt::LeftButton);
-        main()->DBEnazn1->setFocus();
-        main()->DBEnazn1->selectAll();
-        test::typeText(main()->DBEnazn1, QStringLiteral("второй"));
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton2"), Qt::LeftButton);
+        test::control<ui::DBMemo>(main(), "DBEnazn1")->setFocus();
+        test::control<ui::DBMemo>(main(), "DBEnazn1")->selectAll();
+        test::typeText(test::control<ui::DBMemo>(main(), "DBEnazn1"), QStringLiteral("второй"));
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
         if (main()->PrintTimeStamp() == before)
             stamp = before;
     }
@@ -544,6 +546,7 @@ void TestPrint::linkAtTheOutputName()
             QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
         const QString now = main()->PrintTimeStamp();
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(victim, m_folder->filePath("rtf/09_" + now + ".rtf")));
         main()->command(&editing::TMainForm::BCprint);
         if (main()->PrintTimeStamp() == now)
@@ -591,7 +594,7 @@ void TestPrint::missingTemplate()
     writeDocuments({ { { "NDOC", "3" }, { "N_REC", 1.0 }, { "SUMD", 10.0 }, { "VOP", "1" },
         { "PRINT_SHAB", path } } });
     startProgram();
-    QCOMPARE(main()->FETemplate->fileName(), path);
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), path);
 
     main()->command(&editing::TMainForm::BCprint);
     QCOMPARE(m_dialogs->messages(kWarning), QStringList("Файл шаблона " + path + " не существует"));
@@ -631,7 +634,7 @@ void TestPrint::markedRowsPrintOnlyTheCurrentRow()
     startProgram();
 
     main()->N5Click();
-    ui::DBGrid *grid = main()->DBGList1;
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
     for (int row : { 0, 2, 3 }) {
         const QRect cell = grid->visualRect(grid->model()->index(row, 1));
         QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier, cell.center());
@@ -693,10 +696,10 @@ void TestPrint::templateBoxStoresThePath()
             { "PRINT_SHAB", "template\\zrn_zr1.rtf" } } });
     startProgram();
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
-    QCOMPARE(main()->FETemplate->fileName(), QString());
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), QString());
 
     // Typed into the box, stored when the box is left, even from elsewhere.
-    QLineEdit *box = main()->FETemplate->edit();
+    QLineEdit *box = test::control<ui::FileNameEdit>(main(), "FETemplate")->edit();
     box->setFocus();
     box->setText(QStringLiteral("template/own.rtf"));
     // The window losing the focus to a message box is no leaving of the box.
@@ -705,7 +708,7 @@ void TestPrint::templateBoxStoresThePath()
     QVERIFY(!list()->isEditing());
     QVERIFY(list()->asText(u"print_shab").isEmpty());
     QVERIFY(QDir::setCurrent(m_folder->filePath("rtf")));
-    main()->DBndoc->setFocus();
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
     QCOMPARE(QDir::currentPath(), main()->StartDir);
     QCOMPARE(list()->asText(u"print_shab"), QStringLiteral("template/own.rtf"));
     QVERIFY(!list()->isEditing());
@@ -732,8 +735,8 @@ void TestPrint::orderWithoutTemplatePrintsTheStandardOne()
 {
     writeDocuments({ { { "NDOC", "5" }, { "N_REC", 1.0 }, { "SUMD", 1500.0 }, { "VOP", "1" } } });
     startProgram();
-    QCOMPARE(main()->FETemplate->fileName(), QString());
-    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), QString());
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     QVERIFY(m_dialogs->asked.isEmpty());
     QCOMPARE(m_opened.size(), 1);
     const QString text = textOf(m_opened.first());
@@ -749,32 +752,32 @@ void TestPrint::chosenTemplateStaysTheOrders()
     startProgram();
     // The clerk picks the template with the box's button.
     m_dialogs->fileNames = { m_folder->filePath("template/own.rtf") };
-    QTest::mouseClick(main()->FETemplate->button(), Qt::LeftButton);
+    QTest::mouseClick(test::control<ui::FileNameEdit>(main(), "FETemplate")->button(), Qt::LeftButton);
     const QString chosen = QDir::toNativeSeparators(m_folder->filePath("template/own.rtf"));
-    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), chosen);
     QCOMPARE(list()->asText(u"print_shab"), chosen);
 
     // Walks the list to the next order and back, then returns to the entry
     // page: the box still holds the order's template.
-    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
-        main()->PCplList->tabBar()->tabRect(0).center());
-    QCOMPARE(main()->PCplList->currentWidget(), main()->TSHlist);
-    main()->DBGList1->setFocus();
-    QTest::keyClick(main()->DBGList1, Qt::Key_Down);
+    QTest::mouseClick(test::control<QTabWidget>(main(), "PCplList")->tabBar(), Qt::LeftButton, {},
+        test::control<QTabWidget>(main(), "PCplList")->tabBar()->tabRect(0).center());
+    QCOMPARE(test::control<QTabWidget>(main(), "PCplList")->currentWidget(), test::control<QWidget>(main(), "TSHlist"));
+    test::control<ui::DBGrid>(main(), "DBGList1")->setFocus();
+    QTest::keyClick(test::control<ui::DBGrid>(main(), "DBGList1"), Qt::Key_Down);
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("2"));
-    QCOMPARE(main()->FETemplate->fileName(), chosen);
-    QTest::keyClick(main()->DBGList1, Qt::Key_Up);
-    QTest::mouseClick(main()->PCplList->tabBar(), Qt::LeftButton, {},
-        main()->PCplList->tabBar()->tabRect(1).center());
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), chosen);
+    QTest::keyClick(test::control<ui::DBGrid>(main(), "DBGList1"), Qt::Key_Up);
+    QTest::mouseClick(test::control<QTabWidget>(main(), "PCplList")->tabBar(), Qt::LeftButton, {},
+        test::control<QTabWidget>(main(), "PCplList")->tabBar()->tabRect(1).center());
     QCOMPARE(list()->asText(u"ndoc"), QStringLiteral("1"));
-    QCOMPARE(main()->FETemplate->fileName(), chosen);
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(), chosen);
 
     // The print takes it without a word; the save keeps it in the table.
-    QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     QVERIFY(m_dialogs->messages(kWarning).isEmpty());
     QCOMPARE(m_opened.size(), 1);
     QVERIFY(textOf(m_opened.first()).startsWith("E=Платёжное поручение|S=1-00|"));
-    QTest::mouseClick(main()->BSaveDb, Qt::LeftButton);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
     QCOMPARE(tableRecords().at(0)["PRINT_SHAB"].toString(), chosen);
     QVERIFY(tableRecords().at(1)["PRINT_SHAB"].toString().isEmpty());
 }
@@ -785,22 +788,22 @@ void TestPrint::templateDialogKeepsTheStartFolder()
     startProgram();
 
     // Half-typed text gives way to the stored path before the dialog opens.
-    main()->FETemplate->edit()->setText(QStringLiteral("elsewhere/x.rtf"));
+    test::control<ui::FileNameEdit>(main(), "FETemplate")->edit()->setText(QStringLiteral("elsewhere/x.rtf"));
     m_dialogs->fileNames = { m_folder->filePath("template/zrn_zr1.rtf") };
-    main()->FETemplate->browse();
+    test::control<ui::FileNameEdit>(main(), "FETemplate")->browse();
     QCOMPARE(m_dialogs->asked.size(), 1);
     QCOMPARE(m_dialogs->asked.first().kind, QStringLiteral("open"));
     QCOMPARE(m_dialogs->asked.first().caption, QStringLiteral("Шаблон для печати"));
     QCOMPARE(QDir(m_dialogs->asked.first().text), QDir(m_folder->filePath("template")));
-    QCOMPARE(main()->FETemplate->fileName(),
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->fileName(),
         QDir::toNativeSeparators(m_folder->filePath("template/zrn_zr1.rtf")));
-    QCOMPARE(main()->FETemplate->button()->accessibleName(),
+    QCOMPARE(test::control<ui::FileNameEdit>(main(), "FETemplate")->button()->accessibleName(),
         QStringLiteral("Выберите файл шаблона для печати."));
-    QVERIFY(main()->FETemplate->button()->toolTip().isEmpty());
+    QVERIFY(test::control<ui::FileNameEdit>(main(), "FETemplate")->button()->toolTip().isEmpty());
 
     // A dialog that moved the current folder leaves it at the start folder.
     QVERIFY(QDir::setCurrent(m_folder->filePath("rtf")));
-    emit main()->FETemplate->afterDialog();
+    emit test::control<ui::FileNameEdit>(main(), "FETemplate")->afterDialog();
     QCOMPARE(QDir::currentPath(), main()->StartDir);
 }
 

@@ -3,6 +3,7 @@
 // desktop's opener replaced by a recorder, the page read back by poppler.
 
 #include "documents.h"
+#include "controls.h"
 #include "processes.h"
 #include "recordingopener.h"
 #include "runningprogram.h"
@@ -78,7 +79,7 @@ void TestPrintPdf::startWith(const test::Doc &order)
 
 void TestPrintPdf::chooseFromPrintMenu(const QString &item)
 {
-    QToolButton *button = main()->RxSpeedButton3;
+    QToolButton *button = test::control<QToolButton>(main(), "RxSpeedButton3");
     QStyleOptionToolButton option;
     option.initFrom(button);
     option.subControls = QStyle::SC_ToolButton | QStyle::SC_ToolButtonMenu;
@@ -97,7 +98,7 @@ void TestPrintPdf::chooseFromPrintMenu(const QString &item)
         });
         QTRY_VERIFY(qobject_cast<QMenu *>(QApplication::activePopupWidget()));
         auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        QCOMPARE(menu, main()->PrintMenu);
+        QCOMPARE(menu, test::control<QMenu>(main(), "PrintMenu"));
         QAction *action = menu->findChild<QAction *>(item);
         QVERIFY(action);
         QTest::mouseClick(
@@ -138,7 +139,7 @@ void TestPrintPdf::printWritesOnePageAndOpensIt()
     if (how == "N18pdf")
         main()->findChild<QAction *>(how)->trigger();
     else if (how == "RxSpeedButton3")
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     else
         chooseFromPrintMenu(how);
 
@@ -247,7 +248,7 @@ void TestPrintPdf::printWithoutAViewerSaysWhereTheFileIs()
     auto back = qScopeGuard([&] { qputenv("PATH", path); });
 
     if (how == "RxSpeedButton3")
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     else
         chooseFromPrintMenu(how);
     const QDir out(QDir(main()->StartDir).filePath("rtf"));
@@ -278,7 +279,7 @@ void TestPrintPdf::orderWithoutAKindPrints()
     startWith(Doc { { "N_REC", 1.0 }, { "NDOC", "8" }, { "SUMD", 1500.0 },
         { "PRINT_SHAB", QStringLiteral("template\\zrn_zr1.rtf") } });
     if (how == "RxSpeedButton3")
-        QTest::mouseClick(main()->RxSpeedButton3, Qt::LeftButton);
+        QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton3"), Qt::LeftButton);
     else
         chooseFromPrintMenu(how);
     QVERIFY2(m_run->dialogs().asked.isEmpty(), qPrintable(m_run->dialogs().asked.value(0).text));

@@ -2,6 +2,7 @@
 // program and worked with keys and clicks.
 
 #include "runningprogram.h"
+#include "controls.h"
 #include "workfolder.h"
 
 #include "editing/mainform.h"
@@ -121,7 +122,7 @@ void TestOptionsDialog::showTab(QWidget *page)
 
 void TestOptionsDialog::rowColourTakesEffectAndLasts()
 {
-    click(main()->RxSpeedButton1); // an order of priority 3
+    click(test::control<QToolButton>(main(), "RxSpeedButton1")); // an order of priority 3
     const int row = m_run->list()->currentRow();
     withDialog([this](settings::TZrn_optd *d) {
         showTab(d->TSoptTable);
@@ -135,7 +136,7 @@ void TestOptionsDialog::rowColourTakesEffectAndLasts()
     const QColor red(255, 0, 0);
     QCOMPARE(main()->ColorOch3, red);
     QCOMPARE(main()->ColorOch5, QColor(Qt::black));
-    const ui::GridModel *model = main()->DBGList1->gridModel();
+    const ui::GridModel *model = test::control<ui::DBGrid>(main(), "DBGList1")->gridModel();
     QCOMPARE(model->data(model->index(row, 1), Qt::ForegroundRole).value<QColor>(), red);
 
     m_run->stop();
@@ -223,17 +224,17 @@ void TestOptionsDialog::separatorMustBeOneNonDigit()
 void TestOptionsDialog::closingKeepsTheClerksWork()
 {
     for (int i = 0; i < 3; ++i)
-        click(main()->RxSpeedButton1);
-    click(main()->BSaveDb);
+        click(test::control<QToolButton>(main(), "RxSpeedButton1"));
+    click(test::control<QPushButton>(main(), "BSaveDb"));
     dataset::ListQuery *list = m_run->list();
     list->setCurrentRow(1);
     const QString record = list->asText(u"n_rec");
-    main()->DBndoc->setFocus();
-    QTest::keyClicks(main()->DBndoc, "77");
+    test::control<ui::DBEdit>(main(), "DBndoc")->setFocus();
+    QTest::keyClicks(test::control<ui::DBEdit>(main(), "DBndoc"), "77");
     withDialog([this](settings::TZrn_optd *d) { click(d->Button2); });
     QCOMPARE(list->asText(u"n_rec"), record);
-    QCOMPARE(main()->DBndoc->text(), QStringLiteral("77"));
-    click(main()->BSaveDb);
+    QCOMPARE(test::control<ui::DBEdit>(main(), "DBndoc")->text(), QStringLiteral("77"));
+    click(test::control<QPushButton>(main(), "BSaveDb"));
     QCOMPARE(list->asText(u"ndoc"), QStringLiteral("77"));
 }
 

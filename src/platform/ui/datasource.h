@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ui/uionly.h"
+
 #include "platform/dataset/dataset.h"
 
 #include <QObject>

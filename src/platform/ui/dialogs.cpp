@@ -108,4 +108,32 @@ void setDialogs(Dialogs *service)
     current = service ? service : &realDialogs;
 }
 
+QString DialogPrompts::fileToRead(const QString &folder, const QString &fileName)
+{
+    return dialogs().openFileName(m_parent, QString(), folder, fileName, QString());
+}
+
+QString DialogPrompts::fileToWrite(
+    const QString &caption, const QString &folder, const QString &fileName, const QString &filter)
+{
+    return dialogs().saveFileName(m_parent, caption, folder, fileName, filter);
+}
+
+Prompts::Answer DialogPrompts::question(const QString &caption, const QString &text)
+{
+    switch (dialogs().question(m_parent, caption, text)) {
+    case Dialogs::Answer::Yes:
+        return Answer::Yes;
+    case Dialogs::Answer::No:
+        return Answer::No;
+    default:
+        return Answer::Cancel;
+    }
+}
+
+void DialogPrompts::message(const QString &caption, const QString &text)
+{
+    dialogs().message(m_parent, caption, text, Dialogs::Icon::Question);
+}
+
 } // namespace zrn::ui

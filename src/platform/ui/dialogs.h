@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/ui/uionly.h"
+
 #include "platform/error.h"
+#include "platform/prompts.h"
 
 #include <QString>
 
@@ -52,6 +55,25 @@ public:
 Dialogs &dialogs();
 // Installs a service (not owned) or, with nullptr, the real dialogs again.
 void setDialogs(Dialogs *service);
+
+// What a command below the windows asks, answered by the dialogs service
+// over the window `parent`.
+class DialogPrompts : public Prompts
+{
+public:
+    explicit DialogPrompts(QWidget *parent)
+        : m_parent(parent)
+    {
+    }
+    QString fileToRead(const QString &folder, const QString &fileName) override;
+    QString fileToWrite(const QString &caption, const QString &folder, const QString &fileName,
+        const QString &filter) override;
+    Answer question(const QString &caption, const QString &text) override;
+    void message(const QString &caption, const QString &text) override;
+
+private:
+    QWidget *m_parent;
+};
 
 // The caption of the standard error box and of the application.
 inline const QString AppTitle = QStringLiteral("Зорник");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "import/importprogress.h"
+
 #include <QDialog>
 #include <QElapsedTimer>
 
@@ -13,27 +15,29 @@ namespace zrn::importing {
 // The progress window of the payment-order import: a gauge of the share done
 // and a status line. It is made once at program start, never modal, and the
 // import only shows, fills and hides it.
-class TFimport : public QDialog
+class TFimport : public QDialog, public OrderImportProgress
 {
     Q_OBJECT
 
 public:
     explicit TFimport(QWidget *parent = nullptr);
 
+    // Shows the window at the centre of the screen with an empty gauge and
+    // status line, painted at once.
+    void start() override;
+    void setStatus(const QString &text) override;
+    void setMaximum(int maximum) override;
+    // The gauge follows in steps of one per cent, and reaches the maximum.
+    void setPosition(int position) override;
+    void finish() override { hide(); }
+
+private:
+    // Named as their object names; tests reach them by those.
     QWidget *pimport;
     QGroupBox *GBimport; // "Загрузка документов"
     QProgressBar *Gimport;
     QStatusBar *SBfimport;
 
-    // Shows the window at the centre of the screen with an empty gauge and
-    // status line, painted at once.
-    void start();
-    void setStatus(const QString &text);
-    void setMaximum(int maximum);
-    // The gauge follows in steps of one per cent, and reaches the maximum.
-    void setPosition(int position);
-
-private:
     // The import holds the event loop, so the window paints itself as it
     // changes; a few times a second is as often as anyone can read it.
     void paintNow(bool force = false);

@@ -1,4 +1,4 @@
-#include "import/zrn_indi.h"
+#include "editing/zrn_indi.h"
 
 #include <QApplication>
 #include <QGroupBox>

@@ -1,4 +1,4 @@
-#include "store/zrn_lf.h"
+#include "start/zrn_lf.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,0 +1,292 @@
+#include "store/orderdesk.h"
+
+#include "platform/dbf/table.h"
+#include "platform/error.h"
+#include "platform/text/formats.h"
+#include "printing/print.h"
+#include "settings/options.h"
+#include "store/tables.h"
+#include "store/zrn_dm.h"
+
+#include <QHash>
+#include <QScopeGuard>
+#include <QTime>
+
+namespace zrn::store {
+
+namespace {
+
+const QString OrderMacro = QStringLiteral("Order");
+
+} // namespace
+
+OrderDesk::OrderDesk(TDM1 &dm, const settings::OptionsRecord &options)
+    : m_dm(dm)
+    , m_options(options)
+{
+}
+
+void OrderDesk::changed()
+{
+    if (m_view)
+        m_view->currentOrderChanged();
+}
+
+qint64 OrderDesk::nextRecordNumber()
+{
+    // The list was just read anew in n_rec order; the file also counts what
+    // another copy of the program wrote since.
+    dataset::ListQuery *list = m_dm.TAll;
+    const qint64 last = list->currentRow() >= 0 ? list->asInteger(u"n_rec") : 0;
+    return qMax(last, list->maxKeyInTable()) + 1;
+}
+
+void OrderDesk::stampTimeIn()
+{
+    m_dm.TAll->setValue(u"time_in", text::timeToString(QTime::currentTime()).left(6));
+}
+
+void OrderDesk::giveStartValues(qint64 number, bool withVatRate)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    list->setValue(u"n_rec", double(number));
+    stampTimeIn();
+    list->setValue(u"sumd", 0.0);
+    list->setValue(u"och", QStringLiteral("3"));
+    if (withVatRate && m_options.CBlengthNDS)
+        list->setValue(u"nds", double(m_options.RxSENDS));
+}
+
+void OrderDesk::startBase()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    if (list->rowCount() > 0)
+        return;
+    list->setMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
+    const auto own = ownAppends();
+    list->append();
+    giveStartValues(1, false);
+    list->post();
+    list->apply();
+    changed();
+}
+
+qint64 OrderDesk::newOrder()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const QString sortField = list->macro(OrderMacro);
+    list->setMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
+    qint64 number = 0;
+    {
+        // The number is read from the file and the record written under the
+        // table's lock, so a second copy of the program sees this record
+        // before it takes its own number.
+        dbf::Table::WriteLock lock(list->table());
+        number = nextRecordNumber();
+        const auto own = ownAppends();
+        list->append();
+        giveStartValues(number, true);
+        list->post();
+        list->apply();
+    }
+    list->setMacro(OrderMacro, sortField);
+    list->gotoKey(QString::number(number));
+    changed();
+    return number;
+}
+
+qint64 OrderDesk::copyOrder()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    const QString sortField = list->macro(OrderMacro);
+    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
+
+    // The print table is closed again at the end, so that another copy of the
+    // program can empty it: emptying needs the table to itself.
+    print->open();
+    auto closePrint = qScopeGuard([print] { print->close(); });
+    // Emptied before the list is touched: a print table that is missing or
+    // in use elsewhere ends the command with the list as it was, the typing
+    // in the current row still unposted.
+    print->emptyTable();
+    print->append();
+    list->gotoKey(source);
+    QStringList fields;
+    for (int i = 0; i < list->fieldCount(); ++i)
+        fields << list->fieldName(i);
+    // The copy is a new order, which no bank has debited yet.
+    fields.removeAll(PaidDateField);
+    // A print table of an older layout than the document table's has no
+    // room for the newer fields: they go to the copy straight from the
+    // document, so the copy loses nothing.
+    QHash<QString, QVariant> carried;
+    for (const QString &f : std::as_const(fields)) {
+        if (print->fieldIndex(f) >= 0 || !list->optionalFields().contains(f))
+            print->setValue(f, list->value(f));
+        else
+            carried.insert(f, list->value(f));
+    }
+
+    list->setMacro(OrderMacro, QStringLiteral("n_rec"));
+    list->last();
+    qint64 number = 0;
+    {
+        dbf::Table::WriteLock lock(list->table());
+        number = nextRecordNumber();
+        print->setValue(u"N_REC", double(number));
+        print->post();
+        const auto own = ownAppends();
+        list->append();
+        for (const QString &f : std::as_const(fields))
+            list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
+        stampTimeIn();
+        list->apply();
+    }
+    list->setMacro(OrderMacro, sortField);
+    list->gotoKey(QString::number(number));
+    return number;
+}
+
+void OrderDesk::takeAmount(const QString &typed)
+{
+    // Only a number reaches the field: the conversion error stops the command
+    // before anything is applied.
+    const double amount = text::toDouble(typed);
+    m_dm.TAll->edit();
+    m_dm.TAll->setValue(u"sumd", amount);
+}
+
+void OrderDesk::save()
+{
+    m_dm.TAll->apply();
+    // A new number saved at the end of a list sorted by number goes to its
+    // place; the sort marker tells the truth either way.
+    m_dm.TAll->placeRowInOrder();
+    changed();
+}
+
+void OrderDesk::saveToDatabase()
+{
+    m_dm.TAll->apply();
+    m_dm.TAll->commit();
+    m_dm.TAll->placeRowInOrder();
+    changed();
+}
+
+void OrderDesk::cancel()
+{
+    m_dm.TAll->cancel();
+}
+
+void OrderDesk::deleteCurrent()
+{
+    m_dm.TAll->deleteRow();
+    m_dm.TAll->apply();
+}
+
+void OrderDesk::deleteRows(const QList<int> &rows)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const int field = list->fieldIndex(u"n_rec");
+    QStringList numbers;
+    for (int row : rows)
+        numbers << list->text(row, field);
+    for (const QString &number : std::as_const(numbers)) {
+        if (list->gotoKey(number))
+            list->deleteRow();
+    }
+    list->apply();
+}
+
+void OrderDesk::rowAppended()
+{
+    if (m_appending)
+        return;
+    dataset::ListQuery *list = m_dm.TAll;
+    auto typing = qScopeGuard([list] {
+        if (list->isOpen() && list->currentRow() >= 0 && !list->isEditing())
+            list->edit();
+    });
+    // Without its number the row could never be changed or deleted in the
+    // table: it is written at once, numbered under the table's lock.
+    dbf::Table::WriteLock lock(list->table());
+    const int key = list->fieldIndexOrThrow(u"n_rec");
+    double largest = 0;
+    for (int row = 0; row < list->rowCount(); ++row)
+        largest = qMax(largest, list->value(row, key).toDouble());
+    giveStartValues(qMax(qint64(largest), list->maxKeyInTable()) + 1, true);
+    list->post();
+    list->apply();
+}
+
+void OrderDesk::preparePrint(rtf::RtfReport &report)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    dataset::TableCursor *print = m_dm.tTmp;
+    // Only the current document is printed, whatever rows are marked.
+    const QString source = list->currentRow() >= 0 ? list->asText(u"n_rec") : QString();
+    report.clearVariables();
+    if (!m_dm.TVop->isOpen())
+        m_dm.TVop->open();
+
+    print->open();
+    list->gotoKey(source);
+    // The amount is printed from the variables, in figures and in words.
+    printing::refillPrintTable(*print, *list, { QStringLiteral("sumd") });
+    // Stored before the variables are worked out, so that a document whose
+    // amount cannot be written still leaves its one record behind.
+    print->post();
+
+    // An order without a kind prints with the kind's box empty.
+    const QString vop = list->asText(u"vop");
+    std::optional<QString> kind;
+    if (!vop.trimmed().isEmpty()) {
+        kind = printing::paymentKindName(*m_dm.TVop, vop);
+        if (!kind && m_view)
+            m_view->warn(QStringLiteral("Операция ") + vop + QStringLiteral(" не описана"));
+    }
+    double amount = 0;
+    try {
+        amount = text::toDouble(list->asText(u"sumd"));
+    } catch (const ConvertError &e) {
+        throw Error(inField(QStringLiteral("Сумма"), e));
+    }
+    for (const QString &v : printing::documentVariables(amount, kind))
+        report.addVariable(v);
+}
+
+QString OrderDesk::describeCurrent(const QString &opening, const QString &ending) const
+{
+    const dataset::DataSet *list = m_dm.TAll;
+    auto field = [list](const char16_t *name) {
+        return list->isOpen() && list->currentRow() >= 0 ? list->asText(name) : QString();
+    };
+    return opening + field(u"ndoc") + QStringLiteral(" Сумма: ") + field(u"sumd")
+        + QStringLiteral(" Банк Плательщика: ") + field(u"bica")
+        + QStringLiteral(" Счет Плательщика: ") + field(u"lsa") + ending;
+}
+
+void OrderDesk::locate(const QString &typed)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const QString field = list->isOpen() ? list->macro(OrderMacro) : QString();
+    if (field.isEmpty())
+        return;
+    switch (list->fieldType(list->fieldIndexOrThrow(field))) {
+    case 'N':
+    case 'F':
+        list->locateValue(field, text::toDouble(typed));
+        break;
+    case 'D':
+        list->locateValue(field, text::toDate(typed));
+        break;
+    default:
+        list->locate(field, typed);
+        break;
+    }
+}
+
+} // namespace zrn::store
