@@ -30,4 +30,12 @@ fi
 wineserver -w 2>/dev/null || true
 # Keeps wineserver up between the test programs instead of starting it anew.
 wineserver -p 60
+# Wine's own services (services.exe, winedevice.exe ...) start with the first
+# program of the prefix and keep its standard error: started by a test, they
+# hold ctest's pipe open and that test never ends. A keeper started here, its
+# output to nowhere, starts them and keeps them up for the whole run.
+setsid bash -c 'sleep infinity | /usr/lib/wine/wine64 cmd' </dev/null >/dev/null 2>&1 &
+keeper=$!
+trap 'kill -- "-$keeper" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
+/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --no-tests=error "${filter[@]}" "$@"
