@@ -34,6 +34,7 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "editing/entrypage.h"
 #include "import/importprogress.h"
 #include "store/orderdesk.h"
 
@@ -81,7 +82,8 @@ class TRegisterDialog;
 // rules to the order desk (store::OrderDesk), then refresh their boxes.
 class TMainForm : public QMainWindow,
                   private store::OrderDeskView,
-                  private importing::ListControls
+                  private importing::ListControls,
+                  private EntryControls
 {
     Q_OBJECT
 
@@ -298,29 +300,8 @@ private:
     QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
-    // The entry page.
-    ui::DBEdit *DBndoc, *DBsum;
-    ui::DBDateEdit *DTPDate_doc, *DTPdate_pl;
-    ui::DBEdit *DBEname_ba, *DBEbikA, *DBEksA, *DBElsa, *DBEInna, *DBEname_ca;
-    ui::DBEdit *DBEname_bb, *DBEbikb, *DBEksb, *DBElsb, *DBEinnb, *DBEname_cb;
-    ui::DBMemo *DBEnazn1;
-    ui::DBEdit *DBEoch, *DBEvop;
-    ui::DBComboBox *DBCbox;
-    ui::DBSpinEdit *DBSEnds;
-    QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton6,
-        *SBvop, *Bnds, *BSaveDb, *BCancel;
-    QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
-    // The newer fields of an order (mainform_tax.cpp): each side's КПП beside
-    // its ИНН, and the tax fields 101, 104–109 with the payment code in a
-    // group that the button SBtax folds and unfolds (folded at start).
-    ui::DBEdit *DBEkppa, *DBEkppb, *DBEstatus, *DBEkbk, *DBEoktmo, *DBEosn, *DBEnperiod,
-        *DBEnnumdoc, *DBEndatedoc, *DBEuin;
-    QToolButton *SBtax;
-    QWidget *GroupTax, *PTaxBoxes;
-    // Why the boxes are disabled, shown when the table has not the fields.
-    QLabel *LTaxMissing;
-    QSplitter *Splitter1;
-    ui::DBGrid *DBGList1, *DBGList2;
+    // The entry page's controls are the members of EntryControls.
+    ui::DBGrid *DBGList1;
     // The list page grid's context menu and the print button's menu.
     QMenu *PopupMenu1, *PrintMenu;
 
@@ -357,9 +338,6 @@ private:
     // Names the print's file in the status bar and opens it; when no viewer
     // shows it the clerk is told where the file is.
     void openPrint(const QString &file);
-    // The newer fields' boxes (КПП into each side's group) and the folding
-    // tax group, which the entry page places under the two sides.
-    QWidget *buildTaxBoxes(QWidget *form);
     void setUpOrderChecks();
     // Colours the boxes by the current order's problems and returns them.
     QList<OrderProblem> colourOrderProblems();
