@@ -75,6 +75,7 @@ namespace zrn::editing {
 
 struct OrderProblem;
 class TRegisterDialog;
+class ListTotals;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -347,13 +348,11 @@ private:
     // The import, its file dialog offering `offered` when it is not empty.
     void runImport(const QString &offered);
     void setUpBankFromBic();
-    // The status bar's totals (mainform_totals.cpp): each row's amount in
-    // kopecks, kept beside the list, and their sum.
+    // The status bar's totals (mainform_totals.cpp) of the amounts that
+    // m_totals keeps beside the list.
     void setUpTotals();
-    void countAllAmounts();
     void showTotals();
-    QList<qint64> m_amounts;
-    qint64 m_amountTotal = 0;
+    ListTotals *m_totals = nullptr;
     std::unique_ptr<books::BankDirectory> m_banks;
     QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
     bool m_bankAgeTold = false; // the directory's age is named once a run
