@@ -1,6 +1,6 @@
 #include "editing/mainform.h"
 
-#include "books/bankdirectory.h"
+#include "editing/bankbybic.h"
 #include "editing/listcolumns.h"
 #include "editing/registerdialog.h"
 #include "platform/dbf/table.h"

@@ -76,6 +76,7 @@ namespace zrn::editing {
 struct OrderProblem;
 class TRegisterDialog;
 class ListTotals;
+class BankByBic;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -353,9 +354,8 @@ private:
     void setUpTotals();
     void showTotals();
     ListTotals *m_totals = nullptr;
-    std::unique_ptr<books::BankDirectory> m_banks;
+    std::unique_ptr<BankByBic> m_banks;
     QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
-    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();
