@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -248,6 +249,41 @@ EntryPage::EntryPage(ui::DataSource *source, QWidget *parent)
     m_c.Splitter1->setStretchFactor(0, 1);
     m_c.Splitter1->setSizes({400, 144});
 
+}
+
+QStringList EntryPage::paymentTypes() const
+{
+    QStringList items;
+    for (int i = 0; i < m_c.DBCbox->count(); ++i)
+        items << m_c.DBCbox->itemText(i);
+    return items;
+}
+
+void EntryPage::setPaymentTypes(const QStringList &items)
+{
+    // The box writes its text into the document: the items change without it.
+    const QSignalBlocker quiet(m_c.DBCbox);
+    const QString text = m_c.DBCbox->currentText();
+    m_c.DBCbox->clear();
+    m_c.DBCbox->addItems(items);
+    m_c.DBCbox->setCurrentText(text);
+}
+
+void EntryPage::setGridTop(int top)
+{
+    QList<int> sizes = m_c.Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int form = top - m_c.Splitter1->handleWidth();
+    if (sizes.size() == 2 && form > 0 && form < total)
+        m_c.Splitter1->setSizes({form, total - form});
+}
+
+void EntryPage::setGridHeight(int height)
+{
+    QList<int> sizes = m_c.Splitter1->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (sizes.size() == 2 && height > 0 && height < total)
+        m_c.Splitter1->setSizes({total - height, height});
 }
 
 QWidget *EntryPage::buildTaxBoxes(ui::DataSource *source, QWidget *form)

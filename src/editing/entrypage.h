@@ -62,6 +62,14 @@ public:
 
     const EntryControls &controls() const { return m_c; }
 
+    // The payment types the payment-type box offers.
+    QStringList paymentTypes() const;
+    void setPaymentTypes(const QStringList &items);
+    // The documents' grid placed at `top` or made `height` high below the
+    // form; a place the splitter cannot give is ignored.
+    void setGridTop(int top);
+    void setGridHeight(int height);
+
     // The pale yellow of tool tips, behind every box and grid of the window.
     static QPalette paleYellow(QPalette p);
 
