@@ -2,7 +2,9 @@
 
 #include "editing/entrypage.h"
 
+#include "editing/ordercheck.h"
 #include "editing/taxgroup.h"
+#include "platform/dataset/dataset.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 
@@ -284,6 +286,37 @@ void EntryPage::setGridHeight(int height)
     const int total = sizes.value(0) + sizes.value(1);
     if (sizes.size() == 2 && height > 0 && height < total)
         m_c.Splitter1->setSizes({total - height, height});
+}
+
+void EntryPage::followTable(const dataset::DataSet &list)
+{
+    bool anyMissing = false;
+    for (ui::DBEdit *box : { m_c.DBEkppa, m_c.DBEkppb, m_c.DBEstatus, m_c.DBEkbk, m_c.DBEoktmo,
+             m_c.DBEosn, m_c.DBEnperiod, m_c.DBEnnumdoc, m_c.DBEndatedoc, m_c.DBEuin }) {
+        const bool has = !list.isOpen() || list.fieldIndex(box->dataField()) >= 0;
+        anyMissing = anyMissing || !has;
+        box->setEnabled(has);
+        box->setToolTip(has ? QString() : TaxGroup::MissingReason);
+        box->setAccessibleDescription(has ? QString() : TaxGroup::MissingReason);
+    }
+    m_c.LTaxMissing->setVisible(anyMissing);
+}
+
+void EntryPage::colourProblems(const QList<OrderProblem> &problems)
+{
+    // Asked at every move of the current row (an import moves it a line at a
+    // time): a box is repainted only when its colour changes.
+    for (ui::DBEdit *box : findChildren<ui::DBEdit *>()) {
+        bool bad = false;
+        for (const OrderProblem &p : problems)
+            bad = bad || p.field.compare(box->dataField(), Qt::CaseInsensitive) == 0;
+        const QColor wanted = bad ? QColor(255, 200, 200) : paleYellow(box->palette()).color(QPalette::Base);
+        if (box->palette().color(QPalette::Base) == wanted)
+            continue;
+        QPalette palette = box->palette();
+        palette.setColor(QPalette::Base, wanted);
+        box->setPalette(palette);
+    }
 }
 
 QWidget *EntryPage::buildTaxBoxes(ui::DataSource *source, QWidget *form)

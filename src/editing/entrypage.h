@@ -18,7 +18,13 @@ class DBComboBox;
 class DBGrid;
 } // namespace zrn::ui
 
+namespace zrn::dataset {
+class DataSet;
+}
+
 namespace zrn::editing {
+
+struct OrderProblem;
 
 // The controls of the entry page, named as their object names: the window
 // that shows the page reaches them through these, tests and the window-state
@@ -69,6 +75,14 @@ public:
     // form; a place the splitter cannot give is ignored.
     void setGridTop(int top);
     void setGridHeight(int height);
+
+    // The newer fields' boxes enabled for a table that has their fields,
+    // disabled with the reason for one that has not (a closed list may open
+    // yet: its boxes stay enabled).
+    void followTable(const dataset::DataSet &list);
+    // Each box coloured as failing when a problem names its field, in the
+    // usual colour otherwise.
+    void colourProblems(const QList<OrderProblem> &problems);
 
     // The pale yellow of tool tips, behind every box and grid of the window.
     static QPalette paleYellow(QPalette p);

@@ -35,20 +35,8 @@ using dataset::DataSet;
 namespace {
 
 const QString CheckCaption = QStringLiteral("Проверка платёжного поручения");
-const QString &MissingReason = TaxGroup::MissingReason;
 // The tax fields whose filling asks for a status.
 const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
-
-QColor problemColour()
-{
-    return QColor(255, 200, 200);
-}
-
-QColor normalColour(const QWidget *box)
-{
-    const QColor info = box->palette().color(QPalette::ToolTipBase);
-    return info.isValid() ? info : QColor(255, 255, 225);
-}
 
 } // namespace
 
@@ -111,18 +99,7 @@ void TMainForm::SBtaxClick()
 
 void TMainForm::TaxBoxesFollowTable()
 {
-    const DataSet *list = m_dm.TAll;
-    bool anyMissing = false;
-    for (ui::DBEdit *box : { DBEkppa, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
-             DBEnnumdoc, DBEndatedoc, DBEuin }) {
-        // A closed list is no table of an older layout: it may open yet.
-        const bool has = !list->isOpen() || list->fieldIndex(box->dataField()) >= 0;
-        anyMissing = anyMissing || !has;
-        box->setEnabled(has);
-        box->setToolTip(has ? QString() : MissingReason);
-        box->setAccessibleDescription(has ? QString() : MissingReason);
-    }
-    LTaxMissing->setVisible(anyMissing);
+    static_cast<EntryPage *>(TabSheet3)->followTable(*m_dm.TAll);
 }
 
 void TMainForm::setUpOrderChecks()
@@ -166,19 +143,7 @@ QList<OrderProblem> TMainForm::colourOrderProblems()
             return std::optional<QString>();
         return std::optional<QString>(list->asText(field));
     });
-    // Asked at every move of the current row (an import moves it a line at a
-    // time): a box is repainted only when its colour changes.
-    for (ui::DBEdit *box : TabSheet3->findChildren<ui::DBEdit *>()) {
-        bool bad = false;
-        for (const OrderProblem &p : problems)
-            bad = bad || p.field.compare(box->dataField(), Qt::CaseInsensitive) == 0;
-        const QColor wanted = bad ? problemColour() : normalColour(box);
-        if (box->palette().color(QPalette::Base) == wanted)
-            continue;
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, wanted);
-        box->setPalette(palette);
-    }
+    static_cast<EntryPage *>(TabSheet3)->colourProblems(problems);
     return problems;
 }
 
