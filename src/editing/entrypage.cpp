@@ -288,6 +288,16 @@ void EntryPage::setGridHeight(int height)
         m_c.Splitter1->setSizes({total - height, height});
 }
 
+QList<QList<QWidget *>> EntryPage::enterChains() const
+{
+    const EntryControls &c = m_c;
+    return { { c.DBndoc, c.DBsum, c.DTPDate_doc, c.DBEbikA, c.DBEname_ba, c.DBEksA, c.DBElsa,
+                 c.DBEInna, c.DBEkppa, c.DBEname_ca, c.DBEbikb, c.DBEname_bb, c.DBEksb, c.DBElsb,
+                 c.DBEinnb, c.DBEkppb, c.DBEname_cb, c.DBEstatus, c.DBEkbk, c.DBEoktmo, c.DBEosn,
+                 c.DBEnperiod, c.DBEnnumdoc, c.DBEndatedoc, c.DBEuin, c.DBEnazn1 },
+        { c.DTPdate_pl, c.DBEoch, c.DBEvop, c.DBCbox, c.DBSEnds, c.Bnds, c.BSaveDb } };
+}
+
 void EntryPage::followTable(const dataset::DataSet &list)
 {
     bool anyMissing = false;

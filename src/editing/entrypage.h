@@ -76,6 +76,12 @@ public:
     void setGridTop(int top);
     void setGridHeight(int height);
 
+    // The two Enter chains: the top row and both sides end in the purpose
+    // box, where Enter starts a new line; the further details start at the
+    // payment term and end on "Сохранить". Each side's КПП follows its ИНН;
+    // the tax fields and the payment code follow the payee, as on the form.
+    QList<QList<QWidget *>> enterChains() const;
+
     // The newer fields' boxes enabled for a table that has their fields,
     // disabled with the reason for one that has not (a closed list may open
     // yet: its boxes stay enabled).
