@@ -13,7 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <sys/resource.h>
+#endif
 
 using namespace zrn;
 
@@ -22,9 +27,16 @@ namespace {
 // The peak resident size of this process so far, in bytes.
 qint64 peakResident()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters = {};
+    counters.cb = sizeof counters;
+    ::GetProcessMemoryInfo(::GetCurrentProcess(), &counters, sizeof counters);
+    return qint64(counters.PeakWorkingSetSize);
+#else
     struct rusage usage = {};
     getrusage(RUSAGE_SELF, &usage);
     return qint64(usage.ru_maxrss) * 1024;
+#endif
 }
 
 QByteArray makeTemplate(qint64 bytes)

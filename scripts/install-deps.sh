@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
 # Installs every Debian package that building, running and testing Zornik
 # needs. Does nothing when all of them are there already.
+# With --windows: the packages of the Windows cross build and of its tests
+# under Wine instead (scripts/build-windows.sh, scripts/test-windows.sh).
 set -euo pipefail
+
+windows_packages=(
+    g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+    cmake ninja-build pkg-config zstd
+    qt6-base-dev qt6-base-dev-tools qt6-translations-l10n  # the host's moc, rcc, uic; Russian texts
+    wine wine64  # runs the tests and the program
+    xvfb xauth x11-utils x11-apps  # the program on the windows platform, drawn on a virtual screen and photographed
+    nsis  # the installer
+    fonts-dejavu-core  # fonts for the offscreen platform under Wine
+)
 
 packages=(
     # build
@@ -16,6 +28,8 @@ packages=(
     dpkg-dev desktop-file-utils  # the Debian package: its dependencies, its menu entry checked
     libxml2-utils unzip  # unzip -p | xmllint --stream: the floor of the ED807 import bench
 )
+
+[ "${1:-}" = --windows ] && packages=("${windows_packages[@]}")
 
 missing=()
 for p in "${packages[@]}"; do

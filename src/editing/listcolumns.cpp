@@ -1,6 +1,16 @@
 #include "editing/listcolumns.h"
 
+#include "store/tables.h"
+
 namespace zrn::editing {
+
+namespace {
+
+// The date the bank's statement shows the order debited; empty on a table
+// made before the field.
+ui::GridColumn paidColumn() { return {store::PaidDateField, QStringLiteral("Списано"), -1}; }
+
+} // namespace
 
 QList<ui::GridColumn> documentListColumns()
 {
@@ -19,7 +29,7 @@ QList<ui::GridColumn> documentListColumns()
             width = -1;
         list << ui::GridColumn{field, QString(), width};
     }
-    return list;
+    return list << paidColumn();
 }
 
 QList<ui::GridColumn> entryGridColumns()
@@ -52,6 +62,7 @@ QList<ui::GridColumn> entryGridColumns()
         {"name_cb", QStringLiteral("название пол."), -1},
         {"citya", QStringLiteral("город плательшика"), -1},
         {"cityb", QStringLiteral("город получателя"), 118},
+        paidColumn(),
     };
 }
 

@@ -180,6 +180,13 @@ void TMainForm::setRowColours(const QColor &och3, const QColor &och5)
     DBGList2->viewport()->update();
 }
 
+void TMainForm::setPaidColour(const QColor &paid)
+{
+    ColorPaid = paid;
+    DBGList1->viewport()->update();
+    DBGList2->viewport()->update();
+}
+
 void TMainForm::N11Click()
 {
     if (windows.Zrn_optd)

@@ -117,6 +117,8 @@ public:
     QString SortCaption;
     QColor ColorOch3 = Qt::black;
     QColor ColorOch5 = Qt::black;
+    // Orders the bank's statement shows debited; over the priority colours.
+    QColor ColorPaid = Qt::darkGreen;
     QString StartDir;
 
     // Commands.
@@ -167,6 +169,7 @@ public:
 
     // The list's row colours for priorities 3 and 5; the list is repainted.
     void setRowColours(const QColor &och3, const QColor &och5);
+    void setPaidColour(const QColor &paid);
 
     // The window's state between runs (the section "main" of the window-state
     // file): placement, the grids' title buttons and column layouts, the

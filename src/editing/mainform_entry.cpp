@@ -14,6 +14,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
+#include "store/tables.h"
 #include "store/vatclause.h"
 #include "store/zrn_dm.h"
 
@@ -214,6 +215,9 @@ void TMainForm::cellParams(
             color = ColorOch3;
         else if (priority == 5)
             color = ColorOch5;
+        const int paid = list->fieldIndex(store::PaidDateField);
+        if (paid >= 0 && !list->isNull(row, paid))
+            color = ColorPaid;
     }
     if (field == QLatin1String("sumd"))
         font.setBold(true);

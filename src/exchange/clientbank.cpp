@@ -507,6 +507,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             !section.value(u"ДатаСписано").isEmpty()});
         read.orders << order;
         read.lines << section.line;
+        read.debited << QDate::fromString(section.value(u"ДатаСписано"), DateFormat);
     };
     const Sections sections = readSections(bytes, onDocument);
 

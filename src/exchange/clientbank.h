@@ -64,6 +64,7 @@ struct Read
     QList<Order> orders;   // the payment orders that convert
     QList<int> lines;      // the line each order's section begins on
     QList<bool> outgoing;  // for a statement: the statement's account pays the order
+    QList<QDate> debited;  // each order's "ДатаСписано"; none when it has none or no date
     int skipped = 0;       // sections of other kinds, not payment orders
     QStringList missing;   // keys read whose fields the target list lacks
     QStringList unknown;   // keys of the sections that the program does not read, once each

@@ -47,17 +47,13 @@ void OrderBatch::flush()
     m_rows.clear();
 }
 
-namespace {
-
-QString repeatKey(const QString &number, const QDate &date, double amount, const QString &payer,
+QString orderKey(const QString &number, const QDate &date, double amount, const QString &payer,
     const QString &payee)
 {
     return number.trimmed() + u'\x1f' + QString::number(date.isValid() ? date.toJulianDay() : 0)
         + u'\x1f' + QString::number(std::llround(amount * 100)) + u'\x1f' + payer.trimmed() + u'\x1f'
         + payee.trimmed();
 }
-
-} // namespace
 
 RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
     : m_list(list)
@@ -70,7 +66,7 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
     auto text = [&list](int row, int f) { return f < 0 ? QString() : list.text(row, f); };
     m_seen.reserve(list.rowCount());
     for (int row = 0; row < list.rowCount(); ++row) {
-        m_seen.insert(repeatKey(text(row, m_number),
+        m_seen.insert(orderKey(text(row, m_number),
             m_date < 0 ? QDate() : list.value(row, m_date).toDate(),
             m_amount < 0 ? 0.0 : list.value(row, m_amount).toDouble(), text(row, m_payer),
             text(row, m_payee)));
@@ -80,7 +76,7 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
 QString RepeatCheck::keyOf(const QByteArray &row) const
 {
     auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
-    return repeatKey(value(m_number).toString(), value(m_date).toDate(), value(m_amount).toDouble(),
+    return orderKey(value(m_number).toString(), value(m_date).toDate(), value(m_amount).toDouble(),
         value(m_payer).toString(), value(m_payee).toString());
 }
 

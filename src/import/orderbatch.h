@@ -4,6 +4,7 @@
 #include "platform/dbf/table.h"
 
 #include <QByteArray>
+#include <QDate>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -50,6 +51,11 @@ private:
     QByteArray m_blank;
     QList<QByteArray> m_rows;
 };
+
+// What makes two orders one and the same for RepeatCheck and for the
+// statement's marks, as one text.
+QString orderKey(const QString &number, const QDate &date, double amount, const QString &payer,
+    const QString &payee);
 
 // The orders a clerk takes for one and the same: the same number, date,
 // amount (to the kopeck) and payer's and payee's accounts. A file imported a

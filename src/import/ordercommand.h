@@ -9,6 +9,9 @@
 namespace zrn::dataset {
 class ListQuery;
 }
+namespace zrn::exchange {
+struct Read;
+}
 namespace zrn::settings {
 struct OptionsRecord;
 }
@@ -93,6 +96,26 @@ public:
         "«Отмена» — ни одного.");
     static inline const QString IncomingLeftText = QStringLiteral("Входящие документы выписки не взяты: ");
 
+    // A statement that shows outgoing documents debited first offers to
+    // mark the clerk's orders paid by them: marked (Yes, the default; then
+    // no document of it is taken, they are the clerk's own orders), the
+    // question what to take (No), or nothing (Cancel).
+    static inline const QString PaidQuestion = QStringLiteral(
+        "Отметить списанные по выписке поручения как оплаченные?\n«Да» — отметить (документы "
+        "выписки не берутся), «Нет» — не отмечать, а выбрать, какие документы взять, "
+        "«Отмена» — ничего не делать.");
+    static inline const QString NoPaidFieldText = QStringLiteral(
+        "Отметить поручения оплаченными нельзя: в таблице нет поля DATE_SP "
+        "(обновите таблицы: zornik-setup --upgrade ПАПКА).\n");
+    static inline const QString PaidMarkedText = QStringLiteral("Отмечено оплаченными: ");
+    static inline const QString PaidKeptText = QStringLiteral("Уже отмечены той же датой: ");
+    static inline const QString UnmatchedText
+        = QStringLiteral("Исходящие документы выписки, которых нет среди поручений");
+    static inline const QString NotShownText
+        = QStringLiteral("Поручения периода выписки, которых в ней нет");
+    static inline const QString NoPeriodText = QStringLiteral(
+        "Период выписки не указан: поручения, которых в ней нет, не перечислены.");
+
 private:
     // The bank-client exchange file ("1CClientBankExchange" on its first
     // line), which the same command reads: its payment orders join the list
@@ -103,6 +126,9 @@ private:
     // them join the list, asking first about those that repeat orders there
     // or in the file. Returns the number joined.
     int store(class OrderBatch &batch, QList<QByteArray> &rows, const QList<int> &lines);
+    // Marks the orders the statement shows debited, applies and notes what
+    // it did in the summary.
+    void markPaidFrom(const struct exchange::Read &read);
 
     dataset::ListQuery &m_list;
     const settings::OptionsRecord &m_options;

@@ -4,6 +4,7 @@
 
 #include "exchange/clientbank.h"
 #include "import/orderbatch.h"
+#include "import/paidmarks.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
@@ -51,6 +52,24 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         what += QStringLiteral(".\nСписано со счёта (исходящие): %1, поступило на счёт (входящие): %2.\n\n")
                     .arg(outgoing)
                     .arg(incoming);
+        bool debited = false;
+        for (int i = 0; i < read.orders.size() && !debited; ++i)
+            debited = read.outgoing.at(i) && read.debited.value(i).isValid();
+        if (debited && !canMarkPaid(m_list)) {
+            what += NoPaidFieldText + u'\n';
+        } else if (debited) {
+            const Prompts::Answer mark = m_ask
+                ? m_ask->question(StatementCaption, what + PaidQuestion)
+                : Prompts::Answer::Yes;
+            if (mark == Prompts::Answer::Cancel) {
+                m_summaryNote += u'\n' + CancelledText;
+                return 0;
+            }
+            if (mark != Prompts::Answer::No) {
+                markPaidFrom(read);
+                return 0;
+            }
+        }
         const Prompts::Answer answer = m_ask
             ? m_ask->question(StatementCaption, what + StatementQuestion)
             : Prompts::Answer::Yes;
@@ -133,6 +152,34 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     if (!read.missing.isEmpty())
         m_summaryNote += u'\n' + MissingText + read.missing.join(QStringLiteral(", "));
     return stored;
+}
+
+void OrderFileCommand::markPaidFrom(const exchange::Read &read)
+{
+    const PaidMarks marks = markPaid(m_list, read);
+    m_list.apply();
+    m_summaryNote += u'\n' + PaidMarkedText + QString::number(marks.marked);
+    if (marks.kept > 0)
+        m_summaryNote += u'\n' + PaidKeptText + QString::number(marks.kept);
+    // Named one a line, a hundred at most: a year's statement would fill
+    // the screen.
+    auto named = [this](const QString &what, const QStringList &items) {
+        if (items.isEmpty())
+            return;
+        constexpr int Shown = 100;
+        QStringList lines = items.mid(0, Shown);
+        if (items.size() > Shown)
+            lines << QStringLiteral("… и ещё %1").arg(items.size() - Shown);
+        m_summaryNote += u'\n' + what + QStringLiteral(" (%1):\n").arg(items.size())
+            + lines.join(u'\n');
+    };
+    named(UnmatchedText, marks.unmatched);
+    // A document that did not convert was matched against nothing.
+    named(RefusedText, read.refused);
+    if (marks.periodKnown)
+        named(NotShownText, marks.notShown);
+    else
+        m_summaryNote += u'\n' + NoPeriodText;
 }
 
 } // namespace zrn::importing

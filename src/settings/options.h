@@ -45,6 +45,8 @@ struct OptionsRecord
     quint32 CCBoxIf1 = 0;
     quint32 CCBoxIf2 = 0;
     quint32 CCBoxIf3 = 0;
+    // The rows of orders the bank's statement shows paid: green.
+    quint32 CCBoxPaid = 0x008000;
 
     // FTP settings (the FTP settings window).
     QString EditHost = PlaceholderHost;

@@ -96,11 +96,11 @@ TZrn_optd::TZrn_optd(OptionsRecord &options, QWidget *parent)
     });
     ui::FormStorage &s = *m_storage;
     s.setKeepsActiveControl(true);
-    for (ColorComboBox *box : {CCBoxIf1, CCBoxIf2, CCBoxIf3})
+    for (ColorComboBox *box : {CCBoxIf1, CCBoxIf2, CCBoxIf3, CCBoxPaid})
         s.addInteger(box->objectName() + QStringLiteral("_ColorValue"),
                      [box] { return qint64(qint32(box->colorValue())); },
                      [box](qint64 v) { box->setColorValue(quint32(v)); });
-    for (ColorComboBox *box : {CCBoxIf1, CCBoxIf2, CCBoxIf3})
+    for (ColorComboBox *box : {CCBoxIf1, CCBoxIf2, CCBoxIf3, CCBoxPaid})
         s.addInteger(box->objectName() + QStringLiteral("_Color"),
                      [box] { return qint64(qint32(box->boxColor())); },
                      [box](qint64 v) { box->setBoxColor(quint32(v)); });
@@ -241,6 +241,10 @@ void TZrn_optd::build()
     colours->addRow(QStringLiteral("Цвет строки, если очередность = 3"), CCBoxIf1);
     colours->addRow(QStringLiteral("Цвет строки, если очередность = 5"), CCBoxIf2);
     CCBoxIf3->hide();
+    CCBoxPaid = named(new ColorComboBox(TSoptTable), "CCBoxPaid");
+    colours->addRow(QStringLiteral("Цвет строки оплаченного поручения (по выписке)"), CCBoxPaid);
+    connect(CCBoxPaid, &QComboBox::currentIndexChanged, this,
+            [this] { m_options.CCBoxPaid = CCBoxPaid->colorValue(); });
     connect(CCBoxIf1, &QComboBox::currentIndexChanged, this,
             [this] { m_options.CCBoxIf1 = CCBoxIf1->colorValue(); });
     connect(CCBoxIf2, &QComboBox::currentIndexChanged, this,
@@ -285,13 +289,21 @@ void TZrn_optd::fromRecord()
     CCBoxIf1->setColorValue(m_options.CCBoxIf1);
     CCBoxIf2->setColorValue(m_options.CCBoxIf2);
     CCBoxIf3->setColorValue(m_options.CCBoxIf3);
+    CCBoxPaid->setColorValue(m_options.CCBoxPaid);
 }
 
 void TZrn_optd::FormCreate()
 {
     m_storage->restore();
+    handColours();
+}
+
+void TZrn_optd::handColours()
+{
     if (links.colours)
         links.colours(CCBoxIf1->colorValue(), CCBoxIf2->colorValue());
+    if (links.paidColour)
+        links.paidColour(CCBoxPaid->colorValue());
 }
 
 void TZrn_optd::showEvent(QShowEvent *event)
@@ -368,8 +380,7 @@ void TZrn_optd::FormClose()
 {
     // The colours only repaint the list: re-reading it would drop what the
     // clerk has not saved, and no option here changes what the list holds.
-    if (links.colours)
-        links.colours(CCBoxIf1->colorValue(), CCBoxIf2->colorValue());
+    handColours();
     // A refused write is shown; the dialog is closed already.
     ui::guard(parentWidget(), [this] { m_storage->save(); });
 }

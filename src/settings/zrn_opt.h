@@ -59,6 +59,8 @@ public:
         std::function<QString()> stateFile;
         // The main window's copies of the two row colours, and its repaint.
         std::function<void(quint32 och3, quint32 och5)> colours;
+        // Its colour of the orders paid, and its repaint.
+        std::function<void(quint32 paid)> paidColour;
         // The FTP settings window: the profile its box names, whether the
         // profiles file has it, and its SaveQuery.
         std::function<QString()> profileName;
@@ -96,7 +98,7 @@ public:
     QPushButton *BstartImport, *BoptSave, *Button2;
     QProgressBar *GbankImport;
     QLabel *LindImport, *SaveTarget;
-    ColorComboBox *CCBoxIf1, *CCBoxIf2, *CCBoxIf3;
+    ColorComboBox *CCBoxIf1, *CCBoxIf2, *CCBoxIf3, *CCBoxPaid;
 
 
 protected:
@@ -108,6 +110,7 @@ private:
     void build();
     void fromRecord();
     bool separatorAccepted();
+    void handColours();
 
     OptionsRecord &m_options;
     std::unique_ptr<ui::FormStorage> m_storage;

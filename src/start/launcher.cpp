@@ -31,7 +31,13 @@ QString homeWorkingFolder(const QProcessEnvironment &env)
     const QString named = env.value(QStringLiteral("ZORNIK_HOME"));
     if (!named.isEmpty())
         return QDir::cleanPath(QDir::current().absoluteFilePath(named));
+    // Windows names the clerk's own folder USERPROFILE; a HOME there comes
+    // from a Unix tool kit (Git, MSYS), often in its own spelling ("/c/...").
+#ifdef Q_OS_WIN
+    QString home = env.value(QStringLiteral("USERPROFILE"));
+#else
     QString home = env.value(QStringLiteral("HOME"));
+#endif
     if (home.isEmpty())
         home = QDir::homePath();
     return QDir::cleanPath(QDir(home).filePath(QStringLiteral("zornik")));
@@ -83,9 +89,11 @@ bool prepareWorkingFolder(const QString &folder, const QString &setupProgram,
     if (!finished || setup.exitStatus() != QProcess::NormalExit || setup.exitCode() != 0) {
         QString cause = QString::fromUtf8(setup.readAllStandardError()).trimmed();
         if (setup.error() == QProcess::FailedToStart)
-            cause = QStringLiteral("не запускается программа %1").arg(setupProgram);
+            cause = QStringLiteral("не запускается программа %1")
+                        .arg(QDir::toNativeSeparators(setupProgram));
         else if (cause.isEmpty())
-            cause = QStringLiteral("программа %1 завершилась с ошибкой").arg(setupProgram);
+            cause = QStringLiteral("программа %1 завершилась с ошибкой")
+                        .arg(QDir::toNativeSeparators(setupProgram));
         dropDraft();
         throw Error(failure(folder, cause.replace(draftPath, folder)));
     }

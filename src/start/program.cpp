@@ -131,6 +131,9 @@ bool Program::start(TForm5 *splash)
                     = [form = MainForm.get()](quint32 och3, quint32 och5) {
                           form->setRowColours(settings::toQColor(och3), settings::toQColor(och5));
                       };
+                windows().Zrn_optd->links.paidColour = [form = MainForm.get()](quint32 paid) {
+                    form->setPaidColour(settings::toQColor(paid));
+                };
                 windows().Zrn_optd->FormCreate();
             } },
         { "CreateForm(TZrn_optd, Zrn_optd)",

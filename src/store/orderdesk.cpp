@@ -5,6 +5,7 @@
 #include "platform/text/formats.h"
 #include "printing/print.h"
 #include "settings/options.h"
+#include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QHash>
@@ -116,6 +117,8 @@ qint64 OrderDesk::copyOrder()
     QStringList fields;
     for (int i = 0; i < list->fieldCount(); ++i)
         fields << list->fieldName(i);
+    // The copy is a new order, which no bank has debited yet.
+    fields.removeAll(PaidDateField);
     // A print table of an older layout than the document table's has no
     // room for the newer fields: they go to the copy straight from the
     // document, so the copy loses nothing.

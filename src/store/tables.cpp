@@ -40,7 +40,7 @@ QList<dbf::FieldSpec> documentFields()
 {
     QList<FieldSpec> f = documentHead();
     f << text("PRINT_SHAB", 200) << text("CITYA", 30) << text("CITYB", 30) << vatRate();
-    return f + taxFields();
+    return f + taxFields() + paidFields();
 }
 
 QList<dbf::FieldSpec> printFields()
@@ -48,7 +48,7 @@ QList<dbf::FieldSpec> printFields()
     QList<FieldSpec> f = documentHead();
     f << text("SUM_PROP", 200) << text("CITYA", 30) << text("CITYB", 30)
       << text("PRINT_SHAB", 200) << vatRate();
-    return f + taxFields();
+    return f + taxFields() + paidFields();
 }
 
 QList<dbf::FieldSpec> taxFields()
@@ -58,6 +58,11 @@ QList<dbf::FieldSpec> taxFields()
     return {text("KPPA", 9), text("KPPB", 9), text("STATUS", 2), text("KBK", 20),
             text("OKTMO", 11), text("OSN", 2), text("NPERIOD", 10), text("NNUMDOC", 15),
             text("NDATEDOC", 10), text("UIN", 25)};
+}
+
+QList<dbf::FieldSpec> paidFields()
+{
+    return {date("DATE_SP")};
 }
 
 QList<dbf::FieldSpec> clientBookFields()

@@ -29,10 +29,10 @@ inline const QString PaymentKindsFile = QStringLiteral("ZR_VOP.DBF");
 inline const QString BankFile = QStringLiteral("bank.dbf");
 
 // The document table: the forty fields of a payment order in file order,
-// then NDS, then the tax fields.
+// then NDS, then the tax fields, then the date debited.
 QList<dbf::FieldSpec> documentFields();
 // The one-record print table: the document's fields and SUM_PROP, then the
-// tax fields.
+// tax fields, then the date debited.
 QList<dbf::FieldSpec> printFields();
 // What a bank requires of an order today besides the older fields, appended
 // at the end of the document and print tables so that every reader by name
@@ -41,6 +41,12 @@ QList<dbf::FieldSpec> printFields();
 // fields 104–109 and the payment code (УИН). Their names are also those of
 // the exchange with bank clients' software: keep them.
 QList<dbf::FieldSpec> taxFields();
+// The date the bank debited the order (DATE_SP), as the bank's statement
+// gives it; empty until a statement shows the order paid. Appended after
+// the tax fields for the same reason they were.
+QList<dbf::FieldSpec> paidFields();
+// Its name in the document list.
+inline const QString PaidDateField = QStringLiteral("date_sp");
 // The payers and the payees books.
 QList<dbf::FieldSpec> clientBookFields();
 QList<dbf::FieldSpec> purposeFields();

@@ -91,7 +91,7 @@ QList<UpgradedTable> upgradeTables(const QString &dbfFolder)
         w.table->open(w.result.path, dbf::Table::Mode::Exclusive);
 
     for (Work &w : work) {
-        for (const dbf::FieldSpec &f : taxFields()) {
+        for (const dbf::FieldSpec &f : taxFields() + paidFields()) {
             if (w.taxes && w.table->fieldIndex(f.name) < 0)
                 w.missing.append(f);
         }

@@ -27,10 +27,10 @@ struct UpgradedTable
 // The widths are those of tables made today (tables.h).
 QList<dbf::FieldSpec> widenedFields(const QString &tableFile);
 
-// Adds the tax fields (taxFields()) that the document table and the print
-// table of the folder lack, at the end of each record, and widens the text
-// fields of widenedFields() in those two tables and in the payers' and
-// payees' books. Each table that
+// Adds the tax fields (taxFields()) and the date debited (paidFields()) that
+// the document table and the print table of the folder lack, at the end of
+// each record in that order, and widens the text fields of widenedFields()
+// in those two tables and in the payers' and payees' books. Each table that
 // needs them is first copied beside itself as "<name>.bak", then written
 // anew and renamed over the old file, every record and value kept (deleted
 // records too).

@@ -33,7 +33,7 @@ TDM1::TDM1(QObject *parent)
     TAll->setObjectName(QStringLiteral("TAll"));
     TAll->setTable(dbfPath(DocumentFile));
     TAll->setFields(documentListFields());
-    TAll->setOptionalFields(documentTaxFields());
+    TAll->setOptionalFields(documentTaxFields() + QStringList{PaidDateField});
     TAll->setKeyField(QStringLiteral("n_rec"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
     // New, Copy, a title click and the import re-sort the list: none of them

@@ -1,5 +1,8 @@
 #include "ftpserver.h"
 
+#include "hosttools.h"
+#include "processes.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
@@ -11,10 +14,14 @@
 #include <QSaveFile>
 #include <QThread>
 
+#ifdef Q_OS_WIN
+#include <winsock2.h>
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 namespace zrn::test {
 
@@ -30,6 +37,17 @@ from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
 root, user, password, logfile, rulesfile, tls, idle, port = sys.argv[1:9]
+# Ends with the test: when its stdin closes, or under Wine, where a test
+# cannot end a Linux process it started, when the test's file goes.
+def watch():
+    alive = os.environ.get('ZORNIK_TEST_ALIVE')
+    if not alive:
+        sys.stdin.read()
+    else:
+        while os.path.exists(alive):
+            time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
 logging.basicConfig(level=logging.CRITICAL)
 STALL = 120
 lock = threading.Lock()
@@ -183,8 +201,19 @@ server.serve_forever()
 )PY";
 
 const char ProxyScript[] = R"PY(
-import socket, sys, threading
+import os, socket, sys, threading, time
 logfile = sys.argv[1]
+# Ends with the test: when its stdin closes, or under Wine, where a test
+# cannot end a Linux process it started, when the test's file goes.
+def watch():
+    alive = os.environ.get('ZORNIK_TEST_ALIVE')
+    if not alive:
+        sys.stdin.read()
+    else:
+        while os.path.exists(alive):
+            time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(16)
@@ -240,36 +269,55 @@ while True:
 )PY";
 
 // Starts a script that prints its port on its first line.
-quint16 startScript(QProcess &process, const char *script, const QStringList &args, QString &error)
+quint16 startScript(ScriptProcess &process, const char *script, const QStringList &args,
+    QString &error)
 {
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(QStringLiteral("/usr/bin/python3"),
-        QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args);
-    if (!process.waitForStarted(10000)) {
-        error = process.errorString();
-        return 0;
+    QString program = QStringLiteral("/usr/bin/python3");
+    QStringList arguments = QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args;
+    QByteArray line;
+    if (mapHostCommand(program, arguments)) {
+        process.host = std::make_unique<HostProcess>();
+        if (!process.host->start(QStringLiteral("/usr/bin/python3"), arguments, process.workDir)) {
+            error = process.host->errorString();
+            return 0;
+        }
+        line = process.host->readLine(20000).trimmed();
+    } else {
+        QProcess &p = process.local;
+        p.setProcessChannelMode(QProcess::SeparateChannels);
+        p.start(program, arguments);
+        if (!p.waitForStarted(10000)) {
+            error = p.errorString();
+            return 0;
+        }
+        QDeadlineTimer deadline(20000);
+        while (!p.canReadLine() && p.state() == QProcess::Running && !deadline.hasExpired())
+            p.waitForReadyRead(100);
+        line = p.readLine().trimmed();
     }
-    QDeadlineTimer deadline(20000);
-    while (
-        !process.canReadLine() && process.state() == QProcess::Running && !deadline.hasExpired()) {
-        process.waitForReadyRead(100);
-    }
-    const QByteArray line = process.readLine().trimmed();
     bool ok = false;
     const uint port = line.toUInt(&ok);
     if (!ok || port == 0 || port > 65535) {
         error = QStringLiteral("the script did not start: %1")
-                    .arg(QString::fromUtf8(process.readAllStandardError()));
+                    .arg(QString::fromUtf8(process.host ? process.host->error()
+                                                        : process.local.readAllStandardError()));
         return 0;
     }
     return quint16(port);
 }
 
-void stop(QProcess &process)
+void stop(ScriptProcess &process)
 {
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished(5000);
+    // The scripts end when their stdin closes.
+    if (process.host) {
+        process.host.reset();
+        return;
+    }
+    QProcess &p = process.local;
+    p.closeWriteChannel();
+    if (p.state() != QProcess::NotRunning && !p.waitForFinished(2000)) {
+        p.kill();
+        p.waitForFinished(5000);
     }
 }
 
@@ -282,6 +330,9 @@ QString jsonText(const QString &s)
 }
 
 } // namespace
+
+ScriptProcess::ScriptProcess() = default;
+ScriptProcess::~ScriptProcess() = default;
 
 FtpServer::FtpServer()
     : FtpServer(Options())
@@ -338,6 +389,18 @@ QString FtpServer::certificate() const
 
 bool FtpServer::putFile(const QString &relative, const QByteArray &bytes) const
 {
+    if (relative.contains(u'\\') && underWine()) {
+        // A name no Windows file can have: written here, moved into place
+        // by the host, whose server sends it.
+        const QString staged = m_dir.filePath(QStringLiteral("staged"));
+        QFile f(staged);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+            return false;
+        f.close();
+        return run(QStringLiteral("/bin/mv"), { staged, hostPath(root()) + u'/' + relative })
+                   .exitCode
+            == 0;
+    }
     const QString path = QDir(root()).filePath(relative);
     if (!QDir().mkpath(QFileInfo(path).path()))
         return false;
@@ -518,18 +581,31 @@ QStringList HttpProxy::requests() const
 quint16 deadPort()
 {
     // Bound and closed: nothing listens there until another program takes it.
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+#ifdef Q_OS_WIN
+    WSADATA wsa;
+    if (::WSAStartup(MAKEWORD(2, 2), &wsa) != 0)
+        return 0;
+    const SOCKET s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool made = s != INVALID_SOCKET;
+    const auto close = [s] { ::closesocket(s); };
+    using Length = int;
+#else
+    const int s = ::socket(AF_INET, SOCK_STREAM, 0);
+    const bool made = s >= 0;
+    const auto close = [s] { ::close(s); };
+    using Length = socklen_t;
+#endif
     sockaddr_in a {};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof a;
+    Length len = sizeof a;
     quint16 port = 0;
-    if (fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
-        && ::getsockname(fd, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
+    if (made && ::bind(s, reinterpret_cast<sockaddr *>(&a), sizeof a) == 0
+        && ::getsockname(s, reinterpret_cast<sockaddr *>(&a), &len) == 0) {
         port = ntohs(a.sin_port);
     }
-    if (fd >= 0)
-        ::close(fd);
+    if (made)
+        close();
     return port;
 }
 

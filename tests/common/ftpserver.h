@@ -6,7 +6,26 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <memory>
+
 namespace zrn::test {
+
+class HostProcess;
+
+// A helper script's process: QProcess, or under Wine the host's own process.
+struct ScriptProcess
+{
+    ScriptProcess();
+    ~ScriptProcess();
+    void setWorkingDirectory(const QString &folder)
+    {
+        local.setWorkingDirectory(folder);
+        workDir = folder;
+    }
+    QProcess local;
+    std::unique_ptr<HostProcess> host;
+    QString workDir;
+};
 
 // A real FTP server (Debian's pyftpdlib under /usr/bin/python3) on loopback,
 // on a free port, with a temporary user, password and folder; stopped when the
@@ -96,7 +115,7 @@ private:
     void addRule(const QString &json);
 
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ScriptProcess m_process;
     QString m_user = QStringLiteral("clerk");
     QString m_password;
     QString m_error;
@@ -120,7 +139,7 @@ public:
 
 private:
     QTemporaryDir m_dir;
-    QProcess m_process;
+    ScriptProcess m_process;
     QString m_error;
     quint16 m_port = 0;
 };

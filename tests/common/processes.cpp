@@ -1,11 +1,42 @@
 #include "processes.h"
 
+#include "hosttools.h"
+
 #include <QProcess>
 
 namespace zrn::test {
 
-Run run(const QString &program, const QStringList &args, const QString &workDir)
+namespace {
+
+Run runOnHost(const QString &program, const QStringList &args, const QString &workDir)
 {
+    Run r;
+    HostProcess p;
+    if (!p.start(program, args, workDir)) {
+        r.err = p.errorString().toUtf8();
+        return r;
+    }
+    if (!p.waitForFinished(60000)) {
+        r.err = "timed out";
+        return r;
+    }
+    r.exitCode = p.exitCode();
+    r.out = p.output();
+    r.err = p.error();
+    return r;
+}
+
+} // namespace
+
+Run run(const QString &programName, const QStringList &arguments, const QString &workDir)
+{
+    QString program = programName;
+    QStringList args = arguments;
+    if (mapHostCommand(program, args)) {
+        return runOnHost(
+            programName.startsWith(u'/') ? programName : QStringLiteral("/usr/bin/") + programName,
+            args, workDir);
+    }
     QProcess p;
     if (!workDir.isEmpty())
         p.setWorkingDirectory(workDir);

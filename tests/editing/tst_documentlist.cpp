@@ -139,12 +139,15 @@ void TestDocumentList::gridsAsLaidOut()
 {
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
     ui::DBGrid *g1 = test::control<ui::DBGrid>(main(), "DBGList1"), *g2 = test::control<ui::DBGrid>(main(), "DBGList2");
-    QCOMPARE(g1->model()->columnCount(), 28);
-    QCOMPARE(g2->model()->columnCount(), 27);
+    QCOMPARE(g1->model()->columnCount(), 29);
+    QCOMPARE(g2->model()->columnCount(), 28);
     QCOMPARE(g1->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("n_rec"));
     QCOMPARE(g1->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("cityb"));
     QCOMPARE(g2->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("№ записи"));
     QCOMPARE(g2->model()->headerData(13, Qt::Horizontal).toString(), QStringLiteral("date_clien"));
+    // The date debited comes last in both, under its own title.
+    QCOMPARE(g1->model()->headerData(28, Qt::Horizontal).toString(), QStringLiteral("Списано"));
+    QCOMPARE(g2->model()->headerData(27, Qt::Horizontal).toString(), QStringLiteral("Списано"));
     // The laid-out widths, or more where the font needs more for the title
     // and a sort marker.
     const int marker = g1->horizontalHeader()->fontMetrics().horizontalAdvance(" ▼");

@@ -41,6 +41,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <cstdio>
+
 using namespace zrn;
 
 namespace {
@@ -1211,6 +1213,8 @@ static int pressNew(int argc, char **argv, int times)
         return 2;
     for (int i = 0; i < times; ++i)
         program.MainForm->BCnew();
+    for (const QString &e : dialogs.errors())
+        std::fprintf(stderr, "copy %lld: %s\n", QCoreApplication::applicationPid(), qPrintable(e));
     return dialogs.errors().isEmpty() ? 0 : 3;
 }
 

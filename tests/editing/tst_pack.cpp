@@ -1,6 +1,7 @@
 // "Упаковка БД" on the main window's toolbar: the real program on a real
 // working folder, the table read back by python3-dbfread.
 
+#include "windowsfacts.h"
 #include "documents.h"
 #include "controls.h"
 #include "processes.h"
@@ -259,6 +260,16 @@ void TestPack::tableHeldByAnotherProcess()
     QVERIFY(m_run->startAndShow());
     QVERIFY(list()->locateValue(u"ndoc", 112));
     const QByteArray before = fileBytes("dbf/ZRN.DBF");
+#ifdef Q_OS_WIN
+    // A second copy of ours holds the table open: Windows locks belong to a
+    // handle, not to a process, so a second open of our own takes the place
+    // of another program's.
+    {
+        dbf::Table other;
+        other.open(m_run->folder().filePath("dbf/ZRN.DBF"));
+        pack();
+    }
+#else
     // Another program holds the table open, as a second copy of ours does:
     // a shared lock on the lock byte.
     QProcess other;
@@ -274,6 +285,7 @@ sys.stdin.read()
     pack();
     other.closeWriteChannel();
     QVERIFY(other.waitForFinished(10000));
+#endif
 
     const QStringList errors = m_run->dialogs().errors();
     QCOMPARE(errors.size(), 1);
@@ -289,6 +301,7 @@ sys.stdin.read()
 
 void TestPack::rewriteFails()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // The new file cannot be made beside the old one, as on a full disk.
     writeFixture();
     const QString dbf = m_run->folder().filePath("dbf");

@@ -339,7 +339,7 @@ void TestTaxFields::closingQuestionSavesWithoutAnother()
 void TestTaxFields::tableWithoutTheFields()
 {
     QList<dbf::FieldSpec> older = store::documentFields();
-    older.resize(older.size() - store::taxFields().size());
+    older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "INNA", "7707083893" } } });
@@ -381,7 +381,7 @@ void TestTaxFields::tableWithoutTheFields()
 void TestTaxFields::upgradeRefusedWhileTheProgramRuns()
 {
     QList<dbf::FieldSpec> older = store::documentFields();
-    older.resize(older.size() - store::taxFields().size());
+    older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
     QVERIFY(QFile::remove("dbf/ZRN.DBF"));
     dbf::Table::create("dbf/ZRN.DBF", older);
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 } } });
@@ -416,7 +416,7 @@ void TestTaxFields::copyCarriesTheFields()
     QFETCH(bool, olderPrintTable);
     if (olderPrintTable) {
         QList<dbf::FieldSpec> older = store::printFields();
-        older.resize(older.size() - store::taxFields().size());
+        older.resize(older.size() - store::taxFields().size() - store::paidFields().size());
         QVERIFY(QFile::remove("dbf/zrn_tmp.DBF"));
         dbf::Table::create("dbf/zrn_tmp.DBF", older);
     }

@@ -185,7 +185,7 @@ void TestExchangeWindow::startWith(const QList<Doc> &docs, bool older)
     QVERIFY(m_run->isValid());
     if (older) {
         QList<dbf::FieldSpec> fields = store::documentFields();
-        fields.resize(fields.size() - store::taxFields().size());
+        fields.resize(fields.size() - store::taxFields().size() - store::paidFields().size());
         QVERIFY(QFile::remove("dbf/ZRN.DBF"));
         dbf::Table::create("dbf/ZRN.DBF", fields);
     }

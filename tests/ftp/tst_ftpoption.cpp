@@ -26,8 +26,15 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <QDir>
+#include <QScopeGuard>
+
 #include <functional>
 #include <memory>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace zrn;
 using zrn::ftp::TFFtpOption;
@@ -444,12 +451,23 @@ private slots:
             QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
             f.write("[boss]\r\nHost=secret.host\r\nUser=boss\r\n");
         }
+#ifdef Q_OS_WIN
+        // A file this account may not read: on Windows, one that another
+        // program holds open and shares with nobody (an ACL of another
+        // account's cannot be made here).
+        const HANDLE held = ::CreateFileW(
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(ini).utf16()),
+            GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        QVERIFY(held != INVALID_HANDLE_VALUE);
+        const auto release = qScopeGuard([held] { ::CloseHandle(held); });
+#else
         QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QVERIFY(QFile::setPermissions(m_start->path(),
             QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
                 | QFileDevice::ReadOther | QFileDevice::ExeOther));
         test::AsUnprivileged other;
         QVERIFY(other.ok());
+#endif
         OptionsRecord o;
         TFFtpOption w(o);
         QStringList errors;
@@ -459,7 +477,7 @@ private slots:
             errors << e.text();
         }
         QCOMPARE(errors.size(), 1);
-        QVERIFY2(errors.first().contains(ini), qPrintable(errors.first()));
+        QVERIFY2(errors.first().contains(QDir::toNativeSeparators(ini)), qPrintable(errors.first()));
         // The window goes on with the start values, and says nothing more.
         QCOMPARE(w.EditHost->text(), QStringLiteral("ftp.bank.invalid"));
         QCOMPARE(w.SavedQueryCombo->currentText(), QStringLiteral("Settings for default"));

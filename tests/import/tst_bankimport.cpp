@@ -2,6 +2,7 @@
 // real working folder, the dialogs answering, sources written by python3-dbf
 // and Python's zipfile, the directory read back by python3-dbfread.
 
+#include "windowsfacts.h"
 #include "processes.h"
 #include "smalldisk.h"
 #include "unprivileged.h"
@@ -718,6 +719,7 @@ void TestBankImport::directoryHeldOpen()
 
 void TestBankImport::rewriteFails()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // The new file cannot be made beside the old one, as on a full disk.
     const QByteArray before = fileBytes("bank/bank.dbf");
     const auto open = QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner | QFile::ReadOther

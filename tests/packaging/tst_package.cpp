@@ -26,6 +26,10 @@ private:
 
 void TestPackage::initTestCase()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the Debian package is Linux's; on Windows the installer is tried by "
+          "scripts/installer-windows.sh");
+#endif
     const test::Run cpack = test::run(QStringLiteral("cpack"),
                                       {QStringLiteral("-G"), QStringLiteral("DEB"),
                                        QStringLiteral("-B"), m_out.path(),

@@ -2,6 +2,7 @@
 // the offscreen platform and the desktop's opener replaced by a recorder. The
 // merged files are read back by unrtf, which we did not write.
 
+#include "windowsfacts.h"
 #include "documents.h"
 #include "controls.h"
 #include "processes.h"
@@ -545,6 +546,7 @@ void TestPrint::linkAtTheOutputName()
             QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
         const QString now = main()->PrintTimeStamp();
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(victim, m_folder->filePath("rtf/09_" + now + ".rtf")));
         main()->command(&editing::TMainForm::BCprint);
         if (main()->PrintTimeStamp() == now)

@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "settings/options.h"
@@ -186,6 +187,8 @@ void TstProfiles::firstStartFileIsOwnerOnly()
     OptionsRecord o;
     Profiles profiles(o, iniPath());
     profiles.load();
+    QVERIFY(QFile::exists(iniPath()));
+    ZRN_NEEDS_MODE_BITS();
     // The "user" bits describe the caller, not the file's mode.
     const QFileDevice::Permissions mode = QFile::permissions(iniPath())
         & ~(QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
@@ -758,11 +761,14 @@ void TstProfiles::passwordClosesExistingFile()
     };
     // No password: the file keeps the mode it had.
     profiles.SaveQuery();
+#ifndef Q_OS_WIN
     QVERIFY(mode() & QFileDevice::ReadOther);
+#endif
     o.EditPassword = QStringLiteral("abc");
     profiles.SaveQuery();
-    QCOMPARE(mode(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     QVERIFY(readBytes(iniPath()).contains("Password=\x9E\x9D\x9C"));
+    ZRN_NEEDS_MODE_BITS();
+    QCOMPARE(mode(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TstProfiles::passiveAndTlsKeys()

@@ -52,11 +52,17 @@ void TestLauncher::homeFolderFromTheEnvironment_data()
     QTest::addColumn<QString>("zornikHome");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("named") << "/srv/buh/zornik" << "/home/clerk" << "/srv/buh/zornik";
-    QTest::newRow("not named") << QString() << "/home/clerk" << "/home/clerk/zornik";
-    QTest::newRow("named empty") << "" << "/home/clerk" << "/home/clerk/zornik";
-    QTest::newRow("untidy") << "/srv//buh/./zornik/" << "/home/clerk" << "/srv/buh/zornik";
-    QTest::newRow("relative") << "buh" << "/home/clerk" << QDir::current().absoluteFilePath("buh");
+    // Absolute paths start at a drive on Windows.
+#ifdef Q_OS_WIN
+    const QString root = QStringLiteral("D:");
+#else
+    const QString root;
+#endif
+    QTest::newRow("named") << root + "/srv/buh/zornik" << root + "/home/clerk" << root + "/srv/buh/zornik";
+    QTest::newRow("not named") << QString() << root + "/home/clerk" << root + "/home/clerk/zornik";
+    QTest::newRow("named empty") << "" << root + "/home/clerk" << root + "/home/clerk/zornik";
+    QTest::newRow("untidy") << root + "/srv//buh/./zornik/" << root + "/home/clerk" << root + "/srv/buh/zornik";
+    QTest::newRow("relative") << "buh" << root + "/home/clerk" << QDir::current().absoluteFilePath("buh");
 }
 
 void TestLauncher::homeFolderFromTheEnvironment()
@@ -65,7 +71,12 @@ void TestLauncher::homeFolderFromTheEnvironment()
     QFETCH(QString, home);
     QFETCH(QString, expected);
     QProcessEnvironment env;
+#ifdef Q_OS_WIN
+    env.insert(QStringLiteral("HOME"), QStringLiteral("/c/elsewhere")); // an MSYS shell's
+    env.insert(QStringLiteral("USERPROFILE"), home);
+#else
     env.insert(QStringLiteral("HOME"), home);
+#endif
     if (!zornikHome.isNull())
         env.insert(QStringLiteral("ZORNIK_HOME"), zornikHome);
     QCOMPARE(start::homeWorkingFolder(env), expected);
@@ -80,7 +91,7 @@ void TestLauncher::firstStartLaysOutOnceAndLeavesItAlone()
 
     QVERIFY(start::prepareWorkingFolder(folder, ZORNIK_SETUP_BIN, status));
     QCOMPARE(said.size(), 1);
-    QVERIFY2(said[0].contains(folder), qPrintable(said[0]));
+    QVERIFY2(said[0].contains(QDir::toNativeSeparators(folder)), qPrintable(said[0]));
     for (const char *made : {"dbf/ZRN.DBF", "dbf/ZR_VOP.DBF", "bank/bank.dbf", "import", "rtf",
                              "template/zrn_zr1.rtf"})
         QVERIFY2(QFileInfo::exists(QDir(folder).filePath(made)), made);
@@ -114,6 +125,10 @@ void TestLauncher::folderThatCannotBeMade()
     QDir root(temp.path());
     QString folder = root.filePath(QStringLiteral("home/zornik"));
     QVERIFY(root.mkpath(QStringLiteral("home")));
+#ifdef Q_OS_WIN
+    if (kind == "read-only")
+        QSKIP("a folder's read-only attribute does not stop Windows making files in it; only its ACL does");
+#endif
     if (kind == "read-only") {
         QVERIFY(QFile::setPermissions(root.filePath("home"),
                                       QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther
@@ -143,7 +158,8 @@ void TestLauncher::folderThatCannotBeMade()
             text = e.text();
         }
     }
-    QVERIFY2(text.startsWith(QStringLiteral("Не удалось создать рабочую папку ") + folder),
+    QVERIFY2(text.startsWith(QStringLiteral("Не удалось создать рабочую папку ")
+                 + QDir::toNativeSeparators(folder)),
              qPrintable(text));
     QVERIFY2(text.contains(cause), qPrintable(text));
     QCOMPARE(leftovers(root.filePath("home")), QStringList());
@@ -153,14 +169,24 @@ void TestLauncher::failedInstallerLeavesNothing()
 {
     QTemporaryDir home;
     const QString folder = home.filePath(QStringLiteral("zornik"));
-    for (const QString &setup : {QStringLiteral("/bin/false"), home.filePath("no-such-setup")}) {
+#ifdef Q_OS_WIN
+    // A program that ends in failure when handed a folder; it says why in
+    // its own words, which name it.
+    const QString failing = QStringLiteral(ZORNIK_DBF_BIN);
+#else
+    const QString failing = QStringLiteral("/bin/false");
+#endif
+    for (const QString &setup : {failing, home.filePath("no-such-setup")}) {
         QString text;
         try {
             start::prepareWorkingFolder(folder, setup);
         } catch (const Error &e) {
             text = e.text();
         }
-        QVERIFY2(text.contains(folder) && text.contains(setup), qPrintable(text));
+        QVERIFY2(text.contains(QDir::toNativeSeparators(folder))
+                     && (text.contains(QDir::toNativeSeparators(setup))
+                         || (setup == failing && text.contains(QFileInfo(setup).baseName()))),
+                 qPrintable(text));
         QVERIFY(!QFileInfo::exists(folder));
         QCOMPARE(leftovers(home.path()), QStringList());
     }

@@ -27,6 +27,7 @@ private slots:
     void upgradeRefusedWhileATableIsOpen_data();
     void upgradeRefusedWhileATableIsOpen();
     void upgradeKeepsAnotherBackup();
+    void upgradeAddsTheDateDebitedAlone();
     void setupOnAFullDisk_data();
     void setupOnAFullDisk();
     void setupFinishesWhatAnInterruptedRunLeft();
@@ -62,6 +63,8 @@ for r in t.records:
 #define TAX_FIELDS                                                                               \
     "KPPA:C:9:0 KPPB:C:9:0 STATUS:C:2:0 KBK:C:20:0 OKTMO:C:11:0 OSN:C:2:0 NPERIOD:C:10:0 "        \
     "NNUMDOC:C:15:0 NDATEDOC:C:10:0 UIN:C:25:0"
+// The date debited, after the tax fields.
+#define NEW_FIELDS TAX_FIELDS " DATE_SP:D:8:0"
 
 // Every record of a table as dbfread reads it, deleted ones too, one line a
 // record: "*" or " ", then each field as NAME=repr(value).
@@ -77,7 +80,7 @@ for mark, rs in ((' ', t.records), ('*', t.deleted)):
 // fields, with a number of five characters and names of eighty.
 QList<dbf::FieldSpec> withoutTaxFields(QList<dbf::FieldSpec> fields)
 {
-    fields.resize(fields.size() - store::taxFields().size());
+    fields.resize(fields.size() - store::taxFields().size() - store::paidFields().size());
     for (dbf::FieldSpec &f : fields) {
         if (f.name == "NDOC")
             f.width = 5;
@@ -225,7 +228,7 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
          "LSA:C:20:0 SUMD:N:18:2 BICB:C:9:0 KSB:C:20:0 LSB:C:20:0 INNA:C:12:0 INNB:C:12:0 "
          "TIME_IN:C:6:0 TIME_OBR:C:6:0 N:C:10:0 N_ELECTRON:C:6:0 N_KRYG:N:18:2 N_REC:N:10:0 "
          "LOCAL300:L:1:0 NAZN:C:250:0 NAME_BA:C:80:0 NAME_BB:C:80:0 NAME_CA:C:160:0 "
-         "NAME_CB:C:160:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " TAX_FIELDS, 0},
+         "NAME_CB:C:160:0 PRINT_SHAB:C:200:0 CITYA:C:30:0 CITYB:C:30:0 NDS:N:6:2 " NEW_FIELDS, 0},
         {"dbf/zrn_tmp.DBF", nullptr, 0},
         {"dbf/zr_pl.DBF",
          "LS:C:20:0 NAZV:C:160:0 INN:C:12:0 RUK1:C:40:0 BUH1:C:40:0 ADR1:C:254:0 PRIM1:C:254:0", 0},
@@ -248,8 +251,8 @@ void TestTools::setupLaysOutEveryTableInItsLayout()
 
     const test::Run print = test::python(describe, {QDir(folder).filePath("dbf/zrn_tmp.DBF")});
     QVERIFY(print.out.startsWith("REIS_MONTH:N:6:0 "));
-    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2 " TAX_FIELDS "\n"));
-    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 52);
+    QVERIFY(print.out.contains(" SUM_PROP:C:200:0 CITYA:C:30:0 CITYB:C:30:0 PRINT_SHAB:C:200:0 NDS:N:6:2 " NEW_FIELDS "\n"));
+    QCOMPARE(print.out.split('\n').value(0).count(':') / 3, 53);
 
     const test::Run bank = test::python(describe, {QDir(folder).filePath("bank/bank.dbf")});
     QVERIFY(bank.out.contains("NEWNUM:C:9:0 NEWKS:C:9:0"));
@@ -343,7 +346,7 @@ void TestTools::upgradeKeepsEveryValue()
     for (int i = 0; i < tables.size(); ++i) {
         QVERIFY2(said.contains(QStringLiteral("В таблицу ") + tables[i]
                                + QStringLiteral(" добавлены поля KPPA, KPPB, STATUS, KBK, OKTMO, OSN, "
-                                                "NPERIOD, NNUMDOC, NDATEDOC, UIN; прежняя таблица "
+                                                "NPERIOD, NNUMDOC, NDATEDOC, UIN, DATE_SP; прежняя таблица "
                                                 "сохранена как ")
                                + tables[i] + QStringLiteral(".bak\n")),
                  qPrintable(said));
@@ -363,11 +366,12 @@ void TestTools::upgradeKeepsEveryValue()
             expected += line;
             for (const dbf::FieldSpec &f : store::taxFields())
                 expected += "|" + f.name.toLatin1() + "=''";
+            expected += "|DATE_SP=None";
             expected += '\n';
         }
         QCOMPARE(r.out, expected);
         const test::Run d = test::python(describe, {tables[i]});
-        QVERIFY(d.out.split('\n').value(0).endsWith(" " TAX_FIELDS));
+        QVERIFY(d.out.split('\n').value(0).endsWith(" " NEW_FIELDS));
         QVERIFY(d.out.contains(" NDOC:C:6:0 "));
         QVERIFY(d.out.contains(" NAME_CA:C:160:0 NAME_CB:C:160:0 "));
     }
@@ -394,6 +398,56 @@ void TestTools::upgradeKeepsEveryValue()
         QStringLiteral("Таблица ") + tables[0] + QStringLiteral(" уже с новыми полями")));
     QCOMPARE(readFile(tables[0]), upgraded);
     QCOMPARE(readFile(tables[0] + ".bak"), oldBytes[0]);
+}
+
+// The layout of the installations made with the tax fields but before the
+// date debited, written by python3-dbf: the upgrade appends that field
+// alone and keeps every value.
+void TestTools::upgradeAddsTheDateDebitedAlone()
+{
+    QTemporaryDir dir;
+    QCOMPARE(test::run(ZORNIK_SETUP_BIN, {dir.path()}).exitCode, 0);
+    const QStringList tables = {dir.filePath("dbf/ZRN.DBF"), dir.filePath("dbf/zrn_tmp.DBF")};
+    const QList<QList<dbf::FieldSpec>> layouts = {store::documentFields(), store::printFields()};
+    QList<QByteArray> oldRecords;
+    for (int i = 0; i < tables.size(); ++i) {
+        QList<dbf::FieldSpec> fields = layouts[i];
+        fields.resize(fields.size() - store::paidFields().size());
+        QStringList specs;
+        for (const dbf::FieldSpec &f : fields)
+            specs << f.name + ' ' + f.type
+                    + (f.type == 'D' || f.type == 'L' ? QString()
+                       : f.type == 'N'               ? QStringLiteral("(%1,%2)").arg(f.width).arg(f.decimals)
+                                                     : QStringLiteral("(%1)").arg(f.width));
+        QVERIFY(QFile::remove(tables[i]));
+        const test::Run made = test::python(QStringLiteral(R"(
+import sys, dbf, datetime
+t = dbf.Table(sys.argv[1], sys.argv[2], codepage='cp1251', dbf_type='db3')
+t.open(dbf.READ_WRITE)
+t.append({'ndoc': '7', 'n_rec': 3, 'sumd': 1500.25, 'kppa': '773601001',
+          'date_doc': datetime.date(2026, 12, 10), 'name_ca': 'ООО «Ромашка»'})
+t.close()
+)"),
+                                            {tables[i], specs.join("; ")});
+        QVERIFY2(made.exitCode == 0, made.err.constData());
+        const test::Run r = test::python(records, {tables[i]});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        oldRecords << r.out;
+    }
+
+    const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
+    QVERIFY2(up.exitCode == 0, up.err.constData());
+    const QString said = QString::fromUtf8(up.out);
+    for (int i = 0; i < tables.size(); ++i) {
+        QVERIFY2(said.contains(QStringLiteral("В таблицу ") + tables[i]
+                               + QStringLiteral(" добавлены поля DATE_SP; прежняя таблица сохранена как ")),
+                 qPrintable(said));
+        const test::Run r = test::python(records, {tables[i]});
+        QVERIFY2(r.exitCode == 0, r.err.constData());
+        QCOMPARE(r.out, QByteArray(oldRecords[i]).replace("\n", "|DATE_SP=None\n"));
+        QVERIFY(r.out.contains("|NAME_CA='ООО «Ромашка»'|"));
+        QVERIFY(test::python(describe, {tables[i]}).out.split('\n').value(0).endsWith(" " NEW_FIELDS));
+    }
 }
 
 void TestTools::upgradeRefusedWhileATableIsOpen_data()
@@ -449,7 +503,7 @@ void TestTools::upgradeKeepsAnotherBackup()
     other.close();
     const test::Run up = test::run(ZORNIK_SETUP_BIN, {"--upgrade", dir.path()});
     QCOMPARE(up.exitCode, 1);
-    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("Копия ") + zrn
+    QVERIFY2(QString::fromUtf8(up.err).contains(QStringLiteral("Копия ") + QDir::toNativeSeparators(zrn)
                                                 + QStringLiteral(".bak уже есть и отличается от таблицы")),
              up.err.constData());
     QCOMPARE(readFile(zrn + ".bak"), QByteArray("the clerk's own copy"));

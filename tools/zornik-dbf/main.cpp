@@ -2,6 +2,7 @@
 //   zornik-dbf info FILE   header facts and fields
 //   zornik-dbf dump FILE   the records as CSV in UTF-8
 
+#include "platform/io/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 
@@ -87,6 +88,7 @@ void dump(dbf::Table &t, QTextStream &out)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    useUtf8Console();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QStringList args = app.arguments();

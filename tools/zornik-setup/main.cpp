@@ -5,12 +5,14 @@
 // payment-kinds table with only its first kinds, the start of the template)
 // is made again; a damaged table that may hold data is named and left.
 //
-// zornik-setup --upgrade FOLDER: the same, then the tax fields are added to
+// zornik-setup --upgrade FOLDER: the same, then the tax fields and the date
+// debited are added to
 // the document and print tables that lack them (a copy of each kept as
 // "<name>.bak"), and the document's number and the payers' and payees' names
 // are widened where an older layout has them narrower; refused while Zornik
 // works on the folder.
 
+#include "platform/io/console.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
@@ -267,6 +269,7 @@ int upgradeTables(const QDir &root)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    useUtf8Console();
     QStringList args = app.arguments();
     const bool upgrade = args.size() == 3 && args[1] == QLatin1String("--upgrade");
     if (upgrade)

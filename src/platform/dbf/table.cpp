@@ -1094,8 +1094,15 @@ QString Table::findFile(const QString &folder, const QString &name)
         base = base.mid(slash + 1);
     }
     const QString exact = joinPath(dir, base);
-    if (base.isEmpty() || QFileInfo::exists(exact))
+    if (base.isEmpty())
         return exact;
+#ifndef Q_OS_WIN
+    if (QFileInfo::exists(exact))
+        return exact;
+#endif
+    // A case-blind file system (Windows) finds the file by any spelling; the
+    // messages and the names made from it (backups, leftovers) take the one
+    // on disk, as they do on Linux.
     const QStringList entries = QDir(dir.isEmpty() ? QStringLiteral(".") : dir)
                                     .entryList(QDir::Files | QDir::Hidden | QDir::System);
     for (const QString &entry : entries) {

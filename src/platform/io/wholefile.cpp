@@ -314,6 +314,14 @@ bool WholeFileWriter::open()
     m_target = m_followLink && info.isSymLink() ? info.canonicalFilePath() : m_path;
     if (m_target.isEmpty())
         return fail(ERROR_FILE_NOT_FOUND);
+    // A read-only file is never replaced: Windows refuses to move a file onto
+    // it, but only at the commit, and a file system that maps the attribute
+    // to POSIX modes (Samba, Wine) lets the move pass.
+    const DWORD attributes = GetFileAttributesW(
+        reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_target).utf16()));
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY)
+        && !(attributes & FILE_ATTRIBUTE_DIRECTORY))
+        return fail(ERROR_ACCESS_DENIED);
     for (int attempt = 0; attempt < 10 && m_fd < 0; ++attempt) {
         m_temp = tempNameFor(m_target);
         QFile f(m_temp);

@@ -83,11 +83,16 @@ void DBEdit::refresh()
     QString shown;
     if (f >= 0) {
         const DataSet *ds = dataSet();
+        // The box is refreshed at every move of the row: what is already so
+        // is left alone, as the line edit lays its text out anew on either.
         const char type = ds->fieldType(f);
-        if (type == 'C')
+        if (type == 'C' && maxLength() != ds->fieldWidth(f))
             setMaxLength(ds->fieldWidth(f));
-        setAlignment(type == 'N' || type == 'F' ? Qt::AlignRight | Qt::AlignVCenter
-                                                : Qt::AlignLeft | Qt::AlignVCenter);
+        const Qt::Alignment align = type == 'N' || type == 'F'
+            ? Qt::AlignRight | Qt::AlignVCenter
+            : Qt::AlignLeft | Qt::AlignVCenter;
+        if (alignment() != align)
+            setAlignment(align);
         try {
             if (ds->currentRow() >= 0)
                 shown = ds->asText(m_field);
@@ -521,7 +526,7 @@ void DBComboBox::refresh()
     if (m_updating)
         return;
     const int f = fieldIndex();
-    if (f >= 0 && lineEdit())
+    if (f >= 0 && lineEdit() && lineEdit()->maxLength() != dataSet()->fieldWidth(f))
         lineEdit()->setMaxLength(dataSet()->fieldWidth(f));
     QString shown;
     try {

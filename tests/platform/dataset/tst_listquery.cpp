@@ -938,7 +938,7 @@ void TestListQuery::optionalFieldsWhereTheTableHasThem()
     QFETCH(bool, has);
     QList<dbf::FieldSpec> fields = store::documentFields();
     if (!has)
-        fields.resize(fields.size() - store::taxFields().size());
+        fields.resize(fields.size() - store::taxFields().size() - store::paidFields().size());
     const QString path = test::makeTable(freshFolder(), store::DocumentFile, fields);
     test::appendRecords(path, {doc("1", 1)});
     ListQuery q;

@@ -29,6 +29,9 @@
 #include <csignal>
 #include <sys/types.h>
 #endif
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using namespace zrn;
 using dataset::ListQuery;
@@ -320,7 +323,20 @@ void TestSharedList::saveAfterAnotherCopyPacked()
             }
         }
     }
+#ifdef Q_OS_WIN
+    // Windows replaces no file that a program holds open: there the other
+    // copy's rewrite fails instead (its own tests check that), and this
+    // cannot come about.
+    if (!::MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(fresh).utf16()),
+            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(path).utf16()),
+            MOVEFILE_REPLACE_EXISTING)) {
+        const DWORD e = ::GetLastError();
+        QVERIFY2(e == ERROR_ACCESS_DENIED || e == ERROR_SHARING_VIOLATION, qPrintable(QString::number(e)));
+        QSKIP("Windows replaces no file that another program holds open");
+    }
+#else
     QVERIFY(::rename(QFile::encodeName(fresh).constData(), QFile::encodeName(path).constData()) == 0);
+#endif
     const QByteArray packed = fileBytes(path);
 
     QVERIFY(list->gotoKey(u"3"));

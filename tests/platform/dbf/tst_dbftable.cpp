@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/dbf/table.h"
 #include "filesizelimit.h"
 #include "unprivileged.h"
@@ -14,6 +15,8 @@
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include "processes.h"
 
 #include <cstdio>
 #include <cstring>
@@ -135,13 +138,12 @@ QByteArray fileBytes(const QString &path)
 
 bool runPython(const QString &script, const QStringList &args, QByteArray *out, QString *problem)
 {
-    QProcess p;
-    p.start(Python, QStringList{QStringLiteral("-c"), script} + args);
-    if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *problem = QString::fromUtf8(p.readAllStandardError());
+    const zrn::test::Run r = zrn::test::run(Python, QStringList{QStringLiteral("-c"), script} + args);
+    if (r.exitCode != 0) {
+        *problem = QString::fromUtf8(r.err);
         return false;
     }
-    *out = p.readAllStandardOutput();
+    *out = r.out;
     return true;
 }
 
@@ -594,7 +596,8 @@ void TestDbfTable::createRefusesExistingFile()
         [&] { Table::create(dir.filePath(QStringLiteral("zrn.dbf")), {{QStringLiteral("A"), 'C', 1, 0}}); });
     QVERIFY2(text.contains(QLatin1String("ZRN.DBF")), qPrintable(text));
     QCOMPARE(fileBytes(dir.filePath(QStringLiteral("ZRN.DBF"))), QByteArray("keep"));
-    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("zrn.dbf"))));
+    // Nothing else made, not even on a case-blind file system.
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList { QStringLiteral("ZRN.DBF") });
 }
 
 // The count, the date and the end marker stay true after every kind of write.
@@ -1165,6 +1168,7 @@ void TestDbfTable::packAndZapKeepHeaderFacts()
     const QDate today = QDate::currentDate();
     QCOMPARE(QDate(1900 + uchar(after[1]), uchar(after[2]), uchar(after[3])), today);
     QCOMPARE(after.mid(hl), QByteArray(" aaaa   5 cccc   9 eeee  12\x1A"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE((QFile::permissions(path) & 0x7077).toInt(), (QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup).toInt());
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{QStringLiteral("ZRN.DBF")});
 
@@ -1489,6 +1493,7 @@ void TestDbfTable::readOnlyFile()
 
 void TestDbfTable::readOnlyFolder()
 {
+    ZRN_NEEDS_CLOSED_FOLDERS();
     QTemporaryDir dir;
     QVERIFY(openToOthers(dir.path()));
     const QString sub = dir.filePath(QStringLiteral("locked"));

@@ -1,6 +1,7 @@
 // The whole-table rewrites (pack, empty) and the making of a table when the
 // disk is full, when the table is a link, and after a rewrite was killed.
 
+#include "windowsfacts.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
@@ -14,8 +15,12 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
 #include <csignal>
 #include <unistd.h>
+#endif
 
 using zrn::DbError;
 using namespace zrn::dbf;
@@ -181,6 +186,7 @@ void TestTableRewrite::createWithRecords()
         QStringLiteral("Таблица %1 уже существует").arg(path));
     // A link at the name is a name taken, and is not followed.
     const QString link = m_dir->filePath(QStringLiteral("ZRN.DBF"));
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(m_dir->filePath(QStringLiteral("elsewhere.dbf")), link));
     QCOMPARE(dbErrorOf([&] { Table::create(link, Fields); }),
         QStringLiteral("Таблица %1 уже существует").arg(link));
@@ -202,6 +208,7 @@ void TestTableRewrite::rewriteOfALinkRewritesItsTarget()
     const QString target = m_dir->filePath(QStringLiteral("shared/ZRN.DBF"));
     const QString link = m_dir->filePath(QStringLiteral("work/dbf/ZRN.DBF"));
     makeTable(target);
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(target, link));
 
     Table t;
@@ -226,6 +233,7 @@ void TestTableRewrite::leftoversGoOnExclusiveOpenOnly()
     const QString target = m_dir->filePath(QStringLiteral("shared/ZRN.DBF"));
     const QString link = m_dir->filePath(QStringLiteral("ZRN.DBF"));
     makeTable(target);
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(target, link));
     // What a rewrite killed before its rename leaves, and files that are not
     // the engine's.
@@ -281,7 +289,12 @@ int main(int argc, char *argv[])
         writer.setFollowLink(true);
         if (!writer.open() || !writer.write(QByteArray(4096, ' ')))
             return 1;
+#ifdef Q_OS_WIN
+        // As Task Manager ends a program; QProcess reads this code as a crash.
+        ::TerminateProcess(::GetCurrentProcess(), 0xf291);
+#else
         ::kill(::getpid(), SIGKILL);
+#endif
         return 2;
     }
     QCoreApplication app(argc, argv);

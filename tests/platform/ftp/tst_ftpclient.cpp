@@ -1,3 +1,5 @@
+#include "hosttools.h"
+#include "windowsfacts.h"
 #include "platform/ftp/ftpclient.h"
 
 #include "platform/text/codepage.h"
@@ -658,6 +660,7 @@ private slots:
         f.write("keep me");
         f.close();
         const QString target = dir.filePath(QStringLiteral("a.txt"));
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(victim, target));
         Client c;
         c.setSettings(settingsFor(server));
@@ -868,6 +871,9 @@ private slots:
 
     void tls()
     {
+        if (test::underWine())
+            QSKIP("Wine's Schannel takes any certificate, matches none by address and drops the "
+                  "TLS data connection: Windows' TLS cannot be judged under Wine");
         test::FtpServer::Options o;
         o.tls = true;
         test::FtpServer server(o);
@@ -893,10 +899,14 @@ private slots:
         s.caFile = server.certificate();
         Client c;
         c.setSettings(s);
-        c.connectToServer();
-        c.setTransferType(TransferType::Binary);
         QTemporaryDir dir;
-        c.download(QStringLiteral("a.bin"), dir.filePath(QStringLiteral("a.bin")));
+        try {
+            c.connectToServer();
+            c.setTransferType(TransferType::Binary);
+            c.download(QStringLiteral("a.bin"), dir.filePath(QStringLiteral("a.bin")));
+        } catch (const FtpError &e) {
+            QFAIL(qPrintable(e.text()));
+        }
         QCOMPARE(readFile(dir.filePath(QStringLiteral("a.bin"))), QByteArray("secret bytes"));
         const QStringList cmds = server.commands();
         QVERIFY(

@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/ini/inifile.h"
 #include "smalldisk.h"
 #include "unprivileged.h"
@@ -16,6 +17,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using zrn::ini::IniFile;
 
@@ -541,9 +545,17 @@ void TestIniFile::refusedWriteImpossiblePath_data()
     QTest::addColumn<QString>("reason");
 
     // These fail for root as well; the system's own reason follows the path.
-    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini") << "Not a directory";
+#ifdef Q_OS_WIN
+    // Windows' own text, in the system's language: it tells these two apart no further.
+    const QString notADirectory = zrn::test::windowsText(ERROR_PATH_NOT_FOUND);
+    const QString noSuchFile = notADirectory;
+#else
+    const QString notADirectory = QStringLiteral("Not a directory");
+    const QString noSuchFile = QStringLiteral("No such file or directory");
+#endif
+    QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini") << notADirectory;
     QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini")
-                                                 << "No such file or directory";
+                                                 << noSuchFile;
     QTest::newRow("the path is a folder") << QStringLiteral("folder") << "Is a directory";
 }
 
@@ -575,17 +587,25 @@ void TestIniFile::refusedWriteReadOnlyFile()
     zrn::test::AsUnprivileged guard;
     if (!guard.ok())
         QSKIP("cannot give up root's rights here");
+#ifdef Q_OS_WIN
+    const QString denied = zrn::test::windowsText(ERROR_ACCESS_DENIED);
+#else
+    const QString denied = QStringLiteral("Permission denied");
+#endif
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": ") + denied);
     QCOMPARE(ioErrorOf([&] { ini.eraseSection(QStringLiteral("S")); }),
-             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": ") + denied);
     QCOMPARE(readBytes(path()), content);
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("v"));
 }
 
 void TestIniFile::refusedWriteReadOnlyFolder()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a folder's read-only attribute does not stop Windows making files in it; only its ACL does");
+#endif
     QVERIFY(QFile::setPermissions(m_dir->path(), QFile::ReadOwner | QFile::ExeOwner | QFile::ReadOther | QFile::ExeOther));
 
     zrn::test::AsUnprivileged guard;
@@ -610,6 +630,7 @@ void TestIniFile::readOnlyFolderWritableFileWrittenInPlace()
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
              QString());
     QCOMPARE(readBytes(path()), QByteArray("[S]\r\nK=x\r\n"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE(modeOf(path()), 0606u);
     QCOMPARE(QDir(m_dir->path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("zrn.ini")});
 }
@@ -620,6 +641,7 @@ void TestIniFile::ownerOnlyOnCreation()
     IniFile ini(path());
     ini.setOwnerOnly(true);
     ini.writeString(QStringLiteral("S"), QStringLiteral("Password"), QStringLiteral("x"));
+    ZRN_NEEDS_MODE_BITS();
     const unsigned created = modeOf(path());
 
     IniFile open(m_dir->filePath(QStringLiteral("open.ini")));
@@ -638,6 +660,7 @@ void TestIniFile::rewriteKeepsPermissions()
     IniFile ini(path());
     ini.setOwnerOnly(true);
     ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE(modeOf(path()), 0640u);
 }
 
@@ -670,6 +693,7 @@ void TestIniFile::linkIsReplacedNotWrittenThrough()
     const QString victim = m_dir->filePath(QStringLiteral("victim.txt"));
     writeBytes(victim, "[S]\r\nK=v\r\n");
     QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(victim, path()));
 
     IniFile ini(path());
@@ -677,6 +701,7 @@ void TestIniFile::linkIsReplacedNotWrittenThrough()
     ini.writeString(QStringLiteral("S"), QStringLiteral("Password"), QStringLiteral("x"));
     QVERIFY(!QFileInfo(path()).isSymLink());
     QCOMPARE(readBytes(path()), QByteArray("[S]\r\nK=v\r\nPassword=x\r\n"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE(modeOf(path()), 0600u);
     QCOMPARE(readBytes(victim), QByteArray("[S]\r\nK=v\r\n"));
 }

@@ -1,6 +1,7 @@
 // Whole-file writes on a disk that fills up, over planted links, and in a
 // folder closed to new files.
 
+#include "windowsfacts.h"
 #include "platform/io/wholefile.h"
 #include "smalldisk.h"
 #include "unprivileged.h"
@@ -13,6 +14,9 @@
 
 #include <sys/stat.h>
 #include <unistd.h>
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
 
 using zrn::io::WholeFileOptions;
 using zrn::io::WholeFileWriter;
@@ -38,7 +42,11 @@ unsigned modeOf(const QString &path)
     struct stat st
     {
     };
+#ifdef Q_OS_WIN
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+#else
     return ::lstat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_mode & 0777 : 0;
+#endif
 }
 
 QStringList entries(const QString &folder)
@@ -141,15 +149,24 @@ void TestWholeFile::createNewRefusesATakenName()
     writeBytes(victim, "precious");
     if (taken == "file")
         writeBytes(path, "earlier print");
-    else
+    else {
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(taken == "link" ? victim : m_dir->filePath("nothing"), path));
+    }
     const QStringList before = entries(m_dir->path());
 
     WholeFileOptions options;
     options.commit = Commit::CreateNew;
     QString error;
     QVERIFY(!zrn::io::writeWholeFile(path, "{\\rtf1 new}", options, &error));
+#ifdef Q_OS_WIN
+    // The system's own text, in its language.
+    QVERIFY2(error == zrn::test::windowsText(ERROR_FILE_EXISTS)
+            || error == zrn::test::windowsText(ERROR_ALREADY_EXISTS),
+        qPrintable(error));
+#else
     QCOMPARE(error, QStringLiteral("File exists"));
+#endif
     QCOMPARE(readBytes(victim), QByteArray("precious"));
     QVERIFY(!QFile::exists(m_dir->filePath("nothing")));
     if (taken == "file")
@@ -165,12 +182,14 @@ void TestWholeFile::replaceReplacesALinkNotItsTarget()
     const QString victim = m_dir->filePath(QStringLiteral("victim.txt"));
     writeBytes(victim, "precious");
     QVERIFY(QFile::setPermissions(victim, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther));
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(victim, path));
 
     QString error;
     QVERIFY2(zrn::io::writeWholeFile(path, "[S]\r\n", {}, &error), qPrintable(error));
     QVERIFY(!QFileInfo(path).isSymLink());
     QCOMPARE(readBytes(path), QByteArray("[S]\r\n"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE(modeOf(path), 0600u);
     QCOMPARE(readBytes(victim), QByteArray("precious"));
     QCOMPARE(modeOf(victim), 0604u);
@@ -183,6 +202,7 @@ void TestWholeFile::followLinkRewritesTheTarget()
     const QString target = m_dir->filePath(QStringLiteral("data/ZRN.DBF"));
     const QString link = m_dir->filePath(QStringLiteral("work/ZRN.DBF"));
     writeBytes(target, "old table");
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(target, link));
 
     WholeFileWriter writer(link);
@@ -210,6 +230,7 @@ void TestWholeFile::replacedFileKeepsItsMode()
     ::umask(mask);
     QVERIFY2(ok, qPrintable(error));
     QCOMPARE(readBytes(path), QByteArray("new"));
+    ZRN_NEEDS_MODE_BITS();
     QCOMPARE(modeOf(path), 0640u);
 }
 
@@ -256,6 +277,7 @@ void TestWholeFile::leftoversAreTheWritersOwnOnly()
     for (const char *name : { "ZRN.DBF", "ZRN.DBF.k3j9a.tmp", "ZRN.DBF.2.tmp", "ZRN.DBF.tmp",
              "ZRN.DBF.x.y.tmp", "zrn.dbf.abc.tmp", "ZRN.DBF.abc.tmp.bak", "ZR_VOP.DBF.abc.tmp" })
         writeBytes(m_dir->filePath(name), "x");
+    ZRN_NEEDS_FILE_LINKS();
     QVERIFY(QFile::link(m_dir->filePath("ZRN.DBF"), m_dir->filePath("ZRN.DBF.lnk1.tmp")));
     QStringList found = WholeFileWriter::leftovers(path);
     found.sort();

@@ -1,3 +1,4 @@
+#include "windowsfacts.h"
 #include "platform/rtf/rtfengine.h"
 #include "platform/rtf/standardtemplate.h"
 
@@ -378,7 +379,7 @@ void TestRtfEngine::templateErrors()
         report.executeAndOpen(fieldsOf({}));
         QFAIL("no error");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), text.arg(path));
+        QCOMPARE(e.text(), text.arg(QDir::toNativeSeparators(path)));
     }
     QVERIFY(!QFile::exists(m_dir.filePath("out_" + name)));
     QVERIFY(opened.isEmpty());
@@ -400,7 +401,7 @@ void TestRtfEngine::outputErrors()
         QCOMPARE(e.text(),
             QStringLiteral("Не удалось записать файл печати \"%1\": папка \"%2\" "
                            "не существует.")
-                .arg(noFolder, m_dir.filePath("rtf")));
+                .arg(QDir::toNativeSeparators(noFolder), QDir::toNativeSeparators(m_dir.filePath("rtf"))));
     }
 
     QVERIFY(QDir(m_dir.path()).mkdir("taken.rtf"));
@@ -412,7 +413,7 @@ void TestRtfEngine::outputErrors()
         QCOMPARE(e.text(),
             QStringLiteral("Не удалось записать файл печати \"%1\": это папка, а не "
                            "файл.")
-                .arg(m_dir.filePath("taken.rtf")));
+                .arg(QDir::toNativeSeparators(m_dir.filePath("taken.rtf"))));
     }
     QVERIFY(opened.isEmpty());
 }
@@ -438,8 +439,10 @@ void TestRtfEngine::outputNeverReplaced()
     report.setOutputFile(out);
     if (taken == "file")
         report.execute(fieldsOf({ { "NDOC", "1111111111" } }));
-    else
+    else {
+        ZRN_NEEDS_FILE_LINKS();
         QVERIFY(QFile::link(taken == "link" ? victim : m_dir.filePath("nothing"), out));
+    }
     const QByteArray before = read(out);
     try {
         report.execute(fieldsOf({ { "NDOC", "2" } }));
@@ -447,7 +450,7 @@ void TestRtfEngine::outputNeverReplaced()
     } catch (const zrn::IoError &e) {
         QCOMPARE(e.text(),
             QStringLiteral("Не удалось записать файл печати \"%1\": файл с таким именем уже есть.")
-                .arg(out));
+                .arg(QDir::toNativeSeparators(out)));
     }
     QCOMPARE(read(out), before);
     QCOMPARE(read(victim), QByteArray("precious"));

@@ -104,6 +104,10 @@ void TestFormats::systemFormatsOfLocale()
     QFETCH(QString, shortDate);
     QFETCH(QString, longTime);
     QFETCH(QString, separator);
+#ifdef Q_OS_WIN
+    QSKIP("Windows takes the formats from the clerk's regional settings, not from LC_ALL; "
+          "changing them would change them for every program of the session");
+#endif
 
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

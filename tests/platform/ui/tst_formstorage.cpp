@@ -2,6 +2,7 @@
 // what a save writes as Python's configparser reads it, grid layouts and
 // placements that no longer fit.
 
+#include "windowsfacts.h"
 #include "processes.h"
 #include "unprivileged.h"
 
@@ -315,7 +316,12 @@ void TestFormStorage::refusedWriteKeepsTheFile()
             error = e.text();
         }
     }
-    QCOMPARE(error, QStringLiteral("Unable to write to ") + path + QStringLiteral(": Permission denied"));
+#ifdef Q_OS_WIN
+    const QString denied = zrn::test::windowsText(ERROR_ACCESS_DENIED);
+#else
+    const QString denied = QStringLiteral("Permission denied");
+#endif
+    QCOMPARE(error, QStringLiteral("Unable to write to ") + path + QStringLiteral(": ") + denied);
     QCOMPARE(ini::IniFile(path).readString("main", "CBplat_Checked"), QStringLiteral("True"));
     QVERIFY(s.needsSave());
 }
