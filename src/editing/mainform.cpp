@@ -1,6 +1,6 @@
 #include "editing/mainform.h"
 
-#include "books/bankdirectory.h"
+#include "editing/bankbybic.h"
 #include "editing/listcolumns.h"
 #include "editing/registerdialog.h"
 #include "platform/dbf/table.h"
@@ -152,41 +152,17 @@ void TMainForm::setUpStateStorage()
     };
     const auto [list2Get, list2Set] = titleButtons(DBGList2);
     s.addFlag(QStringLiteral("DBGList2_TitleButtons"), list2Get, list2Set);
+    auto *page = static_cast<EntryPage *>(TabSheet3);
     s.addTextList(
-        QStringLiteral("DBCbox_Items"),
-        [this] {
-            QStringList items;
-            for (int i = 0; i < DBCbox->count(); ++i)
-                items << DBCbox->itemText(i);
-            return items;
-        },
-        [this](const QStringList &items) {
-            // The box writes its text into the document: the items change
-            // without it.
-            const QSignalBlocker quiet(DBCbox);
-            const QString text = DBCbox->currentText();
-            DBCbox->clear();
-            DBCbox->addItems(items);
-            DBCbox->setCurrentText(text);
-        });
+        QStringLiteral("DBCbox_Items"), [page] { return page->paymentTypes(); },
+        [page](const QStringList &items) { page->setPaymentTypes(items); });
     // The entry grid's place and height below the form, set by the splitter.
     s.addInteger(
         QStringLiteral("DBGList2_Top"), [this] { return qint64(DBGList2->y()); },
-        [this](qint64 top) {
-            QList<int> sizes = Splitter1->sizes();
-            const int total = sizes.value(0) + sizes.value(1);
-            const int form = int(top) - Splitter1->handleWidth();
-            if (sizes.size() == 2 && form > 0 && form < total)
-                Splitter1->setSizes({form, total - form});
-        });
+        [page](qint64 top) { page->setGridTop(int(top)); });
     s.addInteger(
         QStringLiteral("DBGList2_Height"), [this] { return qint64(DBGList2->height()); },
-        [this](qint64 height) {
-            QList<int> sizes = Splitter1->sizes();
-            const int total = sizes.value(0) + sizes.value(1);
-            if (sizes.size() == 2 && height > 0 && height < total)
-                Splitter1->setSizes({total - int(height), int(height)});
-        });
+        [page](qint64 height) { page->setGridHeight(int(height)); });
     const auto [list1Get, list1Set] = titleButtons(DBGList1);
     s.addFlag(QStringLiteral("DBGList1_TitleButtons"), list1Get, list1Set);
     for (ui::DBGrid *grid : {DBGList1, DBGList2})

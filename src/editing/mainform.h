@@ -34,6 +34,7 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "editing/entrypage.h"
 #include "import/importprogress.h"
 #include "store/orderdesk.h"
 
@@ -74,6 +75,8 @@ namespace zrn::editing {
 
 struct OrderProblem;
 class TRegisterDialog;
+class ListTotals;
+class BankByBic;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -81,7 +84,8 @@ class TRegisterDialog;
 // rules to the order desk (store::OrderDesk), then refresh their boxes.
 class TMainForm : public QMainWindow,
                   private store::OrderDeskView,
-                  private importing::ListControls
+                  private importing::ListControls,
+                  private EntryControls
 {
     Q_OBJECT
 
@@ -301,29 +305,8 @@ private:
     QLabel *SBtotals = nullptr;
     QTimer *Timer1;
 
-    // The entry page.
-    ui::DBEdit *DBndoc, *DBsum;
-    ui::DBDateEdit *DTPDate_doc, *DTPdate_pl;
-    ui::DBEdit *DBEname_ba, *DBEbikA, *DBEksA, *DBElsa, *DBEInna, *DBEname_ca;
-    ui::DBEdit *DBEname_bb, *DBEbikb, *DBEksb, *DBElsb, *DBEinnb, *DBEname_cb;
-    ui::DBMemo *DBEnazn1;
-    ui::DBEdit *DBEoch, *DBEvop;
-    ui::DBComboBox *DBCbox;
-    ui::DBSpinEdit *DBSEnds;
-    QPushButton *SpeedButton1, *SpeedButton2, *SpeedButton3, *SpeedButton4, *SpeedButton6,
-        *SBvop, *Bnds, *BSaveDb, *BCancel;
-    QGroupBox *GroupPayer, *GroupPayee, *GroupPurpose, *GroupExtra;
-    // The newer fields of an order (mainform_tax.cpp): each side's КПП beside
-    // its ИНН, and the tax fields 101, 104–109 with the payment code in a
-    // group that the button SBtax folds and unfolds (folded at start).
-    ui::DBEdit *DBEkppa, *DBEkppb, *DBEstatus, *DBEkbk, *DBEoktmo, *DBEosn, *DBEnperiod,
-        *DBEnnumdoc, *DBEndatedoc, *DBEuin;
-    QToolButton *SBtax;
-    QWidget *GroupTax, *PTaxBoxes;
-    // Why the boxes are disabled, shown when the table has not the fields.
-    QLabel *LTaxMissing;
-    QSplitter *Splitter1;
-    ui::DBGrid *DBGList1, *DBGList2;
+    // The entry page's controls are the members of EntryControls.
+    ui::DBGrid *DBGList1;
     // The list page grid's context menu and the print button's menu.
     QMenu *PopupMenu1, *PrintMenu;
 
@@ -360,9 +343,6 @@ private:
     // Names the print's file in the status bar and opens it; when no viewer
     // shows it the clerk is told where the file is.
     void openPrint(const QString &file);
-    // The newer fields' boxes (КПП into each side's group) and the folding
-    // tax group, which the entry page places under the two sides.
-    QWidget *buildTaxBoxes(QWidget *form);
     void setUpOrderChecks();
     // Colours the boxes by the current order's problems and returns them.
     QList<OrderProblem> colourOrderProblems();
@@ -372,16 +352,13 @@ private:
     // The import, its file dialog offering `offered` when it is not empty.
     void runImport(const QString &offered);
     void setUpBankFromBic();
-    // The status bar's totals (mainform_totals.cpp): each row's amount in
-    // kopecks, kept beside the list, and their sum.
+    // The status bar's totals (mainform_totals.cpp) of the amounts that
+    // m_totals keeps beside the list.
     void setUpTotals();
-    void countAllAmounts();
     void showTotals();
-    QList<qint64> m_amounts;
-    qint64 m_amountTotal = 0;
-    std::unique_ptr<books::BankDirectory> m_banks;
+    ListTotals *m_totals = nullptr;
+    std::unique_ptr<BankByBic> m_banks;
     QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
-    bool m_bankAgeTold = false; // the directory's age is named once a run
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

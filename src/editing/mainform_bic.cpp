@@ -4,10 +4,8 @@
 
 #include "editing/mainform.h"
 
-#include "books/bankdirectory.h"
+#include "editing/bankbybic.h"
 #include "editing/ordercheck.h"
-#include "platform/error.h"
-#include "platform/text/formats.h"
 #include "platform/ui/dbcontrols.h"
 #include "store/tables.h"
 #include "store/zrn_dm.h"
@@ -17,9 +15,6 @@
 namespace zrn::editing {
 
 namespace {
-
-// A directory older than this is named to the clerk once a run.
-constexpr int StaleDays = 30;
 
 // Notes what a watched box holds as the focus enters it.
 class FocusEntries : public QObject
@@ -45,16 +40,11 @@ private:
     std::function<void(QWidget *)> m_entered;
 };
 
-struct BankSide
-{
-    const char *bic, *name, *corrAccount, *town, *account;
-};
-
 } // namespace
 
 void TMainForm::setUpBankFromBic()
 {
-    m_banks = std::make_unique<books::BankDirectory>(store::TDM1::bankPath(store::BankFile));
+    m_banks = std::make_unique<BankByBic>(store::TDM1::bankPath(store::BankFile));
     auto *entries = new FocusEntries(this, [this](QWidget *box) {
         if (auto *edit = qobject_cast<ui::DBEdit *>(box))
             m_bicAtEntry.insert(box, edit->text().trimmed());
@@ -75,41 +65,11 @@ TMainForm::BicFill TMainForm::BankFromTypedBic(QWidget *box)
     if (!m_bicAtEntry.contains(box) || m_bicAtEntry.value(box) == bic || !isDigits(bic, 9))
         return out;
     m_bicAtEntry.insert(box, bic);
-    dataset::ListQuery *list = m_dm.TAll;
-    if (!list->isOpen() || list->currentRow() < 0)
-        return out;
-    const BankSide side = box == DBEbikA ? BankSide { "bica", "name_ba", "ksa", "citya", "lsa" }
-                                         : BankSide { "bicb", "name_bb", "ksb", "cityb", "lsb" };
-    // The side's accounts are checked against the new BIC at once.
-    out.checked = { QString::fromLatin1(side.corrAccount), QString::fromLatin1(side.account) };
-
-    std::optional<books::BankEntry> bank;
-    QDate changed;
-    try {
-        bank = m_banks->find(bic);
-        changed = m_banks->lastChange();
-    } catch (const Error &e) {
-        out.notes << QStringLiteral("Справочник банков не прочитан: ") + e.text();
-        return out;
-    }
-    if (bank) {
-        list->edit();
-        list->setValue(QString::fromLatin1(side.bic), bank->bic);
-        list->setValue(QString::fromLatin1(side.name), bank->name);
-        list->setValue(QString::fromLatin1(side.corrAccount), bank->corrAccount);
-        list->setValue(QString::fromLatin1(side.town), bank->town);
-        list->post();
+    const BankByBic::Fill fill = m_banks->fill(*m_dm.TAll, box == DBEbikA, bic);
+    if (fill.filled)
         DocModified = true;
-    } else {
-        out.notes << QStringLiteral("БИК ") + bic + QStringLiteral(" нет в справочнике банков");
-    }
-    if (!m_bankAgeTold && changed.isValid() && changed.daysTo(QDate::currentDate()) > StaleDays) {
-        m_bankAgeTold = true;
-        out.notes << QStringLiteral("Справочник банков не обновлялся с ")
-                + text::dateToString(changed)
-                + QStringLiteral(": обновите его (Настройки → База Данных → Импорт справочников "
-                                 "→ «Начать импорт»)");
-    }
+    out.checked = fill.checked;
+    out.notes = fill.notes;
     return out;
 }
 

@@ -58,21 +58,10 @@ void TMainForm::setUpEntryAndList()
             [this] { command(&TMainForm::ELocate1Exit); } });
     keys->setAmountBox(DBsum);
 
-    // The two Enter chains: the top row and both sides end in the purpose
-    // box, where Enter starts a new line; the further details start at the
-    // payment term and end on "Сохранить".
-    // Each side's КПП follows its ИНН; the tax fields and the payment code
-    // follow the payee, as on the form, and are passed over while folded
-    // away or disabled.
-    const QList<QWidget *> first
-        = { DBndoc, DBsum, DTPDate_doc, DBEbikA, DBEname_ba, DBEksA, DBElsa, DBEInna, DBEkppa,
-              DBEname_ca, DBEbikb, DBEname_bb, DBEksb, DBElsb, DBEinnb, DBEkppb, DBEname_cb,
-              DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod, DBEnnumdoc, DBEndatedoc, DBEuin,
-              DBEnazn1 };
-    const QList<QWidget *> second = { DTPdate_pl, DBEoch, DBEvop, DBCbox, DBSEnds, Bnds, BSaveDb };
-    for (const QList<QWidget *> *c : { &first, &second }) {
-        for (int i = 0; i + 1 < c->size(); ++i)
-            keys->chain(c->at(i), c->at(i + 1));
+    // Enter moves along the page's chains.
+    for (const QList<QWidget *> &c : static_cast<EntryPage *>(TabSheet3)->enterChains()) {
+        for (int i = 0; i + 1 < c.size(); ++i)
+            keys->chain(c.at(i), c.at(i + 1));
     }
     // Tab, too, reaches each side's КПП right after its ИНН, although the
     // КПП boxes are made after the payee's side.

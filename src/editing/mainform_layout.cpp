@@ -2,6 +2,8 @@
 
 #include "editing/mainform.h"
 
+#include "editing/entrypage.h"
+
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
@@ -25,22 +27,6 @@
 namespace zrn::editing {
 
 namespace {
-
-// The pale yellow of tool tips, behind every box and grid of the window.
-QPalette paleYellow(QPalette p)
-{
-    const QColor info = p.color(QPalette::ToolTipBase);
-    p.setColor(QPalette::Base, info.isValid() ? info : QColor(255, 255, 225));
-    return p;
-}
-
-// The entry form shares the page with a grid of 144 pixels: its boxes stand
-// close together.
-void compact(QLayout *layout)
-{
-    layout->setContentsMargins(6, 2, 6, 4);
-    layout->setSpacing(2);
-}
 
 template<class W>
 W *named(W *w, const char *name)
@@ -194,7 +180,7 @@ void TMainForm::buildListPage()
     auto *layout = new QVBoxLayout(TSHlist);
     layout->setContentsMargins(0, 0, 0, 0);
     DBGList1 = named(new ui::DBGrid(TSHlist), "DBGList1");
-    DBGList1->setPalette(paleYellow(DBGList1->palette()));
+    DBGList1->setPalette(EntryPage::paleYellow(DBGList1->palette()));
     DBGList1->setAccessibleName(QStringLiteral("Список"));
     layout->addWidget(DBGList1);
     PCplList->addTab(TSHlist, QStringLiteral("Список"));
@@ -209,207 +195,11 @@ void TMainForm::buildListPage()
 
 void TMainForm::buildEntryPage()
 {
-    TabSheet3 = named(new QWidget, "TabSheet3");
-    auto *outer = new QVBoxLayout(TabSheet3);
-    outer->setContentsMargins(4, 4, 4, 4);
-    Splitter1 = named(new QSplitter(Qt::Vertical, TabSheet3), "Splitter1");
-    outer->addWidget(Splitter1);
-
-    auto *form = new QWidget(Splitter1);
-    auto *grid = new QGridLayout(form);
-    grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSpacing(4);
-
-    auto edit = [&](const char *name, const char *field, QWidget *parent) {
-        auto *e = named(new ui::DBEdit(parent), name);
-        e->setDataField(QString::fromLatin1(field));
-        e->setDataSource(DataSource1);
-        return e;
-    };
-    // A label that names its box for assistive technology too.
-    auto label = [](const QString &text, QWidget *buddy, QWidget *parent) {
-        auto *l = new QLabel(text, parent);
-        l->setBuddy(buddy);
-        buddy->setAccessibleName(text);
-        return l;
-    };
-    auto button = [](const QString &text, const char *name, QWidget *parent) {
-        auto *b = named(new QPushButton(text, parent), name);
-        b->setAccessibleName(text);
-        b->setAutoDefault(false);
-        return b;
-    };
-
-    // Top row.
-    DBndoc = edit("DBndoc", "ndoc", form);
-    DBsum = edit("DBsum", "sumd", form);
-    DTPDate_doc = named(new ui::DBDateEdit(form), "DTPDate_doc");
-    DTPDate_doc->setDataField(QStringLiteral("date_doc"));
-    DTPDate_doc->setTodayWhenEmpty(true);
-    DTPDate_doc->setDataSource(DataSource1);
-    auto *top = new QHBoxLayout;
-    top->addWidget(label(QStringLiteral("№ документа"), DBndoc, form));
-    top->addWidget(DBndoc);
-    top->addWidget(label(QStringLiteral("Сумма"), DBsum, form));
-    top->addWidget(DBsum, 1);
-    top->addWidget(label(QStringLiteral("Дата документа"), DTPDate_doc, form));
-    top->addWidget(DTPDate_doc);
-    grid->addLayout(top, 0, 0, 1, 2);
-
-    // The payer's and the payee's sides are laid out alike.
-    struct Side
-    {
-        QGroupBox **group;
-        const char *groupName;
-        QString caption, bankLabel, ksLabel, innLabel, clientLabel;
-        ui::DBEdit **bank, **bik, **ks, **ls, **inn, **client;
-        QPushButton **bikButton, **lsButton;
-        const char *names[8];
-        const char *fields[6];
-    };
-    const Side sides[] = {
-        {&GroupPayer, "GroupPayer", QStringLiteral("Реквизиты плательщика"),
-         QStringLiteral("Банк плательщика"), QStringLiteral("К\\С"),
-         QStringLiteral("ИНН плательщика"),
-         QStringLiteral("Плательщик"), &DBEname_ba, &DBEbikA, &DBEksA, &DBElsa, &DBEInna,
-         &DBEname_ca, &SpeedButton1, &SpeedButton3,
-         {"DBEname_ba", "DBEbikA", "DBEksA", "DBElsa", "DBEInna", "DBEname_ca", "SpeedButton1",
-          "SpeedButton3"},
-         {"name_ba", "bica", "ksa", "lsa", "inna", "name_ca"}},
-        {&GroupPayee, "GroupPayee", QStringLiteral("Реквизиты получателя"),
-         QStringLiteral("Банк получателя"), QStringLiteral("К\\С"),
-         QStringLiteral("ИНН получателя"),
-         QStringLiteral("Получатель"), &DBEname_bb, &DBEbikb, &DBEksb, &DBElsb, &DBEinnb,
-         &DBEname_cb, &SpeedButton2, &SpeedButton4,
-         {"DBEname_bb", "DBEbikb", "DBEksb", "DBElsb", "DBEinnb", "DBEname_cb", "SpeedButton2",
-          "SpeedButton4"},
-         {"name_bb", "bicb", "ksb", "lsb", "innb", "name_cb"}},
-    };
-    int column = 0;
-    for (const Side &s : sides) {
-        auto *box = named(new QGroupBox(s.caption, form), s.groupName);
-        box->setAccessibleName(s.caption);
-        *s.group = box;
-        auto *g = new QGridLayout(box);
-        compact(g);
-        ui::DBEdit **edits[] = {s.bank, s.bik, s.ks, s.ls, s.inn, s.client};
-        for (int i = 0; i < 6; ++i)
-            *edits[i] = edit(s.names[i], s.fields[i], box);
-        *s.bikButton = button(QStringLiteral("БИК"), s.names[6], box);
-        *s.lsButton = button(QStringLiteral("Счет №"), s.names[7], box);
-        (*s.bik)->setAccessibleName(QStringLiteral("БИК"));
-        if (s.bikButton == &SpeedButton1)
-            SpeedButton1->setToolTip(QStringLiteral("Выберите Банк Плательщика"));
-        (*s.ls)->setAccessibleName(QStringLiteral("Счет №"));
-        g->addWidget(label(s.bankLabel, *s.bank, box), 0, 0);
-        g->addWidget(*s.bank, 0, 1);
-        g->addWidget(*s.bikButton, 1, 0);
-        g->addWidget(*s.bik, 1, 1);
-        g->addWidget(label(s.ksLabel, *s.ks, box), 2, 0);
-        g->addWidget(*s.ks, 2, 1);
-        g->addWidget(*s.lsButton, 3, 0);
-        g->addWidget(*s.ls, 3, 1);
-        g->addWidget(label(s.innLabel, *s.inn, box), 4, 0);
-        g->addWidget(*s.inn, 4, 1);
-        g->addWidget(label(s.clientLabel, *s.client, box), 5, 0);
-        g->addWidget(*s.client, 5, 1);
-        grid->addWidget(box, 1, column++);
-    }
-    // The tax fields and the payment code come after the payee, as on the form.
-    grid->addWidget(buildTaxBoxes(form), 2, 0, 1, 2);
-
-    // The purpose of payment.
-    GroupPurpose = named(new QGroupBox(form), "GroupPurpose");
-    GroupPurpose->setAccessibleName(QStringLiteral("Назначение Платежа"));
-    auto *pg = new QVBoxLayout(GroupPurpose);
-    compact(pg);
-    SpeedButton6 = button(QStringLiteral("Назначение Платежа"), "SpeedButton6", GroupPurpose);
-    DBEnazn1 = named(new ui::DBMemo(GroupPurpose), "DBEnazn1");
-    DBEnazn1->setDataField(QStringLiteral("nazn"));
-    DBEnazn1->setDataSource(DataSource1);
-    DBEnazn1->setAccessibleName(QStringLiteral("Назначение Платежа"));
-    DBEnazn1->setMinimumHeight(48);
-    pg->addWidget(SpeedButton6, 0, Qt::AlignLeft);
-    pg->addWidget(DBEnazn1);
-    grid->addWidget(GroupPurpose, 3, 0);
-
-    // Further details.
-    GroupExtra = named(new QGroupBox(QStringLiteral("Дополнительно"), form), "GroupExtra");
-    GroupExtra->setAccessibleName(GroupExtra->title());
-    auto *eg = new QGridLayout(GroupExtra);
-    compact(eg);
-    DTPdate_pl = named(new ui::DBDateEdit(GroupExtra), "DTPdate_pl");
-    DTPdate_pl->setDataField(QStringLiteral("date_pl"));
-    DTPdate_pl->setDataSource(DataSource1);
-    DBEoch = edit("DBEoch", "och", GroupExtra);
-    SBvop = button(QStringLiteral("Вид оп."), "SBvop", GroupExtra);
-    DBEvop = edit("DBEvop", "vop", GroupExtra);
-    DBEvop->setAccessibleName(QStringLiteral("Вид оп."));
-    DBCbox = named(new ui::DBComboBox(GroupExtra), "DBCbox");
-    DBCbox->setDataField(QStringLiteral("vplat"));
-    DBCbox->setDataSource(DataSource1);
-    DBCbox->addItems({QStringLiteral("Почтой"), QStringLiteral("Электронно"),
-                      QStringLiteral("Телеграфом")});
-    DBSEnds = named(new ui::DBSpinEdit(GroupExtra), "DBSEnds");
-    DBSEnds->setDataField(QStringLiteral("nds"));
-    DBSEnds->setDataSource(DataSource1);
-    Bnds = button(QStringLiteral("Подставить"), "Bnds", GroupExtra);
-    // The whole date and the longest payment type stay readable.
-    DBCbox->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    // A rate is a small number: the box need not be as wide as its range.
-    DBSEnds->ensurePolished();
-    const QFontMetrics digits = DBSEnds->fontMetrics();
-    DBSEnds->setMinimumWidth(DBSEnds->sizeHint().width()
-        - digits.horizontalAdvance(QString::number(DBSEnds->minimum()))
-        + digits.horizontalAdvance(QStringLiteral("-999")));
-    for (QWidget *w : {static_cast<QWidget *>(DTPDate_doc), static_cast<QWidget *>(DTPdate_pl),
-             static_cast<QWidget *>(DBCbox)}) {
-        w->ensurePolished();
-        w->setMinimumWidth(w->sizeHint().width());
-    }
-    eg->addWidget(label(QStringLiteral("Срок.пл"), DTPdate_pl, GroupExtra), 0, 0);
-    eg->addWidget(DTPdate_pl, 0, 1);
-    eg->addWidget(label(QStringLiteral("Очер."), DBEoch, GroupExtra), 0, 2);
-    eg->addWidget(DBEoch, 0, 3);
-    eg->addWidget(SBvop, 1, 0);
-    eg->addWidget(DBEvop, 1, 1);
-    eg->addWidget(label(QStringLiteral("НДС %"), DBSEnds, GroupExtra), 1, 2);
-    eg->addWidget(DBSEnds, 1, 3);
-    // The date and the payment type, the widest, share a column, so that
-    // both show whole in the half of the page the group gets.
-    eg->addWidget(label(QStringLiteral("Вид пл."), DBCbox, GroupExtra), 2, 0);
-    eg->addWidget(DBCbox, 2, 1);
-    eg->addWidget(Bnds, 2, 2, 1, 2);
-    grid->addWidget(GroupExtra, 3, 1);
-
-    auto *buttons = new QHBoxLayout;
-    BSaveDb = button(QStringLiteral("Сохранить"), "BSaveDb", form);
-    BCancel = button(QStringLiteral("Отменить"), "BCancel", form);
-    buttons->addStretch();
-    buttons->addWidget(BSaveDb);
-    buttons->addWidget(BCancel);
-    grid->addLayout(buttons, 4, 0, 1, 2);
-    // The two columns of boxes share the width evenly, whatever their labels.
-    for (QGroupBox *box : {GroupPayer, GroupPayee, GroupPurpose, GroupExtra})
-        box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    grid->setColumnStretch(0, 1);
-    grid->setColumnStretch(1, 1);
-
-    for (QWidget *w : form->findChildren<QWidget *>()) {
-        if (qobject_cast<QLineEdit *>(w) || qobject_cast<ui::DBMemo *>(w)
-            || qobject_cast<ui::DBDateEdit *>(w) || qobject_cast<ui::DBSpinEdit *>(w)
-            || qobject_cast<ui::DBComboBox *>(w))
-            w->setPalette(paleYellow(w->palette()));
-    }
-
-    DBGList2 = named(new ui::DBGrid(Splitter1), "DBGList2");
-    DBGList2->setPalette(paleYellow(DBGList2->palette()));
-    DBGList2->setAccessibleName(QStringLiteral("Документы"));
-    Splitter1->addWidget(form);
-    Splitter1->addWidget(DBGList2);
-    Splitter1->setStretchFactor(0, 1);
-    Splitter1->setSizes({400, 144});
-
+    auto *page = new EntryPage(DataSource1);
+    TabSheet3 = page;
+    static_cast<EntryControls &>(*this) = page->controls();
+    connect(SBtax, &QToolButton::clicked, this, [this] { command(&TMainForm::SBtaxClick); });
+    setUpOrderChecks();
     PCplList->addTab(TabSheet3, QStringLiteral("Ввод\\редактирование"));
 }
 

@@ -35,20 +35,8 @@ using dataset::DataSet;
 namespace {
 
 const QString CheckCaption = QStringLiteral("Проверка платёжного поручения");
-const QString &MissingReason = TaxGroup::MissingReason;
 // The tax fields whose filling asks for a status.
 const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
-
-QColor problemColour()
-{
-    return QColor(255, 200, 200);
-}
-
-QColor normalColour(const QWidget *box)
-{
-    const QColor info = box->palette().color(QPalette::ToolTipBase);
-    return info.isValid() ? info : QColor(255, 255, 225);
-}
 
 } // namespace
 
@@ -104,72 +92,6 @@ void TMainForm::showProblems(const QStringList &texts)
     ProblemPanelClicks::fitHeight(panel);
 }
 
-QWidget *TMainForm::buildTaxBoxes(QWidget *form)
-{
-    auto edit = [&](const char *name, const char *field, const QString &label, QWidget *parent) {
-        auto *e = new ui::DBEdit(parent);
-        e->setObjectName(QString::fromLatin1(name));
-        e->setDataField(QString::fromLatin1(field));
-        e->setDataSource(DataSource1);
-        e->setAccessibleName(label);
-        return e;
-    };
-
-    // Each side's КПП takes the row under its ИНН; the rows below move down.
-    struct Side
-    {
-        QGroupBox *group;
-        ui::DBEdit *inn;
-        ui::DBEdit **kpp;
-        const char *name, *field;
-    };
-    for (const Side &s : { Side { GroupPayer, DBEInna, &DBEkppa, "DBEkppa", "kppa" },
-             Side { GroupPayee, DBEinnb, &DBEkppb, "DBEkppb", "kppb" } }) {
-        *s.kpp = edit(s.name, s.field, QStringLiteral("КПП"), s.group);
-        auto *label = new QLabel(QStringLiteral("КПП"), s.group);
-        label->setBuddy(*s.kpp);
-        auto *grid = qobject_cast<QGridLayout *>(s.group->layout());
-        const int at = grid ? grid->indexOf(s.inn) : -1;
-        if (at < 0) {
-            s.group->layout()->addWidget(label);
-            s.group->layout()->addWidget(*s.kpp);
-            continue;
-        }
-        int innRow = 0, innColumn = 0, rs = 1, cs = 1;
-        grid->getItemPosition(at, &innRow, &innColumn, &rs, &cs);
-        struct Placed
-        {
-            QLayoutItem *item;
-            int row, column, rows, columns;
-        };
-        QList<Placed> below;
-        for (int i = grid->count() - 1; i >= 0; --i) {
-            int r = 0, c = 0, rows = 1, columns = 1;
-            grid->getItemPosition(i, &r, &c, &rows, &columns);
-            if (r > innRow)
-                below.append({ grid->takeAt(i), r, c, rows, columns });
-        }
-        for (const Placed &p : std::as_const(below))
-            grid->addItem(p.item, p.row + 1, p.column, p.rows, p.columns);
-        grid->addWidget(label, innRow + 1, innColumn - 1 >= 0 ? innColumn - 1 : 0);
-        grid->addWidget(*s.kpp, innRow + 1, innColumn, 1, cs);
-    }
-
-    auto *group = new TaxGroup(DataSource1, form);
-    GroupTax = group;
-    SBtax = group->toggle();
-    PTaxBoxes = group->boxes();
-    LTaxMissing = group->missing();
-    ui::DBEdit **boxSlots[] = { &DBEstatus, &DBEkbk, &DBEoktmo, &DBEosn, &DBEnperiod, &DBEnnumdoc,
-        &DBEndatedoc, &DBEuin };
-    for (int i = 0; i < 8; ++i)
-        *boxSlots[i] = group->edits().at(i);
-    connect(SBtax, &QToolButton::clicked, this, [this] { command(&TMainForm::SBtaxClick); });
-
-    setUpOrderChecks();
-    return GroupTax;
-}
-
 void TMainForm::SBtaxClick()
 {
     static_cast<TaxGroup *>(GroupTax)->toggleFolding();
@@ -177,18 +99,7 @@ void TMainForm::SBtaxClick()
 
 void TMainForm::TaxBoxesFollowTable()
 {
-    const DataSet *list = m_dm.TAll;
-    bool anyMissing = false;
-    for (ui::DBEdit *box : { DBEkppa, DBEkppb, DBEstatus, DBEkbk, DBEoktmo, DBEosn, DBEnperiod,
-             DBEnnumdoc, DBEndatedoc, DBEuin }) {
-        // A closed list is no table of an older layout: it may open yet.
-        const bool has = !list->isOpen() || list->fieldIndex(box->dataField()) >= 0;
-        anyMissing = anyMissing || !has;
-        box->setEnabled(has);
-        box->setToolTip(has ? QString() : MissingReason);
-        box->setAccessibleDescription(has ? QString() : MissingReason);
-    }
-    LTaxMissing->setVisible(anyMissing);
+    static_cast<EntryPage *>(TabSheet3)->followTable(*m_dm.TAll);
 }
 
 void TMainForm::setUpOrderChecks()
@@ -232,19 +143,7 @@ QList<OrderProblem> TMainForm::colourOrderProblems()
             return std::optional<QString>();
         return std::optional<QString>(list->asText(field));
     });
-    // Asked at every move of the current row (an import moves it a line at a
-    // time): a box is repainted only when its colour changes.
-    for (ui::DBEdit *box : TabSheet3->findChildren<ui::DBEdit *>()) {
-        bool bad = false;
-        for (const OrderProblem &p : problems)
-            bad = bad || p.field.compare(box->dataField(), Qt::CaseInsensitive) == 0;
-        const QColor wanted = bad ? problemColour() : normalColour(box);
-        if (box->palette().color(QPalette::Base) == wanted)
-            continue;
-        QPalette palette = box->palette();
-        palette.setColor(QPalette::Base, wanted);
-        box->setPalette(palette);
-    }
+    static_cast<EntryPage *>(TabSheet3)->colourProblems(problems);
     return problems;
 }
 
