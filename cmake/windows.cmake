@@ -41,4 +41,10 @@ function(zornik_wine_tests)
         # settings file some thousand times.
         set_tests_properties(${test_name} PROPERTIES TIMEOUT 900)
     endforeach()
+    # Under Wine with other programs running beside it, the tax boxes' colour
+    # is sometimes not given back within QTRY's five seconds after a row
+    # change (alone it always is): it runs by itself.
+    if(TEST tst_taxfields)
+        set_tests_properties(tst_taxfields PROPERTIES RUN_SERIAL TRUE)
+    endif()
 endfunction()

@@ -15,6 +15,10 @@ filter=()
 if [ "${1:-}" = --ci ]; then
     shift
     filter=(-E "^($(IFS='|'; echo "${ci_excluded[*]}"))\$")
+    # A program started under Wine on a loaded machine now and then misses a
+    # wait of its test (a child's start, QTRY's five seconds): CI gives a
+    # failed test one more run; one that fails twice fails the run.
+    filter+=(--repeat until-pass:2)
 fi
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${ZORNIK_WIN_BUILD_DIR:-$root/build-win}"
@@ -30,12 +34,13 @@ fi
 wineserver -w 2>/dev/null || true
 # Keeps wineserver up between the test programs instead of starting it anew.
 wineserver -p 60
-# Wine's own services (services.exe, winedevice.exe ...) start with the first
-# program of the prefix and keep its standard error: started by a test, they
-# hold ctest's pipe open and that test never ends. A keeper started here, its
-# output to nowhere, starts them and keeps them up for the whole run.
+# Wine's own services (services.exe, winedevice.exe ...) and its desktop
+# (explorer.exe /desktop) start with the first program that needs them and keep
+# its standard error: started by a test, they hold ctest's pipe open and that
+# test never ends. A keeper started here, its output to nowhere, keeps the
+# prefix alive, and a call that asks for the desktop starts them all first.
 setsid bash -c 'sleep infinity | /usr/lib/wine/wine64 cmd' </dev/null >/dev/null 2>&1 &
 keeper=$!
 trap 'kill -- "-$keeper" 2>/dev/null; wineserver -k 2>/dev/null || true' EXIT
-/usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 rundll32.exe user32.dll,GetDesktopWindow </dev/null >/dev/null 2>&1 || true
 ctest --test-dir "$build" --output-on-failure --parallel "$jobs" --no-tests=error "${filter[@]}" "$@"
