@@ -7,9 +7,8 @@ set -euo pipefail
 # CI runs every test under Wine but these (they run with the whole suite):
 # tst_profiles writes the settings file some thousand times, each write
 # reaching the disk, and takes minutes under Wine; the others fail under Wine
-# since the last merge of main brought new code and tests (not yet looked
-# into; before it they passed but tst_bankimport).
-ci_excluded=(tst_profiles tst_bankimport tst_ftpwindow tst_dialogs tst_ordercommand tst_printpdf
+# since new code and tests came in (not yet looked into).
+ci_excluded=(tst_profiles tst_ftpwindow tst_dialogs tst_ordercommand tst_printpdf
     tst_mainform tst_bankfrombic tst_entrypage)
 filter=()
 if [ "${1:-}" = --ci ]; then

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringDecoder>
 #include <QXmlStreamReader>
 
 #include <zip.h>
@@ -240,6 +241,49 @@ public:
 protected:
     qint64 readData(char *data, qint64 max) override
     {
+        // A Qt built without ICU (the Windows one) has no windows-1251 for the
+        // reader: such a document reaches it as UTF-8, its declaration saying so.
+        static const bool readerTakes1251 = QStringDecoder("windows-1251").isValid();
+        if (readerTakes1251)
+            return pullChecked(data, max);
+        if (m_pendingAt == m_pending.size()) {
+            if (max <= 0)
+                return m_fault.isEmpty() ? 0 : -1;
+            QByteArray raw(max, Qt::Uninitialized);
+            const qint64 got = pullChecked(raw.data(), max);
+            if (got <= 0)
+                return got;
+            raw.truncate(got);
+            if (m_encoding != Encoding::Cp1251) {
+                m_pending = raw;
+            } else {
+                if (!m_declarationTold) {
+                    const QRegularExpressionMatch m = declaration(raw);
+                    if (m.hasMatch())
+                        raw.replace(m.capturedStart(1), m.capturedLength(1), "UTF-8");
+                }
+                m_pending = text::fromCp1251(raw).toUtf8();
+            }
+            m_declarationTold = true;
+            m_pendingAt = 0;
+        }
+        const qint64 n = qMin<qint64>(max, m_pending.size() - m_pendingAt);
+        std::memcpy(data, m_pending.constData() + m_pendingAt, size_t(n));
+        m_pendingAt += n;
+        return n;
+    }
+    qint64 writeData(const char *, qint64) override { return -1; }
+
+private:
+    static QRegularExpressionMatch declaration(QByteArrayView first)
+    {
+        static const QRegularExpression declared(
+            QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
+        return declared.match(QString::fromLatin1(first.first(qMin<qsizetype>(first.size(), 200))));
+    }
+
+    qint64 pullChecked(char *data, qint64 max)
+    {
         if (!m_fault.isEmpty())
             return -1;
         // Qt's buffer asks for nothing at times: that is no end.
@@ -276,9 +320,7 @@ protected:
         m_consumed += got;
         return got;
     }
-    qint64 writeData(const char *, qint64) override { return -1; }
 
-private:
     qint64 failWith(const QString &cause)
     {
         m_fault = cause;
@@ -293,10 +335,7 @@ private:
             m_encoding = Encoding::Utf8;
             return true;
         }
-        static const QRegularExpression declared(
-            QStringLiteral("^\\s*<\\?xml[^>]*\\bencoding\\s*=\\s*[\"']([A-Za-z0-9._-]+)[\"']"));
-        const QRegularExpressionMatch m
-            = declared.match(QString::fromLatin1(first.first(qMin<qsizetype>(first.size(), 200))));
+        const QRegularExpressionMatch m = declaration(first);
         const QString name = m.hasMatch() ? m.captured(1).toLower() : QStringLiteral("utf-8");
         if (name == u"windows-1251" || name == u"cp1251" || name == u"cp-1251")
             m_encoding = Encoding::Cp1251;
@@ -315,6 +354,10 @@ private:
     Encoding m_encoding = Encoding::Unknown;
     Utf8Check m_utf8;
     QString m_fault;
+    // What goes to the reader, when it is not the file's own bytes.
+    QByteArray m_pending;
+    qsizetype m_pendingAt = 0;
+    bool m_declarationTold = false;
 };
 
 // The names of a bank, checked against the encoding they were read in: a
