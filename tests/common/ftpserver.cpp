@@ -27,6 +27,21 @@ namespace zrn::test {
 
 namespace {
 
+// Every script ends with the test: when its stdin closes, or under Wine, where
+// a test cannot end a Linux process it started, when the test's file goes.
+const char WatchTheTest[] = R"PY(
+import os, sys, threading, time
+def watch():
+    alive = os.environ.get('ZORNIK_TEST_ALIVE')
+    if not alive:
+        sys.stdin.read()
+    else:
+        while os.path.exists(alive):
+            time.sleep(0.2)
+    os._exit(0)
+threading.Thread(target=watch, daemon=True).start()
+)PY";
+
 // The server: rules are read afresh on every command, so a test can change
 // them between calls; each connection runs in its own thread, so a stalled
 // one never holds up the next.
@@ -37,17 +52,6 @@ from pyftpdlib.handlers import FTPHandler, TLS_FTPHandler
 from pyftpdlib.servers import ThreadedFTPServer
 
 root, user, password, logfile, rulesfile, tls, idle, port = sys.argv[1:9]
-# Ends with the test: when its stdin closes, or under Wine, where a test
-# cannot end a Linux process it started, when the test's file goes.
-def watch():
-    alive = os.environ.get('ZORNIK_TEST_ALIVE')
-    if not alive:
-        sys.stdin.read()
-    else:
-        while os.path.exists(alive):
-            time.sleep(0.2)
-    os._exit(0)
-threading.Thread(target=watch, daemon=True).start()
 logging.basicConfig(level=logging.CRITICAL)
 STALL = 120
 lock = threading.Lock()
@@ -203,17 +207,6 @@ server.serve_forever()
 const char ProxyScript[] = R"PY(
 import os, socket, sys, threading, time
 logfile = sys.argv[1]
-# Ends with the test: when its stdin closes, or under Wine, where a test
-# cannot end a Linux process it started, when the test's file goes.
-def watch():
-    alive = os.environ.get('ZORNIK_TEST_ALIVE')
-    if not alive:
-        sys.stdin.read()
-    else:
-        while os.path.exists(alive):
-            time.sleep(0.2)
-    os._exit(0)
-threading.Thread(target=watch, daemon=True).start()
 srv = socket.socket()
 srv.bind(('127.0.0.1', 0))
 srv.listen(16)
@@ -273,7 +266,8 @@ quint16 startScript(ScriptProcess &process, const char *script, const QStringLis
     QString &error)
 {
     QString program = QStringLiteral("/usr/bin/python3");
-    QStringList arguments = QStringList { QStringLiteral("-c"), QString::fromUtf8(script) } + args;
+    QStringList arguments = QStringList { QStringLiteral("-c"), QString::fromUtf8(WatchTheTest) + QString::fromUtf8(script) }
+        + args;
     QByteArray line;
     if (mapHostCommand(program, arguments)) {
         process.host = std::make_unique<HostProcess>();
