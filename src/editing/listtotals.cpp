@@ -57,12 +57,12 @@ void ListTotals::countAll()
     m_total = 0;
     if (m_list->isOpen()) {
         const int field = m_list->fieldIndex(u"sumd");
-        m_amounts.reserve(m_list->rowCount());
-        for (int row = 0; row < m_list->rowCount(); ++row) {
-            const qint64 k = kopecksAt(*m_list, row, field);
-            m_amounts.append(k);
+        if (field >= 0)
+            m_amounts = m_list->kopecksOfEveryRow(field);
+        else
+            m_amounts.fill(0, m_list->rowCount());
+        for (const qint64 k : std::as_const(m_amounts))
             m_total += k;
-        }
     }
     m_changed();
 }
