@@ -7,6 +7,7 @@
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
+#include "platform/ui/standardicons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -87,7 +88,7 @@ void TMainForm::buildToolbar()
         auto *button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setText(b.caption);
-        button->setIcon(style()->standardIcon(b.icon));
+        button->setIcon(ui::standardIcon(this, b.icon));
         button->setAutoRaise(true);
         button->setToolButtonStyle(b.caption.isEmpty() ? Qt::ToolButtonIconOnly
                                                        : Qt::ToolButtonTextUnderIcon);
