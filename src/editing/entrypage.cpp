@@ -7,6 +7,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/framecache.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -231,8 +232,10 @@ EntryPage::EntryPage(ui::DataSource *source, QWidget *parent)
     buttons->addWidget(m_c.BCancel);
     grid->addLayout(buttons, 4, 0, 1, 2);
     // The two columns of boxes share the width evenly, whatever their labels.
-    for (QGroupBox *box : {m_c.GroupPayer, m_c.GroupPayee, m_c.GroupPurpose, m_c.GroupExtra})
+    for (QGroupBox *box : {m_c.GroupPayer, m_c.GroupPayee, m_c.GroupPurpose, m_c.GroupExtra}) {
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        box->setStyle(ui::frameCacheStyle());
+    }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
