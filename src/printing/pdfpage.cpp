@@ -101,8 +101,6 @@ QString formRepertoire()
 
 // A TrueType face as pages use it: its tables read once per run and a subset
 // for the glyphs used so far, rebuilt only when a page needs a glyph more.
-// Glyphs keep their numbers in the subset (the others are left empty), so a
-// character's code on the page is its glyph number.
 class Face
 {
 public:
@@ -146,11 +144,7 @@ public:
             if (m_loca[g] > quint32(m_glyf.size()) || (g > 0 && m_loca[g] < m_loca[g - 1]))
                 return false;
         }
-        for (const char *tag : {"cvt ", "fpgm", "prep", "OS/2"}) {
-            const QByteArray t = raw.fontTable(tag);
-            if (!t.isEmpty())
-                m_extra.emplace_back(tag, t);
-        }
+        m_os2 = raw.fontTable("OS/2");
         QByteArray name = raw.familyName().toLatin1() + raw.styleName().toLatin1();
         name.removeIf([](char c) {
             return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
@@ -178,29 +172,23 @@ public:
         m_dirty = true;
     }
 
-    void use(quint32 glyph)
+    // The glyph's code on pages: its number in the subset. Numbers are given
+    // in the order glyphs are first used and never change within the run.
+    quint16 use(quint32 glyph)
     {
-        if (glyph >= quint32(m_glyphs) || !m_subset.insert(glyph).second)
-            return;
+        if (glyph >= quint32(m_glyphs))
+            glyph = 0;
+        const auto found = m_code.constFind(glyph);
+        if (found != m_code.constEnd())
+            return *found;
+        const quint16 code = quint16(m_order.size());
+        m_code.insert(glyph, code);
+        m_order.push_back(glyph);
         m_dirty = true;
         // A composite glyph draws other glyphs: they go in with it.
-        const qsizetype at = m_loca[glyph];
-        if (m_loca[glyph + 1] - at < 10 || s16(m_glyf, at) >= 0)
-            return;
-        qsizetype p = at + 10;
-        for (;;) {
-            const quint16 flags = u16(m_glyf, p);
-            use(u16(m_glyf, p + 2));
-            p += 4 + ((flags & 0x1) ? 4 : 2);
-            if (flags & 0x8)
-                p += 2;
-            else if (flags & 0x40)
-                p += 4;
-            else if (flags & 0x80)
-                p += 8;
-            if (!(flags & 0x20) || p >= qsizetype(m_loca[glyph + 1]))
-                break;
-        }
+        for (const qsizetype at : components(glyph))
+            use(u16(m_glyf, at));
+        return code;
     }
 
     // The glyph's advance in thousandths of the font's size.
@@ -209,6 +197,8 @@ public:
         const int i = int(std::min<quint32>(glyph, m_hMetrics - 1));
         return qRound(u16(m_hmtx, 4 * i) * 1000.0 / m_unitsPerEm);
     }
+
+    int codeWidth(quint16 code) const { return width(m_order[code]); }
 
     int scaled(int units) const { return qRound(units * 1000.0 / m_unitsPerEm); }
 
@@ -247,33 +237,92 @@ public:
     }
 
 private:
+    // Where a composite glyph names its parts (empty for a simple glyph).
+    std::vector<qsizetype> components(quint32 glyph) const
+    {
+        std::vector<qsizetype> parts;
+        const qsizetype at = m_loca[glyph], end = m_loca[glyph + 1];
+        if (end - at < 10 || s16(m_glyf, at) >= 0)
+            return parts;
+        qsizetype p = at + 10;
+        for (;;) {
+            const quint16 flags = u16(m_glyf, p);
+            parts.push_back(p + 2);
+            p += 4 + ((flags & 0x1) ? 4 : 2);
+            if (flags & 0x8)
+                p += 2;
+            else if (flags & 0x40)
+                p += 4;
+            else if (flags & 0x80)
+                p += 8;
+            if (!(flags & 0x20) || p + 4 > end)
+                return parts;
+        }
+    }
+
+    // The glyph as the subset keeps it: parts renumbered, and without the
+    // hinting instructions, which a PDF reader does not run.
+    QByteArray glyphData(quint32 glyph) const
+    {
+        const qsizetype at = m_loca[glyph], end = m_loca[glyph + 1];
+        if (end - at < 10)
+            return QByteArray();
+        const qint16 contours = s16(m_glyf, at);
+        if (contours >= 0) {
+            const qsizetype lengthAt = at + 10 + 2 * contours;
+            const qsizetype rest = lengthAt + 2 + u16(m_glyf, lengthAt);
+            if (rest > end)
+                return m_glyf.mid(at, end - at);
+            QByteArray data = m_glyf.mid(at, lengthAt - at);
+            put16(data, 0);
+            return data + m_glyf.mid(rest, end - rest);
+        }
+        const std::vector<qsizetype> parts = components(glyph);
+        QByteArray data = m_glyf.mid(at, end - at);
+        qsizetype last = 0;
+        for (const qsizetype part : parts) {
+            set16(data, part - at, m_code.value(u16(m_glyf, part)));
+            last = part - 2 - at;
+        }
+        if (!parts.empty()) {
+            const quint16 flags = u16(data, last);
+            if (flags & 0x100) {
+                set16(data, last, flags & ~0x100);
+                qsizetype p = last + 4 + ((flags & 0x1) ? 4 : 2);
+                p += (flags & 0x8) ? 2 : (flags & 0x40) ? 4 : (flags & 0x80) ? 8 : 0;
+                data.truncate(p);
+            }
+        }
+        return data;
+    }
+
     void build()
     {
         if (!m_dirty)
             return;
         m_dirty = false;
 
-        QByteArray glyf, loca, hmtx;
-        QByteArray set;
-        for (int g = 0; g < m_glyphs; ++g) {
+        QByteArray glyf, loca, hmtx, set;
+        for (const quint32 g : m_order) {
             put32(loca, quint32(glyf.size()));
-            const bool used = m_subset.count(quint32(g)) != 0;
-            if (used) {
-                glyf += m_glyf.mid(m_loca[g], m_loca[g + 1] - m_loca[g]);
-                while (glyf.size() % 4)
-                    glyf += '\0';
-                put32(set, quint32(g));
-            }
-            if (g < m_hMetrics)
-                put32(hmtx, used ? u32(m_hmtx, 4 * g) : 0);
-            else
-                put16(hmtx, used ? u16(m_hmtx, 4 * m_hMetrics + 2 * (g - m_hMetrics)) : 0);
+            glyf += glyphData(g);
+            while (glyf.size() % 4)
+                glyf += '\0';
+            put32(set, g);
+            const int metric = int(std::min<quint32>(g, m_hMetrics - 1));
+            put16(hmtx, u16(m_hmtx, 4 * metric));
+            put16(hmtx, g < quint32(m_hMetrics)
+                            ? u16(m_hmtx, 4 * g + 2)
+                            : u16(m_hmtx, 4 * m_hMetrics + 2 * (g - m_hMetrics)));
         }
         put32(loca, quint32(glyf.size()));
-        QByteArray head = m_head;
+        const quint16 count = quint16(m_order.size());
+        QByteArray head = m_head, hhea = m_hhea, maxp = m_maxp;
         set16(head, 8, 0);
         set16(head, 10, 0);
         set16(head, 50, 1);
+        set16(hhea, 34, count);
+        set16(maxp, 4, count);
 
         // Only the names a PDF reader asks for.
         QByteArray postScript;
@@ -292,24 +341,24 @@ private:
         post += QByteArray(28, '\0');
 
         std::map<QByteArray, QByteArray> tables = {{"glyf", glyf}, {"loca", loca},
-            {"head", head}, {"hhea", m_hhea}, {"maxp", m_maxp}, {"hmtx", hmtx},
+            {"head", head}, {"hhea", hhea}, {"maxp", maxp}, {"hmtx", hmtx},
             {"name", name}, {"post", post}};
-        for (const auto &[tag, data] : m_extra)
-            tables.emplace(tag, data);
+        if (!m_os2.isEmpty())
+            tables.emplace("OS/2", m_os2);
 
         QByteArray file;
-        const quint16 count = quint16(tables.size());
+        const quint16 tableCount = quint16(tables.size());
         quint16 power = 1, log = 0;
-        while (power * 2 <= count) {
+        while (power * 2 <= tableCount) {
             power *= 2;
             ++log;
         }
         put32(file, 0x00010000);
-        put16(file, count);
+        put16(file, tableCount);
         put16(file, power * 16);
         put16(file, log);
-        put16(file, count * 16 - power * 16);
-        quint32 offset = 12 + 16 * count;
+        put16(file, tableCount * 16 - power * 16);
+        quint32 offset = 12 + 16 * tableCount;
         QByteArray body;
         for (const auto &[tag, data] : tables) {
             QByteArray padded = data;
@@ -341,8 +390,8 @@ private:
                           "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
         std::vector<std::pair<quint32, QString>> pairs;
         for (auto it = m_unicode.cbegin(); it != m_unicode.cend(); ++it)
-            if (m_subset.count(it.key()))
-                pairs.emplace_back(it.key(), it.value());
+            if (m_code.contains(it.key()))
+                pairs.emplace_back(m_code.value(it.key()), it.value());
         std::sort(pairs.begin(), pairs.end(),
                   [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < pairs.size(); i += 100) {
@@ -361,12 +410,13 @@ private:
     }
 
     QByteArray m_glyf, m_head, m_hhea, m_maxp, m_hmtx;
-    std::vector<std::pair<QByteArray, QByteArray>> m_extra;
+    QByteArray m_os2;
     std::vector<quint32> m_loca;
     int m_unitsPerEm = 0, m_glyphs = 0, m_hMetrics = 0;
     QByteArray m_name;
     QHash<quint32, QString> m_unicode;
-    std::set<quint32> m_subset;
+    QHash<quint32, quint16> m_code;
+    std::vector<quint32> m_order; // glyph numbers by code
     bool m_dirty = true;
     QByteArray m_fontName, m_program, m_toUnicode;
     qsizetype m_programLength = 0;
@@ -392,7 +442,7 @@ struct PdfPage::Private
     QSizeF paper;
     QByteArray content;
     std::vector<Face *> faces;             // in the order of their resource names
-    std::vector<std::set<quint32>> glyphs; // the glyphs each face shows on this page
+    std::vector<std::set<quint16>> glyphs; // the codes each face shows on this page
 
     // The last text measured: drawing it next needs no second layout.
     std::unique_ptr<QTextLayout> layout;
@@ -553,8 +603,8 @@ bool PdfPage::text(const QRectF &rect, int flags, const QString &text, const QFo
             bool open = false;
             for (qsizetype g = 0; g < ids.size() && g < at.size(); ++g) {
                 const quint32 id = ids[g];
-                face->use(id);
-                d->glyphs[resource].insert(id);
+                const quint16 code = face->use(id);
+                d->glyphs[resource].insert(code);
                 unknown = unknown || !face->knows(id);
                 const qreal x = at[g].x() + xoff, y = at[g].y() + yoff;
                 // Along the line a glyph goes where its predecessor's width
@@ -571,7 +621,7 @@ bool PdfPage::text(const QRectF &rect, int flags, const QString &text, const QFo
                 } else if (std::abs(adjust) >= 0.5) {
                     out += QByteArray::number(qRound(adjust));
                 }
-                out += '<' + QByteArray::number(id + 0x10000, 16).mid(1) + '>';
+                out += '<' + QByteArray::number(code + 0x10000, 16).mid(1) + '>';
                 penX = x + face->width(id) * size / 1000;
                 penY = y;
             }
@@ -666,8 +716,9 @@ QByteArray PdfPage::finish(const QString &title, const QString &creator)
             + " /CIDSystemInfo << /Registry (Adobe) /Ordering (Identity) /Supplement 0 >>"
               " /CIDToGIDMap /Identity /FontDescriptor "
             + ref(n + 2) + " /W [";
-        for (const quint32 g : d->glyphs[i])
-            pdf += QByteArray::number(g) + " [" + QByteArray::number(face->width(g)) + "] ";
+        for (const quint16 code : d->glyphs[i])
+            pdf += QByteArray::number(code) + " [" + QByteArray::number(face->codeWidth(code))
+                + "] ";
         pdf += "] >>\nendobj\n";
         begin();
         pdf += "<< /Type /FontDescriptor /FontName " + name + ' ' + face->descriptor()
