@@ -145,6 +145,10 @@ public:
                 return false;
         }
         m_os2 = raw.fontTable("OS/2");
+        // A font licensed for no embedding is left to Qt's writer, which draws
+        // its outlines instead.
+        if ((u16(m_os2, 8) & 0xf) == 0x2)
+            return false;
         QByteArray name = raw.familyName().toLatin1() + raw.styleName().toLatin1();
         name.removeIf([](char c) {
             return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
