@@ -427,9 +427,9 @@ private:
 };
 
 // The device text is measured on: only its resolution matters.
-const QPaintDevice *pageDevice()
+QPaintDevice *pageDevice()
 {
-    static const QImage device = [] {
+    static QImage device = [] {
         QImage image(1, 1, QImage::Format_Mono);
         const int dotsPerMeter = qRound(PdfPage::kDotsPerInch / 0.0254);
         image.setDotsPerMeterX(dotsPerMeter);
@@ -468,7 +468,7 @@ struct PdfPage::Private
         QString shown = t;
         shown.replace(u'\n', QChar::LineSeparator);
         const QFont pageFont = PdfPage::pageFont(fnt);
-        layout = std::make_unique<QTextLayout>(shown, pageFont, const_cast<QPaintDevice *>(pageDevice()));
+        layout = std::make_unique<QTextLayout>(shown, pageFont, pageDevice());
         QTextOption option;
         const bool wrap = f & Qt::TextWordWrap;
         option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
