@@ -612,7 +612,8 @@ bool PdfPage::text(const QRectF &rect, int flags, const QString &text, const QFo
                 unknown = unknown || !face->knows(id);
                 const qreal x = at[g].x() + xoff, y = at[g].y() + yoff;
                 // Along the line a glyph goes where its predecessor's width
-                // leaves the pen, give or take what the layout moved it.
+                // leaves the PDF's pen, moved by what the layout asks more;
+                // the pen follows every rounding, so none adds up.
                 const double adjust = (penX - x) * 1000 / size;
                 if (!open || !qFuzzyCompare(1 + y, 1 + penY) || std::abs(adjust) > 5000) {
                     if (open)
@@ -622,11 +623,13 @@ bool PdfPage::text(const QRectF &rect, int flags, const QString &text, const QFo
                     num(out, y);
                     out += "Tm [";
                     open = true;
+                    penX = x;
                 } else if (std::abs(adjust) >= 0.5) {
                     out += QByteArray::number(qRound(adjust));
+                    penX -= qRound(adjust) * size / 1000;
                 }
                 out += '<' + QByteArray::number(code + 0x10000, 16).mid(1) + '>';
-                penX = x + face->width(id) * size / 1000;
+                penX += face->width(id) * size / 1000;
                 penY = y;
             }
             if (open)
