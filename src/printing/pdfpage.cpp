@@ -455,12 +455,18 @@ struct PdfPage::Private
     QString text;
     QFont font;
     qreal height = 0;
+    bool forDrawing = false;
     QRectF bounds;
 
-    void layOut(const QRectF &r, int f, const QString &t, const QFont &fnt)
+    // As QPainter lays text out: each line starts on a whole dot, and when
+    // drawing (clipped to the rect) no line starts below a line that already
+    // reaches the rect's bottom; alignment counts only the lines set.
+    void layOut(const QRectF &r, int f, const QString &t, const QFont &fnt, bool drawing)
     {
-        if (layout && r == rect && f == flags && t == text && fnt == font)
+        if (layout && r == rect && f == flags && t == text && fnt == font
+            && (drawing == forDrawing || height < r.height()))
             return;
+        forDrawing = drawing;
         rect = r;
         flags = f;
         text = t;
@@ -484,9 +490,12 @@ struct PdfPage::Private
                 break;
             line.setLineWidth(wrap ? qMax<qreal>(0, r.width()) : 0x01000000);
             height += leading;
+            height = qCeil(height);
             line.setPosition(QPointF(0, height));
-            height += line.height();
+            height += line.ascent() + line.descent();
             width = qMax(width, line.naturalTextWidth());
+            if (drawing && height >= r.height())
+                break;
         }
         layout->endLayout();
         qreal xoff = 0;
@@ -567,13 +576,13 @@ void PdfPage::box(const QRectF &rect)
 
 QRectF PdfPage::textBounds(const QRectF &rect, int flags, const QString &text, const QFont &font)
 {
-    d->layOut(rect, flags, text, font);
+    d->layOut(rect, flags, text, font, false);
     return d->bounds;
 }
 
 bool PdfPage::text(const QRectF &rect, int flags, const QString &text, const QFont &font)
 {
-    d->layOut(rect, flags, text, font);
+    d->layOut(rect, flags, text, font, true);
     QByteArray &out = d->content;
     out += "q ";
     num(out, rect.x());
