@@ -72,10 +72,12 @@ void num(QByteArray &out, double v)
     out += ' ';
 }
 
-QByteArray flate(const QByteArray &data)
+// The page's own drawing is packed fast, every print; a font's subset, made
+// once per run, as tight as zlib goes.
+QByteArray flate(const QByteArray &data, int level)
 {
     // qCompress puts the length before the zlib stream that FlateDecode reads.
-    return qCompress(data).mid(4);
+    return qCompress(data, level).mid(4);
 }
 
 QByteArray utf16Hex(const QString &s)
@@ -379,7 +381,7 @@ private:
         }
         file += body;
         m_programLength = file.size();
-        m_program = flate(file);
+        m_program = flate(file, 9);
 
         // A subset is named after its glyphs, six capitals and a plus.
         const QByteArray hash = QCryptographicHash::hash(set, QCryptographicHash::Sha1);
@@ -410,7 +412,7 @@ private:
             cmap += "endbfchar\n";
         }
         cmap += "endcmap\nCMapName currentdict /CMap defineresource pop\nend\nend\n";
-        m_toUnicode = flate(cmap);
+        m_toUnicode = flate(cmap, 9);
     }
 
     QByteArray m_glyf, m_head, m_hhea, m_maxp, m_hmtx;
@@ -708,7 +710,7 @@ QByteArray PdfPage::finish(const QString &title, const QString &creator)
     for (size_t i = 0; i < d->faces.size(); ++i)
         pdf += " /F" + QByteArray::number(qulonglong(i)) + ' ' + ref(firstFont + perFont * i);
     pdf += " >> >> /Contents 4 0 R >>\nendobj\n";
-    stream(QByteArray(), flate(d->content));
+    stream(QByteArray(), flate(d->content, 1));
     begin();
     const QDateTime now = QDateTime::currentDateTime();
     const int offset = now.offsetFromUtc() / 60;
