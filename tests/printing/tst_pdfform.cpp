@@ -27,6 +27,7 @@ private slots:
     void emptyOrderStillDrawsTheForm();
     void looksAsQtDrawsIt_data();
     void looksAsQtDrawsIt();
+    void everyOrderSharesTheFontsOfTheRun();
     void textSetAsQtSetsIt_data();
     void textSetAsQtSetsIt();
 };
@@ -291,6 +292,47 @@ void TestPdfForm::looksAsQtDrawsIt()
     };
     comparePages(printing::paymentOrderPdf(fields, vars),
                  printing::paymentOrderPdfByQt(fields, vars));
+}
+
+// The subsets are made for every character a field can hold, so orders of
+// different texts carry the very same fonts; a character beyond them grows
+// the font once, and the later orders keep the grown one.
+void TestPdfForm::everyOrderSharesTheFontsOfTheRun()
+{
+    const auto fonts = [](const Fields &order) {
+        const QByteArray pdf = printing::paymentOrderPdf(
+            [&](const QString &name) -> std::optional<QString> {
+                if (order.contains(name))
+                    return order.value(name);
+                return std::nullopt;
+            },
+            [](const QString &) { return std::optional<QString>(); });
+        QTemporaryDir dir;
+        const QString path = dir.filePath(QStringLiteral("order.pdf"));
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(pdf);
+        f.close();
+        QStringList names;
+        const QStringList lines = QString::fromUtf8(
+            test::run(QStringLiteral("pdffonts"), {path}).out).split(u'\n');
+        for (const QString &line : lines.mid(2))
+            if (!line.trimmed().isEmpty())
+                names << line.section(u' ', 0, 0);
+        return names;
+    };
+    const QStringList first = fonts(fullWidthOrder());
+    QCOMPARE(first.size(), 2); // regular and bold
+    QVERIFY2(first[0].contains(QRegularExpression(QStringLiteral("^[A-Z]{6}\\+"))),
+             qPrintable(first[0]));
+    Fields other = {{"ndoc", "1"}, {"nazn", QStringLiteral("Ёлки «ЪЫЬ» — №5, €1 ‰ ю я")}};
+    QCOMPARE(fonts(other), first);
+    other["nazn"] = QStringLiteral("Ψυχή ⅞");
+    const QStringList grown = fonts(other);
+    QCOMPARE(grown.size(), 2);
+    QVERIFY(grown[0] != first[0]);
+    QCOMPARE(grown[1], first[1]);
+    QCOMPARE(fonts(fullWidthOrder()), grown);
 }
 
 void TestPdfForm::textSetAsQtSetsIt_data()
