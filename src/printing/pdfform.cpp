@@ -49,7 +49,7 @@ public:
 
     // Text inside the box, set smaller until it fits.
     void text(double x, double y, double w, double h, const QString &text, double points = 9,
-              int align = Qt::AlignLeft | Qt::AlignTop, bool bold = false)
+        int align = Qt::AlignLeft | Qt::AlignTop, bool bold = false)
     {
         if (text.isEmpty())
             return;
@@ -60,8 +60,7 @@ public:
         for (double size = points;; size -= 0.5) {
             font.setPointSizeF(size);
             const QRectF need = m_canvas.textBounds(r, flags, text, font);
-            if ((need.height() <= r.height() + 0.5 && need.width() <= r.width() + 0.5)
-                || size <= 4)
+            if ((need.height() <= r.height() + 0.5 && need.width() <= r.width() + 0.5) || size <= 4)
                 break;
         }
         m_ok = m_canvas.text(r, flags, text, font) && m_ok;
@@ -69,7 +68,7 @@ public:
 
     // A caption in small type.
     void caption(double x, double y, double w, double h, const QString &text,
-                 int align = Qt::AlignLeft | Qt::AlignTop)
+        int align = Qt::AlignLeft | Qt::AlignTop)
     {
         this->text(x, y, w, h, text, 7, align);
     }
@@ -90,8 +89,8 @@ public:
     }
     void line(const QPointF &from, const QPointF &to) override { m_page.line(from, to); }
     void box(const QRectF &rect) override { m_page.box(rect); }
-    QRectF textBounds(const QRectF &rect, int flags, const QString &text,
-                      const QFont &font) override
+    QRectF textBounds(
+        const QRectF &rect, int flags, const QString &text, const QFont &font) override
     {
         return m_page.textBounds(rect, flags, text, font);
     }
@@ -121,8 +120,8 @@ public:
     }
     void line(const QPointF &from, const QPointF &to) override { m_painter.drawLine(from, to); }
     void box(const QRectF &rect) override { m_painter.drawRect(rect); }
-    QRectF textBounds(const QRectF &rect, int flags, const QString &text,
-                      const QFont &font) override
+    QRectF textBounds(
+        const QRectF &rect, int flags, const QString &text, const QFont &font) override
     {
         m_painter.setFont(font);
         return m_painter.boundingRect(rect, flags, text);
@@ -168,8 +167,8 @@ QByteArray paymentOrderPdfByQt(const rtf::FieldSource &fields, const rtf::Variab
     return buffer.data();
 }
 
-bool drawPaymentOrder(FormCanvas &canvas, const rtf::FieldSource &fields,
-                      const rtf::VariableSource &variables)
+bool drawPaymentOrder(
+    FormCanvas &canvas, const rtf::FieldSource &fields, const rtf::VariableSource &variables)
 {
     auto f = [&fields](const char *name) {
         return fields(QString::fromLatin1(name)).value_or(QString()).trimmed();
@@ -191,7 +190,7 @@ bool drawPaymentOrder(FormCanvas &canvas, const rtf::FieldSource &fields,
     s.text(178, 12, 22, 6, QStringLiteral("0401060"), 9, Qt::AlignCenter);
 
     s.text(L, 25, 70, 7, QStringLiteral("ПЛАТЕЖНОЕ ПОРУЧЕНИЕ № ") + f("ndoc"), 11,
-           Qt::AlignLeft | Qt::AlignVCenter, true);
+        Qt::AlignLeft | Qt::AlignVCenter, true);
     s.text(L, 32, 90, 5, v("Evop"), 7);
     s.text(95, 25, 30, 6, f("date_doc"), 9, Qt::AlignCenter);
     s.line(95, 31, 125, 31);
@@ -288,9 +287,9 @@ bool drawPaymentOrder(FormCanvas &canvas, const rtf::FieldSource &fields,
         double x, w;
         const char *field;
     };
-    const Cell tax[] = {{20, 45, "kbk"},     {65, 27, "oktmo"},   {92, 10, "osn"},
-                        {102, 28, "nperiod"}, {130, 35, "nnumdoc"}, {165, 25, "ndatedoc"},
-                        {190, 10, nullptr}};
+    const Cell tax[]
+        = { { 20, 45, "kbk" }, { 65, 27, "oktmo" }, { 92, 10, "osn" }, { 102, 28, "nperiod" },
+              { 130, 35, "nnumdoc" }, { 165, 25, "ndatedoc" }, { 190, 10, nullptr } };
     for (const Cell &c : tax) {
         s.line(c.x, y, c.x, y + 6);
         if (c.field)

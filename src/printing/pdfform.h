@@ -19,7 +19,8 @@ QByteArray paymentOrderPdf(const rtf::FieldSource &fields, const rtf::VariableSo
 // The same page made by Qt's own PDF writer, which embeds the font anew in
 // every document (several times slower). It serves when a font of the form
 // has no TrueType outlines the program's own writer can embed.
-QByteArray paymentOrderPdfByQt(const rtf::FieldSource &fields, const rtf::VariableSource &variables);
+QByteArray paymentOrderPdfByQt(
+    const rtf::FieldSource &fields, const rtf::VariableSource &variables);
 
 // What the form is drawn on. Positions are in printer's dots of 300 per
 // inch from the paper's top left corner; text follows QPainter::drawText's
@@ -33,14 +34,14 @@ public:
     virtual void line(const QPointF &from, const QPointF &to) = 0;
     virtual void box(const QRectF &rect) = 0;
     // The room the text takes in the rect.
-    virtual QRectF textBounds(const QRectF &rect, int flags, const QString &text,
-                              const QFont &font) = 0;
+    virtual QRectF textBounds(const QRectF &rect, int flags, const QString &text, const QFont &font)
+        = 0;
     // False when the text cannot be set on this canvas.
     virtual bool text(const QRectF &rect, int flags, const QString &text, const QFont &font) = 0;
 };
 
 // Draws the order's form; false when a text could not be set.
-bool drawPaymentOrder(FormCanvas &canvas, const rtf::FieldSource &fields,
-                      const rtf::VariableSource &variables);
+bool drawPaymentOrder(
+    FormCanvas &canvas, const rtf::FieldSource &fields, const rtf::VariableSource &variables);
 
 } // namespace zrn::printing

@@ -154,7 +154,7 @@ public:
         QByteArray name = raw.familyName().toLatin1() + raw.styleName().toLatin1();
         name.removeIf([](char c) {
             return !((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')
-                     || c == '-');
+                || c == '-');
         });
         m_name = name.isEmpty() ? QByteArray("Font") : name;
 
@@ -317,9 +317,9 @@ private:
             put32(set, g);
             const int metric = int(std::min<quint32>(g, m_hMetrics - 1));
             put16(hmtx, u16(m_hmtx, 4 * metric));
-            put16(hmtx, g < quint32(m_hMetrics)
-                            ? u16(m_hmtx, 4 * g + 2)
-                            : u16(m_hmtx, 4 * m_hMetrics + 2 * (g - m_hMetrics)));
+            put16(hmtx,
+                g < quint32(m_hMetrics) ? u16(m_hmtx, 4 * g + 2)
+                                        : u16(m_hmtx, 4 * m_hMetrics + 2 * (g - m_hMetrics)));
         }
         put32(loca, quint32(glyf.size()));
         const quint16 count = quint16(m_order.size());
@@ -338,17 +338,17 @@ private:
         put16(name, 0);
         put16(name, 1);
         put16(name, 6 + 12);
-        for (quint16 v : {quint16(3), quint16(1), quint16(0x409), quint16(6),
-                          quint16(postScript.size()), quint16(0)})
+        for (quint16 v : { quint16(3), quint16(1), quint16(0x409), quint16(6),
+                 quint16(postScript.size()), quint16(0) })
             put16(name, v);
         name += postScript;
         QByteArray post;
         put32(post, 0x00030000);
         post += QByteArray(28, '\0');
 
-        std::map<QByteArray, QByteArray> tables = {{"glyf", glyf}, {"loca", loca},
-            {"head", head}, {"hhea", hhea}, {"maxp", maxp}, {"hmtx", hmtx},
-            {"name", name}, {"post", post}};
+        std::map<QByteArray, QByteArray> tables
+            = { { "glyf", glyf }, { "loca", loca }, { "head", head }, { "hhea", hhea },
+                  { "maxp", maxp }, { "hmtx", hmtx }, { "name", name }, { "post", post } };
         if (!m_os2.isEmpty())
             tables.emplace("OS/2", m_os2);
 
@@ -390,16 +390,17 @@ private:
             tag += char('A' + uchar(hash[i]) % 26);
         m_fontName = tag + '+' + m_name;
 
-        QByteArray cmap = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
-                          "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
-                          "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
-                          "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
+        QByteArray cmap
+            = "/CIDInit /ProcSet findresource begin\n12 dict begin\nbegincmap\n"
+              "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\n"
+              "/CMapName /Adobe-Identity-UCS def\n/CMapType 2 def\n"
+              "1 begincodespacerange\n<0000> <FFFF>\nendcodespacerange\n";
         std::vector<std::pair<quint32, QString>> pairs;
         for (auto it = m_unicode.cbegin(); it != m_unicode.cend(); ++it)
             if (m_code.contains(it.key()))
                 pairs.emplace_back(m_code.value(it.key()), it.value());
         std::sort(pairs.begin(), pairs.end(),
-                  [](const auto &a, const auto &b) { return a.first < b.first; });
+            [](const auto &a, const auto &b) { return a.first < b.first; });
         for (size_t i = 0; i < pairs.size(); i += 100) {
             const size_t n = std::min<size_t>(100, pairs.size() - i);
             cmap += QByteArray::number(qulonglong(n)) + " beginbfchar\n";
@@ -447,7 +448,7 @@ struct PdfPage::Private
 {
     QSizeF paper;
     QByteArray content;
-    std::vector<Face *> faces;             // in the order of their resource names
+    std::vector<Face *> faces; // in the order of their resource names
     std::vector<std::set<quint16>> glyphs; // the codes each face shows on this page
 
     // The last text measured: drawing it next needs no second layout.
@@ -714,12 +715,12 @@ QByteArray PdfPage::finish(const QString &title, const QString &creator)
     begin();
     const QDateTime now = QDateTime::currentDateTime();
     const int offset = now.offsetFromUtc() / 60;
-    const QByteArray zone = offset == 0 ? QByteArray("Z")
+    const QByteArray zone = offset == 0
+        ? QByteArray("Z")
         : (offset > 0 ? "+" : "-") + QByteArray::number(100 + std::abs(offset) / 60).mid(1) + '\''
             + QByteArray::number(100 + std::abs(offset) % 60).mid(1) + '\'';
-    pdf += "<< /Title " + utf16Hex(title) + " /Creator " + utf16Hex(creator)
-        + " /CreationDate (D:" + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + zone
-        + ") >>\nendobj\n";
+    pdf += "<< /Title " + utf16Hex(title) + " /Creator " + utf16Hex(creator) + " /CreationDate (D:"
+        + now.toString(QStringLiteral("yyyyMMddHHmmss")).toLatin1() + zone + ") >>\nendobj\n";
 
     for (size_t i = 0; i < d->faces.size(); ++i) {
         Face *face = d->faces[i];
