@@ -76,6 +76,7 @@ namespace zrn::editing {
 struct OrderProblem;
 class TRegisterDialog;
 class ListTotals;
+class ProblemPanel;
 class BankByBic;
 
 // The main window: the toolbar, the menu, the document list and the entry
@@ -346,8 +347,8 @@ private:
     void setUpOrderChecks();
     // Colours the boxes by the current order's problems and returns them.
     QList<OrderProblem> colourOrderProblems();
-    // The problems in the fourth status panel; none clears it.
-    void showProblems(const QStringList &texts);
+    // The fourth status panel, which names the problems.
+    ProblemPanel *m_problems = nullptr;
     bool m_savingAtClose = false;
     // The import, its file dialog offering `offered` when it is not empty.
     void runImport(const QString &offered);

@@ -15,7 +15,7 @@
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
 #include "store/tables.h"
-#include "store/vatclause.h"
+#include "store/orderdesk.h"
 #include "store/zrn_dm.h"
 
 #include <QHeaderView>
@@ -141,29 +141,13 @@ void TMainForm::setUpEntryAndList()
 
 void TMainForm::BndsClick()
 {
-    DataSet *list = m_dm.TAll;
-    const bool has = list->isOpen() && list->currentRow() >= 0;
-    const qint64 rate = has ? list->asInteger(u"nds") : 0;
-    const text::Money amount = has ? list->asMoney(u"sumd") : text::Money();
-    const std::optional<QString> withClause
-        = store::purposeWithVatClause(DBEnazn1->toPlainText(), amount, rate, m_options.Ends);
-    if (withClause) {
-        const QString &purpose = *withClause;
-        const int width = list->fieldWidth(list->fieldIndexOrThrow(u"nazn"));
-        if (purpose.size() > width) {
-            // Cut to the field, the clause would lose its amount's end.
-            ui::dialogs().message(this, QStringLiteral("Предупреждение"),
-                QStringLiteral("Назначение платежа с суммой НДС длиннее ") + QString::number(width)
-                    + QStringLiteral(" символов: сократите назначение платежа"),
-                ui::Dialogs::Icon::Question);
-            BSaveDb->setFocus();
-            return;
-        }
-        list->edit();
-        DBEnazn1->setPlainText(purpose);
-        list->setValue(u"nazn", purpose);
-        list->post();
-    }
+    int width = 0;
+    m_desk->addVatClause(DBEnazn1->toPlainText(), &width);
+    if (width > 0)
+        ui::dialogs().message(this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Назначение платежа с суммой НДС длиннее ") + QString::number(width)
+                + QStringLiteral(" символов: сократите назначение платежа"),
+            ui::Dialogs::Icon::Question);
     BSaveDb->setFocus();
 }
 
