@@ -83,6 +83,17 @@ void EntryKeys::rememberStored()
     }
 }
 
+void EntryKeys::followList(dataset::DataSet *list)
+{
+    using dataset::DataSet;
+    connect(list, &DataSet::currentRowChanged, this, [this] { rememberStored(); });
+    connect(list, &DataSet::reset, this, [this] { rememberStored(); });
+    connect(list, &DataSet::stateChanged, this, [this](DataSet::State s) {
+        if (s == DataSet::State::Browse)
+            rememberStored();
+    });
+}
+
 bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_form)

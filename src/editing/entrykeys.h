@@ -15,6 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace zrn::dataset {
+class DataSet;
+}
 namespace zrn::ui {
 class DBEdit;
 class DBGrid;
@@ -53,6 +56,9 @@ public:
     // The value of the focused box as last stored in its field: typing since
     // then is what Esc throws away.
     void rememberStored();
+    // The stored values remembered again whenever the list moves to another
+    // row, is read anew or stores its row.
+    void followList(dataset::DataSet *list);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
