@@ -266,4 +266,17 @@ bool BoxExits::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
+BoxEntries::BoxEntries(QObject *parent, std::function<void(QWidget *box)> entered)
+    : QObject(parent)
+    , m_entered(std::move(entered))
+{
+}
+
+bool BoxEntries::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        m_entered(static_cast<QWidget *>(watched));
+    return false;
+}
+
 } // namespace zrn::editing

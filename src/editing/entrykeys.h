@@ -102,4 +102,19 @@ private:
     std::function<void(QWidget *box)> m_exited;
 };
 
+// Entering a box: `entered` is told, before the box reacts.
+class BoxEntries : public QObject
+{
+public:
+    BoxEntries(QObject *parent, std::function<void(QWidget *box)> entered);
+
+    void watch(QWidget *box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(QWidget *box)> m_entered;
+};
+
 } // namespace zrn::editing

@@ -34,6 +34,7 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "editing/bankbybic.h"
 #include "editing/entrypage.h"
 #include "import/importprogress.h"
 #include "store/orderdesk.h"
@@ -77,7 +78,6 @@ struct OrderProblem;
 class TRegisterDialog;
 class ListTotals;
 class ProblemPanel;
-class BankByBic;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -261,12 +261,7 @@ public:
     // choice in the bank search does (mainform_bic.cpp). Gives the fields
     // whose checks the clerk is to hear of now and the notes for the status
     // bar (a BIC not in the directory, a directory long not refreshed).
-    struct BicFill
-    {
-        QStringList checked;
-        QStringList notes;
-    };
-    BicFill BankFromTypedBic(QWidget *box);
+    BankByBic::Fill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -359,7 +354,6 @@ private:
     void showTotals();
     ListTotals *m_totals = nullptr;
     std::unique_ptr<BankByBic> m_banks;
-    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

@@ -81,7 +81,7 @@ void TMainForm::OrderBoxExit(QWidget *box)
     const auto *edit = qobject_cast<ui::DBEdit *>(box);
     if (!edit)
         return;
-    const BicFill bank = BankFromTypedBic(box);
+    const BankByBic::Fill bank = BankFromTypedBic(box);
     m_problems->show(
         problemsOnLeaving(colourOrderProblems(), edit->dataField(), bank.checked) + bank.notes);
 }
