@@ -122,10 +122,60 @@ public:
     QColor ColorPaid = Qt::darkGreen;
     QString StartDir;
 
-    // Commands.
+    // The commands and handlers that the start sequence, the other windows,
+    // tests and benchmarks call; the rest are the window's own.
     void BCnew();
-    void BCcopy();
     void BSaveDbClick();
+    void SetMacro(const QString &name, const QString &value);
+    void N5Click();
+
+    // The list's row colours for priorities 3 and 5; the list is repainted.
+    void setRowColours(const QColor &och3, const QColor &och5);
+    void setPaidColour(const QColor &paid);
+
+    // The window's state between runs (the section "main" of the window-state
+    // file): placement, the grids' title buttons and column layouts, the
+    // payment types, the entry grid's place. Restored when the window is
+    // first shown, saved when it closes.
+    ui::FormStorage &FSMain1() { return *m_storage; }
+    QString StateFile = QStringLiteral("zrn_main.ini");
+
+    // Asked before a pack while changes are not saved (mainform_pack.cpp).
+    static inline const QString PackQuestion = QStringLiteral(
+        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
+
+    // Printing (mainform_print.cpp): the current document through its RTF
+    // template.
+    void BCprint();
+    QString PrintTimeStamp() const;
+    // The dialog that chooses the orders of a register (mainform_register.cpp).
+    TRegisterDialog *DRegister = nullptr;
+
+    // The FTP client the FTP windows drive; one session for the whole run.
+    ftpclient::Client *NMFTP1;
+
+    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
+    // файла").
+    void BimportClick();
+    // The same import of a file the FTP window downloaded, which its file
+    // dialog offers; a failure is shown.
+    void ImportDownloaded(const QString &file);
+    importing::OrderFileCommand &importCommand();
+    // Export to the bank's client program (mainform_export.cpp).
+    exchange::ExportCommand &exportCommand();
+
+    // A title click on one of the grids: the list re-sorted by its field.
+    void RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field);
+    // The status bar's clock.
+    void Timer1Timer();
+
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
+private:
+    // Commands.
+    void BCcopy();
     void RxSBsaveToDB();
     // What a save came to. An action that saves first goes on only after
     // Saved: a save the clerk declined at the order check's question wrote
@@ -141,8 +191,6 @@ public:
     void TabSheet3Show();
     void TabSheet3Exit();
     void StartBase();
-    void SetMacro(const QString &name, const QString &value);
-    void N5Click();
     void FilePrintSetup();
     void FileExit();
 
@@ -168,30 +216,14 @@ public:
     // "Помощь" -> "O программе": the about box, made for the one showing.
     void O1Click();
 
-    // The list's row colours for priorities 3 and 5; the list is repainted.
-    void setRowColours(const QColor &och3, const QColor &och5);
-    void setPaidColour(const QColor &paid);
-
-    // The window's state between runs (the section "main" of the window-state
-    // file): placement, the grids' title buttons and column layouts, the
-    // payment types, the entry grid's place. Restored when the window is
-    // first shown, saved when it closes.
-    ui::FormStorage &FSMain1() { return *m_storage; }
-    QString StateFile = QStringLiteral("zrn_main.ini");
-
     // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
     void RxSpeedButton11Click();
     static inline const QString PackCaption = QStringLiteral("Упаковка БД");
-    static inline const QString PackQuestion = QStringLiteral(
-        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
     // Said when the pack is done.
     static inline const QString PackDoneText
         = QStringLiteral("Удалено документов: %1, осталось: %2");
 
-    // Printing (mainform_print.cpp): the current document through its RTF
-    // template, and the template box that holds the document's template path.
-    void BCprint();
-    QString PrintTimeStamp() const;
+    // The template box that holds the document's template path.
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
@@ -202,37 +234,24 @@ public:
     // as one PDF register (mainform_register.cpp): the print button's menu
     // "Реестр…" and the menu item, after the dialog that chooses them.
     void BCregister();
-    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
     // then says what to set.
     void RxSpeedButton10Click();
     void FTP1Click();
-    // The FTP client the FTP windows drive; one session for the whole run.
-    ftpclient::Client *NMFTP1;
     // "Настройки" -> "FTP": the FTP settings window, modal
     // (mainform_ftpoption.cpp).
     void FTP2Click();
 
-    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
-    // файла").
-    void BimportClick();
-    // The same import of a file the FTP window downloaded, which its file
-    // dialog offers; a failure is shown.
-    void ImportDownloaded(const QString &file);
-    importing::OrderFileCommand &importCommand();
-
-    // Export to the bank's client program (mainform_export.cpp): the marked
-    // orders of the list page, or the current one, into an exchange file
-    // (menu "Импорт" -> "Экспорт" and the list's context menu).
+    // Export to the bank's client program: the marked orders of the list
+    // page, or the current one, into an exchange file (menu "Импорт" ->
+    // "Экспорт" and the list's context menu).
     void ExportClick();
-    exchange::ExportCommand &exportCommand();
 
     // ---- Entry page typing, document list sorting and search, status bar
     // (handlers in mainform_entry.cpp).
     void BndsClick();
-    void RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field);
     bool RxDBGBankGetBtnParams(const QString &field) const;
     void DBGList1GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
     void DBGList2GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
@@ -242,7 +261,6 @@ public:
     void ELocate1Exit();
     void ElocateKeyDown();
     void TSHlistShow();
-    void Timer1Timer();
     void DBGList2KeyUp();
     void DBGList2MouseUp();
     // The entry page's record-number label, bound to the document list: asked
@@ -271,11 +289,6 @@ public:
     // Life cycle.
     void FormCreate();
     void FormShow();
-
-
-    // Runs a command inside the one guard of the window: a failure is shown
-    // in the standard error box and ends the command.
-    void command(void (TMainForm::*handler)());
 
 protected:
     void closeEvent(QCloseEvent *event) override;
