@@ -15,8 +15,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
-#include "store/tables.h"
 #include "store/orderdesk.h"
+#include "store/tables.h"
 #include "store/zrn_dm.h"
 
 #include <QHeaderView>
