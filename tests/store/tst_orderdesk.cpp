@@ -403,15 +403,15 @@ void TestOrderDesk::vatClause_data()
     QTest::addColumn<int>("tooLongFor");
     QTest::newRow("20 % of 1 200,00") << "Оплата по счёту 5" << 1200.0 << 20.0
                                       << "Оплата по счёту 5\nв том числе НДС 200,00" << 0;
-    QTest::newRow("10 % of 110,55") << "Товар" << 110.55 << 10.0
-                                    << "Товар\nв том числе НДС 10,05" << 0;
+    QTest::newRow("10 % of 110,55")
+        << "Товар" << 110.55 << 10.0 << "Товар\nв том числе НДС 10,05" << 0;
     QTest::newRow("no rate: nothing") << "Оплата" << 500.0 << 0.0 << "" << 0;
     QTest::newRow("no amount: nothing") << "Оплата" << 0.0 << 20.0 << "" << 0;
     // The clause takes 23 characters of the field's 250.
     QTest::newRow("one character too long") << QString(228, u'я') << 1200.0 << 20.0 << "" << 250;
     QTest::newRow("fits to the last character")
-        << QString(227, u'я') << 1200.0 << 20.0
-        << QString(227, u'я') + "\nв том числе НДС 200,00" << 0;
+        << QString(227, u'я') << 1200.0 << 20.0 << QString(227, u'я') + "\nв том числе НДС 200,00"
+        << 0;
 }
 
 void TestOrderDesk::vatClause()
@@ -422,8 +422,8 @@ void TestOrderDesk::vatClause()
     QFETCH(QString, stored);
     QFETCH(int, tooLongFor);
     test::WorkFolder folder;
-    test::writeDocuments({ Doc { { "N_REC", 1.0 }, { "NAZN", purpose }, { "SUMD", amount },
-        { "NDS", rate } } });
+    test::writeDocuments(
+        { Doc { { "N_REC", 1.0 }, { "NAZN", purpose }, { "SUMD", amount }, { "NDS", rate } } });
     Copy mine;
     int width = 0;
     const std::optional<QString> added = mine.desk.addVatClause(purpose, &width);
@@ -449,8 +449,8 @@ void TestOrderDesk::templatePathNeedsACurrentOrder()
         QCOMPARE(empty.desk.templatePath(), QString());
         QCOMPARE(empty.dm.TAll->unappliedChanges(), 0);
     }
-    test::writeDocuments({ Doc { { "N_REC", 1.0 }, { "PRINT_SHAB", "template/a.rtf" } },
-        Doc { { "N_REC", 2.0 } } });
+    test::writeDocuments(
+        { Doc { { "N_REC", 1.0 }, { "PRINT_SHAB", "template/a.rtf" } }, Doc { { "N_REC", 2.0 } } });
     Copy mine;
     QVERIFY(mine.dm.TAll->gotoKey(u"1"));
     QCOMPARE(mine.desk.templatePath(), "template/a.rtf");
@@ -471,11 +471,14 @@ void TestOrderDesk::packKeepsTheOrderAndTheCurrentOne_data()
     QTest::addColumn<QString>("current");
     QTest::addColumn<QStringList>("shown");
     QTest::addColumn<QString>("number");
-    QTest::newRow("by number, on the last") << "n_rec" << "14" << QStringList{ "11", "13", "14" } << "2";
+    QTest::newRow("by number, on the last") << "n_rec"
+                                            << "14" << QStringList { "11", "13", "14" } << "2";
     QTest::newRow("by document number, on the first")
-        << "ndoc" << "11" << QStringList{ "11", "13", "14" } << "0";
+        << "ndoc"
+        << "11" << QStringList { "11", "13", "14" } << "0";
     QTest::newRow("by amount, on the middle one")
-        << "sumd" << "13" << QStringList{ "14", "13", "11" } << "1";
+        << "sumd"
+        << "13" << QStringList { "14", "13", "11" } << "1";
 }
 
 void TestOrderDesk::packKeepsTheOrderAndTheCurrentOne()
