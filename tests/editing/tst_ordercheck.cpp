@@ -218,11 +218,11 @@ void TestOrderCheck::heardOnLeaving()
     QFETCH(QString, field);
     QFETCH(QStringList, alsoChecked);
     QFETCH(QStringList, heard);
-    const QList<OrderProblem> problems = { { "lsa", "Счёт плательщика" },
-        { "ksb", "К/с получателя" }, { "status", "Статус" } };
+    const QList<OrderProblem> problems
+        = { { "lsa", "Счёт плательщика" }, { "ksb", "К/с получателя" }, { "status", "Статус" } };
     QCOMPARE(problemsOnLeaving(problems, field, alsoChecked), heard);
-    QCOMPARE(problemTexts(problems),
-        QStringList({ "Счёт плательщика", "К/с получателя", "Статус" }));
+    QCOMPARE(
+        problemTexts(problems), QStringList({ "Счёт плательщика", "К/с получателя", "Статус" }));
 }
 
 QTEST_APPLESS_MAIN(TestOrderCheck)
