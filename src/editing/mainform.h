@@ -148,8 +148,6 @@ public:
     // template.
     void BCprint();
     QString PrintTimeStamp() const;
-    // The dialog that chooses the orders of a register (mainform_register.cpp).
-    TRegisterDialog *DRegister = nullptr;
 
     // The FTP client the FTP windows drive; one session for the whole run.
     ftpclient::Client *NMFTP1;
@@ -234,6 +232,7 @@ private:
     // as one PDF register (mainform_register.cpp): the print button's menu
     // "Реестр…" and the menu item, after the dialog that chooses them.
     void BCregister();
+    TRegisterDialog *DRegister = nullptr;
 
     // The FTP window (mainform_ftp.cpp): the toolbar's "FTP" refuses while no
     // user is set up; the menu's "Из файла по FTP" opens the window, which
