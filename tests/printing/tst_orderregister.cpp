@@ -198,7 +198,8 @@ void TestOrderRegister::ordersOfAPeriod()
         // Nothing marked: the period is offered.
         QVERIFY(!test::control<QRadioButton>(dialog(), "RBmarked")->isEnabled());
         QVERIFY(test::control<QRadioButton>(dialog(), "RBperiod")->isChecked());
-        for (QLineEdit *box : { test::control<QLineEdit>(dialog(), "Efrom"), test::control<QLineEdit>(dialog(), "Eto") }) {
+        for (QLineEdit *box : { test::control<QLineEdit>(dialog(), "Efrom"),
+                 test::control<QLineEdit>(dialog(), "Eto") }) {
             QTest::mouseClick(box, Qt::LeftButton);
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
             QTest::keyClicks(box, box == test::control<QLineEdit>(dialog(), "Efrom") ? from : to);
