@@ -535,17 +535,17 @@ void TestBookDialogs::kindChoice()
     books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, opener, [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Вид оплаты"));
-        QCOMPARE(d->GroupBox1->title(), QStringLiteral("Вид оплаты"));
+        QCOMPARE(test::control<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("Вид оплаты"));
         QAbstractItemModelTester tester(
-            d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+            test::control<ui::DBGrid>(d, "DBGrid1")->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         if (doubleClick) {
-            test::doubleClickCell(d->DBGrid1, row, 0);
+            test::doubleClickCell(test::control<ui::DBGrid>(d, "DBGrid1"), row, 0);
             return;
         }
         if (row >= 0)
-            QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {},
-                d->DBGrid1->visualRect(d->DBGrid1->model()->index(row, 1)).center());
-        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+            QTest::mouseClick(test::control<ui::DBGrid>(d, "DBGrid1")->viewport(), Qt::LeftButton, {},
+                test::control<ui::DBGrid>(d, "DBGrid1")->visualRect(test::control<ui::DBGrid>(d, "DBGrid1")->model()->index(row, 1)).center());
+        QTest::mouseClick(test::control<QPushButton>(d, "OKBtn"), Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), vop);
     QCOMPARE(main()->DocModified, !empty);
@@ -561,13 +561,13 @@ void TestBookDialogs::kindCodeWiderThanVopIsRefused()
     start();
     books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, "SBvop", [&] {
-        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(d, "OKBtn"), Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 1);
         QVERIFY2(m_run->dialogs().errors().at(0).contains("101"),
             qPrintable(m_run->dialogs().errors().at(0)));
         // The dialog stays for another choice.
         QVERIFY(d->isVisible());
-        QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), QStringLiteral("01"));
     QVERIFY(!main()->DocModified);
