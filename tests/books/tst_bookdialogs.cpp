@@ -536,15 +536,18 @@ void TestBookDialogs::kindChoice()
     QVERIFY(open(d, opener, [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Вид оплаты"));
         QCOMPARE(test::control<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("Вид оплаты"));
-        QAbstractItemModelTester tester(
-            test::control<ui::DBGrid>(d, "DBGrid1")->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QAbstractItemModelTester tester(test::control<ui::DBGrid>(d, "DBGrid1")->model(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
         if (doubleClick) {
             test::doubleClickCell(test::control<ui::DBGrid>(d, "DBGrid1"), row, 0);
             return;
         }
         if (row >= 0)
-            QTest::mouseClick(test::control<ui::DBGrid>(d, "DBGrid1")->viewport(), Qt::LeftButton, {},
-                test::control<ui::DBGrid>(d, "DBGrid1")->visualRect(test::control<ui::DBGrid>(d, "DBGrid1")->model()->index(row, 1)).center());
+            QTest::mouseClick(test::control<ui::DBGrid>(d, "DBGrid1")->viewport(), Qt::LeftButton,
+                {},
+                test::control<ui::DBGrid>(d, "DBGrid1")
+                    ->visualRect(test::control<ui::DBGrid>(d, "DBGrid1")->model()->index(row, 1))
+                    .center());
         QTest::mouseClick(test::control<QPushButton>(d, "OKBtn"), Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), vop);
