@@ -2,6 +2,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/text/money.h"
+#include "printing/orderregister.h"
 
 namespace zrn::editing {
 
@@ -79,6 +80,16 @@ qint64 ListTotals::sumOf(const QList<int> &rows, int *counted) const
     }
     *counted = count;
     return sum;
+}
+
+QString ListTotals::text(const QList<int> &marked) const
+{
+    if (marked.size() >= 2) {
+        int counted = 0;
+        const qint64 sum = sumOf(marked, &counted);
+        return QStringLiteral("Выбрано: %1 на сумму %2").arg(counted).arg(printing::moneyText(sum));
+    }
+    return QStringLiteral("Всего: %1 на сумму %2").arg(count()).arg(printing::moneyText(m_total));
 }
 
 } // namespace zrn::editing

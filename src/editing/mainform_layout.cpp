@@ -3,6 +3,7 @@
 #include "editing/mainform.h"
 
 #include "editing/entrypage.h"
+#include "editing/problempanel.h"
 
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
@@ -218,6 +219,7 @@ void TMainForm::buildStatusBar()
     }
     // The check's message wraps rather than being cut off.
     SBpanel[3]->setWordWrap(true);
+    m_problems = new ProblemPanel(SBpanel[3], this);
     SBprint = new QLabel(SB1List);
     SBprint->setObjectName(QStringLiteral("SB1ListPrint"));
     SBprint->setTextInteractionFlags(Qt::TextSelectableByMouse);
