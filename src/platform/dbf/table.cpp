@@ -573,7 +573,9 @@ QVariant decode(const Field &f, QByteArrayView record)
         // The text is made in the variant's own string: a string made apart
         // and copied in costs a count taken and dropped on every field.
         QVariant out(QMetaType::fromType<QString>());
-        *static_cast<QString *>(out.data()) = text::fromCp1251(t);
+        QString &s = *static_cast<QString *>(out.data());
+        s.resize(t.size());
+        text::fromCp1251(t, s.data());
         return out;
     }
     }

@@ -88,22 +88,33 @@ const std::array<std::uint8_t, 0x10000> &cp1251Encode()
     return table;
 }
 
-QString decode(QByteArrayView bytes, const DecodeTable &table)
+void decodeInto(const unsigned char *src, qsizetype n, QChar *dst, const DecodeTable &table)
 {
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
     qsizetype i = 0;
-    while (i < n && src[i] < 0x80)
-        ++i;
-    if (i == n)
-        return QString::fromLatin1(bytes.data(), n);
-
-    QString out(n, Qt::Uninitialized);
-    QChar *dst = out.data();
-    for (qsizetype k = 0; k < i; ++k)
-        dst[k] = QChar(char16_t(src[k]));
+    // Most of a text is ASCII: eight bytes without a high bit are widened
+    // as they are, the rest go through the table.
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, src + i, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+            for (int k = 0; k < 8; ++k)
+                dst[i + k] = QChar(char16_t(src[i + k]));
+        } else {
+            for (int k = 0; k < 8; ++k)
+                dst[i + k] = table.chars[src[i + k]];
+        }
+    }
     for (; i < n; ++i)
         dst[i] = table.chars[src[i]];
+}
+
+QString decode(QByteArrayView bytes, const DecodeTable &table)
+{
+    const qsizetype n = bytes.size();
+    if (n == 0)
+        return QString::fromLatin1(bytes.data(), 0);
+    QString out(n, Qt::Uninitialized);
+    decodeInto(reinterpret_cast<const unsigned char *>(bytes.data()), n, out.data(), table);
     return out;
 }
 
@@ -165,10 +176,7 @@ QString fromCp1251(QByteArrayView bytes)
 
 void fromCp1251(QByteArrayView bytes, QChar *out)
 {
-    const auto &table = cp1251Decode();
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = table.chars[src[i]];
+    decodeInto(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out, cp1251Decode());
 }
 
 int cp1251Byte(QChar c)
