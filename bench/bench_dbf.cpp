@@ -66,6 +66,30 @@ qint64 decodeAll(const QString &path)
     return values;
 }
 
+// The same on this thread alone, as a cell or a command decodes its field:
+// the time of one field in nanoseconds, the best of three.
+double oneFieldNs(const QString &path)
+{
+    double best = 1e300;
+    for (int r = 0; r < 3; ++r) {
+        Table t;
+        t.open(path);
+        const QByteArray all = t.readAll();
+        const QList<Field> &fields = t.fields();
+        const int rl = t.recordLength();
+        QElapsedTimer timer;
+        timer.start();
+        qint64 values = 0;
+        for (qsizetype at = 0; at < all.size(); at += rl) {
+            const QByteArrayView record(all.constData() + at, rl);
+            for (const Field &f : fields)
+                values += decode(f, record).isValid() ? 1 : 0;
+        }
+        best = std::min(best, double(timer.nsecsElapsed()) / std::max<qint64>(values, 1));
+    }
+    return best;
+}
+
 // dbfread's count of the fields with a value, and its time inside python.
 bool dbfread(const QString &path, qint64 &values, double &ms)
 {
@@ -131,6 +155,8 @@ int main(int argc, char **argv)
             std::printf("  cat    min %8.1f  median %8.1f  max %8.1f ms\n", c.min, c.median, c.max);
             std::printf("  ratio  min %8.2f  median %8.2f  max %8.2f (<= %.1f in every run: %s)\n",
                 q.min, q.median, q.max, Goal, within ? "ok" : "NOT MET");
+
+            std::printf("  one thread, the records read already: %.1f ns a field\n", oneFieldNs(path));
 
             if (records != sizes.front())
                 continue;

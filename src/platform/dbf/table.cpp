@@ -18,6 +18,10 @@
 #include <exception>
 #include <thread>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
 #define NOMINMAX
@@ -91,7 +95,15 @@ bool isSpace(char c)
 QByteArrayView trimTrailing(QByteArrayView v)
 {
     qsizetype n = v.size();
-    // Most of a wide text field is its padding: eight blanks at a time.
+    // Most of a wide text field is its padding: sixteen or eight blanks at a time.
+#ifdef __SSE2__
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (n >= 16
+        && _mm_movemask_epi8(_mm_cmpeq_epi8(
+               _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + n - 16)), blanks))
+            == 0xFFFF)
+        n -= 16;
+#endif
     while (n >= 8 && std::memcmp(v.data() + n - 8, "        ", 8) == 0)
         n -= 8;
     while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
@@ -570,13 +582,9 @@ QVariant decode(const Field &f, QByteArrayView record)
         const QByteArrayView t = trimTrailing(v);
         if (t.isEmpty())
             return emptyText();
-        // The text is made in the variant's own string: a string made apart
-        // and copied in costs a count taken and dropped on every field.
-        QVariant out(QMetaType::fromType<QString>());
-        QString &s = *static_cast<QString *>(out.data());
-        s.resize(t.size());
+        QString s(t.size(), Qt::Uninitialized);
         text::fromCp1251(t, s.data());
-        return out;
+        return QVariant(s);
     }
     }
 }

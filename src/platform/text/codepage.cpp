@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zrn::text {
 
 namespace {
@@ -91,8 +95,21 @@ const std::array<std::uint8_t, 0x10000> &cp1251Encode()
 void decodeInto(const unsigned char *src, qsizetype n, QChar *dst, const DecodeTable &table)
 {
     qsizetype i = 0;
-    // Most of a text is ASCII: eight bytes without a high bit are widened
-    // as they are, the rest go through the table.
+    // Most of a text is ASCII: bytes without a high bit are widened as they
+    // are, sixteen or eight at a time, the rest go through the table.
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        } else {
+            for (int k = 0; k < 16; ++k)
+                dst[i + k] = table.chars[src[i + k]];
+        }
+    }
+#endif
     for (; i + 8 <= n; i += 8) {
         std::uint64_t eight = 0;
         std::memcpy(&eight, src + i, 8);
