@@ -45,9 +45,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <vector>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace zrn;
 

@@ -93,14 +93,14 @@ double oneFieldNs(const QString &path)
 // dbfread's count of the fields with a value, and its time inside python.
 bool dbfread(const QString &path, qint64 &values, double &ms)
 {
-    const QString script = QStringLiteral(
-        "import sys, time, dbfread\n"
-        "t0 = time.perf_counter()\n"
-        "n = 0\n"
-        "for r in dbfread.DBF(sys.argv[1]):\n"
-        "    for v in r.values():\n"
-        "        n += v is not None\n"
-        "print('%.0f %d' % ((time.perf_counter() - t0) * 1000, n))\n");
+    const QString script
+        = QStringLiteral("import sys, time, dbfread\n"
+                         "t0 = time.perf_counter()\n"
+                         "n = 0\n"
+                         "for r in dbfread.DBF(sys.argv[1]):\n"
+                         "    for v in r.values():\n"
+                         "        n += v is not None\n"
+                         "print('%.0f %d' % ((time.perf_counter() - t0) * 1000, n))\n");
     QProcess python;
     python.start(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path });
     if (!python.waitForFinished(600000) || python.exitCode() != 0) {
@@ -150,13 +150,15 @@ int main(int argc, char **argv)
             const Range e = range(engine), c = range(cats), q = range(ratios);
             const bool within = q.max <= Goal;
             allWithin = allWithin && within;
-            std::printf("  engine min %8.1f  median %8.1f  max %8.1f ms (%lld fields with a value)\n",
+            std::printf(
+                "  engine min %8.1f  median %8.1f  max %8.1f ms (%lld fields with a value)\n",
                 e.min, e.median, e.max, values);
             std::printf("  cat    min %8.1f  median %8.1f  max %8.1f ms\n", c.min, c.median, c.max);
             std::printf("  ratio  min %8.2f  median %8.2f  max %8.2f (<= %.1f in every run: %s)\n",
                 q.min, q.median, q.max, Goal, within ? "ok" : "NOT MET");
 
-            std::printf("  one thread, the records read already: %.1f ns a field\n", oneFieldNs(path));
+            std::printf(
+                "  one thread, the records read already: %.1f ns a field\n", oneFieldNs(path));
 
             if (records != sizes.front())
                 continue;
@@ -166,11 +168,11 @@ int main(int argc, char **argv)
             double pythonMs = 0;
             if (!dbfread(path, theirs, pythonMs))
                 return 1;
-            std::printf("  dbfread: %.0f ms inside python, %.1f x the engine's median\n",
-                pythonMs, pythonMs / e.median);
+            std::printf("  dbfread: %.0f ms inside python, %.1f x the engine's median\n", pythonMs,
+                pythonMs / e.median);
             if (theirs != values) {
-                std::printf("the readers disagree: %lld values here, %lld in dbfread\n", values,
-                    theirs);
+                std::printf(
+                    "the readers disagree: %lld values here, %lld in dbfread\n", values, theirs);
                 return 1;
             }
         }

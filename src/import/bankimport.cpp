@@ -17,15 +17,15 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <thread>
 #include <vector>
-#include <cmath>
-#include <cstring>
-#include <functional>
 
 namespace zrn::importing {
 

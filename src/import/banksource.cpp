@@ -454,7 +454,8 @@ private:
 DocumentDevice::Pull prefetched(DocumentDevice::Pull pull)
 {
     auto ahead = std::make_shared<Prefetch>(std::move(pull));
-    return [ahead](char *data, qint64 max, QString &cause) { return ahead->read(data, max, cause); };
+    return
+        [ahead](char *data, qint64 max, QString &cause) { return ahead->read(data, max, cause); };
 }
 
 // The names of a bank, checked against the encoding they were read in: a

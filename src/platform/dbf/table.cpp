@@ -131,8 +131,8 @@ bool parseNumberSlow(const char *first, const char *last, double &out)
 }
 
 // Powers of ten that a double holds exactly.
-constexpr double ExactTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11,
-    1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+constexpr double ExactTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
 
 bool parseNumber(QByteArrayView v, double &out)
 {
@@ -241,7 +241,8 @@ QDate parseDate(QByteArrayView v)
     const int a = (14 - m) / 12;
     const qint64 yy = y + 4800 - a;
     const int mm = m + 12 * a - 3;
-    return QDate::fromJulianDay(d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
+    return QDate::fromJulianDay(
+        d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
 }
 
 // The block number of a memo field: level 7 stores it as a 32-bit number,
@@ -792,7 +793,8 @@ struct Table::Impl
         std::vector<bool> short_(size_t(threads), false);
         std::vector<std::exception_ptr> failures { size_t(threads) };
         auto bounds = [&](int t) {
-            return std::pair(std::min(n, share * t), t == threads - 1 ? n : std::min(n, share * (t + 1)));
+            return std::pair(
+                std::min(n, share * t), t == threads - 1 ? n : std::min(n, share * (t + 1)));
         };
         auto readPart = [&](int t) {
             const auto [begin, end] = bounds(t);

@@ -103,7 +103,8 @@ void decodeInto(const unsigned char *src, qsizetype n, QChar *dst, const DecodeT
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         if (_mm_movemask_epi8(bytes) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
         } else {
             for (int k = 0; k < 16; ++k)
                 dst[i + k] = table.chars[src[i + k]];
@@ -193,7 +194,8 @@ QString fromCp1251(QByteArrayView bytes)
 
 void fromCp1251(QByteArrayView bytes, QChar *out)
 {
-    decodeInto(reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out, cp1251Decode());
+    decodeInto(
+        reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out, cp1251Decode());
 }
 
 int cp1251Byte(QChar c)

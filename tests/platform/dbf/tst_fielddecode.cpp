@@ -156,7 +156,8 @@ QString differs(const QVariant &got, const QVariant &want)
 
 QByteArray dateBytes(int y, int m, int d)
 {
-    return QByteArray::number(y).rightJustified(4, '0') + QByteArray::number(m).rightJustified(2, '0')
+    return QByteArray::number(y).rightJustified(4, '0')
+        + QByteArray::number(m).rightJustified(2, '0')
         + QByteArray::number(d).rightJustified(2, '0');
 }
 
@@ -200,14 +201,16 @@ void TestFieldDecode::field_data()
     QTest::newRow("N point last") << 'N' << QByteArray("   5.") << QVariant(5.0);
     QTest::newRow("N point first") << 'N' << QByteArray("   .25") << QVariant(0.25);
     QTest::newRow("N minus point first") << 'N' << QByteArray("  -.5") << QVariant(-0.5);
-    QTest::newRow("N largest amount") << 'N' << QByteArray("999999999999999.99")
-                                      << QVariant(999999999999999.99);
-    QTest::newRow("N 17 digits") << 'N' << QByteArray("12345678901234567") << QVariant(12345678901234567.0);
+    QTest::newRow("N largest amount")
+        << 'N' << QByteArray("999999999999999.99") << QVariant(999999999999999.99);
+    QTest::newRow("N 17 digits") << 'N' << QByteArray("12345678901234567")
+                                 << QVariant(12345678901234567.0);
     QTest::newRow("N 20 digits") << 'N' << QByteArray("12345678901234567890")
                                  << QVariant(12345678901234567890.0);
-    QTest::newRow("N leading zeros") << 'N' << QByteArray("0000000000000000000001.5") << QVariant(1.5);
-    QTest::newRow("N many decimals") << 'N' << QByteArray("0.0000000000000000000000001")
-                                     << QVariant(1e-25);
+    QTest::newRow("N leading zeros")
+        << 'N' << QByteArray("0000000000000000000001.5") << QVariant(1.5);
+    QTest::newRow("N many decimals")
+        << 'N' << QByteArray("0.0000000000000000000000001") << QVariant(1e-25);
     QTest::newRow("N tenth") << 'N' << QByteArray("0.1") << QVariant(0.1);
     QTest::newRow("N exponent") << 'F' << QByteArray("  1.5E3") << QVariant(1500.0);
     QTest::newRow("N stars") << 'N' << QByteArray("******") << none;
@@ -237,11 +240,13 @@ void TestFieldDecode::field_data()
     QTest::newRow("D month 0") << 'D' << QByteArray("20240005") << none;
     QTest::newRow("D day 0") << 'D' << QByteArray("20240300") << none;
     QTest::newRow("D april 31") << 'D' << QByteArray("20240431") << none;
-    QTest::newRow("D blanks in parts") << 'D' << QByteArray("2024 3 5") << QVariant(QDate(2024, 3, 5));
+    QTest::newRow("D blanks in parts")
+        << 'D' << QByteArray("2024 3 5") << QVariant(QDate(2024, 3, 5));
     QTest::newRow("D letters") << 'D' << QByteArray("2024AB05") << none;
     QTest::newRow("D dotted") << 'D' << QByteArray("05.03.24") << none;
     QTest::newRow("D short") << 'D' << QByteArray("2024030") << none;
-    QTest::newRow("D longer field") << 'D' << QByteArray("20240305  ") << QVariant(QDate(2024, 3, 5));
+    QTest::newRow("D longer field")
+        << 'D' << QByteArray("20240305  ") << QVariant(QDate(2024, 3, 5));
     // Logicals
     QTest::newRow("L T") << 'L' << QByteArray("T") << QVariant(true);
     QTest::newRow("L y") << 'L' << QByteArray("y") << QVariant(true);
@@ -253,18 +258,23 @@ void TestFieldDecode::field_data()
     // Texts
     QTest::newRow("C blank") << 'C' << QByteArray(20, ' ') << QVariant(QString(""));
     QTest::newRow("C NULs") << 'C' << QByteArray(9, '\0') << QVariant(QString(""));
-    QTest::newRow("C ASCII") << 'C' << QByteArray("044525225") << QVariant(QStringLiteral("044525225"));
-    QTest::newRow("C leading blanks kept") << 'C' << QByteArray("  ab   ") << QVariant(QStringLiteral("  ab"));
-    QTest::newRow("C Cyrillic") << 'C' << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xB9\x31 \xB8\xA8   ")
+    QTest::newRow("C ASCII") << 'C' << QByteArray("044525225")
+                             << QVariant(QStringLiteral("044525225"));
+    QTest::newRow("C leading blanks kept")
+        << 'C' << QByteArray("  ab   ") << QVariant(QStringLiteral("  ab"));
+    QTest::newRow("C Cyrillic") << 'C'
+                                << QByteArray("\xCF\xF0\xE8\xE2\xE5\xF2 \xB9\x31 \xB8\xA8   ")
                                 << QVariant(QStringLiteral("Привет №1 ёЁ"));
     QTest::newRow("C Cyrillic after eight ASCII")
         << 'C' << QByteArray("ABCDEFGH\xC0\xE1") << QVariant(QStringLiteral("ABCDEFGHАб"));
-    QTest::newRow("C Cyrillic last of nine") << 'C' << QByteArray("12345678\xFF")
-                                             << QVariant(QStringLiteral("12345678я"));
-    QTest::newRow("C unassigned byte") << 'C' << QByteArray("a\x98") << QVariant(QStringLiteral("a") + QChar(0x98));
-    QTest::newRow("C wide, blanks past 8") << 'C' << QByteArray("x") + QByteArray(249, ' ')
-                                           << QVariant(QStringLiteral("x"));
-    QTest::newRow("C other type as text") << 'X' << QByteArray("raw  ") << QVariant(QStringLiteral("raw"));
+    QTest::newRow("C Cyrillic last of nine")
+        << 'C' << QByteArray("12345678\xFF") << QVariant(QStringLiteral("12345678я"));
+    QTest::newRow("C unassigned byte")
+        << 'C' << QByteArray("a\x98") << QVariant(QStringLiteral("a") + QChar(0x98));
+    QTest::newRow("C wide, blanks past 8")
+        << 'C' << QByteArray("x") + QByteArray(249, ' ') << QVariant(QStringLiteral("x"));
+    QTest::newRow("C other type as text")
+        << 'X' << QByteArray("raw  ") << QVariant(QStringLiteral("raw"));
 }
 
 // Each stored shape reads as the value given, and as the plain reader reads it.
@@ -343,7 +353,8 @@ void TestFieldDecode::everyDate()
         if (!wrong.isEmpty() && ++failures <= 10)
             qWarning("%s: %s", stored.constData(), qPrintable(wrong));
     };
-    for (QDate d(1, 1, 1); d.year() <= 9999; d = d.addDays(d.year() < 1800 || d.year() > 2200 ? 13 : 1)) {
+    for (QDate d(1, 1, 1); d.year() <= 9999;
+         d = d.addDays(d.year() < 1800 || d.year() > 2200 ? 13 : 1)) {
         check(dateBytes(d.year(), d.month(), d.day()), d);
         if (d == QDate(9999, 12, 31))
             break;
@@ -516,7 +527,8 @@ void TestFieldDecode::pythonDbfTableReadBackWhole()
         "import dbf, datetime, json, random, sys\n"
         "random.seed(807)\n"
         "t = dbf.Table(sys.argv[1], 'NAME C(160); NAZN C(250); BIC C(9); SUMD N(18,2); "
-        "N_REC N(10,0); NDS N(6,2); RATE F(12,4); D D; L L; NOTE C(254); MORE C(254); LAST C(254)', "
+        "N_REC N(10,0); NDS N(6,2); RATE F(12,4); D D; L L; NOTE C(254); MORE C(254); LAST "
+        "C(254)', "
         "codepage='cp1251')\n"
         "t.open(dbf.READ_WRITE)\n"
         "names = ['ООО «Ромашка»', 'Ёлкин Артём', 'ПАО СБЕРБАНК', 'ip', '']\n"
@@ -526,16 +538,19 @@ void TestFieldDecode::pythonDbfTableReadBackWhole()
         "    sumd = None if blank else round(random.uniform(-1e6, 1e12), 2)\n"
         "    nds = None if i % 3 else 20.0\n"
         "    rate = None if blank else round(random.uniform(-999, 9999), 4)\n"
-        "    d = None if i % 7 == 0 else datetime.date(1990, 1, 1) + datetime.timedelta(days=i * 3)\n"
+        "    d = None if i % 7 == 0 else datetime.date(1990, 1, 1) + datetime.timedelta(days=i * "
+        "3)\n"
         "    l = None if i % 5 == 0 else i % 2 == 0\n"
         "    name = names[i % len(names)] + (' %d' % i if names[i % len(names)] else '')\n"
         "    nazn = 'Оплата по счёту №%d, в т.ч. НДС 20%%' % i\n"
         "    bic = '04%07d' % i\n"
         "    t.append((name, nazn, bic, sumd, i, nds, rate, d, l, '', 'x' * (i % 254), 'Я'))\n"
-        "    rows.append([name, nazn, bic, sumd, i, nds, rate, d.isoformat() if d else None, l, '', 'x' * (i % 254), 'Я'])\n"
+        "    rows.append([name, nazn, bic, sumd, i, nds, rate, d.isoformat() if d else None, l, "
+        "'', 'x' * (i % 254), 'Я'])\n"
         "t.close()\n"
         "print(json.dumps(rows))\n");
-    const zrn::test::Run run = zrn::test::run(QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path });
+    const zrn::test::Run run = zrn::test::run(
+        QStringLiteral("/usr/bin/python3"), { QStringLiteral("-c"), script, path });
     QVERIFY2(run.exitCode == 0, run.err.constData());
     const QJsonArray rows = QJsonDocument::fromJson(run.out).array();
     QCOMPARE(rows.size(), 4000);
