@@ -12,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -90,16 +89,33 @@ QVariant plainDate(const QByteArray &v)
     return date.isValid() ? QVariant(date) : QVariant();
 }
 
-// Code page 1251 by the system's own converter; the one unassigned byte
-// 0x98 stands for U+0098.
+// Code page 1251 as Python's codec has it (the Windows Qt has no converter
+// of its own for it); the one unassigned byte 0x98 stands for U+0098.
+const QString &cp1251Chars()
+{
+    static const QString chars = [] {
+        const zrn::test::Run r = zrn::test::run(QStringLiteral("/usr/bin/python3"),
+            { QStringLiteral("-c"),
+                QStringLiteral("import sys\n"
+                               "sys.stdout.buffer.write(''.join(bytes([b]).decode('cp1251', "
+                               "'replace') if b != 0x98 else '\\x98' for b in range(256))"
+                               ".encode('utf-16-le'))\n") });
+        const QString all
+            = QString(reinterpret_cast<const QChar *>(r.out.constData()), r.out.size() / 2);
+        if (all.size() != 256)
+            qFatal("python3 did not tell code page 1251: %s", r.err.constData());
+        return all;
+    }();
+    return chars;
+}
+
 QString plainText(QByteArray v)
 {
     while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\0'))
         v.chop(1);
     QString out;
-    QStringDecoder cp1251("windows-1251");
     for (char c : v)
-        out += uchar(c) == 0x98 ? QString(QChar(0x98)) : cp1251.decode(QByteArray(1, c));
+        out += cp1251Chars().at(uchar(c));
     return out;
 }
 
@@ -504,8 +520,9 @@ void TestFieldDecode::visitorFailureIsThrown()
     QByteArray all;
     QString told;
     try {
-        t.readAll(all, [&](int first, QByteArrayView) {
-            if (first > 0)
+        // The part that holds record 20 000, wherever the parts begin.
+        t.readAll(all, [&](int first, QByteArrayView part) {
+            if (first <= 20000 && 20000 < first + part.size() / 251)
                 throw zrn::DbError(QStringLiteral("отказ на части с записи %1").arg(first));
         });
     } catch (const zrn::DbError &e) {
