@@ -79,6 +79,27 @@ QString textOf(const QVariant &v)
     }
 }
 
+// An amount as the boxes and the grid show it: plain, no grouping, no
+// trailing zeros of the kopecks, the locale's separator, as for any number;
+// but from its digits, every one of them: a double cuts 123456789012345.67
+// to 15 digits, and a Save that reads the box back would store that.
+bool amountText(const dbf::Field &f, QByteArrayView record, QString &out)
+{
+    if ((f.type != 'N' && f.type != 'F') || f.decimals < 1 || f.decimals > 2)
+        return false;
+    text::Money m;
+    if (!dbf::decodeMoney(f, record, m))
+        return false;
+    out = m.isNegative() ? QStringLiteral("-") : QString();
+    out += QString::number(m.rubles());
+    if (const int k = m.kopeckPart()) {
+        out += text::formats().decimalSeparator;
+        out += k % 10 == 0 ? QString::number(k / 10)
+                           : QString::number(k).rightJustified(2, QLatin1Char('0'));
+    }
+    return true;
+}
+
 } // namespace
 
 DataSet::DataSet(QObject *parent)
@@ -218,6 +239,9 @@ QString DataSet::text(int row, int field) const
     const dbf::Field &f = m_fields.at(field);
     if (isTextField(f))
         return dbf::decodeText(f, rowBytes(row));
+    QString amount;
+    if (amountText(f, rowBytes(row), amount))
+        return amount;
     return textOf(dbf::decode(f, rowBytes(row)));
 }
 
@@ -257,6 +281,9 @@ QString DataSet::asText(QStringView field) const
     const dbf::Field &f = m_fields.at(fieldIndexOrThrow(field));
     if (isTextField(f))
         return dbf::decodeText(f, currentBytes());
+    QString amount;
+    if (amountText(f, currentBytes(), amount))
+        return amount;
     return textOf(dbf::decode(f, currentBytes()));
 }
 
