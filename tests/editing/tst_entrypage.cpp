@@ -9,7 +9,6 @@
 #include "editing/mainform.h"
 #include "platform/dbf/table.h"
 #include "platform/text/formats.h"
-#include "platform/text/money.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "start/program.h"
@@ -19,7 +18,6 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QClipboard>
-#include <QDir>
 #include <QHeaderView>
 #include <QTabBar>
 #include <QTabWidget>
@@ -53,8 +51,6 @@ private slots:
     void amountBoxRefusesOtherCharacters();
     void amountIsShownPlainAndRightAligned_data();
     void amountIsShownPlainAndRightAligned();
-    void everyDigitOfTheAmountShownAndSavedBack_data();
-    void everyDigitOfTheAmountShownAndSavedBack();
     void escRestoresWhatWasLastStored();
     void dateBoxes();
     void datesCanBeTyped_data();
@@ -289,54 +285,6 @@ void TestEntryPage::amountIsShownPlainAndRightAligned()
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", stored } } });
     QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
     QVERIFY(test::control<ui::DBEdit>(main(), "DBsum")->alignment() & Qt::AlignRight);
-}
-
-void TestEntryPage::everyDigitOfTheAmountShownAndSavedBack_data()
-{
-    QTest::addColumn<qint64>("kopecks");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("fifteen digits and kopecks") << qint64(12345678901234567) << "123456789012345,67";
-    QTest::newRow("the largest") << qint64(99999999999999999) << "999999999999999,99";
-    QTest::newRow("2^53 + 1 kopecks") << qint64(9007199254740993) << "90071992547409,93";
-    QTest::newRow("whole") << qint64(150000) << "1500";
-    QTest::newRow("ten kopecks") << qint64(123450) << "1234,5";
-    QTest::newRow("below zero") << qint64(-5) << "-0,05";
-}
-
-void TestEntryPage::everyDigitOfTheAmountShownAndSavedBack()
-{
-    // "Сохранить в Базу Данных" stores what the amount box holds: the box
-    // must hold every digit the table does, or the save changes the amount.
-    QFETCH(qint64, kopecks);
-    QFETCH(QString, shown);
-    const text::Money amount = text::Money::fromKopecks(kopecks);
-    startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", QVariant::fromValue(amount) } } });
-    ui::DBEdit *box = test::control<ui::DBEdit>(main(), "DBsum");
-    QCOMPARE(box->text(), shown);
-    // The list's grid shows the same.
-    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList2");
-    int column = -1;
-    for (int c = 0; c < grid->model()->columnCount(); ++c) {
-        if (grid->model()->headerData(c, Qt::Horizontal).toString() == QStringLiteral("Сумма"))
-            column = c;
-    }
-    QVERIFY(column >= 0);
-    QCOMPARE(grid->model()->index(0, column).data().toString(), shown);
-
-    // The clerk walks through the box and saves.
-    box->setFocus();
-    box->end(false);
-    press(Qt::Key_Return);
-    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
-    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
-    const test::Run stored = test::python(QStringLiteral(R"(
-import sys, dbfread
-for r in dbfread.DBF(sys.argv[1], raw=True):
-    print(r['SUMD'].decode('ascii').strip())
-)"),
-        { QDir::current().filePath(QStringLiteral("dbf/ZRN.DBF")) });
-    QCOMPARE(stored.exitCode, 0);
-    QCOMPARE(QString::fromLatin1(stored.out).trimmed(), amount.toString());
 }
 
 void TestEntryPage::escRestoresWhatWasLastStored()

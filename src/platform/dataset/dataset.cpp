@@ -275,6 +275,16 @@ QVariant DataSet::value(QStringView field) const
     return dbf::decode(m_fields.at(fieldIndexOrThrow(field)), currentBytes());
 }
 
+QVariant DataSet::exactValue(QStringView field) const
+{
+    checkOpen();
+    const dbf::Field &f = m_fields.at(fieldIndexOrThrow(field));
+    text::Money m;
+    if ((f.type == 'N' || f.type == 'F') && f.decimals <= 2 && dbf::decodeMoney(f, currentBytes(), m))
+        return QVariant::fromValue(m);
+    return dbf::decode(f, currentBytes());
+}
+
 QString DataSet::asText(QStringView field) const
 {
     checkOpen();
