@@ -90,13 +90,7 @@ bool amountText(const dbf::Field &f, QByteArrayView record, QString &out)
     text::Money m;
     if (!dbf::decodeMoney(f, record, m))
         return false;
-    out = m.isNegative() ? QStringLiteral("-") : QString();
-    out += QString::number(m.rubles());
-    if (const int k = m.kopeckPart()) {
-        out += text::formats().decimalSeparator;
-        out += k % 10 == 0 ? QString::number(k / 10)
-                           : QString::number(k).rightJustified(2, QLatin1Char('0'));
-    }
+    out = m.toShortest(text::formats().decimalSeparator);
     return true;
 }
 
