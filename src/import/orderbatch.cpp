@@ -2,7 +2,6 @@
 
 #include "platform/dataset/listquery.h"
 
-
 namespace zrn::importing {
 
 OrderBatch::OrderBatch(dataset::ListQuery &list, ListControls *controls)
@@ -68,8 +67,7 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
         m_seen.insert(orderKey(text(row, m_number),
             m_date < 0 ? QDate() : list.value(row, m_date).toDate(),
             m_amount < 0 ? text::Money() : list.money(row, m_amount).value_or(text::Money()),
-            text(row, m_payer),
-            text(row, m_payee)));
+            text(row, m_payer), text(row, m_payee)));
     }
 }
 
