@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +53,8 @@ private slots:
 
     void shownAndSavedBack_data();
     void shownAndSavedBack();
+    void typedAndSaved_data();
+    void typedAndSaved();
 
 private:
     void startWith(text::Money amount, QChar point);
@@ -144,6 +147,37 @@ void TestAmountDigits::shownAndSavedBack()
     QCOMPARE(storedAmounts(), QStringList({ amount.toString(), amount.toString() }));
     QCOMPARE(m_run->list()->asInteger(u"n_rec"), 2);
     QCOMPARE(test::control<ui::DBEdit>(main(), "DBsum")->text(), shown);
+}
+
+void TestAmountDigits::typedAndSaved_data()
+{
+    QTest::addColumn<QChar>("point");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("stored");
+    QTest::newRow("comma") << QChar(u',') << "123456789012345,68" << "123456789012345.68";
+    QTest::newRow("point") << QChar(u'.') << "90071992547409.93" << "90071992547409.93";
+    QTest::newRow("the largest") << QChar(u',') << "999999999999999,99" << "999999999999999.99";
+    // What the box takes besides digits still reads as before.
+    QTest::newRow("exponent") << QChar(u',') << "15E2" << "1500.00";
+}
+
+void TestAmountDigits::typedAndSaved()
+{
+    // The box writes the order as the clerk leaves it, and "Сохранить"
+    // saves what it wrote.
+    QFETCH(QChar, point);
+    QFETCH(QString, typed);
+    QFETCH(QString, stored);
+    startWith(text::Money::fromKopecks(100), point);
+    ui::DBEdit *box = test::control<ui::DBEdit>(main(), "DBsum");
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, typed);
+    QTest::keyClick(box, Qt::Key_Tab);
+    QTest::mouseClick(test::control<QPushButton>(main(), "BSaveDb"), Qt::LeftButton);
+
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
+    QCOMPARE(storedAmounts(), QStringList{ stored });
 }
 
 QTEST_MAIN(TestAmountDigits)

@@ -29,6 +29,19 @@ QVariant normalise(const dbf::Field &f, const QVariant &v)
             const QString s = v.toString();
             if (s.trimmed().isEmpty())
                 return QVariant();
+            // An amount typed with the locale's separator goes by its digits:
+            // a double would change the last kopeck of a 15-digit sum. Other
+            // texts (an exponent) read as they always did.
+            if (f.decimals >= 1 && f.decimals <= 2) {
+                const QChar point = text::formats().decimalSeparator;
+                const bool otherPoint = std::any_of(s.begin(), s.end(), [point](QChar c) {
+                    return (c == u'.' || c == u',') && c != point;
+                });
+                if (!otherPoint) {
+                    if (const std::optional<text::Money> m = text::Money::parse(s, point))
+                        return QVariant::fromValue(*m);
+                }
+            }
             return text::toDouble(s);
         }
         return v.toDouble();
