@@ -14,6 +14,8 @@
 #include "platform/text/money.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
+#include "settings/options.h"
+#include "start/program.h"
 
 #include <QApplication>
 #include <QDir>
@@ -55,6 +57,7 @@ private slots:
     void shownAndSavedBack();
     void typedAndSaved_data();
     void typedAndSaved();
+    void typedIntoTheListAndSaved();
 
 private:
     void startWith(text::Money amount, QChar point);
@@ -178,6 +181,34 @@ void TestAmountDigits::typedAndSaved()
 
     QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
     QCOMPARE(storedAmounts(), QStringList{ stored });
+}
+
+void TestAmountDigits::typedIntoTheListAndSaved()
+{
+    startWith(text::Money::fromKopecks(100), QChar(u','));
+    m_run->program()->options.CBoptTabl = true;
+    main()->N5Click();
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
+    int column = -1;
+    for (int c = 0; c < grid->model()->columnCount(); ++c) {
+        if (grid->model()->headerData(c, Qt::Horizontal).toString().startsWith(QStringLiteral("sumd")))
+            column = c;
+    }
+    QVERIFY(column >= 0);
+    grid->setFocus();
+    grid->setCurrentIndex(grid->model()->index(0, column));
+    QTest::keyClick(grid, Qt::Key_F2);
+    QWidget *editor = QApplication::focusWidget();
+    QVERIFY(editor && editor != grid);
+    QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(editor, QStringLiteral("123456789012345,68"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    QCoreApplication::processEvents();
+    QCOMPARE(grid->model()->index(0, column).data().toString(), QStringLiteral("123456789012345,68"));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton8"), Qt::LeftButton);
+
+    QVERIFY2(m_run->dialogs().errors().isEmpty(), qPrintable(m_run->dialogs().errors().join('\n')));
+    QCOMPARE(storedAmounts(), QStringList{ QStringLiteral("123456789012345.68") });
 }
 
 QTEST_MAIN(TestAmountDigits)
