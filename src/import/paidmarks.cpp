@@ -10,11 +10,22 @@
 #include <QList>
 #include <QSet>
 
+#include <cmath>
+
 namespace zrn::importing {
 
 namespace {
 
 QString money(double amount) { return QString::number(amount, 'f', 2); }
+
+// The statement's amount as the order key takes it; the exchange reader
+// hands it on as a double until it reads amounts by their digits.
+text::Money keyAmount(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        return v.value<text::Money>();
+    return text::Money::fromKopecks(std::llround(v.toDouble() * 100));
+}
 
 QString dayText(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -42,7 +53,8 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
     byKey.reserve(list.rowCount());
     for (int row = 0; row < list.rowCount(); ++row)
         byKey[orderKey(list.text(row, number), list.value(row, date).toDate(),
-                  list.value(row, amount).toDouble(), list.text(row, payer), list.text(row, payee))]
+                  list.money(row, amount).value_or(text::Money()), list.text(row, payer),
+                  list.text(row, payee))]
             .append(row);
 
     PaidMarks out;
@@ -61,7 +73,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
             continue;
         }
         const QList<int> rows = byKey.value(orderKey(doc.value(QStringLiteral("ndoc")).toString(),
-            doc.value(QStringLiteral("date_doc")).toDate(), sum,
+            doc.value(QStringLiteral("date_doc")).toDate(), keyAmount(doc.value(QStringLiteral("sumd"))),
             doc.value(QStringLiteral("lsa")).toString(), doc.value(QStringLiteral("lsb")).toString()));
         int chosen = -1;
         for (int pass = 0; pass < 3 && chosen < 0; ++pass) {
