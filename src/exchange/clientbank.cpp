@@ -3,12 +3,13 @@
 #include "platform/dataset/dataset.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
+#include "platform/text/money.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
-#include <cmath>
+#include <optional>
 #include <string_view>
 
 namespace zrn::exchange {
@@ -96,14 +97,33 @@ bool allDigits(const QString &s, int length)
     return true;
 }
 
-QString money(double amount)
+// The rubles digits of the amount field (N 18,2) and so of what the file
+// brings into it and takes from it.
+constexpr int MaxRublesDigits = 15;
+constexpr qint64 MaxKopecks = 99999999999999999; // 15 nines of rubles, 99 kopecks
+
+const QString DebitedKey = QStringLiteral("ДатаСписано");
+
+// The bytes without the blanks at their ends; what else a text's trimming
+// drops is left to the text.
+QByteArrayView trimmedView(QByteArrayView v)
 {
-    return QString::number(amount, 'f', 2);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (!v.isEmpty() && blank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank(v.back()))
+        v.chop(1);
+    return v;
 }
 
-// The largest amount that the format's 15 digits of rubles hold and a double
-// still holds to the kopeck.
-constexpr double MaxAmount = 9e13;
+// The amount an order carries: exact money; a number of another type is no
+// amount of this program's.
+std::optional<text::Money> amountIn(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        return v.value<text::Money>();
+    return std::nullopt;
+}
 
 // A value made fit for one line of code page 1251 and put onto the file's
 // bytes in one pass: a line break or control character becomes a blank, a
@@ -147,19 +167,51 @@ QStringList purposeLines(const QString &purpose)
 
 } // namespace
 
-Order orderFromRow(const dataset::DataSet &list, int row)
+QList<Order> ordersFromRows(const dataset::DataSet &list, const QList<int> &rows)
 {
-    Order order;
+    // Each field's place looked up once, and each field taken once though
+    // the format names it twice.
+    struct Place
+    {
+        const Key *key;
+        int index;
+    };
+    QList<Place> places;
+    QSet<QString> taken;
     for (const Key &k : documentKeys()) {
         const int index = list.fieldIndex(field(k));
-        if (index < 0 || list.isNull(row, index))
-            continue;
-        const QVariant v = list.value(row, index);
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            continue;
-        order.insert(field(k), v);
+        if (index >= 0 && !taken.contains(field(k))) {
+            taken.insert(field(k));
+            places.append({&k, index});
+        }
     }
-    return order;
+    QList<Order> orders;
+    orders.reserve(rows.size());
+    for (int row : rows) {
+        Order order;
+        order.reserve(places.size());
+        for (const Place &p : std::as_const(places)) {
+            if (list.isNull(row, p.index))
+                continue;
+            if (p.key->kind == Kind::Money) {
+                // The digits the table holds, not a binary fraction of them.
+                if (const std::optional<text::Money> m = list.money(row, p.index))
+                    order.insert(field(*p.key), QVariant::fromValue(*m));
+                continue;
+            }
+            QVariant v = list.value(row, p.index);
+            if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
+                continue;
+            order.insert(field(*p.key), std::move(v));
+        }
+        orders << std::move(order);
+    }
+    return orders;
+}
+
+Order orderFromRow(const dataset::DataSet &list, int row)
+{
+    return ordersFromRows(list, {row}).value(0);
 }
 
 QString orderTitle(const Order &order)
@@ -181,10 +233,10 @@ QStringList bankProblems(const Order &order)
         problems << QStringLiteral("нет номера");
     if (!order.value(QStringLiteral("date_doc")).toDate().isValid())
         problems << QStringLiteral("нет даты");
-    const double amount = order.value(QStringLiteral("sumd")).toDouble();
-    if (!(amount > 0))
+    const std::optional<text::Money> amount = amountIn(order.value(QStringLiteral("sumd")));
+    if (!amount || amount->kopecks() <= 0)
         problems << QStringLiteral("сумма 0");
-    else if (!(amount < MaxAmount))
+    else if (amount->kopecks() > MaxKopecks)
         problems << QStringLiteral("сумма больше, чем берёт файл обмена");
     struct Length
     {
@@ -272,7 +324,10 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             QString value;
             switch (k.kind) {
             case Kind::Date: value = it->toDate().toString(DateFormat); break;
-            case Kind::Money: value = money(it->toDouble()); break;
+            case Kind::Money:
+                if (const std::optional<text::Money> m = amountIn(*it))
+                    value = m->toString();
+                break;
             case Kind::Code: {
                 // A payment kind is two digits: "1" is written "01".
                 const QString code = it->toString().trimmed();
@@ -321,63 +376,73 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     return result;
 }
 
-bool parseAmount(QStringView text, double &amount)
+namespace {
+
+// The format's amount in its bytes or characters: digits, with at most two
+// decimals after a point, at most as many rubles digits as the table's
+// amount field holds.
+template<class Char>
+bool amountOf(const Char *p, qsizetype n, text::Money &amount)
 {
-    // Kept in one place: the reading of money from files is the same everywhere.
-    const qsizetype point = text.indexOf(u'.');
-    const QStringView rubles = point < 0 ? text : text.left(point);
-    const QStringView kopecks = point < 0 ? QStringView() : text.sliced(point + 1);
-    auto digits = [](QStringView s) {
-        for (QChar c : s)
-            if (c < u'0' || c > u'9')
-                return false;
-        return true;
-    };
-    if (rubles.isEmpty() || rubles.size() > 15 || !digits(rubles)
-        || (point >= 0 && (kopecks.isEmpty() || kopecks.size() > 2 || !digits(kopecks))))
+    qsizetype point = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == Char('.') && point < 0)
+            point = i;
+        else if (p[i] < Char('0') || p[i] > Char('9'))
+            return false;
+    }
+    const qsizetype rubles = point < 0 ? n : point;
+    const qsizetype kopecks = point < 0 ? 0 : n - point - 1;
+    if (rubles == 0 || rubles > MaxRublesDigits || (point >= 0 && (kopecks == 0 || kopecks > 2)))
         return false;
     qint64 value = 0;
-    for (QChar c : rubles)
-        value = value * 10 + (c.unicode() - u'0');
-    qint64 cents = 0;
-    for (int i = 0; i < 2; ++i)
-        cents = cents * 10 + (i < kopecks.size() ? kopecks[i].unicode() - u'0' : 0);
-    amount = double(value * 100 + cents) / 100.0;
+    for (qsizetype i = 0; i < rubles; ++i)
+        value = value * 10 + (p[i] - Char('0'));
+    for (qsizetype i = 0; i < 2; ++i)
+        value = value * 10 + (i < kopecks ? p[point + 1 + i] - Char('0') : 0);
+    amount = text::Money::fromKopecks(value);
     return true;
+}
+
+// "dd.mm.yyyy" read from its bytes; anything else in that shape is left to
+// the date parser.
+QDate dateOf(QByteArrayView v)
+{
+    auto d = [&v](int i) { return v[i] >= '0' && v[i] <= '9'; };
+    if (v.size() == 10 && v[2] == '.' && v[5] == '.' && d(0) && d(1) && d(3) && d(4) && d(6) && d(7)
+        && d(8) && d(9)) {
+        auto n = [&v](int i, int len) {
+            int x = 0;
+            for (int k = i; k < i + len; ++k)
+                x = x * 10 + (v[k] - '0');
+            return x;
+        };
+        return QDate(n(6, 4), n(3, 2), n(0, 2));
+    }
+    return {};
+}
+
+} // namespace
+
+bool parseAmount(QStringView text, text::Money &amount)
+{
+    return amountOf(text.utf16(), text.size(), amount);
 }
 
 namespace {
 
 // Every key the reader knows: the payment order's keys, then the numbered
-// lines of the purpose.
-int knownKeyCount() { return int(documentKeys().size()) + PurposeLines; }
-
-QString knownKey(int index)
+// lines of the purpose, then the date a statement's payment was debited
+// (read for the marks, though no field of an order keeps it).
+QStringList knownKeys()
 {
-    const QList<Key> &keys = documentKeys();
-    return index < keys.size() ? key(keys[index]) : PurposeKey + QString::number(index - keys.size() + 1);
-}
-
-// The index of a key as written, its letter case aside; -1 for one the
-// program does not read.
-int keyIndex(const QString &k)
-{
-    static const QHash<QString, int> exact = [] {
-        QHash<QString, int> h;
-        for (int i = knownKeyCount() - 1; i >= 0; --i)
-            h.insert(knownKey(i), i);
-        return h;
-    }();
-    static const QHash<QString, int> folded = [] {
-        QHash<QString, int> h;
-        for (int i = knownKeyCount() - 1; i >= 0; --i)
-            h.insert(knownKey(i).toLower(), i);
-        return h;
-    }();
-    const auto it = exact.constFind(k);
-    if (it != exact.constEnd())
-        return *it;
-    return folded.value(k.toLower(), -1);
+    QStringList keys;
+    for (const Key &k : documentKeys())
+        keys << k.keyText;
+    for (int i = 1; i <= PurposeLines; ++i)
+        keys << PurposeKey + QString::number(i);
+    keys << DebitedKey;
+    return keys;
 }
 
 } // namespace
@@ -386,41 +451,68 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
 {
     Read read;
     const QList<Key> &keys = documentKeys();
-    const int count = knownKeyCount();
-    const int payerNumbered = keyIndex(QStringLiteral("Плательщик1"));
-    const int payeeNumbered = keyIndex(QStringLiteral("Получатель1"));
+    const int keyCount = int(keys.size());
+    const QStringList known = knownKeys();
+    const int count = int(known.size());
+    const int firstPurposeLine = keyCount;
+    const int debitedKey = count - 1;
+    const int payerNumbered = int(known.indexOf(QStringLiteral("Плательщик1")));
+    const int payeeNumbered = int(known.indexOf(QStringLiteral("Получатель1")));
+    const int payerShort = int(known.indexOf(QStringLiteral("Плательщик")));
+    const int payeeShort = int(known.indexOf(QStringLiteral("Получатель")));
+    const int numberKey = 0, dateKey = 1;
+
+    // Each key's field: the first key of a field that has a value fills it.
+    QList<int> slotOf(keyCount);
+    for (int i = 0; i < keyCount; ++i) {
+        slotOf[i] = i;
+        for (int j = 0; j < i; ++j)
+            if (keys[j].fieldText == keys[i].fieldText) {
+                slotOf[i] = j;
+                break;
+            }
+    }
+    // Each field's width, asked once: -1 until asked.
+    QList<int> widths(keyCount, -1);
+
     QSet<QString> unknownSeen;
     QSet<QString> missingSeen;
-    QList<QString> values(count);
+    QList<QByteArrayView> values(count);
     QList<bool> present(count);
+    QList<bool> filled(keyCount);
     QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
-    auto onDocument = [&](const Section &section) {
+    auto onDocument = [&](const RawSection &section) {
         if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
             ++read.skipped;
             return;
         }
+        const Codec codec = section.codec;
         std::fill(present.begin(), present.end(), false);
-        for (const Pair &p : section.pairs) {
-            const int i = keyIndex(p.first);
-            if (i < 0) {
-                const QString folded = p.first.toLower();
+        for (const RawPair &p : section.pairs) {
+            if (p.key < 0 || p.key == debitedKey) {
+                // Named once however its letters are cased; read or not.
+                const QString name = decode(codec, p.name);
+                const QString folded = name.toLower();
                 if (!unknownSeen.contains(folded)) {
                     unknownSeen.insert(folded);
-                    read.unknown << p.first;
+                    read.unknown << name;
                 }
-                continue;
+                if (p.key < 0)
+                    continue;
             }
-            if (!present[i]) {
-                present[i] = true;
-                values[i] = p.second.trimmed();
+            if (!present[p.key]) {
+                present[p.key] = true;
+                values[p.key] = p.value;
             }
         }
-        auto take = [&](int i) { return present[i] ? values[i] : QString(); };
-        const int numberKey = 0, dateKey = 1;
+        auto take = [&](int i) {
+            return present[i] ? decode(codec, values[i]).trimmed() : QString();
+        };
         auto refuse = [&](const QString &why) {
             QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
-            if (!take(dateKey).isEmpty())
-                title += QStringLiteral(" от ") + shortHead(take(dateKey));
+            const QString date = take(dateKey);
+            if (!date.isEmpty())
+                title += QStringLiteral(" от ") + shortHead(date);
             read.refused << title + QStringLiteral(", строка %1: ").arg(section.line) + why;
         };
         if (!section.fault.isEmpty()) {
@@ -429,41 +521,30 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
 
         Order order;
+        order.reserve(keyCount);
+        std::fill(filled.begin(), filled.end(), false);
         QString problem;
-        for (int ki = 0; ki < keys.size() && problem.isEmpty(); ++ki) {
+        for (int ki = 0; ki < keyCount && problem.isEmpty(); ++ki) {
             const Key &k = keys[ki];
-            const QString f = field(k);
-            if (order.contains(f))
+            if (filled[slotOf[ki]])
                 continue;
-            QString value = take(ki);
-            // The short and the numbered keys carry the same name; the short
-            // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
-            // so the numbered one is taken first.
-            if (k.key == std::string_view("Плательщик") || k.key == std::string_view("Получатель")) {
-                const QString numbered = take(f == QLatin1String("name_ca") ? payerNumbered : payeeNumbered);
-                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
-                if (!numbered.isEmpty())
-                    value = numbered;
-                else if (value.startsWith(QStringLiteral("ИНН")))
-                    value.remove(innFirst);
-            }
-            if (f == QLatin1String("nazn")) {
-                // The numbered lines stand for the purpose line by line;
-                // empty ones (a program writes all of them) say nothing.
-                QStringList parts;
-                for (int i = 1; i <= PurposeLines; ++i)
-                    parts << take(int(keys.size()) + i - 1);
-                while (!parts.isEmpty() && parts.last().isEmpty())
-                    parts.removeLast();
-                if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
-                    value = parts.join(QStringLiteral("\r\n"));
-            }
-            if (value.isEmpty())
+            const bool payerName = ki == payerShort;
+            const bool payeeName = ki == payeeShort;
+            const bool purpose = k.kind == Kind::Text && k.fieldText == QLatin1String("nazn");
+            if (!present[ki] && !payerName && !payeeName && !purpose)
                 continue;
             QVariant v;
+            QString value;
             switch (k.kind) {
             case Kind::Date: {
-                const QDate d = QDate::fromString(value, DateFormat);
+                const QByteArrayView raw = trimmedView(values[ki]);
+                QDate d = dateOf(raw);
+                if (!d.isValid()) {
+                    value = take(ki);
+                    if (value.isEmpty())
+                        continue;
+                    d = QDate::fromString(value, DateFormat);
+                }
                 if (!d.isValid()) {
                     problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
                     continue;
@@ -472,21 +553,54 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 break;
             }
             case Kind::Money: {
-                double amount = 0;
-                if (!parseAmount(value, amount) || !(amount < MaxAmount)) {
+                const QByteArrayView raw = trimmedView(values[ki]);
+                if (raw.isEmpty() && (value = take(ki)).isEmpty())
+                    continue;
+                text::Money amount;
+                if (!amountOf(raw.data(), raw.size(), amount) && !parseAmount(take(ki), amount)) {
                     problem = QStringLiteral("%1=«%2» — не сумма: сумма пишется цифрами, копейки "
                                              "(не больше двух знаков) после точки")
-                                  .arg(key(k), shortHead(value));
+                                  .arg(key(k), shortHead(take(ki)));
                     continue;
                 }
-                v = amount;
+                v = QVariant::fromValue(amount);
                 break;
             }
             case Kind::Code:
-            case Kind::Text: v = value; break;
+            case Kind::Text: {
+                value = take(ki);
+                // The short and the numbered keys carry the same name; the
+                // short one may be led by the taxpayer number ("ИНН
+                // 7701234567 ООО …"), so the numbered one is taken first.
+                if (payerName || payeeName) {
+                    const QString numbered = take(payerName ? payerNumbered : payeeNumbered);
+                    static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
+                    if (!numbered.isEmpty())
+                        value = numbered;
+                    else if (value.startsWith(QStringLiteral("ИНН")))
+                        value.remove(innFirst);
+                }
+                if (purpose) {
+                    // The numbered lines stand for the purpose line by line;
+                    // empty ones (a program writes all of them) say nothing.
+                    QStringList parts;
+                    for (int i = 0; i < PurposeLines; ++i)
+                        parts << take(firstPurposeLine + i);
+                    while (!parts.isEmpty() && parts.last().isEmpty())
+                        parts.removeLast();
+                    if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
+                        value = parts.join(QStringLiteral("\r\n"));
+                }
+                if (value.isEmpty())
+                    continue;
+                v = value;
+                break;
             }
-            const int width = fieldWidth(f);
-            if (width <= 0) {
+            }
+            int &width = widths[ki];
+            if (width < 0)
+                width = qMax(0, fieldWidth(k.fieldText));
+            if (width == 0) {
                 if (!missingSeen.contains(key(k))) {
                     missingSeen.insert(key(k));
                     read.missing << key(k);
@@ -497,19 +611,23 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
                 continue;
             }
-            order.insert(f, v);
+            filled[slotOf[ki]] = true;
+            order.insert(k.fieldText, std::move(v));
         }
         if (!problem.isEmpty()) {
             refuse(problem);
             return;
         }
+        const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
         payers.append({order.value(QStringLiteral("lsa")).toString(),
-            !section.value(u"ДатаСписано").isEmpty()});
+            present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
         read.orders << order;
         read.lines << section.line;
-        read.debited << QDate::fromString(section.value(u"ДатаСписано"), DateFormat);
+        read.debited << (debited.isValid() || !present[debitedKey]
+                ? debited
+                : QDate::fromString(take(debitedKey), DateFormat));
     };
-    const Sections sections = readSections(bytes, onDocument);
+    const Sections sections = scanSections(bytes, known, onDocument);
 
     read.statement = sections.isStatement();
     read.accounts = sections.statementAccounts();

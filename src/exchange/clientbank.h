@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "exchange/sections.h"
+#include "platform/text/money.h"
 
 #include <functional>
 
@@ -25,11 +26,14 @@ inline const QString PaymentOrderKind = QStringLiteral("Платежное по�
 
 // One payment order: the document list's fields by their lower-case names
 // (ndoc, date_doc, sumd, lsa, name_ca, kppa …), valued as the list gives them
-// (a QString, a QDate, a double). A field without a value is left out.
+// (a QString, a QDate), the amount "sumd" as exact text::Money. A field
+// without a value is left out.
 using Order = QHash<QString, QVariant>;
 
 // The fields of `row` that the exchange carries, as far as the list has them.
 Order orderFromRow(const dataset::DataSet &list, int row);
+// The same for many rows, in their order.
+QList<Order> ordersFromRows(const dataset::DataSet &list, const QList<int> &rows);
 
 // What a bank would reject in the order: no number or date, an amount of 0,
 // an account, correspondent account or BIC of the wrong length, no payee, no
@@ -55,9 +59,10 @@ struct Written
 Written writeExchange(const QList<Order> &orders, const QDateTime &created);
 
 // The format's amount: digits, with at most two decimals after a point
-// ("1500", "1500.5", "1500.50"); `amount` gets it in rubles. False for
-// anything else ("100.999", "1e9", "-5", "12 345,67", "1,5").
-bool parseAmount(QStringView text, double &amount);
+// ("1500", "1500.5", "1500.50"), at most 15 digits of rubles as the
+// table's amount field holds; `amount` gets it exactly. False for anything
+// else ("100.999", "1e9", "-5", "12 345,67", "1,5").
+bool parseAmount(QStringView text, text::Money &amount);
 
 struct Read
 {

@@ -4,17 +4,40 @@
 #include "import/orderbatch.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
+#include "platform/text/money.h"
 #include "store/tables.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <optional>
+
 namespace zrn::importing {
 
 namespace {
 
-QString money(double amount) { return QString::number(amount, 'f', 2); }
+QString money(const std::optional<text::Money> &amount)
+{
+    return amount ? amount->toString() : QStringLiteral("0.00");
+}
+
+// RepeatCheck's key with the amount in exact kopecks beside it: two
+// 15-digit amounts a kopeck apart are two payments.
+QString matchKey(const QString &number, const QDate &date, const std::optional<text::Money> &amount,
+    const QString &payer, const QString &payee)
+{
+    return orderKey(number, date, 0.0, payer, payee) + u'\x1f'
+        + QString::number(amount ? amount->kopecks() : 0);
+}
+
+std::optional<text::Money> amountOf(const exchange::Order &doc)
+{
+    const QVariant v = doc.value(QStringLiteral("sumd"));
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        return v.value<text::Money>();
+    return std::nullopt;
+}
 
 QString dayText(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -41,8 +64,8 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
     QHash<QString, QList<int>> byKey;
     byKey.reserve(list.rowCount());
     for (int row = 0; row < list.rowCount(); ++row)
-        byKey[orderKey(list.text(row, number), list.value(row, date).toDate(),
-                  list.value(row, amount).toDouble(), list.text(row, payer), list.text(row, payee))]
+        byKey[matchKey(list.text(row, number), list.value(row, date).toDate(), list.money(row, amount),
+                  list.text(row, payer), list.text(row, payee))]
             .append(row);
 
     PaidMarks out;
@@ -52,7 +75,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
         if (!read.outgoing.value(i))
             continue;
         const exchange::Order &doc = read.orders.at(i);
-        const double sum = doc.value(QStringLiteral("sumd")).toDouble();
+        const std::optional<text::Money> sum = amountOf(doc);
         const QString title = exchange::orderTitle(doc) + QStringLiteral(", сумма ") + money(sum)
             + QStringLiteral(", строка ") + QString::number(read.lines.value(i));
         const QDate debited = read.debited.value(i);
@@ -60,7 +83,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
             out.unmatched << title + QStringLiteral(": нет даты списания");
             continue;
         }
-        const QList<int> rows = byKey.value(orderKey(doc.value(QStringLiteral("ndoc")).toString(),
+        const QList<int> rows = byKey.value(matchKey(doc.value(QStringLiteral("ndoc")).toString(),
             doc.value(QStringLiteral("date_doc")).toDate(), sum,
             doc.value(QStringLiteral("lsa")).toString(), doc.value(QStringLiteral("lsb")).toString()));
         int chosen = -1;
@@ -107,7 +130,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
                 continue;
             out.notShown << QStringLiteral("№ ") + list.text(row, number).trimmed()
                     + QStringLiteral(" от ") + dayText(day) + QStringLiteral(", сумма ")
-                    + money(list.value(row, amount).toDouble());
+                    + money(list.money(row, amount));
         }
     }
     return out;
