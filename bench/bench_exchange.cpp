@@ -16,6 +16,7 @@
 #include "platform/dbf/table.h"
 #include "platform/io/wholefile.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "platform/ui/dialogs.h"
 #include "start/program.h"
 #include "store/tables.h"
@@ -63,7 +64,9 @@ QList<exchange::Order> makeOrders()
         exchange::Order o;
         o["ndoc"] = QString::number(100000 + i);
         o["date_doc"] = QDate(2026, 1, 1).addDays(i % 350);
-        o["sumd"] = double(rng.bounded(1, 1000000000)) + rng.bounded(100) / 100.0;
+        // Rubles of up to 15 digits, as the amount field holds them.
+        o["sumd"] = QVariant::fromValue(text::Money::fromKopecks(
+            qint64(rng.bounded(1, 1000000000)) * qint64(rng.bounded(1, 10000000)) + rng.bounded(100)));
         o["lsa"] = QStringLiteral("407028") + digits(rng, 14);
         o["name_ca"] = wide(QStringLiteral("ООО «Плательщик %1»").arg(i), 160);
         o["inna"] = digits(rng, 12);

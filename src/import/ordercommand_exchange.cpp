@@ -7,13 +7,45 @@
 #include "import/paidmarks.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
+#include "platform/text/codepage.h"
 #include "platform/text/formats.h"
 #include "platform/prompts.h"
 
 #include <QFile>
 #include <QScopeGuard>
 
+#include <cstring>
+
 namespace zrn::importing {
+
+namespace {
+
+// A text into its character field of a row, in code page 1251 and padded
+// with blanks, as the engine writes it; straight into the row's bytes, for
+// the many values of a large file.
+void putText(const dbf::Field &f, QByteArray &record, QStringView value)
+{
+    if (f.offset < 1 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
+        throw DbError(QStringLiteral("Поле %1 лежит за концом записи").arg(f.name));
+    char *out = record.data() + f.offset;
+    const char *end = out + f.width;
+    for (qsizetype i = 0; i < value.size() && out < end; ++i) {
+        const char16_t u = value[i].unicode();
+        if (u < 0x80) {
+            *out++ = char(u);
+        } else if (const int b = text::cp1251Byte(value[i]); b >= 0) {
+            *out++ = char(b);
+        } else {
+            // A character outside the BMP is one '?', not one per half.
+            if (QChar::isHighSurrogate(u) && i + 1 < value.size() && value[i + 1].isLowSurrogate())
+                ++i;
+            *out++ = '?';
+        }
+    }
+    std::memset(out, ' ', size_t(end - out));
+}
+
+} // namespace
 
 bool OrderFileCommand::isExchange(QFile &file)
 {
@@ -114,13 +146,19 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         const int i = chosen.at(n);
         const exchange::Order &order = read.orders.at(i);
         QByteArray record = batch.blank();
-        QString field;
+        const QString *field = nullptr;
+        const QString timeName = QStringLiteral("time_in");
         try {
             for (auto it = order.cbegin(); it != order.cend(); ++it) {
-                field = it.key().toUpper();
-                m_list.setValueIn(record, place(it.key()), it.value());
+                field = &it.key();
+                const int at = place(it.key());
+                const dbf::Field &f = m_list.field(at);
+                if (f.type == 'C' && it->typeId() == QMetaType::QString)
+                    putText(f, record, *static_cast<const QString *>(it->constData()));
+                else
+                    m_list.setValueIn(record, at, it.value());
             }
-            field = QStringLiteral("TIME_IN");
+            field = &timeName;
             m_list.setValueIn(record, timeField, timeIn);
             rows.append(std::move(record));
             lines.append(read.lines.at(i));
@@ -128,10 +166,13 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
             refused << exchange::orderTitle(order)
                     + QStringLiteral(", строка %1: поле %2: %3")
                           .arg(read.lines.at(i))
-                          .arg(field, exchange::shortHead(e.text()));
+                          .arg(field->toUpper(), exchange::shortHead(e.text()));
         }
         progress.setPosition(n + 1);
-        progress.setStatus(RemainingText + QString::number(total - n - 1));
+        // The status bar redraws its text on every message; a count that
+        // changes a thousand times faster than the eye reads is shown less often.
+        if ((n + 1) % 256 == 0 || n + 1 == total)
+            progress.setStatus(RemainingText + QString::number(total - n - 1));
     }
     const int stored = store(batch, rows, lines);
     m_list.apply();
