@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <array>
 #include <optional>
 #include <string_view>
 
@@ -125,31 +126,51 @@ std::optional<text::Money> amountIn(const QVariant &v)
     return std::nullopt;
 }
 
+// Each UTF-16 unit's byte in a line of code page 1251: the byte itself, or 0
+// for a unit that needs a look of its own (a line break or control
+// character, a character the code page lacks). Built once, so that the many
+// characters of a large export cost one load each.
+const std::array<uchar, 65536> &lineBytes()
+{
+    static const std::array<uchar, 65536> table = [] {
+        std::array<uchar, 65536> t{};
+        for (int u = 0x20; u < 0x10000; ++u) {
+            if (u == 0x7f || u == 0x98)
+                continue;
+            if (const int b = text::cp1251Byte(QChar(char16_t(u))); b > 0)
+                t[u] = uchar(b);
+        }
+        return t;
+    }();
+    return table;
+}
+
 // A value made fit for one line of code page 1251 and put onto the file's
 // bytes in one pass: a line break or control character becomes a blank, a
 // character the code page lacks "?"; the flags say what had to change.
 void putOneLine(QByteArray &out, QStringView value, bool *brokeLines, bool *replaced)
 {
+    const auto &table = lineBytes();
     const qsizetype start = out.size();
     out.resize(start + value.size());
     char *p = out.data() + start;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t u = value[i].unicode();
-        if (u >= 0x20 && u < 0x7f) {
-            *p++ = char(u);
+    const char16_t *s = value.utf16();
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        if (const uchar b = table[u]) {
+            *p++ = char(b);
         } else if (u == u'\r' || u == u'\n') {
-            if (u == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+            if (u == u'\r' && i + 1 < n && s[i + 1] == u'\n')
                 ++i;
             *brokeLines = true;
             *p++ = ' ';
         } else if (u < 0x20 || u == 0x7f || u == 0x98) {
             *replaced = true;
             *p++ = ' ';
-        } else if (const int b = text::cp1251Byte(value[i]); b < 0) {
+        } else {
             *replaced = true;
             *p++ = '?';
-        } else {
-            *p++ = char(b);
         }
     }
     out.truncate(p - out.constData());
@@ -289,7 +310,8 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
         first = last = created.date();
 
     QByteArray &out = result.bytes;
-    out.reserve(qsizetype(orders.size()) * 2048 + 1024);
+    // Room for full-width orders, so that the bytes are never moved.
+    out.reserve(qsizetype(orders.size()) * 3072 + 1024);
     auto put = [&out](const QString &k, const QString &v) {
         out += text::toCp1251(k);
         out += '=';
