@@ -20,29 +20,18 @@ namespace zrn::importing {
 
 namespace {
 
-// A text into its character field of a row, in code page 1251 and padded
-// with blanks, as the engine writes it; straight into the row's bytes, for
-// the many values of a large file.
-void putText(const dbf::Field &f, QByteArray &record, QStringView value)
+// A text that fits its character field into the row, in code page 1251 and
+// padded with blanks, as the engine writes it; straight into the row's
+// bytes, for the many values of a large file. False for one that does not
+// fit, which the engine then writes.
+bool putText(const dbf::Field &f, QByteArray &record, QStringView value)
 {
-    if (f.offset < 1 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
-        throw DbError(QStringLiteral("Поле %1 лежит за концом записи").arg(f.name));
+    if (f.offset < 1 || value.size() > f.width || qsizetype(f.offset) + f.width > record.size())
+        return false;
     char *out = record.data() + f.offset;
-    const char *end = out + f.width;
-    for (qsizetype i = 0; i < value.size() && out < end; ++i) {
-        const char16_t u = value[i].unicode();
-        if (u < 0x80) {
-            *out++ = char(u);
-        } else if (const int b = text::cp1251Byte(value[i]); b >= 0) {
-            *out++ = char(b);
-        } else {
-            // A character outside the BMP is one '?', not one per half.
-            if (QChar::isHighSurrogate(u) && i + 1 < value.size() && value[i + 1].isLowSurrogate())
-                ++i;
-            *out++ = '?';
-        }
-    }
-    std::memset(out, ' ', size_t(end - out));
+    const qsizetype n = text::toCp1251(value, out);
+    std::memset(out + n, ' ', size_t(f.width - n));
+    return true;
 }
 
 } // namespace
@@ -153,9 +142,8 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
                 field = &it.key();
                 const int at = place(it.key());
                 const dbf::Field &f = m_list.field(at);
-                if (f.type == 'C' && it->typeId() == QMetaType::QString)
-                    putText(f, record, *static_cast<const QString *>(it->constData()));
-                else
+                if (f.type != 'C' || it->typeId() != QMetaType::QString
+                    || !putText(f, record, *static_cast<const QString *>(it->constData())))
                     m_list.setValueIn(record, at, it.value());
             }
             field = &timeName;
