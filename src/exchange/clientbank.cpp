@@ -19,6 +19,40 @@ namespace {
 
 enum class Kind { Text, Date, Money, Code };
 
+// The fields the exchange carries, in the order the format first names them.
+struct Place
+{
+    const char *field;
+    Order::Kind kind;
+};
+constexpr std::array<Place, Order::Places> PlaceList = {{
+    {"ndoc", Order::Kind::Text}, {"date_doc", Order::Kind::Date}, {"sumd", Order::Kind::Money},
+    {"lsa", Order::Kind::Text}, {"name_ca", Order::Kind::Text}, {"inna", Order::Kind::Text},
+    {"kppa", Order::Kind::Text}, {"name_ba", Order::Kind::Text}, {"citya", Order::Kind::Text},
+    {"bica", Order::Kind::Text}, {"ksa", Order::Kind::Text}, {"lsb", Order::Kind::Text},
+    {"name_cb", Order::Kind::Text}, {"innb", Order::Kind::Text}, {"kppb", Order::Kind::Text},
+    {"name_bb", Order::Kind::Text}, {"cityb", Order::Kind::Text}, {"bicb", Order::Kind::Text},
+    {"ksb", Order::Kind::Text}, {"vplat", Order::Kind::Text}, {"vop", Order::Kind::Text},
+    {"uin", Order::Kind::Text}, {"status", Order::Kind::Text}, {"kbk", Order::Kind::Text},
+    {"oktmo", Order::Kind::Text}, {"osn", Order::Kind::Text}, {"nperiod", Order::Kind::Text},
+    {"nnumdoc", Order::Kind::Text}, {"ndatedoc", Order::Kind::Text}, {"och", Order::Kind::Text},
+    {"date_pl", Order::Kind::Date}, {"nazn", Order::Kind::Text},
+}};
+
+const QList<QString> &placeNames()
+{
+    static const QList<QString> names = [] {
+        QList<QString> n;
+        for (const Place &p : PlaceList)
+            n << QString::fromLatin1(p.field);
+        return n;
+    }();
+    return names;
+}
+
+enum Places { NumberPlace = 0, DatePlace = 1, AmountPlace = 2, PayerAccountPlace = 3,
+    PayeeAccountPlace = 11, PurposePlace = 31 };
+
 struct Key
 {
     const char *key;   // the format's key (UTF-8)
@@ -28,6 +62,7 @@ struct Key
     QString keyText = QString::fromUtf8(key);
     QString fieldText = QString::fromLatin1(field);
     QByteArray keyBytes = text::toCp1251(keyText) + '=';
+    int place = Order::placeOf(fieldText);
 };
 
 // The keys of a payment order in the order the format lists them. The payer's
@@ -188,42 +223,178 @@ QStringList purposeLines(const QString &purpose)
 
 } // namespace
 
+int Order::placeOf(QStringView field)
+{
+    const QList<QString> &names = placeNames();
+    for (int i = 0; i < Places; ++i)
+        if (names[i] == field)
+            return i;
+    return -1;
+}
+
+const QString &Order::fieldAt(int place) { return placeNames()[place]; }
+
+Order::Kind Order::kindAt(int place) { return PlaceList[size_t(place)].kind; }
+
+Order::Order(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    for (const auto &[field, value] : values)
+        insert(field, value);
+}
+
+QVariant Order::valueAt(int place) const
+{
+    if (!has(place))
+        return {};
+    const Value &v = m_values[size_t(place)];
+    switch (kindAt(place)) {
+    case Kind::Date: return QDate::fromJulianDay(v.number);
+    case Kind::Money: return QVariant::fromValue(text::Money::fromKopecks(v.number));
+    case Kind::Text: break;
+    }
+    return textAt(place).toString();
+}
+
+QStringView Order::textAt(int place) const
+{
+    const Value &v = m_values[size_t(place)];
+    return v.length <= 0 ? QStringView() : QStringView(m_texts).sliced(v.offset, v.length);
+}
+
+void Order::setText(int place, QStringView text)
+{
+    Value &v = m_values[size_t(place)];
+    v.offset = m_texts.size();
+    v.length = text.size();
+    m_texts += text;
+}
+
+QChar *Order::textRoom(int place, qsizetype length)
+{
+    Value &v = m_values[size_t(place)];
+    v.offset = m_texts.size();
+    v.length = -1;
+    m_texts.resize(v.offset + length);
+    return m_texts.data() + v.offset;
+}
+
+void Order::keepText(int place, qsizetype from, qsizetype length)
+{
+    Value &v = m_values[size_t(place)];
+    const qsizetype room = v.offset;
+    m_texts.resize(room + from + length);
+    v.offset = room + from;
+    v.length = length;
+}
+
+void Order::setDate(int place, const QDate &date)
+{
+    m_values[size_t(place)] = {date.toJulianDay(), 0, 0};
+}
+
+void Order::setMoney(int place, text::Money amount)
+{
+    m_values[size_t(place)] = {amount.kopecks(), 0, 0};
+}
+
+QVariant Order::value(const QString &field) const
+{
+    const int place = placeOf(field);
+    return place >= 0 ? valueAt(place) : m_others.value(field);
+}
+
+bool Order::contains(const QString &field) const
+{
+    const int place = placeOf(field);
+    return place >= 0 ? has(place) : m_others.contains(field);
+}
+
+void Order::insert(const QString &field, const QVariant &value)
+{
+    const int place = placeOf(field);
+    if (place < 0) {
+        if (value.isValid())
+            m_others.insert(field, value);
+        else
+            m_others.remove(field);
+        return;
+    }
+    if (!value.isValid()) {
+        clear(place);
+        return;
+    }
+    switch (kindAt(place)) {
+    case Kind::Date: setDate(place, value.toDate()); return;
+    case Kind::Money:
+        // A number of another type is no amount of this program's.
+        if (value.metaType() == QMetaType::fromType<text::Money>())
+            setMoney(place, value.value<text::Money>());
+        else
+            clear(place);
+        return;
+    case Kind::Text: setText(place, value.toString()); return;
+    }
+}
+
+void Order::remove(const QString &field)
+{
+    insert(field, QVariant());
+}
+
+bool Order::isEmpty() const
+{
+    for (int i = 0; i < Places; ++i)
+        if (has(i))
+            return false;
+    return m_others.isEmpty();
+}
+
+bool operator==(const Order &a, const Order &b)
+{
+    for (int i = 0; i < Order::Places; ++i) {
+        if (a.has(i) != b.has(i))
+            return false;
+        if (!a.has(i))
+            continue;
+        if (Order::kindAt(i) == Order::Kind::Text ? a.textAt(i) != b.textAt(i)
+                                                  : a.m_values[size_t(i)].number != b.m_values[size_t(i)].number)
+            return false;
+    }
+    return a.m_others == b.m_others;
+}
+
 QList<Order> ordersFromRows(const dataset::DataSet &list, const QList<int> &rows)
 {
-    // Each field's place looked up once, and each field taken once though
-    // the format names it twice.
-    struct Place
+    // Each field's place in the list looked up once.
+    struct Column
     {
-        const Key *key;
+        int place;
         int index;
+        bool text;
     };
-    QList<Place> places;
-    QSet<QString> taken;
-    for (const Key &k : documentKeys()) {
-        const int index = list.fieldIndex(field(k));
-        if (index >= 0 && !taken.contains(field(k))) {
-            taken.insert(field(k));
-            places.append({&k, index});
-        }
+    QList<Column> columns;
+    for (int p = 0; p < Order::Places; ++p) {
+        const int index = list.fieldIndex(Order::fieldAt(p));
+        if (index >= 0)
+            columns.append({p, index, Order::kindAt(p) == Order::Kind::Text});
     }
     QList<Order> orders;
     orders.reserve(rows.size());
     for (int row : rows) {
         Order order;
-        order.reserve(places.size());
-        for (const Place &p : std::as_const(places)) {
-            if (list.isNull(row, p.index))
-                continue;
-            if (p.key->kind == Kind::Money) {
+        for (const Column &c : std::as_const(columns)) {
+            if (c.text) {
+                const QString v = list.text(row, c.index);
+                const QStringView trimmed = QStringView(v).trimmed();
+                if (!trimmed.isEmpty())
+                    order.setText(c.place, v);
+            } else if (Order::kindAt(c.place) == Order::Kind::Money) {
                 // The digits the table holds, not a binary fraction of them.
-                if (const std::optional<text::Money> m = list.money(row, p.index))
-                    order.insert(field(*p.key), QVariant::fromValue(*m));
-                continue;
+                if (const std::optional<text::Money> m = list.money(row, c.index))
+                    order.setMoney(c.place, *m);
+            } else if (!list.isNull(row, c.index)) {
+                order.setDate(c.place, list.value(row, c.index).toDate());
             }
-            QVariant v = list.value(row, p.index);
-            if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-                continue;
-            order.insert(field(*p.key), std::move(v));
         }
         orders << std::move(order);
     }
@@ -295,12 +466,12 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     QStringList accounts;
     QSet<QString> listed;
     for (const Order &o : orders) {
-        const QDate d = o.value(QStringLiteral("date_doc")).toDate();
+        const QDate d = o.valueAt(DatePlace).toDate();
         if (d.isValid()) {
             first = first.isValid() ? qMin(first, d) : d;
             last = last.isValid() ? qMax(last, d) : d;
         }
-        const QString account = o.value(QStringLiteral("lsa")).toString().trimmed();
+        const QString account = o.textAt(PayerAccountPlace).trimmed().toString();
         if (!account.isEmpty() && !listed.contains(account)) {
             listed.insert(account);
             accounts << account;
@@ -332,7 +503,6 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
 
     const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
     const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
-    const QString nazn = QStringLiteral("nazn");
     QByteArrayList purposeKeys;
     for (int i = 1; i <= PurposeLines; ++i)
         purposeKeys << text::toCp1251(PurposeKey + QString::number(i)) + '=';
@@ -340,35 +510,40 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
         out += sectionLine;
         QStringList changedKeys;
         for (const Key &k : documentKeys()) {
-            const auto it = o.constFind(field(k));
-            if (it == o.constEnd())
+            if (!o.has(k.place))
                 continue;
             QString value;
+            QStringView text;
             switch (k.kind) {
-            case Kind::Date: value = it->toDate().toString(DateFormat); break;
+            case Kind::Date: value = o.valueAt(k.place).toDate().toString(DateFormat); text = value; break;
             case Kind::Money:
-                if (const std::optional<text::Money> m = amountIn(*it))
-                    value = m->toString();
+                value = o.valueAt(k.place).value<text::Money>().toString();
+                text = value;
                 break;
             case Kind::Code: {
                 // A payment kind is two digits: "1" is written "01".
-                const QString code = it->toString().trimmed();
-                value = code.size() == 1 && code[0].isDigit() ? u'0' + code : code;
+                const QStringView code = o.textAt(k.place).trimmed();
+                if (code.size() == 1 && code[0].isDigit()) {
+                    value = u'0' + code.toString();
+                    text = value;
+                } else {
+                    text = code;
+                }
                 break;
             }
-            case Kind::Text: value = it->toString().trimmed(); break;
+            case Kind::Text: text = o.textAt(k.place).trimmed(); break;
             }
-            if (value.isEmpty())
+            if (text.isEmpty())
                 continue;
             bool brokeLines = false, replaced = false;
-            const bool isPurpose = field(k) == nazn;
+            const bool isPurpose = k.place == PurposePlace;
             out += k.keyBytes;
-            putOneLine(out, value, &brokeLines, &replaced);
+            putOneLine(out, text, &brokeLines, &replaced);
             out += "\r\n";
             if ((brokeLines && !isPurpose) || replaced)
                 changedKeys << key(k);
             if (isPurpose) {
-                QStringList parts = purposeLines(value);
+                QStringList parts = purposeLines(text.toString());
                 if (parts.size() > PurposeLines) {
                     result.changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
                                           + QString::number(parts.size())
@@ -484,16 +659,6 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
     const int payeeShort = int(known.indexOf(QStringLiteral("Получатель")));
     const int numberKey = 0, dateKey = 1;
 
-    // Each key's field: the first key of a field that has a value fills it.
-    QList<int> slotOf(keyCount);
-    for (int i = 0; i < keyCount; ++i) {
-        slotOf[i] = i;
-        for (int j = 0; j < i; ++j)
-            if (keys[j].fieldText == keys[i].fieldText) {
-                slotOf[i] = j;
-                break;
-            }
-    }
     // Each field's width, asked once: -1 until asked.
     QList<int> widths(keyCount, -1);
 
@@ -501,7 +666,6 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
     QSet<QString> missingSeen;
     QList<QByteArrayView> values(count);
     QList<bool> present(count);
-    QList<bool> filled(keyCount);
     QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
     auto onDocument = [&](const RawSection &section) {
         if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
@@ -543,24 +707,40 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
 
         Order order;
-        order.reserve(keyCount);
-        std::fill(filled.begin(), filled.end(), false);
+        qsizetype room = 0;
+        for (int ki = 0; ki < count; ++ki)
+            room += present[ki] ? values[ki].size() + 2 : 0;
+        order.reserveTexts(room);
         QString problem;
         for (int ki = 0; ki < keyCount && problem.isEmpty(); ++ki) {
             const Key &k = keys[ki];
-            if (filled[slotOf[ki]])
+            const int place = k.place;
+            if (order.has(place))
                 continue;
             const bool payerName = ki == payerShort;
             const bool payeeName = ki == payeeShort;
-            const bool purpose = k.kind == Kind::Text && k.fieldText == QLatin1String("nazn");
+            const bool purpose = place == PurposePlace;
             if (!present[ki] && !payerName && !payeeName && !purpose)
                 continue;
-            QVariant v;
-            QString value;
+            // The field's width, asked once; 0 when the list has no such field.
+            auto widthOf = [&] {
+                int &width = widths[ki];
+                if (width < 0)
+                    width = qMax(0, fieldWidth(k.fieldText));
+                if (width == 0 && !missingSeen.contains(key(k))) {
+                    missingSeen.insert(key(k));
+                    read.missing << key(k);
+                }
+                return width;
+            };
+            auto tooLong = [&](QStringView value, int width) {
+                problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
+            };
             switch (k.kind) {
             case Kind::Date: {
                 const QByteArrayView raw = trimmedView(values[ki]);
                 QDate d = dateOf(raw);
+                QString value;
                 if (!d.isValid()) {
                     value = take(ki);
                     if (value.isEmpty())
@@ -571,12 +751,13 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                     problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
                     continue;
                 }
-                v = d;
-                break;
+                if (widthOf() > 0)
+                    order.setDate(place, d);
+                continue;
             }
             case Kind::Money: {
                 const QByteArrayView raw = trimmedView(values[ki]);
-                if (raw.isEmpty() && (value = take(ki)).isEmpty())
+                if (raw.isEmpty() && take(ki).isEmpty())
                     continue;
                 text::Money amount;
                 if (!amountOf(raw.data(), raw.size(), amount) && !parseAmount(take(ki), amount)) {
@@ -585,63 +766,82 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                                   .arg(key(k), shortHead(take(ki)));
                     continue;
                 }
-                v = QVariant::fromValue(amount);
-                break;
+                if (widthOf() > 0)
+                    order.setMoney(place, amount);
+                continue;
             }
             case Kind::Code:
-            case Kind::Text: {
-                value = take(ki);
-                // The short and the numbered keys carry the same name; the
-                // short one may be led by the taxpayer number ("ИНН
-                // 7701234567 ООО …"), so the numbered one is taken first.
-                if (payerName || payeeName) {
-                    const QString numbered = take(payerName ? payerNumbered : payeeNumbered);
-                    static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
-                    if (!numbered.isEmpty())
-                        value = numbered;
-                    else if (value.startsWith(QStringLiteral("ИНН")))
-                        value.remove(innFirst);
+            case Kind::Text: break;
+            }
+            if (!payerName && !payeeName && !purpose) {
+                // Most values go from the file's bytes straight into the
+                // order's one string.
+                if (codec == Codec::Cp1251) {
+                    const QByteArrayView raw = values[ki];
+                    QChar *at = order.textRoom(place, raw.size());
+                    text::fromCp1251(raw, at);
+                    qsizetype from = 0, to = raw.size();
+                    while (from < to && at[from].isSpace())
+                        ++from;
+                    while (to > from && at[to - 1].isSpace())
+                        --to;
+                    order.keepText(place, from, to - from);
+                } else {
+                    order.setText(place, take(ki));
                 }
-                if (purpose) {
-                    // The numbered lines stand for the purpose line by line;
-                    // empty ones (a program writes all of them) say nothing.
-                    QStringList parts;
-                    for (int i = 0; i < PurposeLines; ++i)
-                        parts << take(firstPurposeLine + i);
-                    while (!parts.isEmpty() && parts.last().isEmpty())
-                        parts.removeLast();
-                    if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
-                        value = parts.join(QStringLiteral("\r\n"));
-                }
-                if (value.isEmpty())
+                const QStringView value = order.textAt(place);
+                if (value.isEmpty()) {
+                    order.clear(place);
                     continue;
-                v = value;
-                break;
-            }
-            }
-            int &width = widths[ki];
-            if (width < 0)
-                width = qMax(0, fieldWidth(k.fieldText));
-            if (width == 0) {
-                if (!missingSeen.contains(key(k))) {
-                    missingSeen.insert(key(k));
-                    read.missing << key(k);
+                }
+                const int width = widthOf();
+                if (width == 0 || value.size() > width) {
+                    if (width > 0)
+                        tooLong(value, width);
+                    order.clear(place);
                 }
                 continue;
             }
-            if (k.kind != Kind::Money && k.kind != Kind::Date && value.size() > width) {
-                problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
+            QString value = take(ki);
+            // The short and the numbered keys carry the same name; the short
+            // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
+            // so the numbered one is taken first.
+            if (payerName || payeeName) {
+                const QString numbered = take(payerName ? payerNumbered : payeeNumbered);
+                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
+                if (!numbered.isEmpty())
+                    value = numbered;
+                else if (value.startsWith(QStringLiteral("ИНН")))
+                    value.remove(innFirst);
+            }
+            if (purpose) {
+                // The numbered lines stand for the purpose line by line;
+                // empty ones (a program writes all of them) say nothing.
+                QStringList parts;
+                for (int i = 0; i < PurposeLines; ++i)
+                    parts << take(firstPurposeLine + i);
+                while (!parts.isEmpty() && parts.last().isEmpty())
+                    parts.removeLast();
+                if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
+                    value = parts.join(QStringLiteral("\r\n"));
+            }
+            if (value.isEmpty())
+                continue;
+            const int width = widthOf();
+            if (width == 0)
+                continue;
+            if (value.size() > width) {
+                tooLong(value, width);
                 continue;
             }
-            filled[slotOf[ki]] = true;
-            order.insert(k.fieldText, std::move(v));
+            order.setText(place, value);
         }
         if (!problem.isEmpty()) {
             refuse(problem);
             return;
         }
         const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
-        payers.append({order.value(QStringLiteral("lsa")).toString(),
+        payers.append({order.textAt(PayerAccountPlace).toString(),
             present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
         read.orders << order;
         read.lines << section.line;

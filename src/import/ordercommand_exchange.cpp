@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QScopeGuard>
 
+#include <array>
 #include <cstring>
 
 namespace zrn::importing {
@@ -121,13 +122,14 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     // Each order into the bytes of a new row; a value the table refuses
     // (an amount too large for its field) refuses that order alone.
     QStringList refused = read.refused;
-    // Each field's place looked up once, not once an order.
-    QHash<QString, int> places;
-    auto place = [&](const QString &name) {
-        auto it = places.constFind(name);
-        if (it == places.constEnd())
-            it = places.insert(name, m_list.fieldIndexOrThrow(name));
-        return *it;
+    // Each field's column looked up once, not once an order.
+    std::array<int, exchange::Order::Places> columns;
+    columns.fill(-1);
+    auto column = [&](int place) {
+        int &c = columns[size_t(place)];
+        if (c < 0)
+            c = m_list.fieldIndexOrThrow(exchange::Order::fieldAt(place));
+        return c;
     };
     QList<QByteArray> rows;
     QList<int> lines;
@@ -138,13 +140,15 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         const QString *field = nullptr;
         const QString timeName = QStringLiteral("time_in");
         try {
-            for (auto it = order.cbegin(); it != order.cend(); ++it) {
-                field = &it.key();
-                const int at = place(it.key());
+            for (int p = 0; p < exchange::Order::Places; ++p) {
+                if (!order.has(p))
+                    continue;
+                field = &exchange::Order::fieldAt(p);
+                const int at = column(p);
                 const dbf::Field &f = m_list.field(at);
-                if (f.type != 'C' || it->typeId() != QMetaType::QString
-                    || !putText(f, record, *static_cast<const QString *>(it->constData())))
-                    m_list.setValueIn(record, at, it.value());
+                if (f.type != 'C' || exchange::Order::kindAt(p) != exchange::Order::Kind::Text
+                    || !putText(f, record, order.textAt(p)))
+                    m_list.setValueIn(record, at, order.valueAt(p));
             }
             field = &timeName;
             m_list.setValueIn(record, timeField, timeIn);
