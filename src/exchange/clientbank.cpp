@@ -50,8 +50,19 @@ const QList<QString> &placeNames()
     return names;
 }
 
-enum Places { NumberPlace = 0, DatePlace = 1, AmountPlace = 2, PayerAccountPlace = 3,
-    PayeeAccountPlace = 11, PurposePlace = 31 };
+constexpr int placeOfField(std::string_view field)
+{
+    for (size_t i = 0; i < PlaceList.size(); ++i)
+        if (std::string_view(PlaceList[i].field) == field)
+            return int(i);
+    return -1;
+}
+
+constexpr int DatePlace = placeOfField("date_doc");
+constexpr int AmountPlace = placeOfField("sumd");
+constexpr int PayerAccountPlace = placeOfField("lsa");
+constexpr int PurposePlace = placeOfField("nazn");
+static_assert(DatePlace >= 0 && AmountPlace >= 0 && PayerAccountPlace >= 0 && PurposePlace >= 0);
 
 struct Key
 {
@@ -408,8 +419,9 @@ Order orderFromRow(const dataset::DataSet &list, int row)
 
 QString orderTitle(const Order &order)
 {
-    QString title = QStringLiteral("№ ") + order.value(QStringLiteral("ndoc")).toString().trimmed();
-    const QDate date = order.value(QStringLiteral("date_doc")).toDate();
+    QString title = QStringLiteral("№ ");
+    title += order.textAt(placeOfField("ndoc")).trimmed();
+    const QDate date = order.valueAt(DatePlace).toDate();
     if (date.isValid())
         title += QStringLiteral(" от ") + date.toString(DateFormat);
     return title;
@@ -418,14 +430,12 @@ QString orderTitle(const Order &order)
 QStringList bankProblems(const Order &order)
 {
     QStringList problems;
-    auto text = [&order](const char *f) {
-        return order.value(QString::fromLatin1(f)).toString().trimmed();
-    };
-    if (text("ndoc").isEmpty())
+    auto text = [&order](int place) { return order.textAt(place).trimmed().toString(); };
+    if (text(placeOfField("ndoc")).isEmpty())
         problems << QStringLiteral("нет номера");
-    if (!order.value(QStringLiteral("date_doc")).toDate().isValid())
+    if (!order.valueAt(DatePlace).toDate().isValid())
         problems << QStringLiteral("нет даты");
-    const std::optional<text::Money> amount = amountIn(order.value(QStringLiteral("sumd")));
+    const std::optional<text::Money> amount = amountIn(order.valueAt(AmountPlace));
     if (!amount || amount->kopecks() <= 0)
         problems << QStringLiteral("сумма 0");
     else if (amount->kopecks() > MaxKopecks)
@@ -443,7 +453,7 @@ QStringList bankProblems(const Order &order)
                             Length{"lsb", 20, true, "счёт получателя"},
                             Length{"bicb", 9, true, "БИК банка получателя"},
                             Length{"ksb", 20, false, "корр. счёт банка получателя"}}) {
-        const QString value = text(l.field);
+        const QString value = text(placeOfField(l.field));
         if (value.isEmpty() && !l.required)
             continue;
         if (!allDigits(value, l.length))
@@ -451,9 +461,9 @@ QStringList bankProblems(const Order &order)
                             .arg(QString::fromUtf8(l.what), value)
                             .arg(l.length);
     }
-    if (text("name_cb").isEmpty())
+    if (text(placeOfField("name_cb")).isEmpty())
         problems << QStringLiteral("нет получателя");
-    if (text("nazn").isEmpty())
+    if (text(PurposePlace).isEmpty())
         problems << QStringLiteral("нет назначения платежа");
     return problems;
 }
