@@ -277,6 +277,13 @@ void TestClientBank::importReadsWhatIsWhole_data()
     QTest::newRow("keys in another letter case")
         << head + doc(order, "1", QStringLiteral("ПЛАТЕЛЬЩИККОРСЧЕТ=30101810400000000225\r\n")) + end
         << QStringList{"1"} << 0 << none << none << QString();
+    QTest::newRow("the file's own keys in another letter case, blanks round the keys")
+        << head + QStringLiteral("секциядокумент=%1\r\n Номер =4\r\nСумма= 10.00 \r\nКОНЕЦДОКУМЕНТА\r\n").arg(order)
+               + doc(order, "5") + "конецфайла\r\n"
+        << QStringList{"4", "5"} << 0 << none << none << QString();
+    QTest::newRow("a blank line and a line of blanks between documents")
+        << head + doc(order, "1") + "\r\n   \r\n" + doc(order, "2") + end
+        << QStringList{"1", "2"} << 0 << none << none << QString();
     QTest::newRow("a section begun before the last one ended")
         << head + doc(order, "1") + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\n").arg(order)
                + doc(order, "3") + end
