@@ -812,17 +812,18 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 }
                 continue;
             }
-            QString value = take(ki);
+            QString value;
             // The short and the numbered keys carry the same name; the short
             // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
             // so the numbered one is taken first.
             if (payerName || payeeName) {
-                const QString numbered = take(payerName ? payerNumbered : payeeNumbered);
+                value = take(payerName ? payerNumbered : payeeNumbered);
                 static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
-                if (!numbered.isEmpty())
-                    value = numbered;
-                else if (value.startsWith(QStringLiteral("ИНН")))
-                    value.remove(innFirst);
+                if (value.isEmpty()) {
+                    value = take(ki);
+                    if (value.startsWith(QStringLiteral("ИНН")))
+                        value.remove(innFirst);
+                }
             }
             if (purpose) {
                 // The numbered lines stand for the purpose line by line;
@@ -832,8 +833,10 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                     parts << take(firstPurposeLine + i);
                 while (!parts.isEmpty() && parts.last().isEmpty())
                     parts.removeLast();
-                if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
+                if (parts.size() > 1)
                     value = parts.join(QStringLiteral("\r\n"));
+                else if ((value = take(ki)).isEmpty() && !parts.isEmpty())
+                    value = parts.first();
             }
             if (value.isEmpty())
                 continue;

@@ -9,6 +9,7 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "platform/prompts.h"
 
 #include <QFile>
@@ -32,6 +33,52 @@ bool putText(const dbf::Field &f, QByteArray &record, QStringView value)
     char *out = record.data() + f.offset;
     const qsizetype n = text::toCp1251(value, out);
     std::memset(out + n, ' ', size_t(f.width - n));
+    return true;
+}
+
+// A date into its date field as the engine writes it (YYYYMMDD); false for
+// one the engine is left to judge.
+bool putDate(const dbf::Field &f, QByteArray &record, const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (f.type != 'D' || f.width != 8 || f.offset < 1 || qsizetype(f.offset) + 8 > record.size()
+        || !date.isValid() || year < 1 || year > 9999)
+        return false;
+    char *out = record.data() + f.offset;
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
+    return true;
+}
+
+// An amount into a numeric field of two decimals by its digits, right
+// aligned as the engine writes it; false for one the engine is left to
+// write (or to refuse: too wide for the field).
+bool putMoney(const dbf::Field &f, QByteArray &record, text::Money amount)
+{
+    if (f.type != 'N' || f.decimals != 2 || f.offset < 1 || amount.isNegative()
+        || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    char digits[32];
+    int n = 0;
+    qint64 k = amount.kopecks();
+    for (int i = 0; i < 2; ++i, k /= 10)
+        digits[n++] = char('0' + k % 10);
+    digits[n++] = '.';
+    do {
+        digits[n++] = char('0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    if (n > f.width)
+        return false;
+    char *out = record.data() + f.offset;
+    std::memset(out, ' ', size_t(f.width - n));
+    for (int i = 0; i < n; ++i)
+        out[f.width - 1 - i] = digits[i];
     return true;
 }
 
@@ -146,8 +193,19 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
                 field = &exchange::Order::fieldAt(p);
                 const int at = column(p);
                 const dbf::Field &f = m_list.field(at);
-                if (f.type != 'C' || exchange::Order::kindAt(p) != exchange::Order::Kind::Text
-                    || !putText(f, record, order.textAt(p)))
+                bool put = false;
+                switch (exchange::Order::kindAt(p)) {
+                case exchange::Order::Kind::Text:
+                    put = f.type == 'C' && putText(f, record, order.textAt(p));
+                    break;
+                case exchange::Order::Kind::Date:
+                    put = putDate(f, record, order.valueAt(p).toDate());
+                    break;
+                case exchange::Order::Kind::Money:
+                    put = putMoney(f, record, order.valueAt(p).value<text::Money>());
+                    break;
+                }
+                if (!put)
                     m_list.setValueIn(record, at, order.valueAt(p));
             }
             field = &timeName;
