@@ -856,7 +856,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
         payers.append({order.textAt(PayerAccountPlace).toString(),
             present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
-        read.orders << order;
+        read.orders << std::move(order);
         read.lines << section.line;
         read.debited << (debited.isValid() || !present[debitedKey]
                 ? debited

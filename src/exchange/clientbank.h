@@ -165,3 +165,7 @@ struct Read
 Read readExchange(const QByteArray &bytes, const std::function<int(const QString &)> &fieldWidth);
 
 } // namespace zrn::exchange
+
+// Its parts move by their bytes: a list of many orders grows without
+// touching each one.
+Q_DECLARE_TYPEINFO(zrn::exchange::Order, Q_RELOCATABLE_TYPE);
