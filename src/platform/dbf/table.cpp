@@ -516,7 +516,15 @@ bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out)
         v = v.sliced(1);
     while (!v.isEmpty() && v.back() == '*')
         v.chop(1);
-    const std::optional<text::Money> m = text::Money::parse(QString::fromLatin1(v));
+    // The digits are widened on the stack: a list's totals read every row.
+    char16_t wide[32];
+    const std::optional<text::Money> m = [&] {
+        if (v.size() > qsizetype(sizeof wide / sizeof *wide))
+            return text::Money::parse(QString::fromLatin1(v));
+        for (qsizetype i = 0; i < v.size(); ++i)
+            wide[i] = uchar(v[i]);
+        return text::Money::parse(QStringView(wide, v.size()));
+    }();
     if (!m)
         return false;
     out = *m;
