@@ -1,6 +1,9 @@
 #include "import/orderbatch.h"
 
 #include "platform/dataset/listquery.h"
+#include "platform/text/codepage.h"
+
+#include <optional>
 
 namespace zrn::importing {
 
@@ -53,6 +56,42 @@ QString orderKey(const QString &number, const QDate &date, text::Money amount,
         + payee.trimmed();
 }
 
+namespace {
+
+// A text field's value without its blanks, decoded into a buffer of the
+// caller's for the common narrow field; a wide or non-text one is decoded
+// as usual.
+class FieldText
+{
+public:
+    FieldText(const dbf::Field *f, QByteArrayView row)
+    {
+        if (!f)
+            return;
+        if (f->type == 'C' && f->offset >= 0 && f->width >= 0 && f->width <= Room
+            && qsizetype(f->offset) + f->width <= row.size()) {
+            // The padding dropped as the table's reader drops it, blanks and NULs.
+            QByteArrayView v = row.sliced(f->offset, f->width);
+            while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\0'))
+                v.chop(1);
+            text::fromCp1251(v, reinterpret_cast<QChar *>(m_buffer));
+            m_view = QStringView(m_buffer, v.size()).trimmed();
+        } else {
+            m_text = (f->type == 'C' ? dbf::decodeText(*f, row) : dbf::decode(*f, row).toString()).trimmed();
+            m_view = m_text;
+        }
+    }
+    QStringView view() const { return m_view; }
+
+private:
+    static constexpr int Room = 64;
+    char16_t m_buffer[Room];
+    QString m_text;
+    QStringView m_view;
+};
+
+} // namespace
+
 RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
     : m_list(list)
     , m_number(list.fieldIndex(u"ndoc"))
@@ -61,18 +100,19 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
     , m_payer(list.fieldIndex(u"lsa"))
     , m_payee(list.fieldIndex(u"lsb"))
 {
-    auto text = [&list](int row, int f) { return f < 0 ? QString() : list.text(row, f); };
-    m_seen.reserve(list.rowCount());
-    for (int row = 0; row < list.rowCount(); ++row) {
-        m_seen.insert(orderKey(text(row, m_number),
-            m_date < 0 ? QDate() : list.value(row, m_date).toDate(),
-            m_amount < 0 ? text::Money() : list.money(row, m_amount).value_or(text::Money()),
-            text(row, m_payer), text(row, m_payee)));
-    }
+    m_listRows = list.rowCount();
+    m_seen.reserve(m_listRows);
+    for (int row = 0; row < m_listRows; ++row)
+        m_seen.insert(hashOf(list.bytesOf(row)), row);
+}
+
+QByteArrayView RepeatCheck::rowAt(int index) const
+{
+    return index < m_listRows ? m_list.bytesOf(index) : QByteArrayView(m_rows.at(index - m_listRows));
 }
 
 // The amount of a row by its digits; no value is none.
-text::Money RepeatCheck::amountOf(const QByteArray &row) const
+text::Money RepeatCheck::amountOf(QByteArrayView row) const
 {
     text::Money m;
     if (m_amount >= 0)
@@ -80,19 +120,43 @@ text::Money RepeatCheck::amountOf(const QByteArray &row) const
     return m;
 }
 
-QString RepeatCheck::keyOf(const QByteArray &row) const
+// The Julian day of the row's date, 0 for none.
+qint64 RepeatCheck::dayOf(QByteArrayView row) const
 {
-    auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
-    return orderKey(value(m_number).toString(), value(m_date).toDate(), amountOf(row),
-        value(m_payer).toString(), value(m_payee).toString());
+    double day = 0;
+    if (m_date < 0 || m_list.field(m_date).type != 'D' || !dbf::decodeNumber(m_list.field(m_date), row, day))
+        return 0;
+    return qint64(day);
+}
+
+RepeatCheck::Fields RepeatCheck::fieldsOf(QByteArrayView row) const
+{
+    auto text = [&](int f) {
+        return FieldText(f < 0 ? nullptr : &m_list.field(f), row).view().toString();
+    };
+    return { text(m_number), text(m_payer), text(m_payee), dayOf(row), amountOf(row).kopecks() };
+}
+
+size_t RepeatCheck::hashOf(QByteArrayView row) const
+{
+    auto field = [&](int f) { return f < 0 ? nullptr : &m_list.field(f); };
+    const FieldText number(field(m_number), row), payer(field(m_payer), row),
+        payee(field(m_payee), row);
+    return qHashMulti(0, number.view(), payer.view(), payee.view(), dayOf(row), amountOf(row).kopecks());
 }
 
 bool RepeatCheck::repeats(const QByteArray &row)
 {
-    const QString key = keyOf(row);
-    if (m_seen.contains(key))
-        return true;
-    m_seen.insert(key);
+    const size_t hash = hashOf(row);
+    std::optional<Fields> fields;
+    for (auto it = m_seen.constFind(hash); it != m_seen.cend() && it.key() == hash; ++it) {
+        if (!fields)
+            fields = fieldsOf(row);
+        if (fieldsOf(rowAt(it.value())) == *fields)
+            return true;
+    }
+    m_seen.insert(hash, m_listRows + int(m_rows.size()));
+    m_rows.append(row);
     return false;
 }
 

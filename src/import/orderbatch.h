@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -64,7 +65,8 @@ QString orderKey(const QString &number, const QDate &date, text::Money amount,
 class RepeatCheck
 {
 public:
-    // Knows every order in the list now.
+    // Knows every order in the list now; the list is not to change while
+    // the check is in use.
     explicit RepeatCheck(const dataset::ListQuery &list);
 
     // True when `row` (a row of the list's layout) repeats an order of the
@@ -74,12 +76,35 @@ public:
     QString title(const QByteArray &row) const;
 
 private:
-    QString keyOf(const QByteArray &row) const;
-    text::Money amountOf(const QByteArray &row) const;
+    // The five values that make an order, as orderKey compares them.
+    struct Fields
+    {
+        QString number, payer, payee;
+        qint64 day = 0, kopecks = 0;
+        bool operator==(const Fields &o) const
+        {
+            return day == o.day && kopecks == o.kopecks && number == o.number && payer == o.payer
+                && payee == o.payee;
+        }
+    };
+    Fields fieldsOf(QByteArrayView row) const;
+    // A hash of fieldsOf(row), read from the row's bytes without a text on
+    // the heap: most rows repeat nothing, and a whole file is checked.
+    size_t hashOf(QByteArrayView row) const;
+    qint64 dayOf(QByteArrayView row) const;
+    text::Money amountOf(QByteArrayView row) const;
 
     const dataset::ListQuery &m_list;
     int m_number, m_date, m_amount, m_payer, m_payee;
-    QSet<QString> m_seen;
+    // The row of an index of m_seen: the list's rows first, then the rows
+    // checked (the list stays as it is while they are checked).
+    QByteArrayView rowAt(int index) const;
+
+    int m_listRows = 0;
+    QList<QByteArray> m_rows;
+    // By hash, the index of every row remembered; rows that differ may
+    // share a hash.
+    QMultiHash<size_t, int> m_seen;
 };
 
 } // namespace zrn::importing

@@ -78,6 +78,9 @@ public:
     // rows before its turn, so a large list waits for memory far less.
     QList<qint64> kopecksOfEveryRow(int field) const;
     bool isNull(int row, int field) const;
+    // A row's bytes in the table's layout, the current row's edits shown:
+    // for reading many fields of many rows without a value for each.
+    QByteArrayView bytesOf(int row) const { return rowBytes(row); }
 
     // The current row, by field name.
     QVariant value(QStringView field) const;
