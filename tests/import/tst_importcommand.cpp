@@ -148,6 +148,8 @@ private slots:
     void amountsLandByTheirDigits_data();
     void amountsLandByTheirDigits();
     void repeatsToldApartByOneKopeck();
+    void repeatsOfTheTableAsStored_data();
+    void repeatsOfTheTableAsStored();
 
 private:
     void startProgram();
@@ -759,6 +761,54 @@ void TestImportCommand::repeatsToldApartByOneKopeck()
             + importing::OrderFileCommand::RepeatsQuestion});
     QCOMPARE(storedAmounts(m_folder->filePath("dbf/ZRN.DBF")),
         QStringList({"123456789012345.67", "123456789012345.68"}));
+}
+
+void TestImportCommand::repeatsOfTheTableAsStored_data()
+{
+    // The table's order as stored, its values in the shapes other writers
+    // leave them; the file holds order 1 of 13.06.2024, 1234.50, the usual
+    // accounts.
+    QTest::addColumn<QString>("ndoc");
+    QTest::addColumn<QDate>("date");
+    QTest::addColumn<QString>("lsa");
+    QTest::addColumn<QString>("lsb");
+    QTest::addColumn<bool>("repeat");
+    const QDate day(2024, 6, 13);
+    const QString payer = "40702810938000012345", payee = "40702810255000067890";
+    QTest::newRow("the same") << "1" << day << payer << payee << true;
+    QTest::newRow("number right-aligned") << "    1" << day << payer << payee << true;
+    QTest::newRow("another number") << "11" << day << payer << payee << false;
+    QTest::newRow("a day later") << "1" << day.addDays(1) << payer << payee << false;
+    QTest::newRow("no date") << "1" << QDate() << payer << payee << false;
+    QTest::newRow("payer's account differs") << "1" << day << "40702810938000012346" << payee << false;
+    QTest::newRow("payee's account differs") << "1" << day << payer << "40702810255000067891" << false;
+    QTest::newRow("accounts swapped") << "1" << day << payee << payer << false;
+}
+
+void TestImportCommand::repeatsOfTheTableAsStored()
+{
+    QFETCH(QString, ndoc);
+    QFETCH(QDate, date);
+    QFETCH(QString, lsa);
+    QFETCH(QString, lsb);
+    QFETCH(bool, repeat);
+    writeDocuments({{{"N_REC", 1.0}, {"NDOC", ndoc}, {"DATE_DOC", date.isValid() ? QVariant(date) : QVariant()},
+        {"SUMD", 1234.5}, {"LSA", lsa}, {"LSB", lsb}}});
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"), orderFile({orderLine("00001")}));
+    startProgram();
+    m_dialogs->fileNames << path;
+    m_dialogs->answers << Answer::Yes;
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    const QStringList asked = repeat
+        ? QStringList{importing::OrderFileCommand::RepeatsText
+            + "\n№ 1 от 13.06.2024, сумма 1234.50, строка 1\n\n"
+            + importing::OrderFileCommand::RepeatsQuestion}
+        : QStringList();
+    QCOMPARE(m_dialogs->questions(), asked);
+    QCOMPARE(tableRecords().size(), repeat ? 1 : 2);
 }
 
 QTEST_MAIN(TestImportCommand)
