@@ -66,7 +66,7 @@ class FieldText
 public:
     FieldText(const dbf::Field *f, QByteArrayView row)
     {
-        if (!f)
+        if (!f || f->offset < 0)
             return;
         if (f->type == 'C' && f->offset >= 0 && f->width >= 0 && f->width <= Room
             && qsizetype(f->offset) + f->width <= row.size()) {
@@ -92,82 +92,100 @@ private:
 
 } // namespace
 
-RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
-    : m_list(list)
-    , m_number(list.fieldIndex(u"ndoc"))
-    , m_date(list.fieldIndex(u"date_doc"))
-    , m_amount(list.fieldIndex(u"sumd"))
-    , m_payer(list.fieldIndex(u"lsa"))
-    , m_payee(list.fieldIndex(u"lsb"))
-{
-    m_listRows = list.rowCount();
-    m_seen.reserve(m_listRows);
-    for (int row = 0; row < m_listRows; ++row)
-        m_seen.insert(hashOf(list.bytesOf(row)), row);
-}
-
-QByteArrayView RepeatCheck::rowAt(int index) const
-{
-    return index < m_listRows ? m_list.bytesOf(index) : QByteArrayView(m_rows.at(index - m_listRows));
-}
+namespace {
 
 // The amount of a row by its digits; no value is none.
-text::Money RepeatCheck::amountOf(QByteArrayView row) const
+text::Money amountIn(const dbf::Field &f, QByteArrayView row)
 {
     text::Money m;
-    if (m_amount >= 0)
-        dbf::decodeMoney(m_list.field(m_amount), row, m);
+    dbf::decodeMoney(f, row, m);
     return m;
 }
 
 // The Julian day of the row's date, 0 for none.
-qint64 RepeatCheck::dayOf(QByteArrayView row) const
+qint64 dayIn(const dbf::Field &f, QByteArrayView row)
 {
     double day = 0;
-    if (m_date < 0 || m_list.field(m_date).type != 'D' || !dbf::decodeNumber(m_list.field(m_date), row, day))
-        return 0;
-    return qint64(day);
+    return f.type == 'D' && dbf::decodeNumber(f, row, day) ? qint64(day) : 0;
 }
 
-RepeatCheck::Fields RepeatCheck::fieldsOf(QByteArrayView row) const
+} // namespace
+
+RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
+    : m_list(list)
 {
-    auto text = [&](int f) {
-        return FieldText(f < 0 ? nullptr : &m_list.field(f), row).view().toString();
-    };
-    return { text(m_number), text(m_payer), text(m_payee), dayOf(row), amountOf(row).kopecks() };
+    const char16_t *names[] = { u"ndoc", u"date_doc", u"sumd", u"lsa", u"lsb" };
+    for (size_t i = 0; i < m_layout.size(); ++i) {
+        const int at = list.fieldIndex(QStringView(names[i]));
+        dbf::Field &f = m_layout[i];
+        if (at >= 0)
+            f = list.field(at);
+        else
+            f.offset = -1;
+        dbf::Field &kept = m_keptLayout[i];
+        kept = f;
+        if (f.offset >= 0) {
+            kept.offset = m_keptWidth;
+            m_keptWidth += f.width;
+        }
+    }
+    m_listRows = list.rowCount();
+    m_seen.reserve(m_listRows);
+    for (int row = 0; row < m_listRows; ++row)
+        m_seen.insert(hashOf(m_layout, list.bytesOf(row)), row);
 }
 
-size_t RepeatCheck::hashOf(QByteArrayView row) const
+RepeatCheck::Fields RepeatCheck::fieldsOf(const Layout &layout, QByteArrayView row) const
 {
-    auto field = [&](int f) { return f < 0 ? nullptr : &m_list.field(f); };
-    const FieldText number(field(m_number), row), payer(field(m_payer), row),
-        payee(field(m_payee), row);
-    return qHashMulti(0, number.view(), payer.view(), payee.view(), dayOf(row), amountOf(row).kopecks());
+    auto text = [&](int i) { return FieldText(&layout[size_t(i)], row).view().toString(); };
+    return { text(0), text(3), text(4), dayIn(layout[1], row), amountIn(layout[2], row).kopecks() };
+}
+
+size_t RepeatCheck::hashOf(const Layout &layout, QByteArrayView row) const
+{
+    const FieldText number(&layout[0], row), payer(&layout[3], row), payee(&layout[4], row);
+    return qHashMulti(0, number.view(), payer.view(), payee.view(), dayIn(layout[1], row),
+        amountIn(layout[2], row).kopecks());
 }
 
 bool RepeatCheck::repeats(const QByteArray &row)
 {
-    const size_t hash = hashOf(row);
+    const size_t hash = hashOf(m_layout, row);
     std::optional<Fields> fields;
     for (auto it = m_seen.constFind(hash); it != m_seen.cend() && it.key() == hash; ++it) {
         if (!fields)
-            fields = fieldsOf(row);
-        if (fieldsOf(rowAt(it.value())) == *fields)
+            fields = fieldsOf(m_layout, row);
+        const int index = it.value();
+        const Fields seen = index < m_listRows
+            ? fieldsOf(m_layout, m_list.bytesOf(index))
+            : fieldsOf(m_keptLayout,
+                QByteArrayView(m_kept).sliced(qsizetype(index - m_listRows) * m_keptWidth, m_keptWidth));
+        if (seen == *fields)
             return true;
     }
-    m_seen.insert(hash, m_listRows + int(m_rows.size()));
-    m_rows.append(row);
+    m_seen.insert(hash, m_listRows + int(m_kept.size() / qMax(1, m_keptWidth)));
+    for (const dbf::Field &f : m_layout) {
+        if (f.offset < 0)
+            continue;
+        if (qsizetype(f.offset) + f.width <= row.size())
+            m_kept.append(row.constData() + f.offset, f.width);
+        else
+            m_kept.append(f.width, ' ');
+    }
     return false;
 }
 
 QString RepeatCheck::title(const QByteArray &row) const
 {
-    auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
-    QString out = QStringLiteral("№ ") + value(m_number).toString().trimmed();
-    const QDate date = value(m_date).toDate();
+    auto value = [&](int i) {
+        const dbf::Field &f = m_layout[size_t(i)];
+        return f.offset < 0 ? QVariant() : dbf::decode(f, row);
+    };
+    QString out = QStringLiteral("№ ") + value(0).toString().trimmed();
+    const QDate date = value(1).toDate();
     if (date.isValid())
         out += QStringLiteral(" от ") + date.toString(QStringLiteral("dd.MM.yyyy"));
-    return out + QStringLiteral(", сумма ") + amountOf(row).toString();
+    return out + QStringLiteral(", сумма ") + amountIn(m_layout[2], row).toString();
 }
 
 } // namespace zrn::importing

@@ -9,6 +9,8 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
+
+#include <array>
 #include <QString>
 
 #include <optional>
@@ -87,23 +89,25 @@ private:
                 && payee == o.payee;
         }
     };
-    Fields fieldsOf(QByteArrayView row) const;
+    // Where the five values lie in a row: number, date, amount, payer's and
+    // payee's accounts; an offset below 0 for a field the list lacks.
+    using Layout = std::array<dbf::Field, 5>;
+    Fields fieldsOf(const Layout &layout, QByteArrayView row) const;
     // A hash of fieldsOf(row), read from the row's bytes without a text on
     // the heap: most rows repeat nothing, and a whole file is checked.
-    size_t hashOf(QByteArrayView row) const;
-    qint64 dayOf(QByteArrayView row) const;
-    text::Money amountOf(QByteArrayView row) const;
+    size_t hashOf(const Layout &layout, QByteArrayView row) const;
 
     const dataset::ListQuery &m_list;
-    int m_number, m_date, m_amount, m_payer, m_payee;
-    // The row of an index of m_seen: the list's rows first, then the rows
-    // checked (the list stays as it is while they are checked).
-    QByteArrayView rowAt(int index) const;
-
+    Layout m_layout;
+    // The checked rows keep only their five values' bytes, one after
+    // another in m_kept, laid out by m_keptLayout: the rows themselves are
+    // the caller's to change.
+    Layout m_keptLayout;
+    int m_keptWidth = 0;
+    QByteArray m_kept;
     int m_listRows = 0;
-    QList<QByteArray> m_rows;
-    // By hash, the index of every row remembered; rows that differ may
-    // share a hash.
+    // By hash, the index of every row remembered, the list's rows first;
+    // rows that differ may share a hash.
     QMultiHash<size_t, int> m_seen;
 };
 
