@@ -305,6 +305,13 @@ void WholeFileWriter::cancel()
 
 #else // Q_OS_WIN
 
+namespace {
+
+constexpr int RetryStepMs = 10;
+constexpr int RetryForMs = 2000;
+
+} // namespace
+
 bool WholeFileWriter::open()
 {
     m_error.clear();
@@ -403,11 +410,21 @@ bool WholeFileWriter::commit(Commit how, bool keepOpen)
     m_fd = -1;
     const DWORD flags
         = MOVEFILE_WRITE_THROUGH | (how == Commit::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_temp).utf16()),
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_target).utf16()), flags)) {
-        const int e = int(GetLastError());
-        cancel();
-        return fail(e);
+    const QString from = QDir::toNativeSeparators(m_temp), to = QDir::toNativeSeparators(m_target);
+    // Nor one that another program has open for a moment: a second copy of
+    // Зорник reading the same settings file, an antivirus or the indexer
+    // looking at the new one. Such a hold ends within milliseconds; the move
+    // is tried again for a while before the write is refused.
+    for (int waited = 0;; waited += RetryStepMs) {
+        if (MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                reinterpret_cast<const wchar_t *>(to.utf16()), flags))
+            break;
+        const DWORD e = GetLastError();
+        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || waited >= RetryForMs) {
+            cancel();
+            return fail(int(e));
+        }
+        Sleep(RetryStepMs);
     }
     m_temp.clear();
     m_committed = true;
