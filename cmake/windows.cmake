@@ -6,8 +6,9 @@
 set(CMAKE_AUTORCC_OPTIONS --no-zstd)
 
 # The FTP client's Windows branch speaks winsock; the benchmarks read their
-# peak memory through psapi.
-link_libraries(ws2_32 psapi)
+# peak memory through psapi; a file closed to other accounts gets its access
+# list through advapi32.
+link_libraries(ws2_32 psapi advapi32)
 
 # Paths compiled into the tests are the build machine's. Cross-built on Linux
 # and run under Wine, the Linux root is Wine's drive Z:.

@@ -188,6 +188,9 @@ void TstProfiles::firstStartFileIsOwnerOnly()
     Profiles profiles(o, iniPath());
     profiles.load();
     QVERIFY(QFile::exists(iniPath()));
+#ifdef Q_OS_WIN
+    ZRN_VERIFY_OWNER_ONLY(iniPath());
+#endif
     ZRN_NEEDS_MODE_BITS();
     // The "user" bits describe the caller, not the file's mode.
     const QFileDevice::Permissions mode = QFile::permissions(iniPath())
@@ -767,6 +770,9 @@ void TstProfiles::passwordClosesExistingFile()
     o.EditPassword = QStringLiteral("abc");
     profiles.SaveQuery();
     QVERIFY(readBytes(iniPath()).contains("Password=\x9E\x9D\x9C"));
+#ifdef Q_OS_WIN
+    ZRN_VERIFY_OWNER_ONLY(iniPath());
+#endif
     ZRN_NEEDS_MODE_BITS();
     QCOMPARE(mode(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
