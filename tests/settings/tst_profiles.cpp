@@ -803,6 +803,9 @@ void TstProfiles::passiveAndTlsKeys()
 
 void TstProfiles::otherAccountsFile()
 {
+    // A file only its owner reads, opened by another account: on Windows
+    // that is an access list naming another user, which needs one.
+    ZRN_NEEDS_MODE_BITS();
     // A folder everyone may enter, with a profiles file only its owner reads.
     QVERIFY(QFile::setPermissions(m_dir->path(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -884,7 +887,7 @@ void TstProfiles::saveOnFullDiskKeepsEveryProfile()
         profiles.SaveQuery();
         QFAIL("a save on a full disk was taken for done");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: No space left on device").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: %2").arg(path, zrn::test::diskFullText()));
     }
     QCOMPARE(readBytes(path), before);
     OptionsRecord again;

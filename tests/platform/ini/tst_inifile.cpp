@@ -688,7 +688,7 @@ void TestIniFile::fullDiskKeepsTheFile()
     IniFile ini(file);
     ini.setOwnerOnly(true);
     const QString expected = QStringLiteral("Unable to write to ") + file
-        + QStringLiteral(": No space left on device");
+        + QStringLiteral(": ") + zrn::test::diskFullText();
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("Settings for default"),
                                  QStringLiteral("Host"), QStringLiteral("other")); }),
         expected);

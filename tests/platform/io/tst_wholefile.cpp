@@ -123,7 +123,7 @@ void TestWholeFile::fullDiskLeavesTheOldFile()
     options.commit = createNew ? Commit::CreateNew : Commit::Replace;
     QString error;
     QVERIFY(!zrn::io::writeWholeFile(path, QByteArray(size, 'x'), options, &error));
-    QCOMPARE(error, QStringLiteral("No space left on device"));
+    QCOMPARE(error, zrn::test::diskFullText());
     QCOMPARE(readBytes(path), oldFile ? QByteArray("[old]\r\nK=v\r\n") : QByteArray("<none>"));
     // No temporary file stays behind.
     QCOMPARE(entries(disk.path()), before);
@@ -268,8 +268,9 @@ void TestWholeFile::inPlaceFallbackPutsTheOldBytesBack()
         fits = zrn::io::writeWholeFile(path, "short", options, nullptr);
     }
     QVERIFY(!wrote);
-    QCOMPARE(error, QStringLiteral("No space left on device"));
+    QCOMPARE(error, zrn::test::diskFullText());
     QCOMPARE(afterFailure, QByteArray("old content"));
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // What fits in the file's own room is written in place.
     QVERIFY(fits);
     QCOMPARE(readBytes(path), QByteArray("short"));
