@@ -38,8 +38,9 @@ function(zornik_wine_tests)
             "WINEQT_FORCE_STDERR_LOGGING=1"
             "WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu")
         # Every whole-file write reaches the disk, which under Wine costs
-        # several times what it does natively: the password test writes the
-        # settings file some thousand times.
+        # several times what it does natively; the password test saves a
+        # profile some thousand times (on a file system in memory when the
+        # machine lets it mount one).
         set_tests_properties(${test_name} PROPERTIES TIMEOUT 900)
     endforeach()
     # Under Wine with other programs running beside it, the tax boxes' colour

@@ -392,8 +392,13 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
     const QSet<int> atAnEnd = anywhere + QSet<int> { 0xDF, 0xF6 }; // blank, tab
     const QSet<int> enclosing = atAnEnd + QSet<int> { 0xDD, 0xD8 }; // " and '
 
+    // Some thousand saves, each flushed to the disk: on a file system in
+    // memory where one may be mounted, so that the suite stays quick.
+    zrn::test::SmallDisk memory(m_dir->filePath(QStringLiteral("memory")), 1024);
+    const QString path = memory.ok() ? QDir(memory.path()).filePath(QStringLiteral("zrn.ini"))
+                                     : iniPath();
     OptionsRecord o;
-    Profiles profiles(o, iniPath());
+    Profiles profiles(o, path);
     profiles.load();
     int refused = 0;
     for (int b = 0; b < 256; ++b) {
@@ -406,7 +411,7 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
             { c + "a" + c, enclosing }, { c, atAnEnd } };
         for (const auto &test : cases) {
             o.EditPassword = test.password;
-            const QByteArray before = readBytes(iniPath());
+            const QByteArray before = readBytes(path);
             bool accepted = true;
             try {
                 profiles.SaveQuery();
@@ -418,11 +423,11 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
             QCOMPARE(Profiles::passwordStorable(test.password), accepted);
             if (!accepted) {
                 ++refused;
-                QCOMPARE(readBytes(iniPath()), before);
+                QCOMPARE(readBytes(path), before);
                 continue;
             }
             OptionsRecord read;
-            Profiles again(read, iniPath());
+            Profiles again(read, path);
             again.load();
             QVERIFY2(read.EditPassword == test.password, where.constData());
         }
