@@ -1,7 +1,9 @@
 // The PDF of one payment order, as "Печать" makes it when no word processor
 // is at hand: each print of a run timed (the first of a run pays for the
 // fonts' loading and is shown apart), beside the floor measured in the same
-// run: the page's bytes written to a file and made durable, twice.
+// run: the page's bytes written to a file and made durable, twice. The same
+// page made by Qt's PDF writer (which embeds the font anew every time) is
+// timed too, for comparison.
 //
 //   bench_pdf [prints]     (50 by default)
 
@@ -77,6 +79,24 @@ int main(int argc, char **argv)
         }
         floors.push_back(t.nsecsElapsed() / 1e6);
     }
+    // Qt's own writer on the same page, for comparison.
+    std::vector<double> qt;
+    for (int i = 0; i < std::max(5, prints / 5); ++i) {
+        t.restart();
+        printing::paymentOrderPdfByQt(
+            [&](const QString &name) -> std::optional<QString> {
+                if (order.contains(name))
+                    return order.value(name);
+                return std::nullopt;
+            },
+            [&](const QString &name) -> std::optional<QString> {
+                if (variables.contains(name))
+                    return variables.value(name);
+                return std::nullopt;
+            });
+        qt.push_back(t.nsecsElapsed() / 1e6);
+    }
+    std::sort(qt.begin(), qt.end());
     std::sort(times.begin(), times.end());
     std::sort(floors.begin(), floors.end());
     auto mid = [](const std::vector<double> &v) { return v[v.size() / 2]; };
@@ -86,5 +106,7 @@ int main(int argc, char **argv)
     std::printf("floor, the page written and made durable twice: min %.2f  median %.2f  max %.2f ms; "
                 "median ratio %.1f\n",
         floors.front(), mid(floors), floors.back(), mid(times) / mid(floors));
+    std::printf("the same page by Qt's PDF writer: min %.2f  median %.2f  max %.2f ms\n", qt.front(),
+        mid(qt), qt.back());
     return 0;
 }

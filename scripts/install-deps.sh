@@ -24,7 +24,8 @@ packages=(
     # test peers: code we did not write that reads and writes what we do
     python3 python3-dbf python3-dbfread python3-pyftpdlib python3-openssl unrtf
     e2fsprogs  # chattr: a table made read-only even for root
-    poppler-utils  # pdfinfo, pdftotext: the PDF print read back
+    poppler-utils  # pdfinfo, pdftotext, pdftoppm: the PDF print read back and rendered
+    qpdf  # qpdf --check: the structure of the PDF the program writes itself
     dpkg-dev desktop-file-utils  # the Debian package: its dependencies, its menu entry checked
     libxml2-utils unzip  # unzip -p | xmllint --stream: the floor of the ED807 import bench
 )
