@@ -123,6 +123,7 @@ private slots:
     void fileStaysInStartFolder();
     void typedProxyKept();
     void saveOnFullDiskKeepsEveryProfile();
+    void saveThatDoesNotFitChangesNothing();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
@@ -899,6 +900,33 @@ void TstProfiles::saveOnFullDiskKeepsEveryProfile()
     Profiles reread(again, path);
     reread.load();
     QCOMPARE(again.EditPassword, QStringLiteral("secret"));
+}
+
+// A disk with room for the new host but not for the longer password that
+// comes after it: the profile stays whole as it was, never the new host with
+// the old password.
+void TstProfiles::saveThatDoesNotFitChangesNothing()
+{
+    // Two pages: the file's own and one free.
+    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")), 8);
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
+    // The file fills most of a page; the password makes it cross into another.
+    writeBytes(path, "; " + QByteArray(3900 - DefaultFile.size(), 'x') + "\r\n" + DefaultFile);
+    const QByteArray before = readBytes(path);
+    OptionsRecord o;
+    Profiles profiles(o, path);
+    profiles.load();
+    o.EditHost = QStringLiteral("ftp2.bank.invalid");
+    o.EditPassword = QString(300, u'p');
+    try {
+        profiles.SaveQuery();
+        QFAIL("a save that does not fit was taken for done");
+    } catch (const zrn::IoError &e) {
+        QVERIFY2(e.text().contains(zrn::test::diskFullText()), qPrintable(e.text()));
+    }
+    QCOMPARE(readBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TstProfiles)
