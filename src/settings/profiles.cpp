@@ -310,7 +310,9 @@ void Profiles::writeProfile(
     // cannot leave a profile half saved (the new host with the old password).
     ini::IniFile::SectionUpdate update;
     update.section = section;
-    auto write = [&](const QString &key, const QString &value) { update.keys.append({ key, value }); };
+    auto write = [&](const QString &key, const QString &value) {
+        update.keys.append({ key, value });
+    };
     write(QStringLiteral("Host"), o.EditHost);
     write(QStringLiteral("Port"), o.EditPort);
     write(QStringLiteral("Dir"), o.EditDir);

@@ -411,7 +411,8 @@ bool FtpServer::removeDir(const QString &relative) const
 {
     // Wine lists a name with a backslash but cannot remove it: the host can.
     if (underWine())
-        return run(QStringLiteral("/bin/rm"), { QStringLiteral("-rf"), hostPath(root()) + u'/' + relative })
+        return run(QStringLiteral("/bin/rm"),
+                   { QStringLiteral("-rf"), hostPath(root()) + u'/' + relative })
                    .exitCode
             == 0;
     QDir dir(QDir(root()).filePath(relative));

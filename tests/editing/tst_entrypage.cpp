@@ -1,8 +1,8 @@
 // The entry page as the clerk types into it, key by key, on the real main
 // window of a real working folder (offscreen).
 
-#include "documents.h"
 #include "controls.h"
+#include "documents.h"
 #include "hosttools.h"
 #include "processes.h"
 #include "runningprogram.h"

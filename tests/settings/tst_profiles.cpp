@@ -396,8 +396,8 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
     // Some thousand saves, each flushed to the disk: on a file system in
     // memory where one may be mounted, so that the suite stays quick.
     zrn::test::SmallDisk memory(m_dir->filePath(QStringLiteral("memory")), 1024);
-    const QString path = memory.ok() ? QDir(memory.path()).filePath(QStringLiteral("zrn.ini"))
-                                     : iniPath();
+    const QString path
+        = memory.ok() ? QDir(memory.path()).filePath(QStringLiteral("zrn.ini")) : iniPath();
     OptionsRecord o;
     Profiles profiles(o, path);
     profiles.load();
@@ -893,7 +893,8 @@ void TstProfiles::saveOnFullDiskKeepsEveryProfile()
         profiles.SaveQuery();
         QFAIL("a save on a full disk was taken for done");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: %2").arg(path, zrn::test::diskFullText()));
+        QCOMPARE(e.text(),
+            QStringLiteral("Unable to write to %1: %2").arg(path, zrn::test::diskFullText()));
     }
     QCOMPARE(readBytes(path), before);
     OptionsRecord again;

@@ -335,8 +335,8 @@ DWORD closeToOthers(const QString &path)
     access.grfInheritance = NO_INHERITANCE;
     access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
     access.Trustee.TrusteeType = TRUSTEE_IS_USER;
-    access.Trustee.ptstrName = reinterpret_cast<LPWSTR>(
-        reinterpret_cast<TOKEN_USER *>(buffer.get())->User.Sid);
+    access.Trustee.ptstrName
+        = reinterpret_cast<LPWSTR>(reinterpret_cast<TOKEN_USER *>(buffer.get())->User.Sid);
     PACL acl = nullptr;
     DWORD code = SetEntriesInAclW(1, &access, nullptr, &acl);
     if (code != ERROR_SUCCESS)

@@ -146,7 +146,8 @@ void TestTableRewrite::rewriteOnFullDiskKeepsTheTable()
     t.open(path, Table::Mode::Exclusive);
     const QString error = dbErrorOf([&] { zap ? t.zap() : t.pack(); });
     QCOMPARE(error,
-        QStringLiteral("Не удалось переписать таблицу %1: %2").arg(path, zrn::test::diskFullText()));
+        QStringLiteral("Не удалось переписать таблицу %1: %2")
+            .arg(path, zrn::test::diskFullText()));
     QCOMPARE(readBytes(path), before);
     QCOMPARE(entries(disk.path()), files);
     // The table stays open and whole.

@@ -687,8 +687,8 @@ void TestIniFile::fullDiskKeepsTheFile()
 
     IniFile ini(file);
     ini.setOwnerOnly(true);
-    const QString expected = QStringLiteral("Unable to write to ") + file
-        + QStringLiteral(": ") + zrn::test::diskFullText();
+    const QString expected = QStringLiteral("Unable to write to ") + file + QStringLiteral(": ")
+        + zrn::test::diskFullText();
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("Settings for default"),
                                  QStringLiteral("Host"), QStringLiteral("other")); }),
         expected);
