@@ -43,20 +43,28 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
+#include <vector>
 
 using namespace zrn;
 
 namespace {
 
 constexpr int Banks = 20000; // in the dBASE table
-constexpr int Runs = 3;
+constexpr int Runs = 5;
 
-double best(const std::function<void()> &f)
+struct Range
 {
-    return bench::best(Runs, f);
+    double min = 0, median = 0, max = 0;
+};
+
+Range range(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return { v.front(), v[v.size() / 2], v.back() };
 }
 
 QString bic(int i)
@@ -286,7 +294,7 @@ int main(int argc, char **argv)
     importing::BankImportCommand command(dm, options);
     GaugeTimes gauge;
 
-    std::printf("bank directory import (best of %d runs)\n", Runs);
+    std::printf("bank directory import, each run beside its floor\n");
     bool allWithin = true;
     struct Case
     {
@@ -300,7 +308,7 @@ int main(int argc, char **argv)
     const QList<Case> cases = {
         { "dBASE (BNKSEEK, cp866)", dbase, Banks, 5.0, "read twice",
             [&] {
-                return best([&] {
+                return bench::best(1, [&] {
                     for (int k = 0; k < 2; ++k) {
                         dbf::Table t;
                         t.open(dbase);
@@ -322,39 +330,45 @@ int main(int argc, char **argv)
                 });
             } },
         { "ED807 XML", xml, entries, 0.0, "xmllint --stream",
-            [&] {
-                double ms = 1e300;
-                for (int r = 0; r < Runs; ++r)
-                    ms = qMin(ms, shell(QStringLiteral("xmllint --stream --noout ") + quoted(xml)));
-                return ms;
-            } },
+            [&] { return shell(QStringLiteral("xmllint --stream --noout ") + quoted(xml)); } },
         { "ED807 zip", zipped, entries, 1.5, "unzip -p | xmllint --stream",
             [&] {
-                double ms = 1e300;
-                for (int r = 0; r < Runs; ++r)
-                    ms = qMin(ms,
-                        shell(QStringLiteral("unzip -p ") + quoted(zipped)
-                            + QStringLiteral(" | xmllint --stream --noout -")));
-                return ms;
+                return shell(QStringLiteral("unzip -p ") + quoted(zipped)
+                    + QStringLiteral(" | xmllint --stream --noout -"));
             } },
     };
+    // Each run times the floor and the import one after the other, so that
+    // the ratio of a run compares two times taken under the same load.
     for (const Case &c : cases) {
         const qint64 size = QFileInfo(c.path).size();
-        const double floor = c.floor();
-        if (floor < 0)
-            return 1;
+        std::vector<double> imports, floors, ratios;
         int imported = 0;
-        const double ms = best([&] { imported = command.importFile(c.path, true, gauge); });
-        if (imported != c.banks || dm.Tspr_base->rowCount() != c.banks) {
-            std::fprintf(stderr, "%s: %d banks imported\n", c.name, imported);
-            return 1;
+        for (int r = 0; r < Runs; ++r) {
+            const double floor = c.floor();
+            if (floor < 0)
+                return 1;
+            QElapsedTimer timer;
+            timer.start();
+            imported = command.importFile(c.path, true, gauge);
+            const double ms = timer.nsecsElapsed() / 1e6;
+            if (imported != c.banks || dm.Tspr_base->rowCount() != c.banks) {
+                std::fprintf(stderr, "%s: %d banks imported\n", c.name, imported);
+                return 1;
+            }
+            imports.push_back(ms);
+            floors.push_back(floor);
+            ratios.push_back(ms / floor);
         }
-        const bool within = c.goal <= 0 || ms <= c.goal * floor;
+        const Range i = range(imports), f = range(floors), q = range(ratios);
+        const bool within = c.goal <= 0 || q.max <= c.goal;
         allWithin = allWithin && within;
-        std::printf("  %-24s %7d banks %6.1f MB  import %7.1f ms  floor (%s) %7.1f ms  ratio %4.2f",
-            c.name, c.banks, size / 1e6, ms, c.floorName, floor, ms / floor);
+        std::printf("  %-24s %7d banks %6.1f MB, %d runs, min / median / max\n", c.name, c.banks,
+            size / 1e6, Runs);
+        std::printf("    import %7.1f %7.1f %7.1f ms\n", i.min, i.median, i.max);
+        std::printf("    floor  %7.1f %7.1f %7.1f ms (%s)\n", f.min, f.median, f.max, c.floorName);
+        std::printf("    ratio  %7.2f %7.2f %7.2f", q.min, q.median, q.max);
         if (c.goal > 0)
-            std::printf(" (<= %.1f %s)", c.goal, within ? "ok" : "NOT MET");
+            std::printf(" (<= %.1f in every run: %s)", c.goal, within ? "ok" : "NOT MET");
         std::printf("  gauge %d steps, gap >= %.1f ms\n", int(gauge.at.size()),
             gauge.at.size() > 2 ? gauge.smallestGap() : 0.0);
     }

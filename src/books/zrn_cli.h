@@ -28,16 +28,17 @@ public:
     // ends it before anything is shown.
     void showBook();
 
+protected:
+    bool copyIntoDocument() override;
+
+private:
+    // The controls, named as their object names; tests reach them by those.
     QTabWidget *PCCliList;
     QWidget *TSCliList; // "Список"
     QWidget *TSCliadd; // "Подробно"
     ui::DBEdit *DBEls, *DBEinn, *DBEnazv, *DBEruk1, *DBEbuh1;
     ui::DBMemo *DBMadr1, *DBMprim1;
 
-protected:
-    bool copyIntoDocument() override;
-
-private:
     store::TDM1 &m_dm;
     const bool &m_payerBook;
 };

@@ -20,11 +20,6 @@ class TBDnazn : public BookDialog
 public:
     explicit TBDnazn(store::TDM1 &dm, QWidget *parent = nullptr);
 
-    QTabWidget *PCNaznList;
-    QWidget *TSNaznList; // "Список"
-    QWidget *TSNaznadd; // "Подробно"
-    ui::DBMemo *DBRichEdit1;
-
 protected:
     bool copyIntoDocument() override;
     // The next number is the file's largest plus one, written at once with
@@ -33,6 +28,12 @@ protected:
     void closing(int result) override;
 
 private:
+    // The controls, named as their object names; tests reach them by those.
+    QTabWidget *PCNaznList;
+    QWidget *TSNaznList; // "Список"
+    QWidget *TSNaznadd; // "Подробно"
+    ui::DBMemo *DBRichEdit1;
+
     store::TDM1 &m_dm;
     qint64 m_newPurpose = 0;
 };

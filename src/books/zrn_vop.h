@@ -29,14 +29,15 @@ public:
 
     void OKBtnClick();
 
-    QGroupBox *GroupBox1;
-    ui::DBGrid *DBGrid1;
-    QPushButton *OKBtn, *CancelBtn;
-
 protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    // The controls, named as their object names; tests reach them by those.
+    QGroupBox *GroupBox1;
+    ui::DBGrid *DBGrid1;
+    QPushButton *OKBtn, *CancelBtn;
+
     void chooseAndClose();
 
     store::TDM1 &m_dm;

@@ -1,6 +1,7 @@
 #include "editing/bankbybic.h"
 
 #include "books/bankdirectory.h"
+#include "editing/ordercheck.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
 #include "platform/text/formats.h"
@@ -66,6 +67,15 @@ BankByBic::Fill BankByBic::fill(dataset::ListQuery &list, bool payer, const QStr
                                  "→ «Начать импорт»)");
     }
     return out;
+}
+
+BankByBic::Fill BankByBic::left(dataset::ListQuery &list, bool payer, const QString &bic)
+{
+    std::optional<QString> &atEntry = m_atEntry[payer ? 0 : 1];
+    if (!atEntry || *atEntry == bic || !isDigits(bic, 9))
+        return {};
+    atEntry = bic;
+    return fill(list, payer, bic);
 }
 
 } // namespace zrn::editing

@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace zrn::dataset {
 class ListQuery;
@@ -36,9 +37,18 @@ public:
     // without a current order.
     Fill fill(dataset::ListQuery &list, bool payer, const QString &bic);
 
+    // The BIC a side's box holds as the focus enters it.
+    void entered(bool payer, const QString &bic) { m_atEntry[payer ? 0 : 1] = bic; }
+    // The side's box left holding `bic`: filled as by fill() when the box was
+    // entered and the BIC is a new one of nine digits. Walking through a BIC
+    // that was there already keeps the bank as it is (the clerk may have
+    // corrected its name).
+    Fill left(dataset::ListQuery &list, bool payer, const QString &bic);
+
 private:
     std::unique_ptr<books::BankDirectory> m_banks;
     bool m_ageTold = false;
+    std::optional<QString> m_atEntry[2];
 };
 
 } // namespace zrn::editing

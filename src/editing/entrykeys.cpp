@@ -83,6 +83,17 @@ void EntryKeys::rememberStored()
     }
 }
 
+void EntryKeys::followList(dataset::DataSet *list)
+{
+    using dataset::DataSet;
+    connect(list, &DataSet::currentRowChanged, this, [this] { rememberStored(); });
+    connect(list, &DataSet::reset, this, [this] { rememberStored(); });
+    connect(list, &DataSet::stateChanged, this, [this](DataSet::State s) {
+        if (s == DataSet::State::Browse)
+            rememberStored();
+    });
+}
+
 bool EntryKeys::eventFilter(QObject *watched, QEvent *event)
 {
     if (!m_form)
@@ -252,6 +263,19 @@ bool BoxExits::eventFilter(QObject *watched, QEvent *event)
             ui::guard(m_form, [&] { m_exited(box); });
         }
     }
+    return false;
+}
+
+BoxEntries::BoxEntries(QObject *parent, std::function<void(QWidget *box)> entered)
+    : QObject(parent)
+    , m_entered(std::move(entered))
+{
+}
+
+bool BoxEntries::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::FocusIn && watched->isWidgetType())
+        m_entered(static_cast<QWidget *>(watched));
     return false;
 }
 

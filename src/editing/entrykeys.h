@@ -15,6 +15,9 @@ class QLineEdit;
 class QPushButton;
 class QWidget;
 
+namespace zrn::dataset {
+class DataSet;
+}
 namespace zrn::ui {
 class DBEdit;
 class DBGrid;
@@ -53,6 +56,9 @@ public:
     // The value of the focused box as last stored in its field: typing since
     // then is what Esc throws away.
     void rememberStored();
+    // The stored values remembered again whenever the list moves to another
+    // row, is read anew or stores its row.
+    void followList(dataset::DataSet *list);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -94,6 +100,21 @@ protected:
 private:
     QPointer<QWidget> m_form;
     std::function<void(QWidget *box)> m_exited;
+};
+
+// Entering a box: `entered` is told, before the box reacts.
+class BoxEntries : public QObject
+{
+public:
+    BoxEntries(QObject *parent, std::function<void(QWidget *box)> entered);
+
+    void watch(QWidget *box) { box->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    std::function<void(QWidget *box)> m_entered;
 };
 
 } // namespace zrn::editing

@@ -2,11 +2,13 @@
 
 #include "editing/entrypage.h"
 
+#include "editing/entrykeys.h"
 #include "editing/ordercheck.h"
 #include "editing/taxgroup.h"
 #include "platform/dataset/dataset.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
+#include "platform/ui/framecache.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -231,8 +233,10 @@ EntryPage::EntryPage(ui::DataSource *source, QWidget *parent)
     buttons->addWidget(m_c.BCancel);
     grid->addLayout(buttons, 4, 0, 1, 2);
     // The two columns of boxes share the width evenly, whatever their labels.
-    for (QGroupBox *box : {m_c.GroupPayer, m_c.GroupPayee, m_c.GroupPurpose, m_c.GroupExtra})
+    for (QGroupBox *box : {m_c.GroupPayer, m_c.GroupPayee, m_c.GroupPurpose, m_c.GroupExtra}) {
         box->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        box->setStyle(ui::frameCacheStyle());
+    }
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
@@ -351,6 +355,9 @@ QWidget *EntryPage::buildTaxBoxes(ui::DataSource *source, QWidget *form)
     for (const Side &s : { Side { m_c.GroupPayer, m_c.DBEInna, &m_c.DBEkppa, "DBEkppa", "kppa" },
              Side { m_c.GroupPayee, m_c.DBEinnb, &m_c.DBEkppb, "DBEkppb", "kppb" } }) {
         *s.kpp = edit(s.name, s.field, QStringLiteral("КПП"), s.group);
+        // Tab, too, reaches the КПП right after its ИНН, although the КПП
+        // boxes are made after the payee's side.
+        QWidget::setTabOrder(s.inn, *s.kpp);
         auto *label = new QLabel(QStringLiteral("КПП"), s.group);
         label->setBuddy(*s.kpp);
         auto *grid = qobject_cast<QGridLayout *>(s.group->layout());
@@ -390,6 +397,26 @@ QWidget *EntryPage::buildTaxBoxes(ui::DataSource *source, QWidget *form)
     for (int i = 0; i < 8; ++i)
         *boxSlots[i] = group->edits().at(i);
     return m_c.GroupTax;
+}
+
+void EntryPage::teachKeys(EntryKeys &keys) const
+{
+    keys.setAmountBox(m_c.DBsum);
+    for (const QList<QWidget *> &c : enterChains()) {
+        for (int i = 0; i + 1 < c.size(); ++i)
+            keys.chain(c.at(i), c.at(i + 1));
+    }
+    // An editable drop-down may hand its keys to its line edit.
+    if (m_c.DBCbox->lineEdit())
+        keys.chain(m_c.DBCbox->lineEdit(), m_c.DBSEnds);
+    for (ui::DBEdit *box : findChildren<ui::DBEdit *>())
+        keys.restoresOnEsc(box);
+    // Enter presses the page's buttons, but on "Подставить" it only moves on,
+    // so that walking the form with Enter never adds a VAT clause unasked.
+    for (QPushButton *button : findChildren<QPushButton *>()) {
+        if (button != m_c.Bnds)
+            keys.pressesOnEnter(button);
+    }
 }
 
 } // namespace zrn::editing

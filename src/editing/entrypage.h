@@ -24,6 +24,7 @@ class DataSet;
 
 namespace zrn::editing {
 
+class EntryKeys;
 struct OrderProblem;
 
 // The controls of the entry page, named as their object names: the window
@@ -81,6 +82,9 @@ public:
     // payment term and end on "Сохранить". Each side's КПП follows its ИНН;
     // the tax fields and the payment code follow the payee, as on the form.
     QList<QList<QWidget *>> enterChains() const;
+    // The page's keys taught to `keys`: the amount box, Enter along the
+    // chains, Esc in every box, Enter on every button but "Подставить".
+    void teachKeys(EntryKeys &keys) const;
 
     // The newer fields' boxes enabled for a table that has their fields,
     // disabled with the reason for one that has not (a closed list may open

@@ -1,5 +1,6 @@
 #include "editing/listcolumns.h"
 
+#include "platform/dataset/dataset.h"
 #include "store/tables.h"
 
 namespace zrn::editing {
@@ -9,6 +10,14 @@ namespace {
 // The date the bank's statement shows the order debited; empty on a table
 // made before the field.
 ui::GridColumn paidColumn() { return {store::PaidDateField, QStringLiteral("Списано"), -1}; }
+
+// Payment priority as the row colours read it.
+int priorityOf(const QString &och)
+{
+    bool ok = false;
+    const int n = och.trimmed().toInt(&ok);
+    return ok && n >= 0 && n < 65000 ? n : 0;
+}
 
 } // namespace
 
@@ -64,6 +73,19 @@ QList<ui::GridColumn> entryGridColumns()
         {"cityb", QStringLiteral("город получателя"), 118},
         paidColumn(),
     };
+}
+
+QColor rowColour(
+    const dataset::DataSet &list, int row, const RowColours &colours, const QColor &otherwise)
+{
+    const int och = list.isOpen() ? list.fieldIndex(u"och") : -1;
+    if (och < 0 || row < 0 || row >= list.rowCount())
+        return otherwise;
+    const int paid = list.fieldIndex(store::PaidDateField);
+    if (paid >= 0 && !list.isNull(row, paid))
+        return colours.paid;
+    const int priority = priorityOf(list.text(row, och));
+    return priority == 3 ? colours.och3 : priority == 5 ? colours.och5 : otherwise;
 }
 
 } // namespace zrn::editing

@@ -2,6 +2,7 @@
 
 #include "platform/dataset/dataset.h"
 #include "platform/text/money.h"
+#include "printing/orderregister.h"
 
 namespace zrn::editing {
 
@@ -57,12 +58,12 @@ void ListTotals::countAll()
     m_total = 0;
     if (m_list->isOpen()) {
         const int field = m_list->fieldIndex(u"sumd");
-        m_amounts.reserve(m_list->rowCount());
-        for (int row = 0; row < m_list->rowCount(); ++row) {
-            const qint64 k = kopecksAt(*m_list, row, field);
-            m_amounts.append(k);
+        if (field >= 0)
+            m_amounts = m_list->kopecksOfEveryRow(field);
+        else
+            m_amounts.fill(0, m_list->rowCount());
+        for (const qint64 k : std::as_const(m_amounts))
             m_total += k;
-        }
     }
     m_changed();
 }
@@ -79,6 +80,16 @@ qint64 ListTotals::sumOf(const QList<int> &rows, int *counted) const
     }
     *counted = count;
     return sum;
+}
+
+QString ListTotals::text(const QList<int> &marked) const
+{
+    if (marked.size() >= 2) {
+        int counted = 0;
+        const qint64 sum = sumOf(marked, &counted);
+        return QStringLiteral("Выбрано: %1 на сумму %2").arg(counted).arg(printing::moneyText(sum));
+    }
+    return QStringLiteral("Всего: %1 на сумму %2").arg(count()).arg(printing::moneyText(m_total));
 }
 
 } // namespace zrn::editing

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QString>
 
 #include <functional>
 
@@ -23,6 +24,9 @@ public:
     qint64 total() const { return m_total; }
     // The sum of the given rows; `counted` gets how many of them are rows.
     qint64 sumOf(const QList<int> &rows, int *counted) const;
+    // The status bar's words: the count and the sum of the marked rows, or
+    // of every row when fewer than two are marked.
+    QString text(const QList<int> &marked) const;
     // Every row counted again.
     void countAll();
 

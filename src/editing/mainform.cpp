@@ -235,9 +235,7 @@ void TMainForm::FormCreate()
 
 void TMainForm::FormShow()
 {
-    FETemplate->setFileName(m_dm.TAll->isOpen() && m_dm.TAll->currentRow() >= 0
-                                ? m_dm.TAll->asText(u"print_shab")
-                                : QString());
+    FETemplate->setFileName(m_desk->templatePath());
     FreshOnRecNo = true;
 }
 
@@ -292,10 +290,7 @@ void TMainForm::SetMacro(const QString &name, const QString &value)
 
 void TMainForm::FreshData()
 {
-    const DataSet *list = m_dm.TAll;
-    FETemplate->setFileName(list->isOpen() && list->currentRow() >= 0
-                                ? list->asText(u"print_shab")
-                                : QString());
+    FETemplate->setFileName(m_desk->templatePath());
 }
 
 void TMainForm::TabSheet3Show()

@@ -34,6 +34,7 @@ class DBGrid;
 class FileNameEdit;
 } // namespace zrn::ui
 
+#include "editing/bankbybic.h"
 #include "editing/entrypage.h"
 #include "import/importprogress.h"
 #include "store/orderdesk.h"
@@ -76,7 +77,7 @@ namespace zrn::editing {
 struct OrderProblem;
 class TRegisterDialog;
 class ListTotals;
-class BankByBic;
+class ProblemPanel;
 
 // The main window: the toolbar, the menu, the document list and the entry
 // page, and the commands that create, copy, save, cancel and delete payment
@@ -121,10 +122,58 @@ public:
     QColor ColorPaid = Qt::darkGreen;
     QString StartDir;
 
-    // Commands.
+    // The commands and handlers that the start sequence, the other windows,
+    // tests and benchmarks call; the rest are the window's own.
     void BCnew();
-    void BCcopy();
     void BSaveDbClick();
+    void SetMacro(const QString &name, const QString &value);
+    void N5Click();
+
+    // The list's row colours for priorities 3 and 5; the list is repainted.
+    void setRowColours(const QColor &och3, const QColor &och5);
+    void setPaidColour(const QColor &paid);
+
+    // The window's state between runs (the section "main" of the window-state
+    // file): placement, the grids' title buttons and column layouts, the
+    // payment types, the entry grid's place. Restored when the window is
+    // first shown, saved when it closes.
+    ui::FormStorage &FSMain1() { return *m_storage; }
+    QString StateFile = QStringLiteral("zrn_main.ini");
+
+    // Asked before a pack while changes are not saved (mainform_pack.cpp).
+    static inline const QString PackQuestion = QStringLiteral(
+        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
+
+    // Printing (mainform_print.cpp): the current document through its RTF
+    // template.
+    void BCprint();
+    QString PrintTimeStamp() const;
+
+    // The FTP client the FTP windows drive; one session for the whole run.
+    ftpclient::Client *NMFTP1;
+
+    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
+    // файла").
+    void BimportClick();
+    // The same import of a file the FTP window downloaded, which its file
+    // dialog offers; a failure is shown.
+    void ImportDownloaded(const QString &file);
+    importing::OrderFileCommand &importCommand();
+    // Export to the bank's client program (mainform_export.cpp).
+    exchange::ExportCommand &exportCommand();
+
+    // A title click on one of the grids: the list re-sorted by its field.
+    void RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field);
+    // The status bar's clock.
+    void Timer1Timer();
+
+    // Runs a command inside the one guard of the window: a failure is shown
+    // in the standard error box and ends the command.
+    void command(void (TMainForm::*handler)());
+
+private:
+    // Commands.
+    void BCcopy();
     void RxSBsaveToDB();
     // What a save came to. An action that saves first goes on only after
     // Saved: a save the clerk declined at the order check's question wrote
@@ -140,8 +189,6 @@ public:
     void TabSheet3Show();
     void TabSheet3Exit();
     void StartBase();
-    void SetMacro(const QString &name, const QString &value);
-    void N5Click();
     void FilePrintSetup();
     void FileExit();
 
@@ -167,30 +214,14 @@ public:
     // "Помощь" -> "O программе": the about box, made for the one showing.
     void O1Click();
 
-    // The list's row colours for priorities 3 and 5; the list is repainted.
-    void setRowColours(const QColor &och3, const QColor &och5);
-    void setPaidColour(const QColor &paid);
-
-    // The window's state between runs (the section "main" of the window-state
-    // file): placement, the grids' title buttons and column layouts, the
-    // payment types, the entry grid's place. Restored when the window is
-    // first shown, saved when it closes.
-    ui::FormStorage &FSMain1() { return *m_storage; }
-    QString StateFile = QStringLiteral("zrn_main.ini");
-
     // Packing the document table (mainform_pack.cpp, toolbar "Упаковка БД").
     void RxSpeedButton11Click();
     static inline const QString PackCaption = QStringLiteral("Упаковка БД");
-    static inline const QString PackQuestion = QStringLiteral(
-        "Изменения документов не сохранены в базе данных. Сохранить их и упаковать базу ? ");
     // Said when the pack is done.
     static inline const QString PackDoneText
         = QStringLiteral("Удалено документов: %1, осталось: %2");
 
-    // Printing (mainform_print.cpp): the current document through its RTF
-    // template, and the template box that holds the document's template path.
-    void BCprint();
-    QString PrintTimeStamp() const;
+    // The template box that holds the document's template path.
     void FETemplateBeforeDialog();
     void FETemplateAfterDialog();
     void FETemplateExit();
@@ -208,30 +239,18 @@ public:
     // then says what to set.
     void RxSpeedButton10Click();
     void FTP1Click();
-    // The FTP client the FTP windows drive; one session for the whole run.
-    ftpclient::Client *NMFTP1;
     // "Настройки" -> "FTP": the FTP settings window, modal
     // (mainform_ftpoption.cpp).
     void FTP2Click();
 
-    // Payment-order import from a file (toolbar "Файл", menu "Импорт" -> "Из
-    // файла").
-    void BimportClick();
-    // The same import of a file the FTP window downloaded, which its file
-    // dialog offers; a failure is shown.
-    void ImportDownloaded(const QString &file);
-    importing::OrderFileCommand &importCommand();
-
-    // Export to the bank's client program (mainform_export.cpp): the marked
-    // orders of the list page, or the current one, into an exchange file
-    // (menu "Импорт" -> "Экспорт" and the list's context menu).
+    // Export to the bank's client program: the marked orders of the list
+    // page, or the current one, into an exchange file (menu "Импорт" ->
+    // "Экспорт" and the list's context menu).
     void ExportClick();
-    exchange::ExportCommand &exportCommand();
 
     // ---- Entry page typing, document list sorting and search, status bar
     // (handlers in mainform_entry.cpp).
     void BndsClick();
-    void RxDBGBankTitleBtnClick(ui::DBGrid *grid, int column, const QString &field);
     bool RxDBGBankGetBtnParams(const QString &field) const;
     void DBGList1GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
     void DBGList2GetCellParams(const QString &field, int row, QFont &font, QColor &color) const;
@@ -241,7 +260,6 @@ public:
     void ELocate1Exit();
     void ElocateKeyDown();
     void TSHlistShow();
-    void Timer1Timer();
     void DBGList2KeyUp();
     void DBGList2MouseUp();
     // The entry page's record-number label, bound to the document list: asked
@@ -260,12 +278,7 @@ public:
     // choice in the bank search does (mainform_bic.cpp). Gives the fields
     // whose checks the clerk is to hear of now and the notes for the status
     // bar (a BIC not in the directory, a directory long not refreshed).
-    struct BicFill
-    {
-        QStringList checked;
-        QStringList notes;
-    };
-    BicFill BankFromTypedBic(QWidget *box);
+    BankByBic::Fill BankFromTypedBic(QWidget *box);
     // Unfolds or folds the tax group.
     void SBtaxClick();
     // The tax boxes enabled for a table that has their fields, disabled with
@@ -275,11 +288,6 @@ public:
     // Life cycle.
     void FormCreate();
     void FormShow();
-
-
-    // Runs a command inside the one guard of the window: a failure is shown
-    // in the standard error box and ends the command.
-    void command(void (TMainForm::*handler)());
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -346,8 +354,8 @@ private:
     void setUpOrderChecks();
     // Colours the boxes by the current order's problems and returns them.
     QList<OrderProblem> colourOrderProblems();
-    // The problems in the fourth status panel; none clears it.
-    void showProblems(const QStringList &texts);
+    // The fourth status panel, which names the problems.
+    ProblemPanel *m_problems = nullptr;
     bool m_savingAtClose = false;
     // The import, its file dialog offering `offered` when it is not empty.
     void runImport(const QString &offered);
@@ -358,7 +366,6 @@ private:
     void showTotals();
     ListTotals *m_totals = nullptr;
     std::unique_ptr<BankByBic> m_banks;
-    QHash<QWidget *, QString> m_bicAtEntry; // each BIC box's text as the focus entered it
     void setUpStateStorage();
     // The book openers' common part: the client book on the side PayerBook names.
     void showClients();

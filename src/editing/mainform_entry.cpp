@@ -6,6 +6,7 @@
 #include "editing/mainform.h"
 
 #include "editing/entrykeys.h"
+#include "editing/listcolumns.h"
 
 #include "platform/error.h"
 #include "platform/text/formats.h"
@@ -14,8 +15,8 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "settings/options.h"
+#include "store/orderdesk.h"
 #include "store/tables.h"
-#include "store/vatclause.h"
 #include "store/zrn_dm.h"
 
 #include <QHeaderView>
@@ -37,15 +38,6 @@ const QString OrderMacro = QStringLiteral("Order");
 const QString SearchWord = QStringLiteral("Поиск");
 const QString SearchCaption = QStringLiteral("Поиск по полю: ");
 
-// Payment priority as the row colours read it: a whole number below 65000,
-// anything else counting as 0.
-int priorityOf(const QString &och)
-{
-    bool ok = false;
-    const int n = och.trimmed().toInt(&ok);
-    return ok && n >= 0 && n < 65000 ? n : 0;
-}
-
 } // namespace
 
 void TMainForm::setUpEntryAndList()
@@ -56,37 +48,9 @@ void TMainForm::setUpEntryAndList()
             [this] { command(&TMainForm::ElocateKeyDown); },
             [this] { command(&TMainForm::Elocate1Click); },
             [this] { command(&TMainForm::ELocate1Exit); } });
-    keys->setAmountBox(DBsum);
-
-    // Enter moves along the page's chains.
-    for (const QList<QWidget *> &c : static_cast<EntryPage *>(TabSheet3)->enterChains()) {
-        for (int i = 0; i + 1 < c.size(); ++i)
-            keys->chain(c.at(i), c.at(i + 1));
-    }
-    // Tab, too, reaches each side's КПП right after its ИНН, although the
-    // КПП boxes are made after the payee's side.
-    QWidget::setTabOrder(DBEInna, DBEkppa);
-    QWidget::setTabOrder(DBEinnb, DBEkppb);
-    // An editable drop-down may hand its keys to its line edit.
-    if (DBCbox->lineEdit())
-        keys->chain(DBCbox->lineEdit(), DBSEnds);
-    for (ui::DBEdit *box : findChildren<ui::DBEdit *>()) {
-        if (TabSheet3->isAncestorOf(box))
-            keys->restoresOnEsc(box);
-    }
-    // Enter presses the page's buttons, but on "Подставить" it only moves on,
-    // so that walking the form with Enter never adds a VAT clause unasked.
-    for (QPushButton *button : TabSheet3->findChildren<QPushButton *>()) {
-        if (button != Bnds)
-            keys->pressesOnEnter(button);
-    }
+    static_cast<EntryPage *>(TabSheet3)->teachKeys(*keys);
     DataSet *list = m_dm.TAll;
-    connect(list, &DataSet::currentRowChanged, keys, [keys] { keys->rememberStored(); });
-    connect(list, &DataSet::reset, keys, [keys] { keys->rememberStored(); });
-    connect(list, &DataSet::stateChanged, keys, [keys](DataSet::State s) {
-        if (s == DataSet::State::Browse)
-            keys->rememberStored();
-    });
+    keys->followList(list);
 
     // The payment type is written as typed, letter by letter: no completion
     // from the list may put more into it than was typed.
@@ -141,29 +105,13 @@ void TMainForm::setUpEntryAndList()
 
 void TMainForm::BndsClick()
 {
-    DataSet *list = m_dm.TAll;
-    const bool has = list->isOpen() && list->currentRow() >= 0;
-    const qint64 rate = has ? list->asInteger(u"nds") : 0;
-    const text::Money amount = has ? list->asMoney(u"sumd") : text::Money();
-    const std::optional<QString> withClause
-        = store::purposeWithVatClause(DBEnazn1->toPlainText(), amount, rate, m_options.Ends);
-    if (withClause) {
-        const QString &purpose = *withClause;
-        const int width = list->fieldWidth(list->fieldIndexOrThrow(u"nazn"));
-        if (purpose.size() > width) {
-            // Cut to the field, the clause would lose its amount's end.
-            ui::dialogs().message(this, QStringLiteral("Предупреждение"),
-                QStringLiteral("Назначение платежа с суммой НДС длиннее ") + QString::number(width)
-                    + QStringLiteral(" символов: сократите назначение платежа"),
-                ui::Dialogs::Icon::Question);
-            BSaveDb->setFocus();
-            return;
-        }
-        list->edit();
-        DBEnazn1->setPlainText(purpose);
-        list->setValue(u"nazn", purpose);
-        list->post();
-    }
+    int width = 0;
+    m_desk->addVatClause(DBEnazn1->toPlainText(), &width);
+    if (width > 0)
+        ui::dialogs().message(this, QStringLiteral("Предупреждение"),
+            QStringLiteral("Назначение платежа с суммой НДС длиннее ") + QString::number(width)
+                + QStringLiteral(" символов: сократите назначение платежа"),
+            ui::Dialogs::Icon::Question);
     BSaveDb->setFocus();
 }
 
@@ -205,22 +153,9 @@ void TMainForm::cellParams(
     const ui::DBGrid *grid, const QString &field, int row, QFont &font, QColor &color) const
 {
     font = grid->font();
-    if (field == QLatin1String("och"))
+    if (field == QLatin1String("och") || field == QLatin1String("sumd"))
         font.setBold(true);
-    const DataSet *list = m_dm.TAll;
-    const int och = list->isOpen() ? list->fieldIndex(u"och") : -1;
-    if (och >= 0 && row >= 0 && row < list->rowCount()) {
-        const int priority = priorityOf(list->text(row, och));
-        if (priority == 3)
-            color = ColorOch3;
-        else if (priority == 5)
-            color = ColorOch5;
-        const int paid = list->fieldIndex(store::PaidDateField);
-        if (paid >= 0 && !list->isNull(row, paid))
-            color = ColorPaid;
-    }
-    if (field == QLatin1String("sumd"))
-        font.setBold(true);
+    color = rowColour(*m_dm.TAll, row, { ColorOch3, ColorOch5, ColorPaid }, color);
     // The highlighted rows take the highlight colours: the grid's delegate
     // and style draw them so, over whatever colour is given here.
 }

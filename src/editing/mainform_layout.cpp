@@ -3,10 +3,12 @@
 #include "editing/mainform.h"
 
 #include "editing/entrypage.h"
+#include "editing/problempanel.h"
 
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/filenameedit.h"
+#include "platform/ui/standardicons.h"
 
 #include <QGridLayout>
 #include <QGroupBox>
@@ -87,7 +89,7 @@ void TMainForm::buildToolbar()
         auto *button = new QToolButton(bar);
         button->setObjectName(QString::fromLatin1(b.name));
         button->setText(b.caption);
-        button->setIcon(style()->standardIcon(b.icon));
+        button->setIcon(ui::standardIcon(this, b.icon));
         button->setAutoRaise(true);
         button->setToolButtonStyle(b.caption.isEmpty() ? Qt::ToolButtonIconOnly
                                                        : Qt::ToolButtonTextUnderIcon);
@@ -217,6 +219,7 @@ void TMainForm::buildStatusBar()
     }
     // The check's message wraps rather than being cut off.
     SBpanel[3]->setWordWrap(true);
+    m_problems = new ProblemPanel(SBpanel[3], this);
     SBprint = new QLabel(SB1List);
     SBprint->setObjectName(QStringLiteral("SB1ListPrint"));
     SBprint->setTextInteractionFlags(Qt::TextSelectableByMouse);

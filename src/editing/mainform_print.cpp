@@ -5,12 +5,12 @@
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
 #include "platform/rtf/rtfengine.h"
-#include "platform/rtf/standardtemplate.h"
 #include "platform/text/formats.h"
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "printing/pdfform.h"
 #include "printing/print.h"
+#include "store/orderdesk.h"
 #include "store/zrn_dm.h"
 
 #include <QDateTime>
@@ -59,27 +59,22 @@ void TMainForm::BCprint()
     dataset::ListQuery *list = m_dm.TAll;
     dataset::TableCursor *print = m_dm.tTmp;
     rtf::RtfReport &report = *m_dm.RTFzr1;
-    // The folder the program was started in: the template box keeps it as
-    // the current folder, but a dialog may have moved it meanwhile.
-    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
-
     // Closed again at the end, as the copy command leaves it, so that another
     // copy of the program can empty it.
     auto closePrint = qScopeGuard([print] { print->close(); });
     preparePrint();
-    // An order without a template of its own prints on the standard form.
-    QString templatePath = FETemplate->fileName();
-    if (templatePath.isEmpty()
-        && QFileInfo(printing::templateFilePath(rtf::StandardTemplatePath, startDir)).isFile())
-        templatePath = rtf::StandardTemplatePath;
-    const QString templateFile = printing::templateFilePath(templatePath, startDir);
-    if (templateFile.isEmpty() || !QFileInfo(templateFile).isFile()) {
-        warn(QStringLiteral("Файл шаблона ") + templatePath + QStringLiteral(" не существует"));
+    // The folder the program was started in: the template box keeps it as
+    // the current folder, but a dialog may have moved it meanwhile.
+    QString missing;
+    const QString templateFile = printing::printTemplateFile(
+        FETemplate->fileName(), StartDir.isEmpty() ? QDir::currentPath() : StartDir, &missing);
+    if (templateFile.isEmpty()) {
+        warn(missing);
         return;
     }
     report.setTemplateFile(templateFile);
-    report.setOutputFile(printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
-        printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
+    report.setOutputFile(printing::newOutputPath(
+        StartDir, printing::printFileName(list->asText(u"ndoc"), PrintTimeStamp())));
     report.execute(printing::recordFields(*print));
     openPrint(report.outputFile());
 }
@@ -110,17 +105,14 @@ void TMainForm::BCprintPdf()
     dataset::ListQuery *list = m_dm.TAll;
     dataset::TableCursor *print = m_dm.tTmp;
     rtf::RtfReport &report = *m_dm.RTFzr1;
-    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
-
     auto closePrint = qScopeGuard([print] { print->close(); });
     preparePrint();
     // The same record and variables as the template print, drawn on the form.
     const QByteArray pdf = printing::paymentOrderPdf(printing::recordFields(*print),
         [&report](const QString &name) { return report.variable(name); });
     // Like the template print, a second one within the minute gets "_2".
-    const QString folder = QDir(startDir).filePath(printing::OutputFolder);
-    const QString output = printing::unusedOutputPath(
-        folder, printing::pdfFileName(list->asText(u"ndoc"), PrintTimeStamp()));
+    const QString output = printing::newOutputPath(
+        StartDir, printing::pdfFileName(list->asText(u"ndoc"), PrintTimeStamp()));
     rtf::writeNewOutput(output, pdf);
     openPrint(output);
 }
@@ -140,7 +132,7 @@ void TMainForm::FETemplateAfterDialog()
     // is left: no later refresh of the box may take it back.
     const dataset::ListQuery *list = m_dm.TAll;
     if (list->isOpen() && list->currentRow() >= 0
-        && FETemplate->fileName() != list->asText(u"print_shab"))
+        && FETemplate->fileName() != m_desk->templatePath())
         FETemplateExit();
 }
 
@@ -153,14 +145,7 @@ void TMainForm::FETemplateExit()
             QDir::setCurrent(StartDir);
         FreshOnRecNo = true;
     });
-    dataset::ListQuery *list = m_dm.TAll;
-    // Without a current document there is nothing to hold the path: editing
-    // an empty list would append a document with no number.
-    if (!list->isOpen() || list->currentRow() < 0)
-        return;
-    list->edit();
-    list->setValue(u"print_shab", FETemplate->fileName());
-    list->post();
+    m_desk->setTemplatePath(FETemplate->fileName());
 }
 
 } // namespace zrn::editing

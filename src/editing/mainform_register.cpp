@@ -5,14 +5,11 @@
 #include "editing/registerdialog.h"
 #include "platform/dataset/listquery.h"
 #include "platform/rtf/rtfengine.h"
-#include "platform/text/formats.h"
 #include "platform/ui/dbgrid.h"
 #include "platform/ui/dialogs.h"
 #include "printing/orderregister.h"
 #include "printing/print.h"
 #include "store/zrn_dm.h"
-
-#include <QDir>
 
 namespace zrn::editing {
 
@@ -36,24 +33,14 @@ void TMainForm::BCregister()
         rows = printing::rowsDatedWithin(*list, title.from, title.to);
         if (rows.isEmpty()) {
             ui::dialogs().message(this, QStringLiteral("Реестр платёжных поручений"),
-                QStringLiteral("За период с ") + text::dateToString(title.from)
-                    + QStringLiteral(" по ") + text::dateToString(title.to)
-                    + QStringLiteral(" платёжных поручений нет"),
-                ui::Dialogs::Icon::Question);
+                printing::noOrdersWithinText(title.from, title.to), ui::Dialogs::Icon::Question);
             return;
         }
     }
-    QList<printing::RegisterOrder> orders;
-    orders.reserve(rows.size());
-    for (const int row : std::as_const(rows))
-        orders << printing::registerOrderAt(*list, row);
-    printing::sortForRegister(orders);
-
-    const QByteArray pdf = printing::orderRegisterPdf(orders, title);
-    const QString startDir = StartDir.isEmpty() ? QDir::currentPath() : StartDir;
+    const QByteArray pdf
+        = printing::orderRegisterPdf(printing::registerOrdersAt(*list, rows), title);
     const QString output
-        = printing::unusedOutputPath(QDir(startDir).filePath(printing::OutputFolder),
-            printing::registerFileName(PrintTimeStamp()));
+        = printing::newOutputPath(StartDir, printing::registerFileName(PrintTimeStamp()));
     rtf::writeNewOutput(output, pdf);
     openPrint(output);
 }

@@ -7,6 +7,7 @@
 
 #include "editing/entrykeys.h"
 #include "editing/ordercheck.h"
+#include "editing/problempanel.h"
 #include "editing/taxgroup.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dbcontrols.h"
@@ -14,19 +15,7 @@
 #include "store/tables.h"
 #include "store/zrn_dm.h"
 
-#include <QEvent>
-#include <QFocusEvent>
-#include <QFontMetrics>
-#include <QGridLayout>
-#include <QGroupBox>
-#include <QHBoxLayout>
-#include <QLabel>
-#include <QMouseEvent>
-#include <QPointer>
-#include <QStyle>
 #include <QTimer>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 namespace zrn::editing {
 
@@ -35,62 +24,8 @@ using dataset::DataSet;
 namespace {
 
 const QString CheckCaption = QStringLiteral("Проверка платёжного поручения");
-// The tax fields whose filling asks for a status.
-const QStringList StatusNeededBy = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
 
 } // namespace
-
-// A click on the check's panel shows its whole message in a box; the panel
-// keeps the height its wrapped lines need at whatever width it is given.
-class ProblemPanelClicks : public QObject
-{
-public:
-    explicit ProblemPanelClicks(QLabel *panel, TMainForm *form)
-        : QObject(panel)
-        , m_form(form)
-    {
-        panel->installEventFilter(this);
-    }
-
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override
-    {
-        auto *panel = qobject_cast<QLabel *>(watched);
-        if (panel && event->type() == QEvent::Resize)
-            fitHeight(panel);
-        if (panel && m_form && event->type() == QEvent::MouseButtonRelease
-            && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton
-            && !panel->toolTip().isEmpty())
-            ui::dialogs().message(m_form, QStringLiteral("Проверка документа"), panel->toolTip(),
-                ui::Dialogs::Icon::Information);
-        return false;
-    }
-
-public:
-    static void fitHeight(QLabel *panel)
-    {
-        const int needed = panel->text().isEmpty() ? 0 : panel->heightForWidth(panel->width());
-        if (panel->minimumHeight() != needed)
-            panel->setMinimumHeight(needed);
-    }
-
-private:
-    QPointer<TMainForm> m_form;
-};
-
-void TMainForm::showProblems(const QStringList &texts)
-{
-    // The panel wraps the message over as many lines as it needs; the tip
-    // and a click on the panel give it whole as well.
-    const QString all = texts.join(QStringLiteral("; "));
-    QLabel *panel = SBpanel[3];
-    if (!panel->findChild<ProblemPanelClicks *>())
-        new ProblemPanelClicks(panel, this);
-    panel->setText(all);
-    panel->setToolTip(texts.join(u'\n'));
-    panel->setCursor(all.isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    ProblemPanelClicks::fitHeight(panel);
-}
 
 void TMainForm::SBtaxClick()
 {
@@ -121,7 +56,7 @@ void TMainForm::setUpOrderChecks()
     connect(recolour, &QTimer::timeout, this,
         [this] { ui::guard(this, [this] { colourOrderProblems(); }); });
     auto another = [this, recolour] {
-        showProblems({});
+        m_problems->show({});
         if (!recolour->isActive())
             recolour->start();
     };
@@ -136,13 +71,7 @@ void TMainForm::setUpOrderChecks()
 
 QList<OrderProblem> TMainForm::colourOrderProblems()
 {
-    const DataSet *list = m_dm.TAll;
-    const bool has = list->isOpen() && list->currentRow() >= 0;
-    const QList<OrderProblem> problems = checkOrder([list, has](const QString &field) {
-        if (!has || list->fieldIndex(field) < 0)
-            return std::optional<QString>();
-        return std::optional<QString>(list->asText(field));
-    });
+    const QList<OrderProblem> problems = checkCurrentOrder(*m_dm.TAll);
     static_cast<EntryPage *>(TabSheet3)->colourProblems(problems);
     return problems;
 }
@@ -152,29 +81,17 @@ void TMainForm::OrderBoxExit(QWidget *box)
     const auto *edit = qobject_cast<ui::DBEdit *>(box);
     if (!edit)
         return;
-    const QString field = edit->dataField();
-    const BicFill bank = BankFromTypedBic(box);
-    QStringList said;
-    for (const OrderProblem &p : colourOrderProblems()) {
-        // A filled tax field is what makes a missing status a problem.
-        if (p.field == field || bank.checked.contains(p.field)
-            || (p.field == u"status" && StatusNeededBy.contains(field)))
-            said << p.text;
-    }
-    showProblems(said + bank.notes);
+    const BankByBic::Fill bank = BankFromTypedBic(box);
+    m_problems->show(
+        problemsOnLeaving(colourOrderProblems(), edit->dataField(), bank.checked) + bank.notes);
 }
 
 bool TMainForm::OrderChecksAllowSave()
 {
-    const QList<OrderProblem> problems = colourOrderProblems();
-    if (problems.isEmpty()) {
-        showProblems({});
+    const QStringList texts = problemTexts(colourOrderProblems());
+    m_problems->show(texts);
+    if (texts.isEmpty())
         return true;
-    }
-    QStringList texts;
-    for (const OrderProblem &p : problems)
-        texts << p.text;
-    showProblems(texts);
     const QString question = texts.join(u'\n') + QStringLiteral("\n\nСохранить всё равно?");
     return ui::dialogs().question(this, CheckCaption, question) == ui::Dialogs::Answer::Yes;
 }

@@ -7,7 +7,6 @@
 #include "editing/listtotals.h"
 #include "platform/dataset/listquery.h"
 #include "platform/ui/dbgrid.h"
-#include "printing/orderregister.h"
 #include "store/zrn_dm.h"
 
 #include <QItemSelectionModel>
@@ -30,18 +29,7 @@ void TMainForm::setUpTotals()
 
 void TMainForm::showTotals()
 {
-    const QList<int> marked = DBGList1->markedRows();
-    if (marked.size() >= 2) {
-        int count = 0;
-        const qint64 sum = m_totals->sumOf(marked, &count);
-        SBtotals->setText(QStringLiteral("Выбрано: %1 на сумму %2")
-                              .arg(count)
-                              .arg(printing::moneyText(sum)));
-        return;
-    }
-    SBtotals->setText(QStringLiteral("Всего: %1 на сумму %2")
-                          .arg(m_totals->count())
-                          .arg(printing::moneyText(m_totals->total())));
+    SBtotals->setText(m_totals->text(DBGList1->markedRows()));
 }
 
 } // namespace zrn::editing

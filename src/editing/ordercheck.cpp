@@ -1,5 +1,7 @@
 #include "editing/ordercheck.h"
 
+#include "platform/dataset/dataset.h"
+
 #include <QRegularExpression>
 
 namespace zrn::editing {
@@ -155,6 +157,39 @@ QList<OrderProblem> checkOrder(const OrderValue &value)
     if (!uin.isEmpty() && uin != u"0" && uin.size() != 20 && uin.size() != 25)
         problem("uin", QStringLiteral("Код (УИН): нужно 20 или 25 знаков или «0»"));
     return out;
+}
+
+QList<OrderProblem> checkCurrentOrder(const dataset::DataSet &list)
+{
+    const bool has = list.isOpen() && list.currentRow() >= 0;
+    return checkOrder([&list, has](const QString &field) {
+        if (!has || list.fieldIndex(field) < 0)
+            return std::optional<QString>();
+        return std::optional<QString>(list.asText(field));
+    });
+}
+
+QStringList problemTexts(const QList<OrderProblem> &problems)
+{
+    QStringList texts;
+    for (const OrderProblem &p : problems)
+        texts << p.text;
+    return texts;
+}
+
+QStringList problemsOnLeaving(
+    const QList<OrderProblem> &problems, const QString &field, const QStringList &alsoChecked)
+{
+    // The tax fields whose filling asks for a status.
+    static const QStringList statusNeededBy
+        = { "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc" };
+    QStringList said;
+    for (const OrderProblem &p : problems) {
+        if (p.field == field || alsoChecked.contains(p.field)
+            || (p.field == u"status" && statusNeededBy.contains(field)))
+            said << p.text;
+    }
+    return said;
 }
 
 } // namespace zrn::editing

@@ -2,10 +2,15 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 #include <functional>
 #include <optional>
+
+namespace zrn::dataset {
+class DataSet;
+}
 
 // The checks of a payment order's bank details, taxpayer numbers and tax
 // fields. They only warn: the entry page colours a box that fails and asks
@@ -49,5 +54,19 @@ using OrderValue = std::function<std::optional<QString>(const QString &field)>;
 // the payee's side, then the tax fields and the payment code. Empty fields
 // are not checked, except the status, which a filled tax field needs.
 QList<OrderProblem> checkOrder(const OrderValue &value);
+
+// The problems of the list's current order, the fields the list lacks left
+// unchecked; none without a current order.
+QList<OrderProblem> checkCurrentOrder(const dataset::DataSet &list);
+
+// The problems' texts, in their order.
+QStringList problemTexts(const QList<OrderProblem> &problems);
+
+// What the clerk hears of on leaving the box of `field`: its own problems,
+// those of the fields in `alsoChecked` (a bank just filled from its BIC),
+// and a missing status when the box was a tax field, since a filled tax
+// field is what makes the status needed.
+QStringList problemsOnLeaving(
+    const QList<OrderProblem> &problems, const QString &field, const QStringList &alsoChecked);
 
 } // namespace zrn::editing

@@ -28,11 +28,12 @@ public:
     QDate from() const { return m_from; }
     QDate to() const { return m_to; }
 
+private:
+    // The controls, named as their object names; tests reach them by those.
     QRadioButton *RBmarked, *RBperiod;
     QLineEdit *Efrom, *Eto;
     QPushButton *OKBtn, *CancelBtn;
 
-private:
     // Reads the period; a date that is none, or a period that ends before
     // it begins, is said and the dialog stays.
     void OKBtnClick();

@@ -21,15 +21,6 @@ class TFCFIndicate : public QDialog
 public:
     explicit TFCFIndicate(QWidget *parent = nullptr);
 
-    QGroupBox *GroupBox1; // "Тихо"
-    QGroupBox *GroupBox2; // "Сопирование"
-    QLabel *Label1; // the source path
-    QLabel *Label2; // the target path
-    QProgressBar *ProgressBar1;
-    QProgressBar *Gauge1;
-    QPushButton *Button1; // "Отменить"
-    QStatusBar *StatusBar1;
-
     // Shows the window, centred, with the two paths and empty bars. It blocks
     // the other windows while it is up, so nothing else starts during the
     // copy, and it stays usable over the FTP window.
@@ -47,6 +38,17 @@ signals:
 protected:
     // Closing the window while a copy runs is a cancel.
     void reject() override;
+
+private:
+    // The controls, named as their object names; tests reach them by those.
+    QGroupBox *GroupBox1; // "Тихо"
+    QGroupBox *GroupBox2; // "Сопирование"
+    QLabel *Label1; // the source path
+    QLabel *Label2; // the target path
+    QProgressBar *ProgressBar1;
+    QProgressBar *Gauge1;
+    QPushButton *Button1; // "Отменить"
+    QStatusBar *StatusBar1;
 };
 
 } // namespace zrn::ftp

@@ -8,6 +8,7 @@
 #include "platform/ftp/ftpclient.h"
 #include "platform/ftp/ftplibrary.h"
 #include "platform/ui/dialogs.h"
+#include "platform/ui/standardicons.h"
 #include "settings/options.h"
 
 #include <QContextMenuEvent>
@@ -223,7 +224,7 @@ void TFFtpWindow::buildControls()
                       void (TFFtpWindow::*handler)()) {
         auto *b = named(new QToolButton(ToolBar1), name);
         b->setText(text);
-        b->setIcon(style()->standardIcon(icon));
+        b->setIcon(ui::standardIcon(this, icon));
         b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
         b->setAutoRaise(true);
         // Closing is never refused: it stops what runs.
@@ -805,7 +806,7 @@ void TFFtpWindow::readLocalList()
         auto *item = new QListWidgetItem(
             e.isDir() ? QLatin1Char('[') + e.fileName() + QLatin1Char(']') : e.fileName());
         item->setData(Qt::UserRole, e.isDir());
-        item->setIcon(style()->standardIcon(e.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
+        item->setIcon(ui::standardIcon(this, e.isDir() ? QStyle::SP_DirIcon : QStyle::SP_FileIcon));
         FileListBox2->addItem(item);
     }
 }
@@ -828,7 +829,7 @@ void TFFtpWindow::pointFolderList(const QString &folder)
                                                                   : QFileInfo(path).fileName();
         auto *item = new QListWidgetItem(QString(depth * 2, QLatin1Char(' ')) + name);
         item->setData(Qt::UserRole, path);
-        item->setIcon(style()->standardIcon(current ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon));
+        item->setIcon(ui::standardIcon(this, current ? QStyle::SP_DirOpenIcon : QStyle::SP_DirIcon));
         DirectoryListBox1->addItem(item);
         if (current)
             DirectoryListBox1->setCurrentItem(item);
@@ -890,8 +891,8 @@ void TFFtpWindow::showListing(const ftpclient::Listing &listing)
     StringGrid1->clearContents();
     StringGrid1->setColumnCount(4);
     StringGrid1->setRowCount(n + 1);
-    const QIcon dirIcon = style()->standardIcon(QStyle::SP_DirIcon);
-    const QIcon fileIcon = style()->standardIcon(QStyle::SP_FileIcon);
+    const QIcon dirIcon = ui::standardIcon(this, QStyle::SP_DirIcon);
+    const QIcon fileIcon = ui::standardIcon(this, QStyle::SP_FileIcon);
     m_names.reserve(m_names.size() + n);
     m_sizes.reserve(m_sizes.size() + n);
     for (int i = 0; i < n; ++i) {

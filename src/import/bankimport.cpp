@@ -18,8 +18,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <exception>
 #include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace zrn::importing {
 
@@ -145,6 +151,104 @@ QByteArray bicOf(const dbf::Field &f, QByteArrayView record)
     return record.sliced(f.offset, f.width).trimmed().toByteArray();
 }
 
+// Hands the banks that the source reads on this thread to `write` on a
+// thread of its own, in batches: the reading of the document and the making
+// and writing of the directory's records go on side by side, as the two
+// halves of `unzip | xmllint` do. At most a few batches wait at a time, so
+// the memory stays that of a few thousand banks. A failure of `write` is
+// thrown to the reader at its next bank or at finish(); a reader that fails
+// first ends the writer as it unwinds.
+class BankWriter
+{
+public:
+    explicit BankWriter(std::function<void(const BankRecord &)> write)
+        : m_write(std::move(write))
+        , m_thread([this] { run(); })
+    {
+        m_batch.reserve(Batch);
+    }
+    ~BankWriter()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+    BankWriter(const BankWriter &) = delete;
+    BankWriter &operator=(const BankWriter &) = delete;
+
+    void put(BankRecord &&bank)
+    {
+        m_batch.push_back(std::move(bank));
+        if (m_batch.size() == Batch)
+            handOver(false);
+    }
+    // Waits for every bank to be written.
+    void finish() { handOver(true); }
+
+private:
+    static constexpr size_t Batch = 256;
+    static constexpr size_t Waiting = 8;
+
+    void handOver(bool last)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_room.wait(hold, [this] { return m_failure || m_queue.size() < Waiting; });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+        m_queue.push_back(std::move(m_batch));
+        m_batch = {};
+        m_batch.reserve(Batch);
+        m_wake.notify_all();
+        if (!last)
+            return;
+        m_room.wait(hold, [this] { return m_failure || (m_queue.empty() && m_idle); });
+        if (m_failure)
+            std::rethrow_exception(m_failure);
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        for (;;) {
+            m_wake.wait(hold, [this] { return m_stop || !m_queue.empty(); });
+            if (m_stop || m_failure)
+                return;
+            std::vector<BankRecord> batch = std::move(m_queue.front());
+            m_queue.pop_front();
+            m_idle = false;
+            m_room.notify_all();
+            hold.unlock();
+            std::exception_ptr failure;
+            try {
+                for (const BankRecord &bank : batch)
+                    m_write(bank);
+            } catch (...) {
+                failure = std::current_exception();
+            }
+            batch.clear(); // the banks let go of here, not under the lock
+            hold.lock();
+            m_idle = true;
+            if (failure)
+                m_failure = failure;
+            m_room.notify_all();
+            if (m_failure)
+                return;
+        }
+    }
+
+    std::function<void(const BankRecord &)> m_write;
+    std::vector<BankRecord> m_batch;
+    std::mutex m_lock;
+    std::condition_variable m_wake, m_room;
+    std::deque<std::vector<BankRecord>> m_queue;
+    std::exception_ptr m_failure;
+    bool m_stop = false, m_idle = true;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
 // Writes the directory anew as the banks stream from the source, as one new
 // file put in the old one's place once the source has been read to its end:
 // the live banks of the old directory (none when emptied), then the banks of
@@ -202,8 +306,7 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
     // One record's bytes, reused: a directory is tens of thousands of banks.
     QByteArray record = blank;
     int written = 0;
-    source.read(convert, [&](const BankRecord &bank) {
-        read();
+    BankWriter writer([&](const BankRecord &bank) {
         const bool keyed = !bank.NEWNUM.isEmpty();
         if (keyed && brought.find(bank.NEWNUM))
             return;
@@ -237,6 +340,12 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
              it != further.cend() && it.key() == replaced.place; ++it)
             rewrite.setDeleted(it.value());
     });
+    // The gauge is told on this thread, the window's.
+    source.read(convert, [&](const BankRecord &bank) {
+        read();
+        writer.put(BankRecord(bank));
+    });
+    writer.finish();
     rewrite.commit();
     table.close();
     return written;

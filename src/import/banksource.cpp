@@ -13,9 +13,13 @@
 
 #include <zip.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 
 #ifdef Q_OS_WIN
 #include <io.h>
@@ -359,6 +363,100 @@ private:
     qsizetype m_pendingAt = 0;
     bool m_declarationTold = false;
 };
+
+// A pull run ahead on a thread of its own: the file is read, or the archive
+// unpacked, a megabyte at a time while the reader works on the bytes before,
+// as `unzip` runs beside the reader it feeds. A few pieces wait at most.
+class Prefetch
+{
+public:
+    explicit Prefetch(DocumentDevice::Pull pull)
+        : m_pull(std::move(pull))
+        , m_thread([this] { run(); })
+    {
+    }
+    ~Prefetch()
+    {
+        {
+            const std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_room.notify_all();
+        m_thread.join();
+    }
+    Prefetch(const Prefetch &) = delete;
+    Prefetch &operator=(const Prefetch &) = delete;
+
+    qint64 read(char *data, qint64 max, QString &cause)
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        m_ready.wait(hold, [this] { return !m_pieces.empty() || m_ended; });
+        if (m_pieces.empty()) {
+            if (m_failed) {
+                cause = m_cause;
+                return -1;
+            }
+            return 0;
+        }
+        QByteArray &piece = m_pieces.front();
+        const qint64 n = qMin<qint64>(max, piece.size() - m_at);
+        std::memcpy(data, piece.constData() + m_at, size_t(n));
+        m_at += n;
+        if (m_at == piece.size()) {
+            m_pieces.pop_front();
+            m_at = 0;
+            m_room.notify_all();
+        }
+        return n;
+    }
+
+private:
+    static constexpr qint64 Piece = 1 << 20;
+    static constexpr size_t Waiting = 4;
+
+    void run()
+    {
+        for (;;) {
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_room.wait(hold, [this] { return m_stop || m_pieces.size() < Waiting; });
+                if (m_stop)
+                    return;
+            }
+            QByteArray piece(Piece, Qt::Uninitialized);
+            QString cause;
+            const qint64 got = m_pull(piece.data(), Piece, cause);
+            const std::lock_guard<std::mutex> hold(m_lock);
+            if (got > 0) {
+                piece.truncate(got);
+                m_pieces.push_back(std::move(piece));
+            } else {
+                m_ended = true;
+                m_failed = got < 0;
+                m_cause = cause;
+            }
+            m_ready.notify_all();
+            if (m_ended)
+                return;
+        }
+    }
+
+    DocumentDevice::Pull m_pull;
+    std::mutex m_lock;
+    std::condition_variable m_ready, m_room;
+    std::deque<QByteArray> m_pieces;
+    qint64 m_at = 0;
+    bool m_stop = false, m_ended = false, m_failed = false;
+    QString m_cause;
+    std::thread m_thread; // last: it starts once the rest is made
+};
+
+DocumentDevice::Pull prefetched(DocumentDevice::Pull pull)
+{
+    auto ahead = std::make_shared<Prefetch>(std::move(pull));
+    return
+        [ahead](char *data, qint64 max, QString &cause) { return ahead->read(data, max, cause); };
+}
 
 // The names of a bank, checked against the encoding they were read in: a
 // file in the other encoding is often valid in the declared one too, and
@@ -704,7 +802,9 @@ std::unique_ptr<BankSource> BankSource::open(const QString &path)
         file->close();
         auto zip = std::make_shared<ZipDocument>(path);
         auto device = std::make_unique<DocumentDevice>(
-            [zip](char *data, qint64 max, QString &cause) { return zip->read(data, max, cause); },
+            prefetched([zip](char *data, qint64 max, QString &cause) {
+                return zip->read(data, max, cause);
+            }),
             zip->size());
         return std::make_unique<Ed807Source>(path, std::move(device));
     }
@@ -714,14 +814,16 @@ std::unique_ptr<BankSource> BankSource::open(const QString &path)
         if (file->size() > MaxDocumentSize)
             fileError(path,
                 QStringLiteral("файл слишком велик для справочника (%1 байт)").arg(file->size()));
+        // The size taken before the reading starts on its own thread.
+        const qint64 size = file->size();
         auto device = std::make_unique<DocumentDevice>(
-            [file](char *data, qint64 max, QString &cause) {
+            prefetched([file](char *data, qint64 max, QString &cause) {
                 const qint64 got = file->read(data, max);
                 if (got < 0)
                     cause = QStringLiteral("ошибка чтения: %1").arg(file->errorString());
                 return got;
-            },
-            file->size());
+            }),
+            size);
         return std::make_unique<Ed807Source>(path, std::move(device));
     }
     file->close();

@@ -87,6 +87,16 @@ void sortForRegister(QList<RegisterOrder> &orders)
     });
 }
 
+QList<RegisterOrder> registerOrdersAt(const dataset::DataSet &list, const QList<int> &rows)
+{
+    QList<RegisterOrder> orders;
+    orders.reserve(rows.size());
+    for (const int row : rows)
+        orders << registerOrderAt(list, row);
+    sortForRegister(orders);
+    return orders;
+}
+
 namespace {
 
 QString cell(const QString &text, const char *align = "left")
@@ -193,6 +203,12 @@ QByteArray orderRegisterPdf(const QList<RegisterOrder> &orders, const RegisterTi
 QString registerFileName(const QString &stamp)
 {
     return QStringLiteral("reestr_") + stamp + QStringLiteral(".pdf");
+}
+
+QString noOrdersWithinText(const QDate &from, const QDate &to)
+{
+    return QStringLiteral("За период с ") + text::dateToString(from) + QStringLiteral(" по ")
+        + text::dateToString(to) + QStringLiteral(" платёжных поручений нет");
 }
 
 } // namespace zrn::printing

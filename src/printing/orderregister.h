@@ -45,6 +45,9 @@ QList<int> rowsDatedWithin(const dataset::DataSet &list, const QDate &from, cons
 // compared as numbers when both are), in the order given otherwise.
 void sortForRegister(QList<RegisterOrder> &orders);
 
+// The orders of the given rows of the list, sorted as the register lists them.
+QList<RegisterOrder> registerOrdersAt(const dataset::DataSet &list, const QList<int> &rows);
+
 struct RegisterTitle
 {
     QDate made; // the date of the register
@@ -60,5 +63,8 @@ QByteArray orderRegisterPdf(const QList<RegisterOrder> &orders, const RegisterTi
 
 // The register file's name: "reestr_" + stamp + ".pdf".
 QString registerFileName(const QString &stamp);
+
+// What the clerk is told when a period holds no order.
+QString noOrdersWithinText(const QDate &from, const QDate &to);
 
 } // namespace zrn::printing

@@ -3,6 +3,7 @@
 #include "platform/dataset/dataset.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dataset/tablecursor.h"
+#include "platform/rtf/standardtemplate.h"
 #include "platform/text/filenames.h"
 #include "platform/text/formats.h"
 #include "printing/amountwords.h"
@@ -61,6 +62,25 @@ QString templateFilePath(const QString &path, const QString &startDir)
     // Installations come from Windows, where the stored paths use "\".
     const QString given = QString(path).replace(QLatin1Char('\\'), QLatin1Char('/'));
     return QDir::cleanPath(QDir(startDir).absoluteFilePath(given));
+}
+
+QString printTemplateFile(const QString &boxPath, const QString &startDir, QString *missing)
+{
+    QString path = boxPath;
+    if (path.isEmpty() && QFileInfo(templateFilePath(rtf::StandardTemplatePath, startDir)).isFile())
+        path = rtf::StandardTemplatePath;
+    const QString file = templateFilePath(path, startDir);
+    if (!file.isEmpty() && QFileInfo(file).isFile())
+        return file;
+    if (missing)
+        *missing = QStringLiteral("Файл шаблона ") + path + QStringLiteral(" не существует");
+    return QString();
+}
+
+QString newOutputPath(const QString &startDir, const QString &name)
+{
+    const QString home = startDir.isEmpty() ? QDir::currentPath() : startDir;
+    return unusedOutputPath(QDir(home).filePath(OutputFolder), name);
 }
 
 std::optional<QString> paymentKindName(dataset::DataSet &kinds, const QString &vop)

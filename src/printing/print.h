@@ -50,6 +50,15 @@ QString unusedOutputPath(const QString &folder, const QString &name);
 // from the start folder. Empty for an empty path.
 QString templateFilePath(const QString &path, const QString &startDir);
 
+// The template file an order prints through: the box's path, or for an
+// empty box the standard form when the start folder has one. Empty when the
+// file is not there; `missing` then gets the warning that names the path.
+QString printTemplateFile(const QString &boxPath, const QString &startDir, QString *missing);
+
+// The path of a new print file in the output folder below the start folder
+// (the current folder when none was recorded), as unusedOutputPath names it.
+QString newOutputPath(const QString &startDir, const QString &name);
+
 // The name VOP_NAZV of the payment kind whose number VOP equals the
 // document's VOP, compared as numbers ("1" and "01" are one kind); nothing
 // when the book has no such kind or the text is no number. Moves the book's

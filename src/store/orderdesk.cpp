@@ -6,6 +6,7 @@
 #include "printing/print.h"
 #include "settings/options.h"
 #include "store/tables.h"
+#include "store/vatclause.h"
 #include "store/zrn_dm.h"
 
 #include <QHash>
@@ -289,6 +290,81 @@ void OrderDesk::locate(const QString &typed)
         list->locate(field, typed);
         break;
     }
+}
+
+std::optional<QString> OrderDesk::addVatClause(const QString &purpose, int *tooLongFor)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const bool has = list->isOpen() && list->currentRow() >= 0;
+    const qint64 rate = has ? list->asInteger(u"nds") : 0;
+    const text::Money amount = has ? list->asMoney(u"sumd") : text::Money();
+    const std::optional<QString> withClause
+        = purposeWithVatClause(purpose, amount, rate, m_options.Ends);
+    if (!withClause)
+        return withClause;
+    const int width = list->fieldWidth(list->fieldIndexOrThrow(u"nazn"));
+    if (withClause->size() > width) {
+        // Cut to the field, the clause would lose its amount's end.
+        if (tooLongFor)
+            *tooLongFor = width;
+        return std::nullopt;
+    }
+    list->edit();
+    list->setValue(u"nazn", *withClause);
+    list->post();
+    return withClause;
+}
+
+QString OrderDesk::templatePath() const
+{
+    const dataset::ListQuery *list = m_dm.TAll;
+    return list->isOpen() && list->currentRow() >= 0 ? list->asText(u"print_shab") : QString();
+}
+
+void OrderDesk::setTemplatePath(const QString &path)
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    if (!list->isOpen() || list->currentRow() < 0)
+        return;
+    list->edit();
+    list->setValue(u"print_shab", path);
+    list->post();
+}
+
+PackResult OrderDesk::pack()
+{
+    dataset::ListQuery *list = m_dm.TAll;
+    const QString order = list->macro(u"order");
+    qint64 current = -1;
+    if (list->isOpen() && list->currentRow() >= 0 && !list->isNull(u"n_rec"))
+        current = list->asInteger(u"n_rec");
+    // Only what holds the document table lets go of it.
+    const bool cursorWasOpen = m_dm.TAll_->isOpen();
+    list->close();
+    m_dm.TAll_->close();
+
+    auto reopen = [&](qint64 number) {
+        if (cursorWasOpen)
+            m_dm.TAll_->open();
+        list->setMacro(u"order", order);
+        if (number >= 0)
+            list->gotoKey(QString::number(number));
+        changed();
+    };
+    PackResult packed;
+    try {
+        packed = packDocumentTable(TDM1::dbfPath(DocumentFile), current);
+    } catch (const Error &) {
+        // The pack's failure is the one to tell.
+        try {
+            reopen(current);
+        } catch (const Error &) {
+        }
+        throw;
+    }
+    // The same document stays current, under its new number.
+    reopen(packed.currentNumber);
+    return packed;
 }
 
 } // namespace zrn::store

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "store/pack.h"
+
 #include <QList>
 #include <QScopedValueRollback>
 #include <QString>
 #include <QtGlobal>
+
+#include <optional>
 
 namespace zrn::rtf {
 class RtfReport;
@@ -81,6 +85,28 @@ public:
     // kind missing from its book is a warning; an amount the words cannot
     // write fails after the record is stored.
     void preparePrint(rtf::RtfReport &report);
+
+    // The VAT clause of the current order's amount at its rate, with the
+    // options' opening, appended to `purpose` (the purpose as its box shows
+    // it) and stored; gives the purpose stored, nothing when the VAT is zero.
+    // A purpose the clause makes longer than its field is not stored:
+    // `tooLongFor` gets the field's width.
+    std::optional<QString> addVatClause(const QString &purpose, int *tooLongFor);
+
+    // The template path of the current order; empty without one.
+    QString templatePath() const;
+    // Stores the template path in the current order. Without one there is
+    // nothing to hold it: editing an empty list would append an order with
+    // no number.
+    void setTemplatePath(const QString &path);
+
+    // Packs the document table (packDocumentTable), the list and the table's
+    // cursor letting go of it meanwhile; the list comes back in its order on
+    // the same order, under its new number. Pending changes are the caller's
+    // to save first: the list is read anew. On a failure the old table is
+    // whole, the list shown again where it can be, and the pack's error
+    // thrown.
+    PackResult pack();
 
     // The current order as the questions about it name it: `opening`, its
     // number, amount, payer's bank and account, then `ending`.

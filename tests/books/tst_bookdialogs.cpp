@@ -163,11 +163,12 @@ void TestBookDialogs::clientBook()
             QTest::mouseClick(d->OKBtn, Qt::LeftButton);
         } else if (action.startsWith("add")) {
             QTest::mouseClick(d->Badd, Qt::LeftButton);
-            QCOMPARE(d->PCCliList->currentWidget(), d->TSCliadd);
-            d->DBEnazv->setFocus();
-            test::typeText(d->DBEnazv, "ООО Новая");
-            d->DBEls->setFocus();
-            QTest::keyClicks(d->DBEls, "40702");
+            QCOMPARE(test::control<QTabWidget>(d, "PCCliList")->currentWidget(),
+                test::control<QWidget>(d, "TSCliadd"));
+            test::control<ui::DBEdit>(d, "DBEnazv")->setFocus();
+            test::typeText(test::control<ui::DBEdit>(d, "DBEnazv"), "ООО Новая");
+            test::control<ui::DBEdit>(d, "DBEls")->setFocus();
+            QTest::keyClicks(test::control<ui::DBEdit>(d, "DBEls"), "40702");
             if (action.contains("save"))
                 QTest::mouseClick(d->BCliSave, Qt::LeftButton);
             QTest::mouseClick(d->OKBtn, Qt::LeftButton);
@@ -175,8 +176,8 @@ void TestBookDialogs::clientBook()
             QTest::mouseClick(d->Bdel, Qt::LeftButton);
             QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
         } else {
-            d->DBEnazv->setFocus();
-            test::typeText(d->DBEnazv, " изм");
+            test::control<ui::DBEdit>(d, "DBEnazv")->setFocus();
+            test::typeText(test::control<ui::DBEdit>(d, "DBEnazv"), " изм");
             QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
         }
     }));
@@ -217,10 +218,11 @@ void TestBookDialogs::clientBookLayout()
     start();
     books::TBDCli *d = program()->windows().BDCli;
     QVERIFY(open(d, "SpeedButton3", [&] {
-        QCOMPARE(d->PCCliList->tabText(0), QStringLiteral("Список"));
-        QCOMPARE(d->PCCliList->tabText(1), QStringLiteral("Подробно"));
-        QCOMPARE(d->PCCliList->currentWidget(), d->TSCliadd);
-        QCOMPARE(d->DBEruk1->text(), QStringLiteral("Иванов"));
+        QCOMPARE(test::control<QTabWidget>(d, "PCCliList")->tabText(0), QStringLiteral("Список"));
+        QCOMPARE(test::control<QTabWidget>(d, "PCCliList")->tabText(1), QStringLiteral("Подробно"));
+        QCOMPARE(test::control<QTabWidget>(d, "PCCliList")->currentWidget(),
+            test::control<QWidget>(d, "TSCliadd"));
+        QCOMPARE(test::control<ui::DBEdit>(d, "DBEruk1")->text(), QStringLiteral("Иванов"));
         QStringList titles;
         for (int c = 0; c < d->DBGrid1->model()->columnCount(); ++c)
             titles << d->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
@@ -230,12 +232,14 @@ void TestBookDialogs::clientBookLayout()
             d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QTest::mouseClick(d->BcliCancel, Qt::LeftButton);
-        d->PCCliList->setCurrentWidget(d->TSCliList);
+        test::control<QTabWidget>(d, "PCCliList")
+            ->setCurrentWidget(test::control<QWidget>(d, "TSCliList"));
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     // The page last shown stays.
     QVERIFY(open(d, "N14", [&] {
-        QCOMPARE(d->PCCliList->currentWidget(), d->TSCliList);
+        QCOMPARE(test::control<QTabWidget>(d, "PCCliList")->currentWidget(),
+            test::control<QWidget>(d, "TSCliList"));
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(column(PayersFile, "NAZV"), QStringList({ "ООО Альфа", "ООО Бета" }));
@@ -251,7 +255,8 @@ void TestBookDialogs::anotherTaxpayerTakesNoOldKpp()
     books::TBDCli *d = program()->windows().BDCli;
     auto choose = [&](const QString &opener, int row) {
         QVERIFY(open(d, opener, [&] {
-            d->PCCliList->setCurrentWidget(d->TSCliList);
+            test::control<QTabWidget>(d, "PCCliList")
+                ->setCurrentWidget(test::control<QWidget>(d, "TSCliList"));
             test::doubleClickCell(d->DBGrid1, row, 1);
         }));
     };
@@ -292,7 +297,8 @@ void TestBookDialogs::clientDoubleClicks()
     start();
     books::TBDCli *d = program()->windows().BDCli;
     QVERIFY(open(d, "SpeedButton3", [&] {
-        d->PCCliList->setCurrentWidget(d->TSCliList);
+        test::control<QTabWidget>(d, "PCCliList")
+            ->setCurrentWidget(test::control<QWidget>(d, "TSCliList"));
         test::doubleClickCell(d->DBGrid1, 1, 1);
     }));
     QCOMPARE(doc("name_ca"), QStringLiteral("ООО Бета"));
@@ -331,13 +337,13 @@ t.close()
         for (int c = 0; c < d->DBGrid1->model()->columnCount(); ++c)
             titles << d->DBGrid1->model()->headerData(c, Qt::Horizontal).toString();
         QCOMPARE(titles, QStringList({ "EXTRA", "NAZV", "INN", "LS", "ADR1", "PRIM1" }));
-        QVERIFY(d->DBMadr1->isReadOnly());
-        QVERIFY(!d->DBMprim1->isReadOnly());
+        QVERIFY(test::control<ui::DBMemo>(d, "DBMadr1")->isReadOnly());
+        QVERIFY(!test::control<ui::DBMemo>(d, "DBMprim1")->isReadOnly());
         QVERIFY(
             !(d->DBGrid1->model()->flags(d->DBGrid1->model()->index(0, 4)) & Qt::ItemIsEditable));
         QVERIFY(d->DBGrid1->model()->flags(d->DBGrid1->model()->index(0, 1)) & Qt::ItemIsEditable);
-        d->DBMadr1->setFocus();
-        test::typeText(d->DBMadr1, "x");
+        test::control<ui::DBMemo>(d, "DBMadr1")->setFocus();
+        test::typeText(test::control<ui::DBMemo>(d, "DBMadr1"), "x");
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     }));
     QCOMPARE(doc("name_ca"), QStringLiteral("ООО Бета"));
@@ -373,8 +379,8 @@ void TestBookDialogs::clientBookMissingOrReadOnly()
         QSKIP("no way to make a file read-only here");
     QVERIFY(open(d, "SpeedButton3", [&] {
         QTest::mouseClick(d->Badd, Qt::LeftButton);
-        d->DBEnazv->setFocus();
-        test::typeText(d->DBEnazv, "ООО Новая");
+        test::control<ui::DBEdit>(d, "DBEnazv")->setFocus();
+        test::typeText(test::control<ui::DBEdit>(d, "DBEnazv"), "ООО Новая");
         QTest::mouseClick(d->BCliSave, Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 2);
         QVERIFY2(m_run->dialogs().errors().at(1).contains("zr_pl", Qt::CaseInsensitive),
@@ -397,7 +403,8 @@ void TestBookDialogs::purposeChosenIsCutToTheDocument()
     QVERIFY(!main()->DocModified);
     QVERIFY(open(d, "SpeedButton6", [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Список назначений платежа"));
-        QCOMPARE(d->PCNaznList->currentWidget(), d->TSNaznList);
+        QCOMPARE(test::control<QTabWidget>(d, "PCNaznList")->currentWidget(),
+            test::control<QWidget>(d, "TSNaznList"));
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     }));
     QCOMPARE(doc("nazn"), text.left(250));
@@ -428,11 +435,12 @@ void TestBookDialogs::purposeAddTakesTheLargestNumberPlusOne()
             d->DBGrid1->visualRect(d->DBGrid1->model()->index(1, 1)).center());
         QCOMPARE(program()->DM1->TNazn->asText(u"NAZN"), QStringLiteral("Второе"));
         QTest::mouseClick(d->Badd, Qt::LeftButton);
-        QCOMPARE(d->PCNaznList->currentWidget(), d->TSNaznadd);
+        QCOMPARE(test::control<QTabWidget>(d, "PCNaznList")->currentWidget(),
+            test::control<QWidget>(d, "TSNaznadd"));
         // Written at once with its number.
         QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "1", "2", "3", "4", "5", "6" }));
-        d->DBRichEdit1->setFocus();
-        test::typeText(d->DBRichEdit1, "Оплата по счёту 7");
+        test::control<ui::DBMemo>(d, "DBRichEdit1")->setFocus();
+        test::typeText(test::control<ui::DBMemo>(d, "DBRichEdit1"), "Оплата по счёту 7");
         QTest::mouseClick(d->OKBtn, Qt::LeftButton);
     }));
     QCOMPARE(doc("nazn"), QStringLiteral("Оплата по счёту 7"));
@@ -448,8 +456,8 @@ void TestBookDialogs::purposeAddedLeftBlankIsNotKept()
     QVERIFY(open(d, "SpeedButton6", [&] {
         QTest::mouseClick(d->Badd, Qt::LeftButton);
         QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7", "8" }));
-        d->DBRichEdit1->setFocus();
-        test::typeText(d->DBRichEdit1, "не сохранено");
+        test::control<ui::DBMemo>(d, "DBRichEdit1")->setFocus();
+        test::typeText(test::control<ui::DBMemo>(d, "DBRichEdit1"), "не сохранено");
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(column(PurposesFile, "N_REC"), QStringList({ "7" }));
@@ -478,13 +486,15 @@ void TestBookDialogs::purposeDeleteAndCancel()
         QTest::mouseClick(d->Bdel, Qt::LeftButton);
         QCOMPARE(column(PurposesFile, "NAZN"), QStringList({ "Второе" }));
         // Typed, then "Отменить": the text as stored comes back.
-        d->PCNaznList->setCurrentWidget(d->TSNaznadd);
-        d->DBRichEdit1->setFocus();
-        test::typeText(d->DBRichEdit1, " изм");
+        test::control<QTabWidget>(d, "PCNaznList")
+            ->setCurrentWidget(test::control<QWidget>(d, "TSNaznadd"));
+        test::control<ui::DBMemo>(d, "DBRichEdit1")->setFocus();
+        test::typeText(test::control<ui::DBMemo>(d, "DBRichEdit1"), " изм");
         QTest::mouseClick(d->BcliCancel, Qt::LeftButton);
-        QCOMPARE(d->DBRichEdit1->toPlainText(), QStringLiteral("Второе"));
+        QCOMPARE(
+            test::control<ui::DBMemo>(d, "DBRichEdit1")->toPlainText(), QStringLiteral("Второе"));
         // Typed and left with "Cancel": dropped too, the book stays open.
-        test::typeText(d->DBRichEdit1, " изм");
+        test::typeText(test::control<ui::DBMemo>(d, "DBRichEdit1"), " изм");
         QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
     }));
     QCOMPARE(m_run->dialogs().questions().size(), 2);
@@ -525,17 +535,20 @@ void TestBookDialogs::kindChoice()
     books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, opener, [&] {
         QCOMPARE(d->windowTitle(), QStringLiteral("Вид оплаты"));
-        QCOMPARE(d->GroupBox1->title(), QStringLiteral("Вид оплаты"));
-        QAbstractItemModelTester tester(
-            d->DBGrid1->model(), QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(test::control<QGroupBox>(d, "GroupBox1")->title(), QStringLiteral("Вид оплаты"));
+        QAbstractItemModelTester tester(test::control<ui::DBGrid>(d, "DBGrid1")->model(),
+            QAbstractItemModelTester::FailureReportingMode::QtTest);
         if (doubleClick) {
-            test::doubleClickCell(d->DBGrid1, row, 0);
+            test::doubleClickCell(test::control<ui::DBGrid>(d, "DBGrid1"), row, 0);
             return;
         }
         if (row >= 0)
-            QTest::mouseClick(d->DBGrid1->viewport(), Qt::LeftButton, {},
-                d->DBGrid1->visualRect(d->DBGrid1->model()->index(row, 1)).center());
-        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+            QTest::mouseClick(test::control<ui::DBGrid>(d, "DBGrid1")->viewport(), Qt::LeftButton,
+                {},
+                test::control<ui::DBGrid>(d, "DBGrid1")
+                    ->visualRect(test::control<ui::DBGrid>(d, "DBGrid1")->model()->index(row, 1))
+                    .center());
+        QTest::mouseClick(test::control<QPushButton>(d, "OKBtn"), Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), vop);
     QCOMPARE(main()->DocModified, !empty);
@@ -551,13 +564,13 @@ void TestBookDialogs::kindCodeWiderThanVopIsRefused()
     start();
     books::TBDialogVop *d = program()->windows().BDialogVop;
     QVERIFY(open(d, "SBvop", [&] {
-        QTest::mouseClick(d->OKBtn, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(d, "OKBtn"), Qt::LeftButton);
         QCOMPARE(m_run->dialogs().errors().size(), 1);
         QVERIFY2(m_run->dialogs().errors().at(0).contains("101"),
             qPrintable(m_run->dialogs().errors().at(0)));
         // The dialog stays for another choice.
         QVERIFY(d->isVisible());
-        QTest::mouseClick(d->CancelBtn, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(d, "CancelBtn"), Qt::LeftButton);
     }));
     QCOMPARE(doc("vop"), QStringLiteral("01"));
     QVERIFY(!main()->DocModified);

@@ -20,6 +20,8 @@ private slots:
     void inn();
     void order_data();
     void order();
+    void heardOnLeaving_data();
+    void heardOnLeaving();
 };
 
 void TestOrderCheck::controlKey_data()
@@ -190,6 +192,37 @@ void TestOrderCheck::order()
     for (const OrderProblem &p : found)
         said << p.field + QStringLiteral(": ") + p.text;
     QCOMPARE(said, problems);
+}
+
+// Leaving a box names its own problems, those of the accounts a bank just
+// filled from its BIC, and a missing status after a tax field; not what
+// other boxes still hold wrong.
+void TestOrderCheck::heardOnLeaving_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QStringList>("alsoChecked");
+    QTest::addColumn<QStringList>("heard");
+    QTest::newRow("its own") << "lsa" << QStringList() << QStringList { "Счёт плательщика" };
+    QTest::newRow("another box's wait") << "inna" << QStringList() << QStringList();
+    QTest::newRow("accounts of the bank filled")
+        << "bicb" << QStringList { "ksb", "lsb" } << QStringList { "К/с получателя" };
+    QTest::newRow("a tax field wants the status")
+        << "oktmo" << QStringList() << QStringList { "Статус" };
+    QTest::newRow("the status box itself") << "status" << QStringList() << QStringList { "Статус" };
+    QTest::newRow("the payment code wants no status") << "uin" << QStringList() << QStringList();
+    QTest::newRow("the КПП wants no status") << "kppa" << QStringList() << QStringList();
+}
+
+void TestOrderCheck::heardOnLeaving()
+{
+    QFETCH(QString, field);
+    QFETCH(QStringList, alsoChecked);
+    QFETCH(QStringList, heard);
+    const QList<OrderProblem> problems
+        = { { "lsa", "Счёт плательщика" }, { "ksb", "К/с получателя" }, { "status", "Статус" } };
+    QCOMPARE(problemsOnLeaving(problems, field, alsoChecked), heard);
+    QCOMPARE(
+        problemTexts(problems), QStringList({ "Счёт плательщика", "К/с получателя", "Статус" }));
 }
 
 QTEST_APPLESS_MAIN(TestOrderCheck)

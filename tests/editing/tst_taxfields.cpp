@@ -477,6 +477,17 @@ void TestTaxFields::checkMessageIsNeverCutOff()
     QCOMPARE(boxes.first().text, panel->toolTip());
     for (const char *part : { "КПП плательщика", "латинскими буквами)" })
         QVERIFY2(boxes.first().text.contains(QString::fromUtf8(part)), part);
+
+    // Mended, the panel is empty, takes no height, and a click on it shows nothing.
+    typeInto(wrong[0].box, taxPayment()["INNA"].toString());
+    press(Qt::Key_Tab);
+    typeInto(wrong[1].box, taxPayment()["KPPA"].toString());
+    press(Qt::Key_Tab);
+    QCOMPARE(panel->text(), QString());
+    QCOMPARE(panel->toolTip(), QString());
+    QCOMPARE(panel->minimumHeight(), 0);
+    QTest::mouseClick(panel, Qt::LeftButton);
+    QCOMPARE(m_run->dialogs().boxes("message").size(), 1);
 }
 
 QTEST_MAIN(TestTaxFields)

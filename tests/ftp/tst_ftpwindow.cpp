@@ -397,7 +397,7 @@ void TestFtpWindow::controlsAndTexts()
         QVERIFY2(w, name);
         QCOMPARE(text(w), expected);
     }
-    QCOMPARE(copy->Gauge1->text(), QStringLiteral("0%"));
+    QCOMPARE(test::control<QProgressBar>(copy, "Gauge1")->text(), QStringLiteral("0%"));
     QVERIFY(!copy->isVisible());
 }
 
@@ -598,8 +598,9 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
     };
     QList<Seen> seen;
     connect(client(), &ftpclient::Client::packetReceived, this, [&] {
-        seen << Seen { copyWindow()->isVisible(), copyWindow()->Label1->text(),
-            copyWindow()->Label2->text() };
+        seen << Seen { copyWindow()->isVisible(),
+            test::control<QLabel>(copyWindow(), "Label1")->text(),
+            test::control<QLabel>(copyWindow(), "Label2")->text() };
     });
     QSignalSpy ftpBar(window()->ProgressBar1, &QProgressBar::valueChanged);
     m_dialogs->answers << ui::Dialogs::Answer::Yes;
@@ -614,10 +615,12 @@ void TestFtpWindow::doubleClickCopiesWithTheCopyWindow()
         QCOMPARE(s.source, QStringLiteral("/disk1/tmp/a.txt"));
         QCOMPARE(s.target, target);
     }
-    QCOMPARE(copyWindow()->ProgressBar1->value(), copyWindow()->ProgressBar1->maximum());
-    QCOMPARE(copyWindow()->Gauge1->value(), copyWindow()->Gauge1->maximum());
-    QCOMPARE(copyWindow()->Gauge1->text(), QStringLiteral("100%"));
-    QCOMPARE(copyWindow()->StatusBar1->currentMessage(),
+    QCOMPARE(test::control<QProgressBar>(copyWindow(), "ProgressBar1")->value(),
+        test::control<QProgressBar>(copyWindow(), "ProgressBar1")->maximum());
+    QCOMPARE(test::control<QProgressBar>(copyWindow(), "Gauge1")->value(),
+        test::control<QProgressBar>(copyWindow(), "Gauge1")->maximum());
+    QCOMPARE(test::control<QProgressBar>(copyWindow(), "Gauge1")->text(), QStringLiteral("100%"));
+    QCOMPARE(test::control<QStatusBar>(copyWindow(), "StatusBar1")->currentMessage(),
         QStringLiteral("10000 bytes out of 10000 received"));
     QCOMPARE(ftpBar.count(), 0);
     QVERIFY(!copyWindow()->isVisible());
@@ -720,8 +723,10 @@ void TestFtpWindow::cancelMidway()
     connect(client(), &ftpclient::Client::packetReceived, this, [&](qint64 received) {
         if (received >= 8192 && !clicked) {
             clicked = true;
-            QTimer::singleShot(
-                50, this, [this] { QTest::mouseClick(copyWindow()->Button1, Qt::LeftButton); });
+            QTimer::singleShot(50, this, [this] {
+                QTest::mouseClick(
+                    test::control<QPushButton>(copyWindow(), "Button1"), Qt::LeftButton);
+            });
         }
     });
     m_dialogs->answers << ui::Dialogs::Answer::Yes;

@@ -264,6 +264,7 @@ private slots:
     void directoryHeldOpen();
     void rewriteFails();
     void fullDisk();
+    void diskFullWhileReading();
     void readOnlySourceFolder();
     void bankListFollows();
     void bankDialogShowsTheNewBanks();
@@ -780,6 +781,43 @@ void TestBankImport::fullDisk()
     disk.release();
     QCOMPARE(runImport(source("20241105_ED807_full.zip"), { ui::Dialogs::Answer::Yes }), 3);
     QCOMPARE(directoryRecords().size(), 3);
+}
+
+// The disk has room for the start of the new directory but not for all of
+// it: the write fails while the document is still being read, and the old
+// directory stays as it was, with nothing left beside it.
+void TestBankImport::diskFullWhileReading()
+{
+    m_dm->Tspr_base->close();
+    const QByteArray before = fileBytes("bank/bank.dbf");
+    QVERIFY(QDir(m_work->filePath("bank")).removeRecursively());
+    test::SmallDisk disk(m_work->filePath("bank"), 2048);
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    auto release = qScopeGuard([this] {
+        m_dm->RxQListbank->close();
+        m_dm->Tspr_base->close();
+    });
+    writeFile("bank/bank.dbf", before);
+    m_dm->Tspr_base->open();
+    // Some 20 000 banks: several megabytes of records, written in pieces.
+    QString entries;
+    for (int i = 0; i < 20000; ++i)
+        entries += entry(QStringLiteral("04%1").arg(i, 7, 10, QLatin1Char('0')),
+            QStringLiteral("Банк N%1").arg(i), "г", "Тверь",
+            account(QStringLiteral("3010181%1").arg(i, 13, 10, QLatin1Char('0')), "CRSA"));
+    writeFile(source("large_ED807.xml"), ed807(entries));
+
+    QCOMPARE(runImport(source("large_ED807.xml"), { ui::Dialogs::Answer::Yes }), -2);
+    const QString error = m_dialogs->errors().value(0);
+    QVERIFY2(
+        error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
+    QCOMPARE(m_dialogs->errors().size(), 1);
+    QCOMPARE(fileBytes("bank/bank.dbf"), before);
+    QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden), QStringList { "bank.dbf" });
+    QVERIFY(m_dm->Tspr_base->isOpen());
+    QCOMPARE(m_dm->Tspr_base->rowCount(), 2);
+    QCOMPARE(m_progress.finished, 1);
 }
 
 void TestBankImport::readOnlySourceFolder()

@@ -76,7 +76,10 @@ private slots:
 private:
     void startWith(const QList<Doc> &orders);
     editing::TMainForm *main() const { return m_run->main(); }
-    editing::TRegisterDialog *dialog() const { return main()->DRegister; }
+    editing::TRegisterDialog *dialog() const
+    {
+        return test::control<editing::TRegisterDialog>(main(), "DRegister");
+    }
     void markRows(const QList<int> &rows);
     // The register's text as poppler reads it, blanks left out.
     QString registerText(const QString &path, int *pages = nullptr);
@@ -132,10 +135,10 @@ void TestOrderRegister::markedOrders()
     startWith(Orders);
     markRows(marked);
     QVERIFY(test::whileModal(dialog(), main(), how, [&] {
-        QVERIFY(dialog()->RBmarked->isChecked());
-        QCOMPARE(dialog()->RBmarked->text(),
+        QVERIFY(test::control<QRadioButton>(dialog(), "RBmarked")->isChecked());
+        QCOMPARE(test::control<QRadioButton>(dialog(), "RBmarked")->text(),
             QStringLiteral("Отмеченные в списке: %1").arg(marked.size()));
-        QTest::mouseClick(dialog()->OKBtn, Qt::LeftButton);
+        QTest::mouseClick(test::control<QPushButton>(dialog(), "OKBtn"), Qt::LeftButton);
     }));
     QCOMPARE(m_opened.size(), 1);
     const QString path = m_opened.at(0);
@@ -193,14 +196,15 @@ void TestOrderRegister::ordersOfAPeriod()
     startWith(Orders);
     QVERIFY(test::whileModal(dialog(), main(), "N18reg", [&] {
         // Nothing marked: the period is offered.
-        QVERIFY(!dialog()->RBmarked->isEnabled());
-        QVERIFY(dialog()->RBperiod->isChecked());
-        for (QLineEdit *box : { dialog()->Efrom, dialog()->Eto }) {
+        QVERIFY(!test::control<QRadioButton>(dialog(), "RBmarked")->isEnabled());
+        QVERIFY(test::control<QRadioButton>(dialog(), "RBperiod")->isChecked());
+        for (QLineEdit *box : { test::control<QLineEdit>(dialog(), "Efrom"),
+                 test::control<QLineEdit>(dialog(), "Eto") }) {
             QTest::mouseClick(box, Qt::LeftButton);
             QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
-            QTest::keyClicks(box, box == dialog()->Efrom ? from : to);
+            QTest::keyClicks(box, box == test::control<QLineEdit>(dialog(), "Efrom") ? from : to);
         }
-        QTest::keyClick(dialog()->Eto, Qt::Key_Return);
+        QTest::keyClick(test::control<QLineEdit>(dialog(), "Eto"), Qt::Key_Return);
     }));
     QCOMPARE(m_opened.size(), 1);
     const QString text = registerText(m_opened.at(0));
@@ -237,14 +241,14 @@ void TestOrderRegister::periodRefused()
     startWith(Orders);
     const bool staysOpen = !said.startsWith("За период");
     QVERIFY(test::whileModal(dialog(), main(), "PrintRegister1", [&] {
-        dialog()->Efrom->selectAll();
-        QTest::keyClicks(dialog()->Efrom, from);
-        dialog()->Eto->selectAll();
-        test::typeText(dialog()->Eto, to);
-        QTest::mouseClick(dialog()->OKBtn, Qt::LeftButton);
+        test::control<QLineEdit>(dialog(), "Efrom")->selectAll();
+        QTest::keyClicks(test::control<QLineEdit>(dialog(), "Efrom"), from);
+        test::control<QLineEdit>(dialog(), "Eto")->selectAll();
+        test::typeText(test::control<QLineEdit>(dialog(), "Eto"), to);
+        QTest::mouseClick(test::control<QPushButton>(dialog(), "OKBtn"), Qt::LeftButton);
         QCOMPARE(dialog()->isVisible(), staysOpen);
         if (staysOpen)
-            QTest::mouseClick(dialog()->CancelBtn, Qt::LeftButton);
+            QTest::mouseClick(test::control<QPushButton>(dialog(), "CancelBtn"), Qt::LeftButton);
     }));
     const QList<test::ScriptedDialogs::Asked> boxes = m_run->dialogs().boxes("message");
     QCOMPARE(boxes.size(), 1);
@@ -261,9 +265,9 @@ void TestOrderRegister::longRegisterIsNumberedPageByPage()
         many << order(n, QDate(2026, 12, 1 + n % 28), n * 10.0, QStringLiteral("Получатель%1").arg(n));
     startWith(many);
     QVERIFY(test::whileModal(dialog(), main(), "N18reg", [&] {
-        dialog()->Efrom->setText("01.12.2026");
-        dialog()->Eto->setText("31.12.2026");
-        QTest::mouseClick(dialog()->OKBtn, Qt::LeftButton);
+        test::control<QLineEdit>(dialog(), "Efrom")->setText("01.12.2026");
+        test::control<QLineEdit>(dialog(), "Eto")->setText("31.12.2026");
+        QTest::mouseClick(test::control<QPushButton>(dialog(), "OKBtn"), Qt::LeftButton);
     }));
     QCOMPARE(m_opened.size(), 1);
     int pages = 0;

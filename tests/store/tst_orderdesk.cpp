@@ -89,6 +89,11 @@ private slots:
     void printRecord();
     void locateByTheSortField_data();
     void locateByTheSortField();
+    void vatClause_data();
+    void vatClause();
+    void templatePathNeedsACurrentOrder();
+    void packKeepsTheOrderAndTheCurrentOne_data();
+    void packKeepsTheOrderAndTheCurrentOne();
 };
 
 // How a new number comes: after the largest of the list and of the file,
@@ -384,6 +389,130 @@ void TestOrderDesk::locateByTheSortField()
     QVERIFY(mine.dm.TAll->gotoKey(u"1"));
     mine.desk.locate(typed);
     QCOMPARE(mine.current(u"n_rec"), found);
+}
+
+// The VAT clause goes into the purpose when there is a VAT and it fits the
+// field; a purpose it would make too long stays as it was, and the field's
+// width is given for the warning.
+void TestOrderDesk::vatClause_data()
+{
+    QTest::addColumn<QString>("purpose");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<double>("rate");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<int>("tooLongFor");
+    QTest::newRow("20 % of 1 200,00") << "Оплата по счёту 5" << 1200.0 << 20.0
+                                      << "Оплата по счёту 5\nв том числе НДС 200,00" << 0;
+    QTest::newRow("10 % of 110,55")
+        << "Товар" << 110.55 << 10.0 << "Товар\nв том числе НДС 10,05" << 0;
+    QTest::newRow("no rate: nothing") << "Оплата" << 500.0 << 0.0 << "" << 0;
+    QTest::newRow("no amount: nothing") << "Оплата" << 0.0 << 20.0 << "" << 0;
+    // The clause takes 23 characters of the field's 250.
+    QTest::newRow("one character too long") << QString(228, u'я') << 1200.0 << 20.0 << "" << 250;
+    QTest::newRow("fits to the last character")
+        << QString(227, u'я') << 1200.0 << 20.0 << QString(227, u'я') + "\nв том числе НДС 200,00"
+        << 0;
+}
+
+void TestOrderDesk::vatClause()
+{
+    QFETCH(QString, purpose);
+    QFETCH(double, amount);
+    QFETCH(double, rate);
+    QFETCH(QString, stored);
+    QFETCH(int, tooLongFor);
+    test::WorkFolder folder;
+    test::writeDocuments(
+        { Doc { { "N_REC", 1.0 }, { "NAZN", purpose }, { "SUMD", amount }, { "NDS", rate } } });
+    Copy mine;
+    int width = 0;
+    const std::optional<QString> added = mine.desk.addVatClause(purpose, &width);
+    QCOMPARE(width, tooLongFor);
+    QCOMPARE(added.value_or(QString()), stored);
+    QCOMPARE(mine.current(u"nazn"), stored.isEmpty() ? purpose : stored);
+    // Stored in the order, written by the save.
+    QCOMPARE(tableRecords().value(0).value("NAZN").toString(), purpose);
+    mine.desk.save();
+    QCOMPARE(tableRecords().value(0).value("NAZN").toString(), stored.isEmpty() ? purpose : stored);
+}
+
+// The template box's path belongs to the current order; an empty list has
+// none to hold it and gets no order without a number.
+void TestOrderDesk::templatePathNeedsACurrentOrder()
+{
+    test::WorkFolder folder;
+    {
+        Copy empty;
+        QCOMPARE(empty.dm.TAll->rowCount(), 0);
+        empty.desk.setTemplatePath("template/own.rtf");
+        QCOMPARE(empty.dm.TAll->rowCount(), 0);
+        QCOMPARE(empty.desk.templatePath(), QString());
+        QCOMPARE(empty.dm.TAll->unappliedChanges(), 0);
+    }
+    test::writeDocuments(
+        { Doc { { "N_REC", 1.0 }, { "PRINT_SHAB", "template/a.rtf" } }, Doc { { "N_REC", 2.0 } } });
+    Copy mine;
+    QVERIFY(mine.dm.TAll->gotoKey(u"1"));
+    QCOMPARE(mine.desk.templatePath(), "template/a.rtf");
+    QVERIFY(mine.dm.TAll->gotoKey(u"2"));
+    QCOMPARE(mine.desk.templatePath(), QString());
+    mine.desk.setTemplatePath("template/b.rtf");
+    QCOMPARE(mine.desk.templatePath(), "template/b.rtf");
+    mine.desk.save();
+    QCOMPARE(tableRecords().value(1).value("PRINT_SHAB").toString(), "template/b.rtf");
+    QCOMPARE(tableRecords().value(0).value("PRINT_SHAB").toString(), "template/a.rtf");
+}
+
+// The pack drops the deleted orders and numbers the rest in file order; the
+// list comes back in the order it had, on the order that was current.
+void TestOrderDesk::packKeepsTheOrderAndTheCurrentOne_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QStringList>("shown");
+    QTest::addColumn<QString>("number");
+    QTest::newRow("by number, on the last") << "n_rec"
+                                            << "14" << QStringList { "11", "13", "14" } << "2";
+    QTest::newRow("by document number, on the first")
+        << "ndoc"
+        << "11" << QStringList { "11", "13", "14" } << "0";
+    QTest::newRow("by amount, on the middle one")
+        << "sumd"
+        << "13" << QStringList { "14", "13", "11" } << "1";
+}
+
+void TestOrderDesk::packKeepsTheOrderAndTheCurrentOne()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, current);
+    QFETCH(QStringList, shown);
+    QFETCH(QString, number);
+    test::WorkFolder folder;
+    test::writeDocuments({ Doc { { "N_REC", 5.0 }, { "NDOC", "11" }, { "SUMD", 30.0 } },
+        Doc { { "N_REC", 6.0 }, { "NDOC", "12" }, { "SUMD", 20.0 } },
+        Doc { { "N_REC", 7.0 }, { "NDOC", "13" }, { "SUMD", 10.0 } },
+        Doc { { "N_REC", 9.0 }, { "NDOC", "14" }, { "SUMD", 5.0 } } });
+    Copy mine;
+    QVERIFY(mine.dm.TAll->gotoKey(u"6"));
+    mine.desk.deleteCurrent();
+    mine.dm.TAll->setMacro(u"order", order);
+    QVERIFY(mine.dm.TAll->locate(u"ndoc", current));
+    const int changes = mine.changes;
+
+    const store::PackResult packed = mine.desk.pack();
+    QCOMPARE(packed.removed, 1);
+    QCOMPARE(packed.documents, 3);
+    QCOMPARE(fileNumbers(), QList<int>({ 0, 1, 2 }));
+    QVERIFY(mine.dm.TAll->isOpen());
+    QCOMPARE(mine.dm.TAll->macro(u"order"), order);
+    QStringList numbers = mine.column(u"ndoc");
+    for (QString &n : numbers)
+        n = n.trimmed();
+    QCOMPARE(numbers, shown);
+    QCOMPARE(mine.current(u"ndoc").trimmed(), current);
+    QCOMPARE(mine.current(u"n_rec"), number);
+    QCOMPARE(packed.currentNumber, number.toLongLong());
+    QCOMPARE(mine.changes, changes + 1);
 }
 
 QTEST_MAIN(TestOrderDesk)

@@ -229,6 +229,24 @@ std::optional<text::Money> DataSet::money(int row, int field) const
     return m;
 }
 
+QList<qint64> DataSet::kopecksOfEveryRow(int field) const
+{
+    QList<qint64> amounts;
+    const int count = rowCount();
+    amounts.reserve(count);
+    constexpr int Ahead = 16;
+    const dbf::Field &f = m_fields.at(field);
+    for (int row = 0; row < count; ++row) {
+#if defined(__GNUC__) || defined(__clang__)
+        if (row + Ahead < count && f.offset >= 0)
+            __builtin_prefetch(m_rows.at(row + Ahead).bytes.constData() + f.offset);
+#endif
+        text::Money m;
+        amounts.append(dbf::decodeMoney(f, rowBytes(row), m) ? m.kopecks() : 0);
+    }
+    return amounts;
+}
+
 text::Money DataSet::asMoney(QStringView field) const
 {
     checkOpen();

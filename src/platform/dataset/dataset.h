@@ -73,6 +73,10 @@ public:
     QString text(int row, int field) const;
     // An amount read from the field's digits; nothing for no value.
     std::optional<text::Money> money(int row, int field) const;
+    // Every row's amount in kopecks, 0 for no value, in row order. A sorted
+    // list visits its records in no order of memory: each is fetched some
+    // rows before its turn, so a large list waits for memory far less.
+    QList<qint64> kopecksOfEveryRow(int field) const;
     bool isNull(int row, int field) const;
 
     // The current row, by field name.

@@ -15,7 +15,12 @@
 #include <climits>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <thread>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #ifdef Q_OS_WIN
 #ifndef NOMINMAX
@@ -90,7 +95,15 @@ bool isSpace(char c)
 QByteArrayView trimTrailing(QByteArrayView v)
 {
     qsizetype n = v.size();
-    // Most of a wide text field is its padding: eight blanks at a time.
+    // Most of a wide text field is its padding: sixteen or eight blanks at a time.
+#ifdef __SSE2__
+    const __m128i blanks = _mm_set1_epi8(' ');
+    while (n >= 16
+        && _mm_movemask_epi8(_mm_cmpeq_epi8(
+               _mm_loadu_si128(reinterpret_cast<const __m128i *>(v.data() + n - 16)), blanks))
+            == 0xFFFF)
+        n -= 16;
+#endif
     while (n >= 8 && std::memcmp(v.data() + n - 8, "        ", 8) == 0)
         n -= 8;
     while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
@@ -101,24 +114,10 @@ QByteArrayView trimTrailing(QByteArrayView v)
 // Numbers as the common readers take them: blanks around, then the asterisks
 // that dBASE writes when a value overflowed its field, and a comma for the
 // decimal point. Anything else that is not a number is no value.
-bool parseNumber(QByteArrayView v, double &out)
+bool parseNumberSlow(const char *first, const char *last, double &out)
 {
-    qsizetype b = 0;
-    qsizetype e = v.size();
-    while (b < e && isSpace(v[b]))
-        ++b;
-    while (e > b && isSpace(v[e - 1]))
-        --e;
-    while (b < e && v[b] == '*')
-        ++b;
-    while (e > b && v[e - 1] == '*')
-        --e;
-    if (b == e || e - b > 320)
-        return false;
-    const char *first = v.data() + b;
-    const char *last = v.data() + e;
     char buf[321];
-    if (std::memchr(first, ',', size_t(e - b))) {
+    if (std::memchr(first, ',', size_t(last - first))) {
         qsizetype n = 0;
         for (const char *p = first; p < last; ++p)
             buf[n++] = *p == ',' ? '.' : *p;
@@ -129,6 +128,56 @@ bool parseNumber(QByteArrayView v, double &out)
         ++first;
     const auto [ptr, ec] = std::from_chars(first, last, out);
     return ec == std::errc() && ptr == last && std::isfinite(out);
+}
+
+// Powers of ten that a double holds exactly.
+constexpr double ExactTens[] = { 1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12,
+    1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22 };
+
+bool parseNumber(QByteArrayView v, double &out)
+{
+    const char *first = v.data();
+    const char *last = first + v.size();
+    while (first < last && isSpace(*first))
+        ++first;
+    while (last > first && isSpace(last[-1]))
+        --last;
+    while (first < last && *first == '*')
+        ++first;
+    while (last > first && last[-1] == '*')
+        --last;
+    if (first == last || last - first > 320)
+        return false;
+    // What a field of a table holds (a sign, up to 19 digits, one point):
+    // read from its digits. Digits that fit 53 bits divided by an exact power
+    // of ten round once, to the double nearest the decimal, which is what the
+    // full conversion gives; anything else goes to it.
+    const char *p = first;
+    const bool negative = *p == '-';
+    if (negative || *p == '+')
+        ++p;
+    quint64 digits = 0;
+    int count = 0;
+    int decimals = -1;
+    for (; p < last; ++p) {
+        const unsigned d = unsigned(uchar(*p)) - '0';
+        if (d <= 9) {
+            if (++count > 19)
+                return parseNumberSlow(first, last, out);
+            digits = digits * 10 + d;
+            if (decimals >= 0)
+                ++decimals;
+        } else if ((*p == '.' || *p == ',') && decimals < 0) {
+            decimals = 0;
+        } else {
+            return parseNumberSlow(first, last, out);
+        }
+    }
+    if (count == 0 || digits > (quint64(1) << 53) || decimals > 22)
+        return parseNumberSlow(first, last, out);
+    const double value = decimals > 0 ? double(digits) / ExactTens[decimals] : double(digits);
+    out = negative ? -value : value;
+    return true;
 }
 
 // A part of a date: digits, blanks around allowed as the common readers allow them.
@@ -151,19 +200,49 @@ int datePart(QByteArrayView v)
     return n;
 }
 
-QDate parseDate(QByteArrayView v)
+QDate parseDateSlow(QByteArrayView v)
 {
-    if (v.size() < 8)
-        return {};
-    v = v.first(8);
-    if (std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || c == '0'; }))
-        return {};
     const int y = datePart(v.sliced(0, 4));
     const int m = datePart(v.sliced(4, 2));
     const int d = datePart(v.sliced(6, 2));
     if (y < 1 || m < 0 || d < 0)
         return {};
     return QDate(y, m, d);  // an impossible date is invalid: no value
+}
+
+QDate parseDate(QByteArrayView v)
+{
+    if (v.size() < 8)
+        return {};
+    const uchar *p = reinterpret_cast<const uchar *>(v.data());
+    unsigned digit[8];
+    bool allDigits = true;
+    for (int i = 0; i < 8; ++i) {
+        digit[i] = unsigned(p[i]) - '0';
+        allDigits = allDigits && digit[i] <= 9;
+    }
+    if (!allDigits) {
+        v = v.first(8);
+        if (std::all_of(v.begin(), v.end(), [](char c) { return c == ' ' || c == '0'; }))
+            return {};
+        return parseDateSlow(v);
+    }
+    // YYYYMMDD, the way every writer stores a date: its day counted by hand.
+    const int y = int(digit[0] * 1000 + digit[1] * 100 + digit[2] * 10 + digit[3]);
+    const int m = int(digit[4] * 10 + digit[5]);
+    const int d = int(digit[6] * 10 + digit[7]);
+    if (y < 1 || m < 1 || m > 12 || d < 1)
+        return {};
+    static constexpr int Days[] = { 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31 };
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > Days[m - 1] + (m == 2 && leap ? 1 : 0))
+        return {};
+    // The Julian day of a date of the proleptic Gregorian calendar.
+    const int a = (14 - m) / 12;
+    const qint64 yy = y + 4800 - a;
+    const int mm = m + 12 * a - 3;
+    return QDate::fromJulianDay(
+        d + (153 * mm + 2) / 5 + 365 * yy + yy / 4 - yy / 100 + yy / 400 - 32045);
 }
 
 // The block number of a memo field: level 7 stores it as a 32-bit number,
@@ -460,6 +539,18 @@ QByteArray descriptor(const QString &what, const FieldSpec &s, int offset, bool 
 
 } // namespace
 
+namespace {
+
+// An empty text, as the code page's conversion makes it (not a null string),
+// shared: a blank field allocates nothing.
+const QVariant &emptyText()
+{
+    static const QVariant empty(text::fromCp1251(QByteArrayView("", 0)));
+    return empty;
+}
+
+} // namespace
+
 QVariant decode(const Field &f, QByteArrayView record)
 {
     if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
@@ -488,8 +579,14 @@ QVariant decode(const Field &f, QByteArrayView record)
         }
     case 'M':
         return parseMemo(v);
-    default:
-        return text::fromCp1251(trimTrailing(v));
+    default: {
+        const QByteArrayView t = trimTrailing(v);
+        if (t.isEmpty())
+            return emptyText();
+        QString s(t.size(), Qt::Uninitialized);
+        text::fromCp1251(t, s.data());
+        return QVariant(s);
+    }
     }
 }
 
@@ -516,7 +613,15 @@ bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out)
         v = v.sliced(1);
     while (!v.isEmpty() && v.back() == '*')
         v.chop(1);
-    const std::optional<text::Money> m = text::Money::parse(QString::fromLatin1(v));
+    // The digits are widened on the stack: a list's totals read every row.
+    char16_t wide[32];
+    const std::optional<text::Money> m = [&] {
+        if (v.size() > qsizetype(sizeof wide / sizeof *wide))
+            return text::Money::parse(QString::fromLatin1(v));
+        for (qsizetype i = 0; i < v.size(); ++i)
+            wide[i] = uchar(v[i]);
+        return text::Money::parse(QStringView(wide, v.size()));
+    }();
     if (!m)
         return false;
     out = *m;
@@ -661,29 +766,46 @@ struct Table::Impl
     // A large read into fresh memory costs more in the memory's first touch
     // (a page fault and a cleared page every 4 KB) than in the copy: the
     // memory is asked for in huge pages, and the read is shared among up to
-    // eight threads, each faulting and copying its own part.
-    void readAllAt(qint64 pos, char *buf, qint64 n) const
+    // eight threads, each faulting and copying its own part. With `visit`,
+    // each thread then hands the whole records of its part to it while they
+    // are fresh in its cache, and this thread the few that cross a boundary.
+    void readAllAt(qint64 pos, char *buf, qint64 n, const Table::PartVisitor &visit) const
     {
+        const qint64 rl = recordLength;
+        auto visitAll = [&](qint64 from, qint64 to) {
+            // The records that begin at or after `from` and end by `to`.
+            const qint64 first = (from + rl - 1) / rl;
+            const qint64 last = to / rl;
+            if (visit && last > first)
+                visit(int(first), QByteArrayView(buf + first * rl, (last - first) * rl));
+        };
 #ifdef Q_OS_LINUX
-        constexpr qint64 Part = 32 << 20;
-        if (n < 2 * Part) {
+        constexpr qint64 Huge = 2 << 20;
+        // Threads pay for themselves on a large read, and, when every record
+        // is visited besides, on a table of a few megabytes.
+        const qint64 part = visit ? Huge : 16 * Huge;
+        if (n < 2 * part || rl <= 0) {
             readAt(pos, buf, n);
+            visitAll(0, n);
             return;
         }
-        constexpr quintptr Huge = 2 << 20;
         const quintptr from = (quintptr(buf) + Huge - 1) & ~(Huge - 1);
         const quintptr to = (quintptr(buf) + quintptr(n)) & ~(Huge - 1);
         if (to > from)
             ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
         const int fd = file->handle();
         const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-        const int threads = int(std::clamp<qint64>(n / Part, 1, std::min(cores, 8)));
+        const int threads = int(std::clamp<qint64>(n / part, 1, std::min(cores, 8)));
         const qint64 share = (n / threads + Huge - 1) & ~qint64(Huge - 1);
         std::vector<int> errors(size_t(threads), 0);
         std::vector<bool> short_(size_t(threads), false);
+        std::vector<std::exception_ptr> failures { size_t(threads) };
+        auto bounds = [&](int t) {
+            return std::pair(
+                std::min(n, share * t), t == threads - 1 ? n : std::min(n, share * (t + 1)));
+        };
         auto readPart = [&](int t) {
-            const qint64 begin = std::min(n, share * t);
-            const qint64 end = t == threads - 1 ? n : std::min(n, share * (t + 1));
+            const auto [begin, end] = bounds(t);
             for (qint64 done = begin; done < end;) {
                 const ssize_t got = ::pread(fd, buf + done, size_t(end - done), off_t(pos + done));
                 if (got < 0 && errno == EINTR)
@@ -697,6 +819,11 @@ struct Table::Impl
                     return;
                 }
                 done += got;
+            }
+            try {
+                visitAll(begin, end);
+            } catch (...) {
+                failures[size_t(t)] = std::current_exception();
             }
         };
         std::vector<std::thread> pool;
@@ -712,8 +839,19 @@ struct Table::Impl
             if (short_[size_t(t)])
                 damaged(QStringLiteral("файл короче, чем записи в нём"));
         }
+        for (const std::exception_ptr &failure : failures) {
+            if (failure)
+                std::rethrow_exception(failure);
+        }
+        // The records that lie across two parts.
+        for (int t = 1; t < threads; ++t) {
+            const qint64 at = bounds(t).first;
+            if (at % rl != 0)
+                visitAll(at - at % rl, at - at % rl + rl);
+        }
 #else
         readAt(pos, buf, n);
+        visitAll(0, n);
 #endif
     }
 
@@ -1401,13 +1539,18 @@ QByteArray Table::readAll()
 
 void Table::readAll(QByteArray &buffer)
 {
+    readAll(buffer, {});
+}
+
+void Table::readAll(QByteArray &buffer, const PartVisitor &visit)
+{
     refresh();
     const qsizetype size = qsizetype(d->recordCount) * d->recordLength;
     if (buffer.capacity() < size)
         buffer = QByteArray(size, Qt::Uninitialized);
     else
         buffer.resize(size);
-    d->readAllAt(d->headerLength, buffer.data(), buffer.size());
+    d->readAllAt(d->headerLength, buffer.data(), buffer.size(), visit);
 }
 
 bool Table::isDeleted(int index) const

@@ -11,6 +11,7 @@
 #include <QStringView>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 namespace zrn::io {
@@ -135,6 +136,15 @@ public:
     // The same into `buffer`, whose memory serves again when it is large
     // enough: a table read anew does not pay for fresh memory once more.
     void readAll(QByteArray &buffer);
+    // The same, handing every record to `visit` once, in parts, each part
+    // as soon as it is read and on the thread that read it: a caller that
+    // goes through every record (decoding each field) does so on as many
+    // threads as the read, while the records are fresh in the cache. `visit`
+    // gets the index of the part's first record and the part's records; it
+    // is called from several threads at once. What it throws is thrown here
+    // once every thread has ended.
+    using PartVisitor = std::function<void(int first, QByteArrayView records)>;
+    void readAll(QByteArray &buffer, const PartVisitor &visit);
     bool isDeleted(int index) const;
 
     // A record of blanks (no value in every field), not deleted.

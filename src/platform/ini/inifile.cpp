@@ -283,10 +283,11 @@ IniFile::IniFile(QString path)
 {
 }
 
-QString IniFile::readString(const QString &section, const QString &key,
-                            const QString &defaultValue) const
+namespace {
+
+QString valueIn(const Document &doc, const QString &section, const QString &key,
+                const QString &defaultValue)
 {
-    const Document doc = readDocument(m_path);
     const qsizetype header = doc.findSection(trimBlanks(section));
     if (header < 0)
         return defaultValue;
@@ -300,6 +301,32 @@ QString IniFile::readString(const QString &section, const QString &key,
     }
     value.truncate(kMaxValueLength);
     return value;
+}
+
+} // namespace
+
+QString IniFile::readString(const QString &section, const QString &key,
+                            const QString &defaultValue) const
+{
+    return valueIn(readDocument(m_path), section, key, defaultValue);
+}
+
+struct IniSnapshot::Held
+{
+    Document doc;
+};
+
+IniSnapshot::IniSnapshot(const QString &path)
+    : m_held(std::make_unique<Held>(Held{readDocument(path)}))
+{
+}
+
+IniSnapshot::~IniSnapshot() = default;
+
+QString IniSnapshot::readString(const QString &section, const QString &key,
+                                const QString &defaultValue) const
+{
+    return valueIn(m_held->doc, section, key, defaultValue);
 }
 
 bool IniFile::hasKey(const QString &section, const QString &key) const

@@ -5,6 +5,8 @@
 #include <QPair>
 #include <QStringList>
 
+#include <memory>
+
 // Profile-string routines over one INI file, as the settings files need them:
 // section and key names compare without regard to letter case; the file is
 // read afresh on every read and every write reaches the file at once (another
@@ -59,6 +61,24 @@ public:
 private:
     QString m_path;
     bool m_ownerOnly = false;
+};
+
+// The file as it is read once, for a window that restores many keys in a
+// row: reads as IniFile::readString does, without going back to the file.
+class IniSnapshot
+{
+public:
+    explicit IniSnapshot(const QString &path);
+    ~IniSnapshot();
+    IniSnapshot(const IniSnapshot &) = delete;
+    IniSnapshot &operator=(const IniSnapshot &) = delete;
+
+    QString readString(const QString &section, const QString &key,
+                       const QString &defaultValue = QString()) const;
+
+private:
+    struct Held;
+    std::unique_ptr<Held> m_held;
 };
 
 } // namespace zrn::ini

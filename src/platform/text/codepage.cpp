@@ -5,6 +5,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zrn::text {
 
 namespace {
@@ -88,22 +92,47 @@ const std::array<std::uint8_t, 0x10000> &cp1251Encode()
     return table;
 }
 
-QString decode(QByteArrayView bytes, const DecodeTable &table)
+void decodeInto(const unsigned char *src, qsizetype n, QChar *dst, const DecodeTable &table)
 {
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    const qsizetype n = bytes.size();
     qsizetype i = 0;
-    while (i < n && src[i] < 0x80)
-        ++i;
-    if (i == n)
-        return QString::fromLatin1(bytes.data(), n);
-
-    QString out(n, Qt::Uninitialized);
-    QChar *dst = out.data();
-    for (qsizetype k = 0; k < i; ++k)
-        dst[k] = QChar(char16_t(src[k]));
+    // Most of a text is ASCII: bytes without a high bit are widened as they
+    // are, sixteen or eight at a time, the rest go through the table.
+#ifdef __SSE2__
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= n; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        if (_mm_movemask_epi8(bytes) == 0) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(bytes, zero));
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        } else {
+            for (int k = 0; k < 16; ++k)
+                dst[i + k] = table.chars[src[i + k]];
+        }
+    }
+#endif
+    for (; i + 8 <= n; i += 8) {
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, src + i, 8);
+        if ((eight & 0x8080808080808080u) == 0) {
+            for (int k = 0; k < 8; ++k)
+                dst[i + k] = QChar(char16_t(src[i + k]));
+        } else {
+            for (int k = 0; k < 8; ++k)
+                dst[i + k] = table.chars[src[i + k]];
+        }
+    }
     for (; i < n; ++i)
         dst[i] = table.chars[src[i]];
+}
+
+QString decode(QByteArrayView bytes, const DecodeTable &table)
+{
+    const qsizetype n = bytes.size();
+    if (n == 0)
+        return QString::fromLatin1(bytes.data(), 0);
+    QString out(n, Qt::Uninitialized);
+    decodeInto(reinterpret_cast<const unsigned char *>(bytes.data()), n, out.data(), table);
     return out;
 }
 
@@ -165,10 +194,8 @@ QString fromCp1251(QByteArrayView bytes)
 
 void fromCp1251(QByteArrayView bytes, QChar *out)
 {
-    const auto &table = cp1251Decode();
-    const auto *src = reinterpret_cast<const unsigned char *>(bytes.data());
-    for (qsizetype i = 0; i < bytes.size(); ++i)
-        out[i] = table.chars[src[i]];
+    decodeInto(
+        reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size(), out, cp1251Decode());
 }
 
 int cp1251Byte(QChar c)

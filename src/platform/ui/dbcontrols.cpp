@@ -216,7 +216,8 @@ DBDateEdit::DBDateEdit(QWidget *parent)
     connect(this, &QDateEdit::dateChanged, this, [this](const QDate &d) {
         writeField(this, d == BlankDate ? QVariant() : QVariant(d));
     });
-    calendarWidget()->installEventFilter(this);
+    // The calendar is made when it is first opened (a click on the box),
+    // not with the box: a start makes a dozen of these.
     // A click on the text lands on the inner line edit, not on the box.
     lineEdit()->installEventFilter(this);
 }
@@ -301,6 +302,8 @@ QDate DBDateEdit::typedDate(const QString &keys, const QDate &shown) const
 
 void DBDateEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (event->key() == Qt::Key_F4 || (event->modifiers() & Qt::AltModifier))
+        watchCalendar(); // the keys that may open the calendar
     const QString typed = event->text();
     const QChar c = typed.size() == 1 ? typed.at(0) : QChar();
     const bool digit = c >= u'0' && c <= u'9';
@@ -383,8 +386,17 @@ void DBDateEdit::focusOutEvent(QFocusEvent *event)
     QDateEdit::focusOutEvent(event);
 }
 
+void DBDateEdit::watchCalendar()
+{
+    if (m_calendarWatched)
+        return;
+    m_calendarWatched = true;
+    calendarWidget()->installEventFilter(this);
+}
+
 void DBDateEdit::mousePressEvent(QMouseEvent *event)
 {
+    watchCalendar();
     QDateEdit::mousePressEvent(event);
     m_startAtDay = true;
     m_movedOn = false;
@@ -403,7 +415,8 @@ bool DBDateEdit::eventFilter(QObject *watched, QEvent *event)
         m_movedOn = false;
         m_keys.clear();
     }
-    if (watched == calendarWidget() && event->type() == QEvent::Show && isBlank())
+    if (m_calendarWatched && event->type() == QEvent::Show && watched == calendarWidget()
+        && isBlank())
         calendarWidget()->setCurrentPage(QDate::currentDate().year(), QDate::currentDate().month());
     return QDateEdit::eventFilter(watched, event);
 }

@@ -104,8 +104,10 @@ protected:
 
 private:
     void giveToday();
+    void watchCalendar();
 
     bool m_today = false;
+    bool m_calendarWatched = false;
     bool m_movedOn = false; // the last digit typed moved to the next section
     bool m_startAtDay = false; // the next digit begins a whole new date
     QString m_keys; // the digits and separators (as ".") of the date being typed

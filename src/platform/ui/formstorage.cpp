@@ -228,7 +228,8 @@ void FormStorage::restorePlacement(const QString &normPos, const QString &showCm
 
 bool FormStorage::restore()
 {
-    const ini::IniFile file(m_file());
+    // One reading for every key: a window with grids restores a hundred.
+    const ini::IniSnapshot file(m_file());
     m_restored = true;
     m_savedSinceRestore = false;
     bool ok = false;

@@ -73,6 +73,7 @@ private slots:
     void namesIgnoreCase();
     void readValue_data();
     void readValue();
+    void snapshotHoldsTheFileAsRead();
     void valueLength_data();
     void valueLength();
     void readsOtherEncodingsAndLineEnds_data();
@@ -211,6 +212,23 @@ void TestIniFile::readValue()
     IniFile ini(path());
     QCOMPARE(ini.readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("default")), expected);
     QCOMPARE(ini.hasKey(QStringLiteral("S"), QStringLiteral("K")), expected != u"default");
+    // A window's restore reads the same from one reading of the file.
+    const zrn::ini::IniSnapshot once(path());
+    QCOMPARE(once.readString(QStringLiteral("s"), QStringLiteral("k"), QStringLiteral("default")),
+             expected);
+}
+
+void TestIniFile::snapshotHoldsTheFileAsRead()
+{
+    writeBytes(path(), "[S]\r\nK=one\r\n");
+    const zrn::ini::IniSnapshot once(path());
+    IniFile(path()).writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("two"));
+    QCOMPARE(once.readString(QStringLiteral("S"), QStringLiteral("K")), QStringLiteral("one"));
+    QCOMPARE(zrn::ini::IniSnapshot(path()).readString(QStringLiteral("S"), QStringLiteral("K")),
+             QStringLiteral("two"));
+    QCOMPARE(zrn::ini::IniSnapshot(path() + QStringLiteral(".none"))
+                 .readString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("d")),
+             QStringLiteral("d"));
 }
 
 void TestIniFile::valueLength_data()

@@ -1,0 +1,71 @@
+#include "platform/ui/framecache.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QPainter>
+#include <QPixmap>
+#include <QPixmapCache>
+#include <QStyleOption>
+
+namespace zrn::ui {
+
+FrameCacheStyle::FrameCacheStyle()
+    : QProxyStyle(QApplication::style()->name())
+{
+}
+
+void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
+    QPainter *painter, const QWidget *widget) const
+{
+    const auto *frame = qstyleoption_cast<const QStyleOptionFrame *>(option);
+    const QPaintDevice *device = painter->device();
+    // Only a plain copy is the same as the drawing: under a turn, a scale or
+    // a see-through painter the frame is drawn as the style draws it.
+    if (element != PE_FrameGroupBox || !frame || !device || option->rect.isEmpty()
+        || painter->transform().type() > QTransform::TxTranslate || painter->opacity() != 1.0
+        || painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    const qreal ratio = device->devicePixelRatio();
+    // What the frame may depend on: the box's title and check box move its
+    // top line down by the font's height.
+    const auto *box = qobject_cast<const QGroupBox *>(widget);
+    const QString key = QStringLiteral("zrn-groupframe-%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                            .arg(option->rect.width())
+                            .arg(option->rect.height())
+                            .arg(option->palette.cacheKey())
+                            .arg(uint(option->state))
+                            .arg(int(option->direction))
+                            .arg(frame->lineWidth)
+                            .arg(ratio)
+                            .arg(option->fontMetrics.height())
+                            .arg(box ? int(box->title().isEmpty()) * 2 + int(box->isCheckable()) : -1);
+    QPixmap drawn;
+    if (!QPixmapCache::find(key, &drawn)) {
+        drawn = QPixmap(option->rect.size() * ratio);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(Qt::transparent);
+        QStyleOptionFrame at = *frame;
+        at.rect.moveTopLeft(QPoint(0, 0));
+        QPainter p(&drawn);
+        p.setRenderHints(painter->renderHints());
+        QProxyStyle::drawPrimitive(element, &at, &p, widget);
+        p.end();
+        QPixmapCache::insert(key, drawn);
+    }
+    painter->drawPixmap(option->rect.topLeft(), drawn);
+}
+
+FrameCacheStyle *frameCacheStyle()
+{
+    static FrameCacheStyle *style = [] {
+        auto *s = new FrameCacheStyle;
+        // It goes with the application, as the application's own style does.
+        s->setParent(qApp);
+        return s;
+    }();
+    return style;
+}
+
+} // namespace zrn::ui

@@ -1,0 +1,132 @@
+// A group box drawn through the frame cache looks exactly as the style draws
+// it: the same pixels, when first drawn and when drawn again from the cache,
+// whole and after typing into a box inside it.
+
+#include "platform/ui/framecache.h"
+
+#include <QApplication>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QScreen>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWindow>
+
+#include <memory>
+
+using zrn::ui::frameCacheStyle;
+
+namespace {
+
+// A window of one group box with two line edits, as the entry page has them.
+struct Window
+{
+    std::unique_ptr<QWidget> top = std::make_unique<QWidget>();
+    QGroupBox *box = nullptr;
+    QLineEdit *first = nullptr;
+    QLineEdit *second = nullptr;
+
+    Window(const QString &title, bool checkable, bool enabled, Qt::LayoutDirection direction,
+           QSize size, bool cached)
+    {
+        top->setLayoutDirection(direction);
+        auto *outer = new QVBoxLayout(top.get());
+        box = new QGroupBox(title, top.get());
+        box->setCheckable(checkable);
+        box->setEnabled(enabled);
+        if (cached)
+            box->setStyle(frameCacheStyle());
+        auto *inner = new QVBoxLayout(box);
+        first = new QLineEdit(QStringLiteral("Плательщик"), box);
+        second = new QLineEdit(QStringLiteral("40702810000000000001"), box);
+        inner->addWidget(first);
+        inner->addWidget(second);
+        outer->addWidget(box);
+        top->resize(size);
+    }
+};
+
+QImage onScreen(QWidget *w)
+{
+    return w->screen()->grabWindow(w->winId()).toImage();
+}
+
+} // namespace
+
+class TestFrameCache : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void samePixels_data();
+    void samePixels();
+};
+
+void TestFrameCache::samePixels_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("titled") << QStringLiteral("Плательщик") << false << true << false << QSize(320, 140);
+    QTest::newRow("no title") << QString() << false << true << false << QSize(320, 140);
+    QTest::newRow("checkable") << QStringLiteral("Дополнительно") << true << true << false << QSize(300, 150);
+    QTest::newRow("disabled") << QStringLiteral("Получатель") << false << false << false << QSize(320, 140);
+    QTest::newRow("right to left") << QStringLiteral("Получатель") << false << true << true << QSize(280, 160);
+    QTest::newRow("small") << QStringLiteral("Б") << false << true << false << QSize(90, 110);
+    QTest::newRow("wide") << QStringLiteral("Назначение платежа") << false << true << false << QSize(900, 130);
+}
+
+void TestFrameCache::samePixels()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, checkable);
+    QFETCH(bool, enabled);
+    QFETCH(bool, rightToLeft);
+    QFETCH(QSize, size);
+    const Qt::LayoutDirection direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+
+    Window plain(title, checkable, enabled, direction, size, false);
+    Window cached(title, checkable, enabled, direction, size, true);
+    QCOMPARE(cached.box->style(), frameCacheStyle());
+    // The boxes inside keep the application's style.
+    QCOMPARE(cached.first->style(), QApplication::style());
+
+    // Drawn whole, twice: the second time from the cache.
+    for (int pass = 0; pass < 2; ++pass)
+        QCOMPARE(cached.top->grab().toImage(), plain.top->grab().toImage());
+
+    // On the screen, shown and after a click into a box and typing, which
+    // repaints the part of the group under that box only. One window at a
+    // time, each the active one; the cursor does not blink.
+    QApplication::setCursorFlashTime(0);
+    auto typed = [enabled](Window &w, QImage *shown, QImage *after) {
+        w.top->move(0, 0);
+        w.top->show();
+        QApplication::setActiveWindow(w.top.get());
+        QVERIFY(QTest::qWaitForWindowActive(w.top.get()));
+        QCoreApplication::processEvents();
+        *shown = onScreen(w.top.get());
+        if (enabled) {
+            QTest::mouseClick(w.second, Qt::LeftButton);
+            QTest::keyClick(w.second, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(w.second, QStringLiteral("30101810400000000225"));
+            QTest::keyClick(w.second, Qt::Key_Tab);
+            QCOMPARE(w.second->text(), QStringLiteral("30101810400000000225"));
+        }
+        QCoreApplication::processEvents();
+        *after = onScreen(w.top.get());
+        w.top->hide();
+    };
+    QImage plainShown, plainTyped, cachedShown, cachedTyped;
+    typed(plain, &plainShown, &plainTyped);
+    typed(cached, &cachedShown, &cachedTyped);
+    QVERIFY(!plainShown.isNull());
+    QCOMPARE(cachedShown, plainShown);
+    QCOMPARE(cachedTyped, plainTyped);
+}
+
+QTEST_MAIN(TestFrameCache)
+#include "tst_framecache.moc"
