@@ -165,7 +165,7 @@ void fillDocuments(const QString &path, int count)
         QByteArray r = t.blankRecord();
         dbf::encode(ndoc, r, QString::number(i % 100000));
         dbf::encode(nRec, r, double(i + 1));
-        dbf::encode(sumd, r, (i % 9973) * 10.5);
+        dbf::encode(sumd, r, QVariant::fromValue(text::Money::fromKopecks(qint64(i % 9973) * 1050)));
         dbf::encode(dateDoc, r, QDate(2020, 1, 1).addDays(i % 2000));
         dbf::encode(nameCa, r, QStringLiteral("ООО Ромашка %1").arg(i));
         dbf::encode(nazn, r, QStringLiteral("Оплата по счёту № %1").arg(i));

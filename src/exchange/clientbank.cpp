@@ -3,12 +3,14 @@
 #include "platform/dataset/dataset.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
+#include "platform/text/money.h"
 
 #include <QLocale>
 #include <QRegularExpression>
 #include <QSet>
 
-#include <cmath>
+#include <array>
+#include <optional>
 #include <string_view>
 
 namespace zrn::exchange {
@@ -16,6 +18,51 @@ namespace zrn::exchange {
 namespace {
 
 enum class Kind { Text, Date, Money, Code };
+
+// The fields the exchange carries, in the order the format first names them.
+struct Place
+{
+    const char *field;
+    Order::Kind kind;
+};
+constexpr std::array<Place, Order::Places> PlaceList = {{
+    {"ndoc", Order::Kind::Text}, {"date_doc", Order::Kind::Date}, {"sumd", Order::Kind::Money},
+    {"lsa", Order::Kind::Text}, {"name_ca", Order::Kind::Text}, {"inna", Order::Kind::Text},
+    {"kppa", Order::Kind::Text}, {"name_ba", Order::Kind::Text}, {"citya", Order::Kind::Text},
+    {"bica", Order::Kind::Text}, {"ksa", Order::Kind::Text}, {"lsb", Order::Kind::Text},
+    {"name_cb", Order::Kind::Text}, {"innb", Order::Kind::Text}, {"kppb", Order::Kind::Text},
+    {"name_bb", Order::Kind::Text}, {"cityb", Order::Kind::Text}, {"bicb", Order::Kind::Text},
+    {"ksb", Order::Kind::Text}, {"vplat", Order::Kind::Text}, {"vop", Order::Kind::Text},
+    {"uin", Order::Kind::Text}, {"status", Order::Kind::Text}, {"kbk", Order::Kind::Text},
+    {"oktmo", Order::Kind::Text}, {"osn", Order::Kind::Text}, {"nperiod", Order::Kind::Text},
+    {"nnumdoc", Order::Kind::Text}, {"ndatedoc", Order::Kind::Text}, {"och", Order::Kind::Text},
+    {"date_pl", Order::Kind::Date}, {"nazn", Order::Kind::Text},
+}};
+
+const QList<QString> &placeNames()
+{
+    static const QList<QString> names = [] {
+        QList<QString> n;
+        for (const Place &p : PlaceList)
+            n << QString::fromLatin1(p.field);
+        return n;
+    }();
+    return names;
+}
+
+constexpr int placeOfField(std::string_view field)
+{
+    for (size_t i = 0; i < PlaceList.size(); ++i)
+        if (std::string_view(PlaceList[i].field) == field)
+            return int(i);
+    return -1;
+}
+
+constexpr int DatePlace = placeOfField("date_doc");
+constexpr int AmountPlace = placeOfField("sumd");
+constexpr int PayerAccountPlace = placeOfField("lsa");
+constexpr int PurposePlace = placeOfField("nazn");
+static_assert(DatePlace >= 0 && AmountPlace >= 0 && PayerAccountPlace >= 0 && PurposePlace >= 0);
 
 struct Key
 {
@@ -26,6 +73,7 @@ struct Key
     QString keyText = QString::fromUtf8(key);
     QString fieldText = QString::fromLatin1(field);
     QByteArray keyBytes = text::toCp1251(keyText) + '=';
+    int place = Order::placeOf(fieldText);
 };
 
 // The keys of a payment order in the order the format lists them. The payer's
@@ -96,40 +144,79 @@ bool allDigits(const QString &s, int length)
     return true;
 }
 
-QString money(double amount)
+// The rubles digits of the amount field (N 18,2) and so of what the file
+// brings into it and takes from it.
+constexpr int MaxRublesDigits = 15;
+constexpr qint64 MaxKopecks = 99999999999999999; // 15 nines of rubles, 99 kopecks
+
+const QString DebitedKey = QStringLiteral("ДатаСписано");
+
+// The bytes without the blanks at their ends; what else a text's trimming
+// drops is left to the text.
+QByteArrayView trimmedView(QByteArrayView v)
 {
-    return QString::number(amount, 'f', 2);
+    auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; };
+    while (!v.isEmpty() && blank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank(v.back()))
+        v.chop(1);
+    return v;
 }
 
-// The largest amount that the format's 15 digits of rubles hold and a double
-// still holds to the kopeck.
-constexpr double MaxAmount = 9e13;
+// The amount an order carries: exact money; a number of another type is no
+// amount of this program's.
+std::optional<text::Money> amountIn(const QVariant &v)
+{
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        return v.value<text::Money>();
+    return std::nullopt;
+}
+
+// Each UTF-16 unit's byte in a line of code page 1251: the byte itself, or 0
+// for a unit that needs a look of its own (a line break or control
+// character, a character the code page lacks). Built once, so that the many
+// characters of a large export cost one load each.
+const std::array<uchar, 65536> &lineBytes()
+{
+    static const std::array<uchar, 65536> table = [] {
+        std::array<uchar, 65536> t{};
+        for (int u = 0x20; u < 0x10000; ++u) {
+            if (u == 0x7f || u == 0x98)
+                continue;
+            if (const int b = text::cp1251Byte(QChar(char16_t(u))); b > 0)
+                t[u] = uchar(b);
+        }
+        return t;
+    }();
+    return table;
+}
 
 // A value made fit for one line of code page 1251 and put onto the file's
 // bytes in one pass: a line break or control character becomes a blank, a
 // character the code page lacks "?"; the flags say what had to change.
 void putOneLine(QByteArray &out, QStringView value, bool *brokeLines, bool *replaced)
 {
+    const auto &table = lineBytes();
     const qsizetype start = out.size();
     out.resize(start + value.size());
     char *p = out.data() + start;
-    for (qsizetype i = 0; i < value.size(); ++i) {
-        const char16_t u = value[i].unicode();
-        if (u >= 0x20 && u < 0x7f) {
-            *p++ = char(u);
+    const char16_t *s = value.utf16();
+    const qsizetype n = value.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = s[i];
+        if (const uchar b = table[u]) {
+            *p++ = char(b);
         } else if (u == u'\r' || u == u'\n') {
-            if (u == u'\r' && i + 1 < value.size() && value[i + 1] == u'\n')
+            if (u == u'\r' && i + 1 < n && s[i + 1] == u'\n')
                 ++i;
             *brokeLines = true;
             *p++ = ' ';
         } else if (u < 0x20 || u == 0x7f || u == 0x98) {
             *replaced = true;
             *p++ = ' ';
-        } else if (const int b = text::cp1251Byte(value[i]); b < 0) {
+        } else {
             *replaced = true;
             *p++ = '?';
-        } else {
-            *p++ = char(b);
         }
     }
     out.truncate(p - out.constData());
@@ -147,25 +234,194 @@ QStringList purposeLines(const QString &purpose)
 
 } // namespace
 
+int Order::placeOf(QStringView field)
+{
+    const QList<QString> &names = placeNames();
+    for (int i = 0; i < Places; ++i)
+        if (names[i] == field)
+            return i;
+    return -1;
+}
+
+const QString &Order::fieldAt(int place) { return placeNames()[place]; }
+
+Order::Kind Order::kindAt(int place) { return PlaceList[size_t(place)].kind; }
+
+Order::Order(std::initializer_list<std::pair<QString, QVariant>> values)
+{
+    for (const auto &[field, value] : values)
+        insert(field, value);
+}
+
+QVariant Order::valueAt(int place) const
+{
+    if (!has(place))
+        return {};
+    const Value &v = m_values[size_t(place)];
+    switch (kindAt(place)) {
+    case Kind::Date: return QDate::fromJulianDay(v.number);
+    case Kind::Money: return QVariant::fromValue(text::Money::fromKopecks(v.number));
+    case Kind::Text: break;
+    }
+    return textAt(place).toString();
+}
+
+QStringView Order::textAt(int place) const
+{
+    const Value &v = m_values[size_t(place)];
+    return v.length <= 0 ? QStringView() : QStringView(m_texts).sliced(v.offset, v.length);
+}
+
+void Order::setText(int place, QStringView text)
+{
+    Value &v = m_values[size_t(place)];
+    v.offset = m_texts.size();
+    v.length = text.size();
+    m_texts += text;
+}
+
+QChar *Order::textRoom(int place, qsizetype length)
+{
+    Value &v = m_values[size_t(place)];
+    v.offset = m_texts.size();
+    v.length = -1;
+    m_texts.resize(v.offset + length);
+    return m_texts.data() + v.offset;
+}
+
+void Order::keepText(int place, qsizetype from, qsizetype length)
+{
+    Value &v = m_values[size_t(place)];
+    const qsizetype room = v.offset;
+    m_texts.resize(room + from + length);
+    v.offset = room + from;
+    v.length = length;
+}
+
+void Order::setDate(int place, const QDate &date)
+{
+    m_values[size_t(place)] = {date.toJulianDay(), 0, 0};
+}
+
+void Order::setMoney(int place, text::Money amount)
+{
+    m_values[size_t(place)] = {amount.kopecks(), 0, 0};
+}
+
+QVariant Order::value(const QString &field) const
+{
+    const int place = placeOf(field);
+    return place >= 0 ? valueAt(place) : m_others.value(field);
+}
+
+bool Order::contains(const QString &field) const
+{
+    const int place = placeOf(field);
+    return place >= 0 ? has(place) : m_others.contains(field);
+}
+
+void Order::insert(const QString &field, const QVariant &value)
+{
+    const int place = placeOf(field);
+    if (place < 0) {
+        if (value.isValid())
+            m_others.insert(field, value);
+        else
+            m_others.remove(field);
+        return;
+    }
+    if (!value.isValid()) {
+        clear(place);
+        return;
+    }
+    switch (kindAt(place)) {
+    case Kind::Date: setDate(place, value.toDate()); return;
+    case Kind::Money:
+        // A number of another type is no amount of this program's.
+        if (value.metaType() == QMetaType::fromType<text::Money>())
+            setMoney(place, value.value<text::Money>());
+        else
+            clear(place);
+        return;
+    case Kind::Text: setText(place, value.toString()); return;
+    }
+}
+
+void Order::remove(const QString &field)
+{
+    insert(field, QVariant());
+}
+
+bool Order::isEmpty() const
+{
+    for (int i = 0; i < Places; ++i)
+        if (has(i))
+            return false;
+    return m_others.isEmpty();
+}
+
+bool operator==(const Order &a, const Order &b)
+{
+    for (int i = 0; i < Order::Places; ++i) {
+        if (a.has(i) != b.has(i))
+            return false;
+        if (!a.has(i))
+            continue;
+        if (Order::kindAt(i) == Order::Kind::Text ? a.textAt(i) != b.textAt(i)
+                                                  : a.m_values[size_t(i)].number != b.m_values[size_t(i)].number)
+            return false;
+    }
+    return a.m_others == b.m_others;
+}
+
+QList<Order> ordersFromRows(const dataset::DataSet &list, const QList<int> &rows)
+{
+    // Each field's place in the list looked up once.
+    struct Column
+    {
+        int place;
+        int index;
+        bool text;
+    };
+    QList<Column> columns;
+    for (int p = 0; p < Order::Places; ++p) {
+        const int index = list.fieldIndex(Order::fieldAt(p));
+        if (index >= 0)
+            columns.append({p, index, Order::kindAt(p) == Order::Kind::Text});
+    }
+    QList<Order> orders;
+    orders.reserve(rows.size());
+    for (int row : rows) {
+        Order order;
+        for (const Column &c : std::as_const(columns)) {
+            if (c.text) {
+                const QString v = list.text(row, c.index);
+                const QStringView trimmed = QStringView(v).trimmed();
+                if (!trimmed.isEmpty())
+                    order.setText(c.place, v);
+            } else if (Order::kindAt(c.place) == Order::Kind::Money) {
+                // The digits the table holds, not a binary fraction of them.
+                if (const std::optional<text::Money> m = list.money(row, c.index))
+                    order.setMoney(c.place, *m);
+            } else if (!list.isNull(row, c.index)) {
+                order.setDate(c.place, list.value(row, c.index).toDate());
+            }
+        }
+        orders << std::move(order);
+    }
+    return orders;
+}
+
 Order orderFromRow(const dataset::DataSet &list, int row)
 {
-    Order order;
-    for (const Key &k : documentKeys()) {
-        const int index = list.fieldIndex(field(k));
-        if (index < 0 || list.isNull(row, index))
-            continue;
-        const QVariant v = list.value(row, index);
-        if (v.typeId() == QMetaType::QString && v.toString().trimmed().isEmpty())
-            continue;
-        order.insert(field(k), v);
-    }
-    return order;
+    return ordersFromRows(list, {row}).value(0);
 }
 
 QString orderTitle(const Order &order)
 {
-    QString title = QStringLiteral("№ ") + order.value(QStringLiteral("ndoc")).toString().trimmed();
-    const QDate date = order.value(QStringLiteral("date_doc")).toDate();
+    QString title = QStringLiteral("№ ");
+    title += order.textAt(placeOfField("ndoc")).trimmed();
+    const QDate date = order.valueAt(DatePlace).toDate();
     if (date.isValid())
         title += QStringLiteral(" от ") + date.toString(DateFormat);
     return title;
@@ -174,17 +430,15 @@ QString orderTitle(const Order &order)
 QStringList bankProblems(const Order &order)
 {
     QStringList problems;
-    auto text = [&order](const char *f) {
-        return order.value(QString::fromLatin1(f)).toString().trimmed();
-    };
-    if (text("ndoc").isEmpty())
+    auto text = [&order](int place) { return order.textAt(place).trimmed().toString(); };
+    if (text(placeOfField("ndoc")).isEmpty())
         problems << QStringLiteral("нет номера");
-    if (!order.value(QStringLiteral("date_doc")).toDate().isValid())
+    if (!order.valueAt(DatePlace).toDate().isValid())
         problems << QStringLiteral("нет даты");
-    const double amount = order.value(QStringLiteral("sumd")).toDouble();
-    if (!(amount > 0))
+    const std::optional<text::Money> amount = amountIn(order.valueAt(AmountPlace));
+    if (!amount || amount->kopecks() <= 0)
         problems << QStringLiteral("сумма 0");
-    else if (!(amount < MaxAmount))
+    else if (amount->kopecks() > MaxKopecks)
         problems << QStringLiteral("сумма больше, чем берёт файл обмена");
     struct Length
     {
@@ -199,7 +453,7 @@ QStringList bankProblems(const Order &order)
                             Length{"lsb", 20, true, "счёт получателя"},
                             Length{"bicb", 9, true, "БИК банка получателя"},
                             Length{"ksb", 20, false, "корр. счёт банка получателя"}}) {
-        const QString value = text(l.field);
+        const QString value = text(placeOfField(l.field));
         if (value.isEmpty() && !l.required)
             continue;
         if (!allDigits(value, l.length))
@@ -207,9 +461,9 @@ QStringList bankProblems(const Order &order)
                             .arg(QString::fromUtf8(l.what), value)
                             .arg(l.length);
     }
-    if (text("name_cb").isEmpty())
+    if (text(placeOfField("name_cb")).isEmpty())
         problems << QStringLiteral("нет получателя");
-    if (text("nazn").isEmpty())
+    if (text(PurposePlace).isEmpty())
         problems << QStringLiteral("нет назначения платежа");
     return problems;
 }
@@ -222,12 +476,12 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     QStringList accounts;
     QSet<QString> listed;
     for (const Order &o : orders) {
-        const QDate d = o.value(QStringLiteral("date_doc")).toDate();
+        const QDate d = o.valueAt(DatePlace).toDate();
         if (d.isValid()) {
             first = first.isValid() ? qMin(first, d) : d;
             last = last.isValid() ? qMax(last, d) : d;
         }
-        const QString account = o.value(QStringLiteral("lsa")).toString().trimmed();
+        const QString account = o.textAt(PayerAccountPlace).trimmed().toString();
         if (!account.isEmpty() && !listed.contains(account)) {
             listed.insert(account);
             accounts << account;
@@ -237,7 +491,8 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
         first = last = created.date();
 
     QByteArray &out = result.bytes;
-    out.reserve(qsizetype(orders.size()) * 2048 + 1024);
+    // Room for full-width orders, so that the bytes are never moved.
+    out.reserve(qsizetype(orders.size()) * 3072 + 1024);
     auto put = [&out](const QString &k, const QString &v) {
         out += text::toCp1251(k);
         out += '=';
@@ -258,7 +513,6 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
 
     const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
     const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
-    const QString nazn = QStringLiteral("nazn");
     QByteArrayList purposeKeys;
     for (int i = 1; i <= PurposeLines; ++i)
         purposeKeys << text::toCp1251(PurposeKey + QString::number(i)) + '=';
@@ -266,32 +520,40 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
         out += sectionLine;
         QStringList changedKeys;
         for (const Key &k : documentKeys()) {
-            const auto it = o.constFind(field(k));
-            if (it == o.constEnd())
+            if (!o.has(k.place))
                 continue;
             QString value;
+            QStringView text;
             switch (k.kind) {
-            case Kind::Date: value = it->toDate().toString(DateFormat); break;
-            case Kind::Money: value = money(it->toDouble()); break;
+            case Kind::Date: value = o.valueAt(k.place).toDate().toString(DateFormat); text = value; break;
+            case Kind::Money:
+                value = o.valueAt(k.place).value<text::Money>().toString();
+                text = value;
+                break;
             case Kind::Code: {
                 // A payment kind is two digits: "1" is written "01".
-                const QString code = it->toString().trimmed();
-                value = code.size() == 1 && code[0].isDigit() ? u'0' + code : code;
+                const QStringView code = o.textAt(k.place).trimmed();
+                if (code.size() == 1 && code[0].isDigit()) {
+                    value = u'0' + code.toString();
+                    text = value;
+                } else {
+                    text = code;
+                }
                 break;
             }
-            case Kind::Text: value = it->toString().trimmed(); break;
+            case Kind::Text: text = o.textAt(k.place).trimmed(); break;
             }
-            if (value.isEmpty())
+            if (text.isEmpty())
                 continue;
             bool brokeLines = false, replaced = false;
-            const bool isPurpose = field(k) == nazn;
+            const bool isPurpose = k.place == PurposePlace;
             out += k.keyBytes;
-            putOneLine(out, value, &brokeLines, &replaced);
+            putOneLine(out, text, &brokeLines, &replaced);
             out += "\r\n";
             if ((brokeLines && !isPurpose) || replaced)
                 changedKeys << key(k);
             if (isPurpose) {
-                QStringList parts = purposeLines(value);
+                QStringList parts = purposeLines(text.toString());
                 if (parts.size() > PurposeLines) {
                     result.changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
                                           + QString::number(parts.size())
@@ -321,63 +583,73 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
     return result;
 }
 
-bool parseAmount(QStringView text, double &amount)
+namespace {
+
+// The format's amount in its bytes or characters: digits, with at most two
+// decimals after a point, at most as many rubles digits as the table's
+// amount field holds.
+template<class Char>
+bool amountOf(const Char *p, qsizetype n, text::Money &amount)
 {
-    // Kept in one place: the reading of money from files is the same everywhere.
-    const qsizetype point = text.indexOf(u'.');
-    const QStringView rubles = point < 0 ? text : text.left(point);
-    const QStringView kopecks = point < 0 ? QStringView() : text.sliced(point + 1);
-    auto digits = [](QStringView s) {
-        for (QChar c : s)
-            if (c < u'0' || c > u'9')
-                return false;
-        return true;
-    };
-    if (rubles.isEmpty() || rubles.size() > 15 || !digits(rubles)
-        || (point >= 0 && (kopecks.isEmpty() || kopecks.size() > 2 || !digits(kopecks))))
+    qsizetype point = -1;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (p[i] == Char('.') && point < 0)
+            point = i;
+        else if (p[i] < Char('0') || p[i] > Char('9'))
+            return false;
+    }
+    const qsizetype rubles = point < 0 ? n : point;
+    const qsizetype kopecks = point < 0 ? 0 : n - point - 1;
+    if (rubles == 0 || rubles > MaxRublesDigits || (point >= 0 && (kopecks == 0 || kopecks > 2)))
         return false;
     qint64 value = 0;
-    for (QChar c : rubles)
-        value = value * 10 + (c.unicode() - u'0');
-    qint64 cents = 0;
-    for (int i = 0; i < 2; ++i)
-        cents = cents * 10 + (i < kopecks.size() ? kopecks[i].unicode() - u'0' : 0);
-    amount = double(value * 100 + cents) / 100.0;
+    for (qsizetype i = 0; i < rubles; ++i)
+        value = value * 10 + (p[i] - Char('0'));
+    for (qsizetype i = 0; i < 2; ++i)
+        value = value * 10 + (i < kopecks ? p[point + 1 + i] - Char('0') : 0);
+    amount = text::Money::fromKopecks(value);
     return true;
+}
+
+// "dd.mm.yyyy" read from its bytes; anything else in that shape is left to
+// the date parser.
+QDate dateOf(QByteArrayView v)
+{
+    auto d = [&v](int i) { return v[i] >= '0' && v[i] <= '9'; };
+    if (v.size() == 10 && v[2] == '.' && v[5] == '.' && d(0) && d(1) && d(3) && d(4) && d(6) && d(7)
+        && d(8) && d(9)) {
+        auto n = [&v](int i, int len) {
+            int x = 0;
+            for (int k = i; k < i + len; ++k)
+                x = x * 10 + (v[k] - '0');
+            return x;
+        };
+        return QDate(n(6, 4), n(3, 2), n(0, 2));
+    }
+    return {};
+}
+
+} // namespace
+
+bool parseAmount(QStringView text, text::Money &amount)
+{
+    return amountOf(text.utf16(), text.size(), amount);
 }
 
 namespace {
 
 // Every key the reader knows: the payment order's keys, then the numbered
-// lines of the purpose.
-int knownKeyCount() { return int(documentKeys().size()) + PurposeLines; }
-
-QString knownKey(int index)
+// lines of the purpose, then the date a statement's payment was debited
+// (read for the marks, though no field of an order keeps it).
+QStringList knownKeys()
 {
-    const QList<Key> &keys = documentKeys();
-    return index < keys.size() ? key(keys[index]) : PurposeKey + QString::number(index - keys.size() + 1);
-}
-
-// The index of a key as written, its letter case aside; -1 for one the
-// program does not read.
-int keyIndex(const QString &k)
-{
-    static const QHash<QString, int> exact = [] {
-        QHash<QString, int> h;
-        for (int i = knownKeyCount() - 1; i >= 0; --i)
-            h.insert(knownKey(i), i);
-        return h;
-    }();
-    static const QHash<QString, int> folded = [] {
-        QHash<QString, int> h;
-        for (int i = knownKeyCount() - 1; i >= 0; --i)
-            h.insert(knownKey(i).toLower(), i);
-        return h;
-    }();
-    const auto it = exact.constFind(k);
-    if (it != exact.constEnd())
-        return *it;
-    return folded.value(k.toLower(), -1);
+    QStringList keys;
+    for (const Key &k : documentKeys())
+        keys << k.keyText;
+    for (int i = 1; i <= PurposeLines; ++i)
+        keys << PurposeKey + QString::number(i);
+    keys << DebitedKey;
+    return keys;
 }
 
 } // namespace
@@ -386,41 +658,57 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
 {
     Read read;
     const QList<Key> &keys = documentKeys();
-    const int count = knownKeyCount();
-    const int payerNumbered = keyIndex(QStringLiteral("Плательщик1"));
-    const int payeeNumbered = keyIndex(QStringLiteral("Получатель1"));
+    const int keyCount = int(keys.size());
+    const QStringList known = knownKeys();
+    const int count = int(known.size());
+    const int firstPurposeLine = keyCount;
+    const int debitedKey = count - 1;
+    const int payerNumbered = int(known.indexOf(QStringLiteral("Плательщик1")));
+    const int payeeNumbered = int(known.indexOf(QStringLiteral("Получатель1")));
+    const int payerShort = int(known.indexOf(QStringLiteral("Плательщик")));
+    const int payeeShort = int(known.indexOf(QStringLiteral("Получатель")));
+    const int numberKey = 0, dateKey = 1;
+
+    // Each field's width, asked once: -1 until asked.
+    QList<int> widths(keyCount, -1);
+
     QSet<QString> unknownSeen;
     QSet<QString> missingSeen;
-    QList<QString> values(count);
+    QList<QByteArrayView> values(count);
     QList<bool> present(count);
     QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
-    auto onDocument = [&](const Section &section) {
+    auto onDocument = [&](const RawSection &section) {
         if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
             ++read.skipped;
             return;
         }
+        const Codec codec = section.codec;
         std::fill(present.begin(), present.end(), false);
-        for (const Pair &p : section.pairs) {
-            const int i = keyIndex(p.first);
-            if (i < 0) {
-                const QString folded = p.first.toLower();
+        for (const RawPair &p : section.pairs) {
+            if (p.key < 0 || p.key == debitedKey) {
+                // Named once however its letters are cased; read or not.
+                const QString name = decode(codec, p.name);
+                const QString folded = name.toLower();
                 if (!unknownSeen.contains(folded)) {
                     unknownSeen.insert(folded);
-                    read.unknown << p.first;
+                    read.unknown << name;
                 }
-                continue;
+                if (p.key < 0)
+                    continue;
             }
-            if (!present[i]) {
-                present[i] = true;
-                values[i] = p.second.trimmed();
+            if (!present[p.key]) {
+                present[p.key] = true;
+                values[p.key] = p.value;
             }
         }
-        auto take = [&](int i) { return present[i] ? values[i] : QString(); };
-        const int numberKey = 0, dateKey = 1;
+        auto take = [&](int i) {
+            return present[i] ? decode(codec, values[i]).trimmed() : QString();
+        };
         auto refuse = [&](const QString &why) {
             QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
-            if (!take(dateKey).isEmpty())
-                title += QStringLiteral(" от ") + shortHead(take(dateKey));
+            const QString date = take(dateKey);
+            if (!date.isEmpty())
+                title += QStringLiteral(" от ") + shortHead(date);
             read.refused << title + QStringLiteral(", строка %1: ").arg(section.line) + why;
         };
         if (!section.fault.isEmpty()) {
@@ -429,87 +717,152 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
 
         Order order;
+        qsizetype room = 0;
+        for (int ki = 0; ki < count; ++ki)
+            room += present[ki] ? values[ki].size() + 2 : 0;
+        order.reserveTexts(room);
         QString problem;
-        for (int ki = 0; ki < keys.size() && problem.isEmpty(); ++ki) {
+        for (int ki = 0; ki < keyCount && problem.isEmpty(); ++ki) {
             const Key &k = keys[ki];
-            const QString f = field(k);
-            if (order.contains(f))
+            const int place = k.place;
+            if (order.has(place))
                 continue;
-            QString value = take(ki);
-            // The short and the numbered keys carry the same name; the short
-            // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
-            // so the numbered one is taken first.
-            if (k.key == std::string_view("Плательщик") || k.key == std::string_view("Получатель")) {
-                const QString numbered = take(f == QLatin1String("name_ca") ? payerNumbered : payeeNumbered);
-                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
-                if (!numbered.isEmpty())
-                    value = numbered;
-                else if (value.startsWith(QStringLiteral("ИНН")))
-                    value.remove(innFirst);
-            }
-            if (f == QLatin1String("nazn")) {
-                // The numbered lines stand for the purpose line by line;
-                // empty ones (a program writes all of them) say nothing.
-                QStringList parts;
-                for (int i = 1; i <= PurposeLines; ++i)
-                    parts << take(int(keys.size()) + i - 1);
-                while (!parts.isEmpty() && parts.last().isEmpty())
-                    parts.removeLast();
-                if (parts.size() > 1 || (value.isEmpty() && !parts.isEmpty()))
-                    value = parts.join(QStringLiteral("\r\n"));
-            }
-            if (value.isEmpty())
+            const bool payerName = ki == payerShort;
+            const bool payeeName = ki == payeeShort;
+            const bool purpose = place == PurposePlace;
+            if (!present[ki] && !payerName && !payeeName && !purpose)
                 continue;
-            QVariant v;
+            // The field's width, asked once; 0 when the list has no such field.
+            auto widthOf = [&] {
+                int &width = widths[ki];
+                if (width < 0)
+                    width = qMax(0, fieldWidth(k.fieldText));
+                if (width == 0 && !missingSeen.contains(key(k))) {
+                    missingSeen.insert(key(k));
+                    read.missing << key(k);
+                }
+                return width;
+            };
+            auto tooLong = [&](QStringView value, int width) {
+                problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
+            };
             switch (k.kind) {
             case Kind::Date: {
-                const QDate d = QDate::fromString(value, DateFormat);
+                const QByteArrayView raw = trimmedView(values[ki]);
+                QDate d = dateOf(raw);
+                QString value;
+                if (!d.isValid()) {
+                    value = take(ki);
+                    if (value.isEmpty())
+                        continue;
+                    d = QDate::fromString(value, DateFormat);
+                }
                 if (!d.isValid()) {
                     problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
                     continue;
                 }
-                v = d;
-                break;
+                if (widthOf() > 0)
+                    order.setDate(place, d);
+                continue;
             }
             case Kind::Money: {
-                double amount = 0;
-                if (!parseAmount(value, amount) || !(amount < MaxAmount)) {
+                const QByteArrayView raw = trimmedView(values[ki]);
+                if (raw.isEmpty() && take(ki).isEmpty())
+                    continue;
+                text::Money amount;
+                if (!amountOf(raw.data(), raw.size(), amount) && !parseAmount(take(ki), amount)) {
                     problem = QStringLiteral("%1=«%2» — не сумма: сумма пишется цифрами, копейки "
                                              "(не больше двух знаков) после точки")
-                                  .arg(key(k), shortHead(value));
+                                  .arg(key(k), shortHead(take(ki)));
                     continue;
                 }
-                v = amount;
-                break;
+                if (widthOf() > 0)
+                    order.setMoney(place, amount);
+                continue;
             }
             case Kind::Code:
-            case Kind::Text: v = value; break;
+            case Kind::Text: break;
             }
-            const int width = fieldWidth(f);
-            if (width <= 0) {
-                if (!missingSeen.contains(key(k))) {
-                    missingSeen.insert(key(k));
-                    read.missing << key(k);
+            if (!payerName && !payeeName && !purpose) {
+                // Most values go from the file's bytes straight into the
+                // order's one string.
+                if (codec == Codec::Cp1251) {
+                    const QByteArrayView raw = values[ki];
+                    QChar *at = order.textRoom(place, raw.size());
+                    text::fromCp1251(raw, at);
+                    qsizetype from = 0, to = raw.size();
+                    while (from < to && at[from].isSpace())
+                        ++from;
+                    while (to > from && at[to - 1].isSpace())
+                        --to;
+                    order.keepText(place, from, to - from);
+                } else {
+                    order.setText(place, take(ki));
+                }
+                const QStringView value = order.textAt(place);
+                if (value.isEmpty()) {
+                    order.clear(place);
+                    continue;
+                }
+                const int width = widthOf();
+                if (width == 0 || value.size() > width) {
+                    if (width > 0)
+                        tooLong(value, width);
+                    order.clear(place);
                 }
                 continue;
             }
-            if (k.kind != Kind::Money && k.kind != Kind::Date && value.size() > width) {
-                problem = QStringLiteral("%1 длиннее %2 знаков: «%3»").arg(key(k)).arg(width).arg(shortHead(value));
+            QString value;
+            // The short and the numbered keys carry the same name; the short
+            // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
+            // so the numbered one is taken first.
+            if (payerName || payeeName) {
+                value = take(payerName ? payerNumbered : payeeNumbered);
+                static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
+                if (value.isEmpty()) {
+                    value = take(ki);
+                    if (value.startsWith(QStringLiteral("ИНН")))
+                        value.remove(innFirst);
+                }
+            }
+            if (purpose) {
+                // The numbered lines stand for the purpose line by line;
+                // empty ones (a program writes all of them) say nothing.
+                QStringList parts;
+                for (int i = 0; i < PurposeLines; ++i)
+                    parts << take(firstPurposeLine + i);
+                while (!parts.isEmpty() && parts.last().isEmpty())
+                    parts.removeLast();
+                if (parts.size() > 1)
+                    value = parts.join(QStringLiteral("\r\n"));
+                else if ((value = take(ki)).isEmpty() && !parts.isEmpty())
+                    value = parts.first();
+            }
+            if (value.isEmpty())
+                continue;
+            const int width = widthOf();
+            if (width == 0)
+                continue;
+            if (value.size() > width) {
+                tooLong(value, width);
                 continue;
             }
-            order.insert(f, v);
+            order.setText(place, value);
         }
         if (!problem.isEmpty()) {
             refuse(problem);
             return;
         }
-        payers.append({order.value(QStringLiteral("lsa")).toString(),
-            !section.value(u"ДатаСписано").isEmpty()});
-        read.orders << order;
+        const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
+        payers.append({order.textAt(PayerAccountPlace).toString(),
+            present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
+        read.orders << std::move(order);
         read.lines << section.line;
-        read.debited << QDate::fromString(section.value(u"ДатаСписано"), DateFormat);
+        read.debited << (debited.isValid() || !present[debitedKey]
+                ? debited
+                : QDate::fromString(take(debitedKey), DateFormat));
     };
-    const Sections sections = readSections(bytes, onDocument);
+    const Sections sections = scanSections(bytes, known, onDocument);
 
     read.statement = sections.isStatement();
     read.accounts = sections.statementAccounts();

@@ -35,8 +35,7 @@ int ExportCommand::run(
 
     QList<Order> orders;
     QStringList rejected;
-    for (int row : std::as_const(chosen)) {
-        const Order order = orderFromRow(list, row);
+    for (const Order &order : ordersFromRows(list, chosen)) {
         const QStringList problems = bankProblems(order);
         if (problems.isEmpty())
             orders << order;

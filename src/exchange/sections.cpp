@@ -24,14 +24,56 @@ bool same(QStringView a, QStringView b)
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-enum class Codec { Cp1251, Cp866, Utf8 };
+bool isBlank(uchar c)
+{
+    return c == ' ' || c == '\t' || c == '\v' || c == '\f';
+}
 
-QString decode(Codec codec, QByteArrayView bytes)
+// The bytes without the blanks at their ends, a no-break space of the code
+// page among them, as a text's trimming drops them.
+QByteArrayView trimmedBytes(Codec codec, QByteArrayView v)
+{
+    auto nbspAtEnd = [codec](QByteArrayView s, bool front) -> qsizetype {
+        if (s.isEmpty())
+            return 0;
+        const uchar c = uchar(front ? s.front() : s.back());
+        if (isBlank(c))
+            return 1;
+        if (codec == Codec::Cp1251 && c == 0xA0)
+            return 1;
+        if (codec == Codec::Cp866 && c == 0xFF)
+            return 1;
+        if (codec == Codec::Utf8 && s.size() >= 2
+            && (front ? s.startsWith("\xC2\xA0") : s.endsWith("\xC2\xA0")))
+            return 2;
+        return 0;
+    };
+    while (const qsizetype n = nbspAtEnd(v, true))
+        v = v.sliced(n);
+    while (const qsizetype n = nbspAtEnd(v, false))
+        v.chop(n);
+    return v;
+}
+
+QByteArray encode(Codec codec, const QString &text)
 {
     switch (codec) {
-    case Codec::Cp1251: return text::fromCp1251(bytes);
-    case Codec::Cp866: return text::fromCp866(bytes);
-    case Codec::Utf8: return QString::fromUtf8(bytes);
+    case Codec::Cp1251: return text::toCp1251(text);
+    case Codec::Utf8: return text.toUtf8();
+    case Codec::Cp866: {
+        static const QHash<char16_t, char> bytes = [] {
+            QHash<char16_t, char> h;
+            for (int b = 0; b < 256; ++b) {
+                const char c = char(b);
+                h.insert(text::fromCp866(QByteArrayView(&c, 1)).at(0).unicode(), c);
+            }
+            return h;
+        }();
+        QByteArray out;
+        for (QChar c : text)
+            out += bytes.value(c.unicode(), '?');
+        return out;
+    }
     }
     return {};
 }
@@ -151,6 +193,39 @@ QString firstValue(const QList<Pair> &pairs, QStringView key)
 
 } // namespace
 
+QString decode(Codec codec, QByteArrayView bytes)
+{
+    switch (codec) {
+    case Codec::Cp1251: return text::fromCp1251(bytes);
+    case Codec::Cp866: return text::fromCp866(bytes);
+    case Codec::Utf8: return QString::fromUtf8(bytes);
+    }
+    return {};
+}
+
+KeyFinder::KeyFinder(Codec codec, const QStringList &keys) : m_codec(codec)
+{
+    m_bytes.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i) {
+        m_bytes << encode(codec, keys[i]);
+        // The first of a key listed twice wins, as it does by its text.
+        m_exact.emplace(std::string_view(m_bytes.last().constData(), size_t(m_bytes.last().size())), i);
+        m_folded.insert(keys[i].toLower(), m_folded.value(keys[i].toLower(), i));
+    }
+}
+
+int KeyFinder::find(QByteArrayView name)
+{
+    const std::string_view bytes(name.data(), size_t(name.size()));
+    if (const auto it = m_exact.find(bytes); it != m_exact.end())
+        return it->second;
+    if (const auto it = m_seen.find(std::string(bytes)); it != m_seen.end())
+        return it->second;
+    const int index = m_folded.value(decode(m_codec, name).toLower(), -1);
+    m_seen.emplace(std::string(bytes), index);
+    return index;
+}
+
 QString shortHead(QStringView value)
 {
     if (value.size() <= HeadLength)
@@ -227,7 +302,8 @@ Sections splitSections(const QByteArray &all)
     return out;
 }
 
-Sections readSections(const QByteArray &all, const std::function<void(const Section &)> &onDocument)
+Sections scanSections(const QByteArray &all, const QStringList &keys,
+    const std::function<void(const RawSection &)> &onDocument)
 {
     if (!isExchangeFile(all.left(FirstLine.size() + 4)))
         throw Error(QStringLiteral("Это не файл обмена с банком: первая строка не ") + FirstLine);
@@ -262,9 +338,18 @@ Sections readSections(const QByteArray &all, const std::function<void(const Sect
             + NothingImported);
     }
 
+    out.codec = codec;
+
+    // The keys that shape the file come first; the reader's follow them.
+    enum Shape { EndOfFile, DocumentStart, AccountStart, DocumentEnd, AccountEnd, Shapes };
+    KeyFinder finder(codec,
+        QStringList{FileEnd, SectionKey, AccountSection, SectionEnd, AccountSectionEnd} + keys);
+
     enum class In { Header, Between, Document, Account };
     In in = In::Header;
-    Section open;
+    RawSection open;
+    open.codec = codec;
+    Section account;
     bool ended = false;
     int lineNo = 0;
     auto close = [&](In where) {
@@ -275,39 +360,36 @@ Sections readSections(const QByteArray &all, const std::function<void(const Sect
             open.kind.clear();
             open.fault.clear();
         } else if (where == In::Account) {
-            out.accounts.append(std::move(open));
-            open = Section();
+            out.accounts.append(std::move(account));
+            account = Section();
         }
     };
+    auto openLine = [&] { return in == In::Document ? open.line : account.line; };
     forEachLine(bytes, [&](QByteArrayView raw) {
         ++lineNo;
         if (lineNo == 1)
             return true;
-        // "=" is the same byte in every code page read, so the key and the
-        // value are decoded apart, each once.
-        const qsizetype eqAt = raw.indexOf('=');
-        const QString keyText = decode(codec, eqAt < 0 ? raw : raw.first(eqAt));
-        const QString valueText = eqAt < 0 ? QString() : decode(codec, raw.sliced(eqAt + 1));
-        const qsizetype eq = eqAt < 0 ? -1 : keyText.size();
-        const QStringView key = QStringView(keyText).trimmed();
-        auto line = [&] { return eq < 0 ? keyText : keyText + u'=' + valueText; };
-        if (key.isEmpty() && eq < 0)
+        // "=" is the same byte in every code page read, so the line is
+        // split before anything is decoded.
+        const qsizetype eq = raw.indexOf('=');
+        const QByteArrayView name = trimmedBytes(codec, eq < 0 ? raw : raw.first(eq));
+        const QByteArrayView value = eq < 0 ? QByteArrayView() : raw.sliced(eq + 1);
+        if (name.isEmpty() && eq < 0)
             return true;
-        if (same(key, FileEnd)) {
+        const int key = finder.find(name);
+        if (key == EndOfFile) {
             if (in == In::Document || in == In::Account) {
                 throw Error(QStringLiteral("Файл обмена обрывается внутри %1, начатого в строке %2: "
                                            "за ним сразу КонецФайла.")
                                 .arg(in == In::Document ? QStringLiteral("документа")
                                                         : QStringLiteral("раздела счёта"))
-                                .arg(open.line)
+                                .arg(openLine())
                     + NothingImported);
             }
             ended = true;
             return false;
         }
-        const bool opensDocument = same(key, SectionKey);
-        const bool opensAccount = same(key, AccountSection);
-        if (opensDocument || opensAccount) {
+        if (key == DocumentStart || key == AccountStart) {
             if (in == In::Document) {
                 if (open.fault.isEmpty())
                     open.fault = QStringLiteral("документ не закончен строкой ") + SectionEnd;
@@ -315,37 +397,41 @@ Sections readSections(const QByteArray &all, const std::function<void(const Sect
             } else if (in == In::Account) {
                 close(In::Account);
             }
-            open.line = lineNo;
-            if (opensDocument)
-                open.kind = valueText.trimmed();
-            in = opensDocument ? In::Document : In::Account;
+            if (key == DocumentStart) {
+                open.line = lineNo;
+                open.kind = decode(codec, value).trimmed();
+                in = In::Document;
+            } else {
+                account.line = lineNo;
+                in = In::Account;
+            }
             return true;
         }
         switch (in) {
         case In::Header:
         case In::Between:
             if (in == In::Header && eq >= 0)
-                out.header.append({key.toString(), valueText});
+                out.header.append({decode(codec, name), decode(codec, value)});
             return true;
         case In::Document:
-            if (same(key, SectionEnd)) {
+            if (key == DocumentEnd) {
                 close(In::Document);
                 in = In::Between;
             } else if (eq < 0) {
                 if (open.fault.isEmpty())
                     open.fault = QStringLiteral("строка %1 не вида Ключ=Значение: «%2»")
                                      .arg(lineNo)
-                                     .arg(shortHead(line()));
+                                     .arg(shortHead(decode(codec, raw)));
             } else {
-                open.pairs.append({key.size() == keyText.size() ? keyText : key.toString(), valueText});
+                open.pairs.append({key >= Shapes ? key - Shapes : -1, name, value});
             }
             return true;
         case In::Account:
-            if (same(key, AccountSectionEnd)) {
+            if (key == AccountEnd) {
                 close(In::Account);
                 in = In::Between;
             } else if (eq >= 0) {
-                open.pairs.append({key.toString(), valueText});
+                account.pairs.append({decode(codec, name), decode(codec, value)});
             }
             return true;
         }
@@ -357,12 +443,26 @@ Sections readSections(const QByteArray &all, const std::function<void(const Sect
                                        "нет ни его конца, ни строки КонецФайла.")
                             .arg(in == In::Document ? QStringLiteral("документа")
                                                     : QStringLiteral("раздела счёта"))
-                            .arg(open.line)
+                            .arg(openLine())
                 + NothingImported);
         throw Error(QStringLiteral("Файл обмена не дописан: в нём нет строки КонецФайла.")
             + NothingImported);
     }
     return out;
+}
+
+Sections readSections(const QByteArray &all, const std::function<void(const Section &)> &onDocument)
+{
+    Section section;
+    return scanSections(all, {}, [&](const RawSection &raw) {
+        section.kind = raw.kind;
+        section.line = raw.line;
+        section.fault = raw.fault;
+        section.pairs.clear();
+        for (const RawPair &p : raw.pairs)
+            section.pairs.append({decode(raw.codec, p.name), decode(raw.codec, p.value)});
+        onDocument(section);
+    });
 }
 
 } // namespace zrn::exchange

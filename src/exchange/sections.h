@@ -2,12 +2,16 @@
 
 #include <QByteArray>
 #include <QDate>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
 
 #include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
 
 // The exchange file of bank-client programs as it stands, before any of it
@@ -18,6 +22,10 @@
 namespace zrn::exchange {
 
 using Pair = std::pair<QString, QString>; // key as written, value untrimmed
+
+// The code pages an exchange file is read in.
+enum class Codec { Cp1251, Cp866, Utf8 };
+QString decode(Codec codec, QByteArrayView bytes);
 
 // One section ("СекцияДокумент=…" to "КонецДокумента", or "СекцияРасчСчет"
 // to "КонецРасчСчет"), its pairs in file order.
@@ -35,9 +43,47 @@ struct Section
     QString value(QStringView key) const;
 };
 
+// One line of a document section as the file holds it, nothing decoded: a
+// file of many documents has millions of them, and most are keys the reader
+// knows by their bytes.
+struct RawPair
+{
+    int key = -1;         // the index among the keys the reader asked for; -1 for another
+    QByteArrayView name;  // the key as written, blanks at its ends aside
+    QByteArrayView value; // untrimmed
+};
+
+struct RawSection
+{
+    QString kind; // the value of "СекцияДокумент=", trimmed
+    int line = 0;
+    Codec codec = Codec::Cp1251; // the file's, for decoding the views
+    QList<RawPair> pairs;
+    QString fault;
+};
+
+// Finds keys by their bytes in one code page: the exact spelling by a lookup
+// of the bytes, another letter case by its text once per spelling the file
+// uses.
+class KeyFinder
+{
+public:
+    KeyFinder(Codec codec, const QStringList &keys);
+    // The key's index, -1 for one not among the keys.
+    int find(QByteArrayView name);
+
+private:
+    Codec m_codec;
+    QList<QByteArray> m_bytes; // the keys in the code page; the views below point here
+    std::unordered_map<std::string_view, int> m_exact;
+    QHash<QString, int> m_folded;
+    std::unordered_map<std::string, int> m_seen;
+};
+
 struct Sections
 {
     QString encoding;          // "Windows", "DOS" or "UTF-8": how the bytes were read
+    Codec codec = Codec::Cp1251;
     QList<Pair> header;        // the keys before the first section
     QList<Section> documents;  // every document section, of every kind
     QList<Section> accounts;   // the statement's account sections ("СекцияРасчСчет")
@@ -78,6 +124,12 @@ Sections splitSections(const QByteArray &bytes);
 // before the cut were.
 Sections readSections(
     const QByteArray &bytes, const std::function<void(const Section &)> &onDocument);
+
+// The same again, each document section handed on as its bytes: each line's
+// key looked up among `keys` by its bytes, no line decoded. The raw views
+// point into `bytes`.
+Sections scanSections(const QByteArray &bytes, const QStringList &keys,
+    const std::function<void(const RawSection &)> &onDocument);
 
 // At most the first few characters of `value`, with "…" when it is longer:
 // what an error text quotes of a value that may be long.

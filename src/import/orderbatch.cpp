@@ -2,8 +2,6 @@
 
 #include "platform/dataset/listquery.h"
 
-#include <cmath>
-
 namespace zrn::importing {
 
 OrderBatch::OrderBatch(dataset::ListQuery &list, ListControls *controls)
@@ -47,11 +45,11 @@ void OrderBatch::flush()
     m_rows.clear();
 }
 
-QString orderKey(const QString &number, const QDate &date, double amount, const QString &payer,
-    const QString &payee)
+QString orderKey(const QString &number, const QDate &date, text::Money amount,
+    const QString &payer, const QString &payee)
 {
     return number.trimmed() + u'\x1f' + QString::number(date.isValid() ? date.toJulianDay() : 0)
-        + u'\x1f' + QString::number(std::llround(amount * 100)) + u'\x1f' + payer.trimmed() + u'\x1f'
+        + u'\x1f' + QString::number(amount.kopecks()) + u'\x1f' + payer.trimmed() + u'\x1f'
         + payee.trimmed();
 }
 
@@ -68,15 +66,24 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
     for (int row = 0; row < list.rowCount(); ++row) {
         m_seen.insert(orderKey(text(row, m_number),
             m_date < 0 ? QDate() : list.value(row, m_date).toDate(),
-            m_amount < 0 ? 0.0 : list.value(row, m_amount).toDouble(), text(row, m_payer),
-            text(row, m_payee)));
+            m_amount < 0 ? text::Money() : list.money(row, m_amount).value_or(text::Money()),
+            text(row, m_payer), text(row, m_payee)));
     }
+}
+
+// The amount of a row by its digits; no value is none.
+text::Money RepeatCheck::amountOf(const QByteArray &row) const
+{
+    text::Money m;
+    if (m_amount >= 0)
+        dbf::decodeMoney(m_list.field(m_amount), row, m);
+    return m;
 }
 
 QString RepeatCheck::keyOf(const QByteArray &row) const
 {
     auto value = [&](int f) { return f < 0 ? QVariant() : dbf::decode(m_list.field(f), row); };
-    return orderKey(value(m_number).toString(), value(m_date).toDate(), value(m_amount).toDouble(),
+    return orderKey(value(m_number).toString(), value(m_date).toDate(), amountOf(row),
         value(m_payer).toString(), value(m_payee).toString());
 }
 
@@ -96,7 +103,7 @@ QString RepeatCheck::title(const QByteArray &row) const
     const QDate date = value(m_date).toDate();
     if (date.isValid())
         out += QStringLiteral(" от ") + date.toString(QStringLiteral("dd.MM.yyyy"));
-    return out + QStringLiteral(", сумма ") + QString::number(value(m_amount).toDouble(), 'f', 2);
+    return out + QStringLiteral(", сумма ") + amountOf(row).toString();
 }
 
 } // namespace zrn::importing

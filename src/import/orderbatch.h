@@ -2,6 +2,7 @@
 
 #include "import/importprogress.h"
 #include "platform/dbf/table.h"
+#include "platform/text/money.h"
 
 #include <QByteArray>
 #include <QDate>
@@ -54,8 +55,8 @@ private:
 
 // What makes two orders one and the same for RepeatCheck and for the
 // statement's marks, as one text.
-QString orderKey(const QString &number, const QDate &date, double amount, const QString &payer,
-    const QString &payee);
+QString orderKey(const QString &number, const QDate &date, text::Money amount,
+    const QString &payer, const QString &payee);
 
 // The orders a clerk takes for one and the same: the same number, date,
 // amount (to the kopeck) and payer's and payee's accounts. A file imported a
@@ -74,6 +75,7 @@ public:
 
 private:
     QString keyOf(const QByteArray &row) const;
+    text::Money amountOf(const QByteArray &row) const;
 
     const dataset::ListQuery &m_list;
     int m_number, m_date, m_amount, m_payer, m_payee;

@@ -7,13 +7,82 @@
 #include "import/paidmarks.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
+#include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "platform/prompts.h"
 
 #include <QFile>
 #include <QScopeGuard>
 
+#include <array>
+#include <cstring>
+
 namespace zrn::importing {
+
+namespace {
+
+// A text that fits its character field into the row, in code page 1251 and
+// padded with blanks, as the engine writes it; straight into the row's
+// bytes, for the many values of a large file. False for one that does not
+// fit, which the engine then writes.
+bool putText(const dbf::Field &f, QByteArray &record, QStringView value)
+{
+    if (f.offset < 1 || value.size() > f.width || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    char *out = record.data() + f.offset;
+    const qsizetype n = text::toCp1251(value, out);
+    std::memset(out + n, ' ', size_t(f.width - n));
+    return true;
+}
+
+// A date into its date field as the engine writes it (YYYYMMDD); false for
+// one the engine is left to judge.
+bool putDate(const dbf::Field &f, QByteArray &record, const QDate &date)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (f.type != 'D' || f.width != 8 || f.offset < 1 || qsizetype(f.offset) + 8 > record.size()
+        || !date.isValid() || year < 1 || year > 9999)
+        return false;
+    char *out = record.data() + f.offset;
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
+    return true;
+}
+
+// An amount into a numeric field of two decimals by its digits, right
+// aligned as the engine writes it; false for one the engine is left to
+// write (or to refuse: too wide for the field).
+bool putMoney(const dbf::Field &f, QByteArray &record, text::Money amount)
+{
+    if (f.type != 'N' || f.decimals != 2 || f.offset < 1 || amount.isNegative()
+        || qsizetype(f.offset) + f.width > record.size())
+        return false;
+    char digits[32];
+    int n = 0;
+    qint64 k = amount.kopecks();
+    for (int i = 0; i < 2; ++i, k /= 10)
+        digits[n++] = char('0' + k % 10);
+    digits[n++] = '.';
+    do {
+        digits[n++] = char('0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    if (n > f.width)
+        return false;
+    char *out = record.data() + f.offset;
+    std::memset(out, ' ', size_t(f.width - n));
+    for (int i = 0; i < n; ++i)
+        out[f.width - 1 - i] = digits[i];
+    return true;
+}
+
+} // namespace
 
 bool OrderFileCommand::isExchange(QFile &file)
 {
@@ -100,13 +169,14 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     // Each order into the bytes of a new row; a value the table refuses
     // (an amount too large for its field) refuses that order alone.
     QStringList refused = read.refused;
-    // Each field's place looked up once, not once an order.
-    QHash<QString, int> places;
-    auto place = [&](const QString &name) {
-        auto it = places.constFind(name);
-        if (it == places.constEnd())
-            it = places.insert(name, m_list.fieldIndexOrThrow(name));
-        return *it;
+    // Each field's column looked up once, not once an order.
+    std::array<int, exchange::Order::Places> columns;
+    columns.fill(-1);
+    auto column = [&](int place) {
+        int &c = columns[size_t(place)];
+        if (c < 0)
+            c = m_list.fieldIndexOrThrow(exchange::Order::fieldAt(place));
+        return c;
     };
     QList<QByteArray> rows;
     QList<int> lines;
@@ -114,13 +184,31 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         const int i = chosen.at(n);
         const exchange::Order &order = read.orders.at(i);
         QByteArray record = batch.blank();
-        QString field;
+        const QString *field = nullptr;
+        const QString timeName = QStringLiteral("time_in");
         try {
-            for (auto it = order.cbegin(); it != order.cend(); ++it) {
-                field = it.key().toUpper();
-                m_list.setValueIn(record, place(it.key()), it.value());
+            for (int p = 0; p < exchange::Order::Places; ++p) {
+                if (!order.has(p))
+                    continue;
+                field = &exchange::Order::fieldAt(p);
+                const int at = column(p);
+                const dbf::Field &f = m_list.field(at);
+                bool put = false;
+                switch (exchange::Order::kindAt(p)) {
+                case exchange::Order::Kind::Text:
+                    put = f.type == 'C' && putText(f, record, order.textAt(p));
+                    break;
+                case exchange::Order::Kind::Date:
+                    put = putDate(f, record, order.valueAt(p).toDate());
+                    break;
+                case exchange::Order::Kind::Money:
+                    put = putMoney(f, record, order.valueAt(p).value<text::Money>());
+                    break;
+                }
+                if (!put)
+                    m_list.setValueIn(record, at, order.valueAt(p));
             }
-            field = QStringLiteral("TIME_IN");
+            field = &timeName;
             m_list.setValueIn(record, timeField, timeIn);
             rows.append(std::move(record));
             lines.append(read.lines.at(i));
@@ -128,10 +216,13 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
             refused << exchange::orderTitle(order)
                     + QStringLiteral(", строка %1: поле %2: %3")
                           .arg(read.lines.at(i))
-                          .arg(field, exchange::shortHead(e.text()));
+                          .arg(field->toUpper(), exchange::shortHead(e.text()));
         }
         progress.setPosition(n + 1);
-        progress.setStatus(RemainingText + QString::number(total - n - 1));
+        // The status bar redraws its text on every message; a count that
+        // changes a thousand times faster than the eye reads is shown less often.
+        if ((n + 1) % 256 == 0 || n + 1 == total)
+            progress.setStatus(RemainingText + QString::number(total - n - 1));
     }
     const int stored = store(batch, rows, lines);
     m_list.apply();

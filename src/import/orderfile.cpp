@@ -3,6 +3,7 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "settings/options.h"
 
 #include <QDateTime>
@@ -121,9 +122,13 @@ int integerSlot(QByteArrayView bytes)
     return text::toInt(end > 0 ? digits.left(end) : digits);
 }
 
-double amountSlot(QByteArrayView bytes, const QString &kopeckSeparator)
+text::Money amountSlot(QByteArrayView bytes, const QString &kopeckSeparator)
 {
     // "." is the kopeck separator in the file and "," a digit group mark.
+    // The "." becomes the options' kopeck separator, which is then the
+    // point, whatever the locale's (an empty one joins the kopecks to the
+    // rubles). Read by its digits, a 15-digit sum keeps its last kopeck,
+    // which no double holds.
     Chars chars;
     QVarLengthArray<QChar, 64> amount;
     for (const QChar c : charsOf(bytes, chars)) {
@@ -132,14 +137,15 @@ double amountSlot(QByteArrayView bytes, const QString &kopeckSeparator)
         else if (c != u',')
             amount.append(c);
     }
-    try {
-        return text::toDouble(QStringView(amount.constData(), amount.size()).trimmed());
-    } catch (const ConvertError &) {
-        // The clerk looks for the file's own text, not the one rewritten here.
-        const QString own = charsOf(bytes, chars).trimmed().toString();
-        throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(own),
-            ConvertError::Kind::Float, own);
-    }
+    const QChar point
+        = kopeckSeparator.size() == 1 ? kopeckSeparator.front() : text::formats().decimalSeparator;
+    if (const std::optional<text::Money> m
+        = text::Money::parse(QStringView(amount.constData(), amount.size()), point))
+        return *m;
+    // The clerk looks for the file's own text, not the one rewritten here.
+    const QString own = charsOf(bytes, chars).trimmed().toString();
+    throw ConvertError(QStringLiteral("'%1' is not a valid floating point value").arg(own),
+        ConvertError::Kind::Float, own);
 }
 
 // An invalid date for a slot of blanks: most orders have no payment term.
@@ -162,7 +168,7 @@ QVariant convertSlot(const Slot &slot, QByteArrayView line, const settings::Opti
     case Kind::Text:
         return text::fromCp1251(bytes);
     case Kind::Amount:
-        return amountSlot(bytes, options.EOptDiv);
+        return QVariant::fromValue(amountSlot(bytes, options.EOptDiv));
     case Kind::Date: {
         const QDate date = dateSlot(bytes, today);
         return date.isValid() ? QVariant(date) : QVariant();
@@ -349,7 +355,7 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                 continue;
             }
             case Kind::Amount:
-                value = amountSlot(bytes, options.EOptDiv);
+                value = QVariant::fromValue(amountSlot(bytes, options.EOptDiv));
                 break;
             case Kind::Date: {
                 // The orders of a file mostly share their dates: a slot that

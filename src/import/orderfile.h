@@ -68,8 +68,8 @@ private:
 bool isBlankLine(QByteArrayView line);
 
 // The document fields in the order they are filled; a value is a QString for
-// the texts (OCH and NDOC as plain digits), a double for SUMD, a QDate for the
-// three dates.
+// the texts (OCH and NDOC as plain digits), a text::Money for SUMD, a QDate
+// for the three dates.
 using OrderField = std::pair<QString, QVariant>;
 
 struct ImportedOrder

@@ -4,17 +4,31 @@
 #include "import/orderbatch.h"
 #include "platform/dataset/listquery.h"
 #include "platform/error.h"
+#include "platform/text/money.h"
 #include "store/tables.h"
 
 #include <QHash>
 #include <QList>
 #include <QSet>
 
+#include <optional>
+
 namespace zrn::importing {
 
 namespace {
 
-QString money(double amount) { return QString::number(amount, 'f', 2); }
+QString money(const std::optional<text::Money> &amount)
+{
+    return amount ? amount->toString() : QStringLiteral("0.00");
+}
+
+std::optional<text::Money> amountOf(const exchange::Order &doc)
+{
+    const QVariant v = doc.value(QStringLiteral("sumd"));
+    if (v.metaType() == QMetaType::fromType<text::Money>())
+        return v.value<text::Money>();
+    return std::nullopt;
+}
 
 QString dayText(const QDate &date) { return date.toString(QStringLiteral("dd.MM.yyyy")); }
 
@@ -42,7 +56,8 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
     byKey.reserve(list.rowCount());
     for (int row = 0; row < list.rowCount(); ++row)
         byKey[orderKey(list.text(row, number), list.value(row, date).toDate(),
-                  list.value(row, amount).toDouble(), list.text(row, payer), list.text(row, payee))]
+                  list.money(row, amount).value_or(text::Money()), list.text(row, payer),
+                  list.text(row, payee))]
             .append(row);
 
     PaidMarks out;
@@ -52,7 +67,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
         if (!read.outgoing.value(i))
             continue;
         const exchange::Order &doc = read.orders.at(i);
-        const double sum = doc.value(QStringLiteral("sumd")).toDouble();
+        const std::optional<text::Money> sum = amountOf(doc);
         const QString title = exchange::orderTitle(doc) + QStringLiteral(", сумма ") + money(sum)
             + QStringLiteral(", строка ") + QString::number(read.lines.value(i));
         const QDate debited = read.debited.value(i);
@@ -61,7 +76,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
             continue;
         }
         const QList<int> rows = byKey.value(orderKey(doc.value(QStringLiteral("ndoc")).toString(),
-            doc.value(QStringLiteral("date_doc")).toDate(), sum,
+            doc.value(QStringLiteral("date_doc")).toDate(), sum.value_or(text::Money()),
             doc.value(QStringLiteral("lsa")).toString(), doc.value(QStringLiteral("lsb")).toString()));
         int chosen = -1;
         for (int pass = 0; pass < 3 && chosen < 0; ++pass) {
@@ -107,7 +122,7 @@ PaidMarks markPaid(dataset::ListQuery &list, const exchange::Read &read)
                 continue;
             out.notShown << QStringLiteral("№ ") + list.text(row, number).trimmed()
                     + QStringLiteral(" от ") + dayText(day) + QStringLiteral(", сумма ")
-                    + money(list.value(row, amount).toDouble());
+                    + money(list.money(row, amount));
         }
     }
     return out;

@@ -12,14 +12,8 @@
 #include <QTextDocument>
 
 #include <algorithm>
-#include <cmath>
 
 namespace zrn::printing {
-
-qint64 toKopecks(double rubles)
-{
-    return std::llround(text::roundHalfEven(rubles, 2) * 100.0);
-}
 
 QString moneyText(qint64 kopecks)
 {

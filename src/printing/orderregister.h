@@ -14,9 +14,6 @@ class DataSet;
 // status bar's totals.
 namespace zrn::printing {
 
-// An amount in rubles as whole kopecks, the nearest one.
-qint64 toKopecks(double rubles);
-
 // Kopecks as the clerk reads a sum: thousands apart by a blank, the
 // decimal separator of the formats in force, two kopeck digits:
 // "12 500,00", "-3,05".

@@ -118,7 +118,7 @@ void refillPrintTable(
         if (print.fieldIndex(f) < 0 && list.optionalFields().contains(f))
             continue;
         if (!leaveEmpty.contains(f, Qt::CaseInsensitive))
-            print.setValue(f, list.value(f));
+            print.setValue(f, list.exactValue(f));
     }
 }
 

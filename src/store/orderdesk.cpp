@@ -52,7 +52,7 @@ void OrderDesk::giveStartValues(qint64 number, bool withVatRate)
     dataset::ListQuery *list = m_dm.TAll;
     list->setValue(u"n_rec", double(number));
     stampTimeIn();
-    list->setValue(u"sumd", 0.0);
+    list->setValue(u"sumd", QVariant::fromValue(text::Money()));
     list->setValue(u"och", QStringLiteral("3"));
     if (withVatRate && m_options.CBlengthNDS)
         list->setValue(u"nds", double(m_options.RxSENDS));
@@ -126,9 +126,9 @@ qint64 OrderDesk::copyOrder()
     QHash<QString, QVariant> carried;
     for (const QString &f : std::as_const(fields)) {
         if (print->fieldIndex(f) >= 0 || !list->optionalFields().contains(f))
-            print->setValue(f, list->value(f));
+            print->setValue(f, list->exactValue(f));
         else
-            carried.insert(f, list->value(f));
+            carried.insert(f, list->exactValue(f));
     }
 
     list->setMacro(OrderMacro, QStringLiteral("n_rec"));
@@ -142,7 +142,7 @@ qint64 OrderDesk::copyOrder()
         const auto own = ownAppends();
         list->append();
         for (const QString &f : std::as_const(fields))
-            list->setValue(f, carried.contains(f) ? carried.value(f) : print->value(f));
+            list->setValue(f, carried.contains(f) ? carried.value(f) : print->exactValue(f));
         stampTimeIn();
         list->apply();
     }

@@ -6,6 +6,7 @@
 #include "exchange/clientbank.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
+#include "platform/text/money.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -48,7 +49,7 @@ Order fullOrder()
     return {
         {"ndoc", QStringLiteral("17")},
         {"date_doc", QDate(2026, 12, 18)},
-        {"sumd", 1500.5},
+        {"sumd", QVariant::fromValue(text::Money::fromKopecks(150050))},
         {"lsa", QStringLiteral("40702810900000000001")},
         {"name_ca", QStringLiteral("ООО \"Альфа=Плюс\"")},
         {"inna", QStringLiteral("7707083893")},
@@ -174,7 +175,7 @@ void TestClientBank::roundTripKeepsEveryField()
     order["vop"] = QStringLiteral("01");
     Order plain;
     plain["ndoc"] = QStringLiteral("3");
-    plain["sumd"] = 0.01;
+    plain["sumd"] = QVariant::fromValue(text::Money::fromKopecks(1));
     plain["nazn"] = QStringLiteral("Одна строка");
     const QByteArray bytes = exchange::writeExchange({order, plain}, QDateTime::currentDateTime()).bytes;
     const exchange::Read read = exchange::readExchange(bytes, width);
@@ -214,7 +215,7 @@ void TestClientBank::bankProblems_data()
     QTest::newRow("no number") << "ndoc" << QVariant() << QStringList{"нет номера"};
     QTest::newRow("blank number") << "ndoc" << QVariant("  ") << QStringList{"нет номера"};
     QTest::newRow("no date") << "date_doc" << QVariant() << QStringList{"нет даты"};
-    QTest::newRow("amount 0") << "sumd" << QVariant(0.0) << QStringList{"сумма 0"};
+    QTest::newRow("amount 0") << "sumd" << QVariant::fromValue(text::Money()) << QStringList{"сумма 0"};
     QTest::newRow("no amount") << "sumd" << QVariant() << QStringList{"сумма 0"};
     QTest::newRow("short account") << "lsa" << QVariant("4070281090000000000")
                                    << QStringList{"счёт плательщика «4070281090000000000» — нужно 20 цифр"};
@@ -276,6 +277,13 @@ void TestClientBank::importReadsWhatIsWhole_data()
     QTest::newRow("keys in another letter case")
         << head + doc(order, "1", QStringLiteral("ПЛАТЕЛЬЩИККОРСЧЕТ=30101810400000000225\r\n")) + end
         << QStringList{"1"} << 0 << none << none << QString();
+    QTest::newRow("the file's own keys in another letter case, blanks round the keys")
+        << head + QStringLiteral("секциядокумент=%1\r\n Номер =4\r\nСумма= 10.00 \r\nКОНЕЦДОКУМЕНТА\r\n").arg(order)
+               + doc(order, "5") + "конецфайла\r\n"
+        << QStringList{"4", "5"} << 0 << none << none << QString();
+    QTest::newRow("a blank line and a line of blanks between documents")
+        << head + doc(order, "1") + "\r\n   \r\n" + doc(order, "2") + end
+        << QStringList{"1", "2"} << 0 << none << none << QString();
     QTest::newRow("a section begun before the last one ended")
         << head + doc(order, "1") + QStringLiteral("СекцияДокумент=%1\r\nНомер=2\r\n").arg(order)
                + doc(order, "3") + end
@@ -345,40 +353,52 @@ void TestClientBank::importReadsWhatIsWhole()
 void TestClientBank::amounts_data()
 {
     QTest::addColumn<QString>("written");
-    QTest::addColumn<double>("amount"); // < 0: refused
-    QTest::newRow("whole rubles") << "1500" << 1500.0;
-    QTest::newRow("one decimal") << "1500.5" << 1500.5;
-    QTest::newRow("two decimals") << "0.01" << 0.01;
-    QTest::newRow("fourteen digits") << "12345678901234.56" << 12345678901234.56;
-    QTest::newRow("three decimals") << "100.999" << -1.0;
-    QTest::newRow("half a kopeck") << "0.005" << -1.0;
-    QTest::newRow("exponent") << "1e9" << -1.0;
-    QTest::newRow("negative") << "-5" << -1.0;
-    QTest::newRow("group blank and comma") << "12 345,67" << -1.0;
-    QTest::newRow("comma") << "1,5" << -1.0;
-    QTest::newRow("point alone") << "5." << -1.0;
-    QTest::newRow("plus") << "+5" << -1.0;
-    QTest::newRow("sixteen digits") << "1234567890123456" << -1.0;
+    QTest::addColumn<qint64>("kopecks"); // < 0: refused
+    QTest::newRow("whole rubles") << "1500" << qint64(150000);
+    QTest::newRow("one decimal") << "1500.5" << qint64(150050);
+    QTest::newRow("two decimals") << "0.01" << qint64(1);
+    QTest::newRow("fourteen digits") << "12345678901234.56" << qint64(1234567890123456);
+    QTest::newRow("fifteen digits") << "999999999999999.99" << qint64(99999999999999999);
+    QTest::newRow("fifteen digits, last kopeck") << "123456789012345.67" << qint64(12345678901234567);
+    QTest::newRow("blanks around") << " 42.10 " << qint64(4210);
+    QTest::newRow("three decimals") << "100.999" << qint64(-1);
+    QTest::newRow("half a kopeck") << "0.005" << qint64(-1);
+    QTest::newRow("exponent") << "1e9" << qint64(-1);
+    QTest::newRow("negative") << "-5" << qint64(-1);
+    QTest::newRow("group blank and comma") << "12 345,67" << qint64(-1);
+    QTest::newRow("comma") << "1,5" << qint64(-1);
+    QTest::newRow("point alone") << "5." << qint64(-1);
+    QTest::newRow("point first") << ".5" << qint64(-1);
+    QTest::newRow("two points") << "1.2.3" << qint64(-1);
+    QTest::newRow("plus") << "+5" << qint64(-1);
+    QTest::newRow("sixteen digits") << "1234567890123456" << qint64(-1);
 }
 
 void TestClientBank::amounts()
 {
     QFETCH(QString, written);
-    QFETCH(double, amount);
+    QFETCH(qint64, kopecks);
     const QString file = QStringLiteral("1CClientBankExchange\r\nКодировка=Windows\r\n"
                                         "СекцияДокумент=Платежное поручение\r\nНомер=3\r\nДата=01.12.2026\r\n"
                                         "Сумма=%1\r\nКонецДокумента\r\nКонецФайла\r\n")
                              .arg(written);
     const exchange::Read read = exchange::readExchange(text::toCp1251(file), width);
-    if (amount < 0) {
+    text::Money parsed;
+    QCOMPARE(exchange::parseAmount(written.trimmed(), parsed), kopecks >= 0);
+    if (kopecks < 0) {
         QCOMPARE(read.orders.size(), 0);
         QCOMPARE(read.refused.size(), 1);
-        QVERIFY2(read.refused[0].startsWith("№ 3 от 01.12.2026, строка 3: Сумма=«" + written + "» — не сумма"),
+        QVERIFY2(read.refused[0].startsWith("№ 3 от 01.12.2026, строка 3: Сумма=«" + written.trimmed() + "» — не сумма"),
                  qPrintable(read.refused[0]));
     } else {
+        QCOMPARE(parsed.kopecks(), kopecks);
         QCOMPARE(read.refused, QStringList());
         QCOMPARE(read.orders.size(), 1);
-        QCOMPARE(read.orders[0].value("sumd").toDouble(), amount);
+        QCOMPARE(read.orders[0].value("sumd").value<text::Money>().kopecks(), kopecks);
+        // And out again with the same digits.
+        const QByteArray out = exchange::writeExchange(read.orders, QDateTime::currentDateTime()).bytes;
+        const QString amountLine = QStringLiteral("\r\nСумма=") + parsed.toString() + QStringLiteral("\r\n");
+        QVERIFY2(text::fromCp1251(out).contains(amountLine), qPrintable(text::fromCp1251(out)));
     }
 }
 

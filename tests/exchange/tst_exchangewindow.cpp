@@ -4,6 +4,7 @@
 // menu) and come back through "Файл" on another folder's empty table.
 
 #include "documents.h"
+#include "processes.h"
 #include "controls.h"
 #include "exchangefile.h"
 #include "runningprogram.h"
@@ -153,6 +154,7 @@ private slots:
     void statementAsksWhatToTake_data();
     void statementAsksWhatToTake();
     void everyKeyRoundTrips();
+    void amountsOfEveryLengthKeepTheirLastKopeck();
 
 private:
     // `older`: on a table made before the tax fields.
@@ -847,6 +849,89 @@ void TestExchangeWindow::everyKeyRoundTrips()
                     + it.value().toString()));
         }
     }
+}
+
+void TestExchangeWindow::amountsOfEveryLengthKeepTheirLastKopeck()
+{
+    // Amounts as a file writes them, and as the table and the export must
+    // hold them: rubles of 1 to 15 digits, the largest the field holds, the
+    // smallest, kopecks a binary fraction does not keep.
+    const QList<std::pair<QString, QString>> amounts = {
+        { "0.01", "0.01" },
+        { "7.5", "7.50" },
+        { "12", "12.00" },
+        { "123.45", "123.45" },
+        { "4321.10", "4321.10" },
+        { "98765.43", "98765.43" },
+        { "123456.78", "123456.78" },
+        { "1234567.89", "1234567.89" },
+        { "12345678.91", "12345678.91" },
+        { "123456789.99", "123456789.99" },
+        { "1000000000.01", "1000000000.01" },
+        { "90071992547.41", "90071992547.41" },
+        { "999999999999.99", "999999999999.99" },
+        { "1234567890123.45", "1234567890123.45" },
+        { "90071992547409.93", "90071992547409.93" },
+        { "123456789012345.67", "123456789012345.67" },
+        { "999999999999999.99", "999999999999999.99" },
+    };
+    QStringList body;
+    for (int i = 0; i < amounts.size(); ++i) {
+        QStringList section = paymentSection(QString::number(i + 1), QStringLiteral("ИП Петров"));
+        section.replaceInStrings(QStringLiteral("Сумма=250.00"), "Сумма=" + amounts[i].first);
+        body << section;
+    }
+    startWith({});
+    dialogs().fileNames << writeFile(QDir::current().filePath("import/amounts.txt"), exchangeFile(body));
+    QTest::mouseClick(test::control<QToolButton>(main(), "RxSpeedButton4"), Qt::LeftButton);
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    QCOMPARE(asked("message").last().text,
+        "Импортировано  документов : " + QString::number(amounts.size()));
+
+    // The field's own digits, as another program reads the table.
+    const test::Run r = test::python(QStringLiteral(R"(
+import sys, dbfread
+for rec in dbfread.DBF(sys.argv[1], encoding='cp1251', raw=True):
+    print('%s=%s' % (rec['NDOC'].decode().strip(), rec['SUMD'].decode().strip()))
+)"),
+        { QStringLiteral("dbf/ZRN.DBF") });
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QStringList stored = QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts);
+    QStringList expected;
+    for (int i = 0; i < amounts.size(); ++i)
+        expected << QString::number(i + 1) + '=' + amounts[i].second;
+    stored.sort();
+    expected.sort();
+    QCOMPARE(stored, expected);
+
+    // Every order out again, each marked with a Ctrl-click, the list
+    // scrolled to it as the wheel would.
+    showList();
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList1");
+    for (int row = 0; row < amounts.size(); ++row) {
+        grid->scrollTo(grid->model()->index(row, 1));
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::ControlModifier,
+            grid->visualRect(grid->model()->index(row, 1)).center());
+    }
+    QCOMPARE(grid->markedRows().size(), amounts.size());
+    dialogs().fileNames << proposed();
+    exportFromMainMenu();
+    QVERIFY2(dialogs().errors().isEmpty(), qPrintable(dialogs().errors().join('\n')));
+    const QJsonArray sections = test::parseInPython(test::fileBytes(proposed()))["sections"].toArray();
+    QStringList written;
+    for (const QJsonValue &section : sections) {
+        const QStringList pairs = test::pairs(section.toArray());
+        QString number, amount;
+        for (const QString &p : pairs) {
+            if (p.startsWith("Номер="))
+                number = p.mid(6);
+            else if (p.startsWith("Сумма="))
+                amount = p.mid(6);
+        }
+        written << number + '=' + amount;
+    }
+    written.sort();
+    QCOMPARE(written, expected);
 }
 
 QTEST_MAIN(TestExchangeWindow)

@@ -5,6 +5,7 @@
 // boxes.
 
 #include "documents.h"
+#include "processes.h"
 #include "controls.h"
 #include "showcounter.h"
 #include "orderlines.h"
@@ -17,6 +18,7 @@
 #include "platform/dbf/table.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "platform/ui/dbcontrols.h"
 #include "platform/ui/dbgrid.h"
 #include "start/program.h"
@@ -28,6 +30,7 @@
 #include <QFile>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QStatusBar>
 #include <QToolButton>
@@ -60,6 +63,21 @@ QString writeFile(const QString &path, const QByteArray &bytes)
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
         qFatal("cannot write the fixture");
     return QFileInfo(path).absoluteFilePath();
+}
+
+// The SUMD of each live record in file order, its digits as stored, read by
+// python3-dbfread without turning them into a float.
+QStringList storedAmounts(const QString &table)
+{
+    const test::Run r = test::python(QStringLiteral(R"(
+import sys, dbfread
+for r in dbfread.DBF(sys.argv[1], raw=True):
+    print(r['SUMD'].decode('ascii').strip())
+)"),
+        { table });
+    if (r.exitCode != 0)
+        qWarning("%s", r.err.constData());
+    return QString::fromLatin1(r.out).split(u'\n', Qt::SkipEmptyParts);
 }
 
 QStringList texts(const QSignalSpy &spy)
@@ -127,6 +145,9 @@ private slots:
     void separatorThatWouldMisreadAmountsIsRefused();
     void repeatedOrdersAreAskedAbout_data();
     void repeatedOrdersAreAskedAbout();
+    void amountsLandByTheirDigits_data();
+    void amountsLandByTheirDigits();
+    void repeatsToldApartByOneKopeck();
 
 private:
     void startProgram();
@@ -642,6 +663,102 @@ void TestImportCommand::repeatedOrdersAreAskedAbout()
     QCOMPARE(messages[0].text, importing::OrderFileCommand::SummaryText
                                    + QString::number(stored.size() - 1) + note);
     QVERIFY(!list()->hasPendingChanges() || list()->unappliedChanges() == 0);
+}
+
+void TestImportCommand::amountsLandByTheirDigits_data()
+{
+    QTest::addColumn<QChar>("localePoint");
+    QTest::newRow("decimal comma") << QChar(u',');
+    QTest::newRow("decimal point") << QChar(u'.');
+}
+
+void TestImportCommand::amountsLandByTheirDigits()
+{
+    // The kopeck separator stays the options' default ",", as most clerks
+    // leave it, whatever the locale's decimal separator.
+    QFETCH(QChar, localePoint);
+    text::Formats formats = text::russianFormats();
+    formats.decimalSeparator = localePoint;
+    text::setFormats(formats);
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+
+    // The slot as the other software writes it, and the digits SUMD must hold.
+    QList<std::pair<QByteArray, QString>> amounts;
+    const auto add = [&amounts](const QByteArray &slot, const char *stored) {
+        amounts.append({ slot, QString::fromLatin1(stored) });
+    };
+    const QByteArray digits = "987654321098765";
+    for (int n = 1; n <= 15; ++n) {
+        const QByteArray kopecks = QByteArray::number(10 + n * 7 % 90);
+        amounts.append({ (digits.left(n) + '.' + kopecks).rightJustified(18, ' '),
+            QString::fromLatin1(digits.left(n) + '.' + kopecks) });
+    }
+    add("999999999999999.99", "999999999999999.99");
+    add("123456789012345.67", "123456789012345.67");
+    add("123456789012345.68", "123456789012345.68");
+    add(" 90071992547409.93", "90071992547409.93");
+    add("              0.01", "0.01");
+    add("          1,234.50", "1234.50");
+    add("1,234.50          ", "1234.50");
+    add("   987,654,321.09", "987654321.09");
+    add("            100   ", "100.00");
+    add("           1500,00", "150000.00");
+    add("0.05", "0.05");
+
+    QList<QByteArray> lines;
+    QStringList expected;
+    for (const auto &[slot, stored] : std::as_const(amounts)) {
+        test::OrderLine order;
+        order.ndoc = QByteArray::number(lines.size() + 1).rightJustified(5, '0');
+        order.sumd = slot;
+        lines << order.bytes();
+        expected << stored;
+    }
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"), orderFile(lines));
+    startProgram();
+    m_dialogs->fileNames << path;
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    QVERIFY(m_dialogs->questions().isEmpty());
+    QCOMPARE(storedAmounts(m_folder->filePath("dbf/ZRN.DBF")), expected);
+    // The list holds what the table does.
+    const int sumd = list()->fieldIndex(u"sumd");
+    QCOMPARE(list()->rowCount(), expected.size());
+    for (int row = 0; row < list()->rowCount(); ++row)
+        QCOMPARE(list()->money(row, sumd).value_or(text::Money()).toString(), expected.at(row));
+}
+
+void TestImportCommand::repeatsToldApartByOneKopeck()
+{
+    // Fifteen digits of rubles: a double holds neither amount exactly, and
+    // both come to the same count of kopecks through one.
+    writeDocuments({{{"N_REC", 1.0}, {"NDOC", "1"}, {"DATE_DOC", QDate(2024, 6, 13)},
+        {"SUMD", QVariant::fromValue(text::Money::fromKopecks(12345678901234567))},
+        {"LSA", "40702810938000012345"}, {"LSB", "40702810255000067890"}}});
+    test::OrderLine kopeckMore;
+    kopeckMore.ndoc = "00001";
+    kopeckMore.sumd = "123456789012345.68";
+    test::OrderLine same = kopeckMore;
+    same.sumd = "123456789012345.67";
+    const QString path = writeFile(m_folder->filePath("import/orders.txt"),
+        orderFile({kopeckMore.bytes(), same.bytes(), kopeckMore.bytes()}));
+    startProgram();
+    m_dialogs->fileNames << path;
+    m_dialogs->answers << Answer::Yes;
+
+    clickImport();
+
+    QVERIFY2(m_dialogs->errors().isEmpty(), qPrintable(m_dialogs->errors().join('\n')));
+    // The table's order again, and the first line again; not the first line.
+    QCOMPARE(m_dialogs->questions(),
+        QStringList{importing::OrderFileCommand::RepeatsText
+            + "\n№ 1 от 13.06.2024, сумма 123456789012345.67, строка 2"
+              "\n№ 1 от 13.06.2024, сумма 123456789012345.68, строка 3\n\n"
+            + importing::OrderFileCommand::RepeatsQuestion});
+    QCOMPARE(storedAmounts(m_folder->filePath("dbf/ZRN.DBF")),
+        QStringList({"123456789012345.67", "123456789012345.68"}));
 }
 
 QTEST_MAIN(TestImportCommand)

@@ -6,10 +6,12 @@
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
+#include "platform/text/money.h"
 #include "settings/options.h"
 #include "store/tables.h"
 
 #include <QFile>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -23,6 +25,11 @@ const QTime Now(14, 23, 5);
 
 using test::orderLine;
 using test::putColumns;
+
+QVariant kopecks(qint64 k)
+{
+    return QVariant::fromValue(text::Money::fromKopecks(k));
+}
 
 settings::OptionsRecord defaultOptions()
 {
@@ -71,6 +78,8 @@ private slots:
     void fieldsInFillOrder();
     void slotValues_data();
     void slotValues();
+    void amountsByTheirDigits_data();
+    void amountsByTheirDigits();
     void conversionErrors_data();
     void conversionErrors();
     void textsConvertedWhenOn();
@@ -219,7 +228,7 @@ void TestOrderFile::fieldsInFillOrder()
     QCOMPARE(order.value(u"BICA"), QVariant(QStringLiteral("044525225")));
     QCOMPARE(order.value(u"KSA"), QVariant(QStringLiteral("30101810400000000225")));
     QCOMPARE(order.value(u"LSB"), QVariant(QStringLiteral("40702810255000067890")));
-    QCOMPARE(order.value(u"SUMD"), QVariant(1234.5));
+    QCOMPARE(order.value(u"SUMD"), kopecks(123450));
     QCOMPARE(order.value(u"DATE_INP"), QVariant(QDate(2024, 6, 14)));
     QCOMPARE(order.value(u"DATE_PL"), QVariant(QDate(2024, 6, 15)));
     QCOMPARE(order.value(u"DATE_DOC"), QVariant(QDate(2024, 6, 13)));
@@ -255,13 +264,13 @@ void TestOrderFile::slotValues_data()
     QTest::newRow("VOP 01") << 15 << QByteArray("01") << "VOP" << QVariant("01");
     QTest::newRow("VOP blank") << 15 << QByteArray(" 1") << "VOP" << QVariant(" 1");
     QTest::newRow("SUMD grouped") << 134 << QByteArray("          1,500.00") << "SUMD"
-                                  << QVariant(1500.0);
+                                  << kopecks(150000);
     QTest::newRow("SUMD 100") << 134 << QByteArray("100               ") << "SUMD"
-                              << QVariant(100.0);
+                              << kopecks(10000);
     QTest::newRow("SUMD comma") << 134 << QByteArray("           1500,00") << "SUMD"
-                                << QVariant(150000.0);
+                                << kopecks(15000000);
     QTest::newRow("SUMD kopecks") << 134 << QByteArray("           1234.50") << "SUMD"
-                                  << QVariant(1234.5);
+                                  << kopecks(123450);
     QTest::newRow("DATE 31.12.99")
         << 179 << QByteArray("31.12.99") << "DATE_INP" << QVariant(QDate(1999, 12, 31));
     QTest::newRow("DATE 01.02.03")
@@ -296,6 +305,79 @@ void TestOrderFile::slotValues()
     QCOMPARE(order.value(field).metaType(), value.metaType());
 }
 
+void TestOrderFile::amountsByTheirDigits_data()
+{
+    QTest::addColumn<QByteArray>("slot");
+    QTest::addColumn<QString>("divider");
+    QTest::addColumn<QChar>("localePoint");
+    QTest::addColumn<qint64>("kopecks");
+    const struct
+    {
+        const char *slot;
+        qint64 kopecks;
+    } cases[] = {
+        { "999999999999999.99", 99999999999999999 },
+        { "123456789012345.67", 12345678901234567 },
+        { "123456789012345.68", 12345678901234568 },
+        // 2^53 + 1 kopecks: the first count a double cannot hold.
+        { " 90071992547409.93", 9007199254740993 },
+        { "              0.01", 1 },
+        { "          1,234.50", 123450 },
+        { "1,234.50          ", 123450 },
+        { "   1,234,567.8    ", 123456780 },
+        { "1234567890        ", 123456789000 },
+        { "           -105.25", -10525 },
+        // Beyond the kopecks the decimal digits round, a half to the even.
+        { "             2.675", 268 },
+        { "             2.665", 266 },
+    };
+    for (const auto &c : cases) {
+        for (const QChar point : { QChar(u','), QChar(u'.') }) {
+            for (const char *divider : { ",", "." })
+                QTest::addRow("'%s' locale '%c' divider '%s'", c.slot, char(point.unicode()), divider)
+                    << QByteArray(c.slot) << QString::fromLatin1(divider) << point << c.kopecks;
+        }
+    }
+}
+
+void TestOrderFile::amountsByTheirDigits()
+{
+    // Whatever the locale's decimal separator and the options' kopeck
+    // separator, the file's "." is the kopeck point and every digit counts.
+    QFETCH(QByteArray, slot);
+    QFETCH(QString, divider);
+    QFETCH(QChar, localePoint);
+    QFETCH(qint64, kopecks);
+    text::Formats formats = text::russianFormats();
+    formats.decimalSeparator = localePoint;
+    text::setFormats(formats);
+    auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
+    settings::OptionsRecord options;
+    options.EOptDiv = divider;
+    QByteArray line = orderLine();
+    putColumns(line, 134, slot);
+
+    const QVariant value = convert(line, options).value(u"SUMD");
+    QCOMPARE(value.metaType(), QMetaType::fromType<text::Money>());
+    QCOMPARE(value.value<text::Money>().kopecks(), kopecks);
+
+    // The record path writes the same digits.
+    const QString path = m_dir.filePath(QStringLiteral("AMOUNTS.DBF"));
+    QFile::remove(path);
+    dbf::Table::create(path, store::documentFields());
+    dbf::Table table;
+    table.open(path);
+    QList<dbf::Field> fields;
+    for (const QString &name : orderFieldNames())
+        fields.append(table.field(table.fieldIndex(name)));
+    QByteArray record = table.blankRecord();
+    convertOrderLineInto(line, 1, options, Today, Now, fields, record,
+        [&](int i, const QVariant &v) { dbf::encode(fields.at(i), record, v); });
+    const dbf::Field sumd = table.field(table.fieldIndex(QStringLiteral("SUMD")));
+    QCOMPARE(record.mid(sumd.offset, sumd.width).trimmed(),
+        text::Money::fromKopecks(kopecks).toString().toLatin1());
+}
+
 void TestOrderFile::conversionErrors_data()
 {
     QTest::addColumn<QByteArray>("line");
@@ -319,6 +401,23 @@ void TestOrderFile::conversionErrors_data()
     putColumns(line, 134, "          1 234.56");
     QTest::newRow("SUMD with a blank")
         << line << "Строка 7, поле SUMD: '1 234.56' is not a valid floating point value";
+    // An exponent is no amount a payment order states.
+    line = orderLine();
+    putColumns(line, 134, "      -12.5e3     ");
+    QTest::newRow("SUMD exponent")
+        << line << "Строка 7, поле SUMD: '-12.5e3' is not a valid floating point value";
+    line = orderLine();
+    putColumns(line, 134, " 12345678901234567");
+    QTest::newRow("SUMD of 17 digits")
+        << line << "Строка 7, поле SUMD: '12345678901234567' is not a valid floating point value";
+    line = orderLine();
+    putColumns(line, 134, "                 .");
+    QTest::newRow("SUMD only a point")
+        << line << "Строка 7, поле SUMD: '.' is not a valid floating point value";
+    line = orderLine();
+    putColumns(line, 134, "               ,.-");
+    QTest::newRow("SUMD no digits")
+        << line << "Строка 7, поле SUMD: ',.-' is not a valid floating point value";
     line = orderLine();
     putColumns(line, 188, "30.02.24");
     QTest::newRow("DATE_PL") << line << "Строка 7, поле DATE_PL: '30.02.24' is not a valid date";
@@ -421,8 +520,8 @@ void TestOrderFile::optionsReadForEveryLine()
     options.EOptDiv = QStringLiteral("");
 });
 QCOMPARE(orders.size(), 2);
-QCOMPARE(orders[0].value(u"SUMD"), QVariant(1234.5));
-QCOMPARE(orders[1].value(u"SUMD"), QVariant(123450.0));
+QCOMPARE(orders[0].value(u"SUMD"), kopecks(123450));
+QCOMPARE(orders[1].value(u"SUMD"), kopecks(12345000));
 QCOMPARE(orders[0].value(u"CITYA").toString().trimmed(), QStringLiteral("Москва"));
 QCOMPARE(text::toCp1251(orders[1].value(u"CITYA").toString()), line.mid(808, 30));
 }

@@ -12,6 +12,7 @@
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
+#include "platform/text/money.h"
 #include "store/tables.h"
 
 #include <QFile>
@@ -116,6 +117,7 @@ private slots:
     void statementMarksTheOrdersItShows_data();
     void statementMarksTheOrdersItShows();
     void tableWithoutTheFieldIsRefused();
+    void fifteenDigitAmountsMatchToTheKopeck();
 
 private:
     void openList();
@@ -256,6 +258,41 @@ void TestPaidMarks::statementMarksTheOrdersItShows()
         for (auto it = was[i].cbegin(); it != was[i].cend(); ++it)
             if (!it.key().startsWith("DATE_SP"))
                 QCOMPARE(now[i].value(it.key()), it.value());
+}
+
+void TestPaidMarks::fifteenDigitAmountsMatchToTheKopeck()
+{
+    // Two orders alike but for the last kopeck of an amount of 15 rubles
+    // digits, which a binary fraction cannot tell apart.
+    auto alike = [](const QString &number, qint64 kopecks) {
+        Doc d = order(number, QDate(2026, 12, 10), 0, Own, "40702810438000000001");
+        d["SUMD"] = QVariant::fromValue(text::Money::fromKopecks(kopecks));
+        return d;
+    };
+    test::writeDocuments({ alike("21", 99999999999999999), alike("21", 99999999999999998) });
+    openList();
+    const exchange::Read read = exchange::readExchange(
+        statement({ document("21", "10.12.2026", "999999999999999.98", Own, "40702810438000000001") }),
+        [this](const QString &name) {
+            const int i = m_list->fieldIndex(name);
+            return i < 0 ? 0 : m_list->fieldWidth(i);
+        });
+    QCOMPARE(read.refused, QStringList());
+    const importing::PaidMarks marks = importing::markPaid(*m_list, read);
+    m_list->apply();
+    m_list->close();
+    QCOMPARE(marks.marked, 1);
+    QCOMPARE(marks.unmatched, QStringList());
+    // The order of .98 is paid, the one of .99 is not.
+    const test::Run r = test::python(QStringLiteral(R"(
+import sys, dbfread
+for rec in dbfread.DBF(sys.argv[1], encoding='cp1251', raw=True):
+    print('%s=%s' % (rec['SUMD'].decode().strip(), rec['DATE_SP'].decode().strip()))
+)"),
+        { QStringLiteral("dbf/ZRN.DBF") });
+    QVERIFY2(r.exitCode == 0, r.err.constData());
+    QCOMPARE(QString::fromUtf8(r.out).split('\n', Qt::SkipEmptyParts),
+        QStringList({ "999999999999999.99=", "999999999999999.98=20261214" }));
 }
 
 void TestPaidMarks::tableWithoutTheFieldIsRefused()

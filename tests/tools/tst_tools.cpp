@@ -36,6 +36,7 @@ private slots:
     void setupKeepsKindsTheClerkChanged();
     void dbfInfoAndDump();
     void dbfDumpsAMendableFile();
+    void dbfDumpsEveryDigitOfAnAmount();
     void dbfDamagedFileFailsCleanly_data();
     void dbfDamagedFileFailsCleanly();
 };
@@ -744,6 +745,28 @@ void TestTools::dbfDumpsAMendableFile()
                             "*,efgh,,\n"
                             ",ijkl,1.25,2024-02-29\n"));
     QCOMPARE(readFile(path), bytes);  // looking changes nothing
+}
+
+void TestTools::dbfDumpsEveryDigitOfAnAmount()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("sums.dbf");
+    using text::Money;
+    dbf::Table::create(path, {{"SUMD", 'N', 18, 2}, {"N_REC", 'N', 10, 0}},
+        {{QVariant::fromValue(Money::fromKopecks(12345678901234567)), 1.0},
+         {QVariant::fromValue(Money::fromKopecks(99999999999999999)), 2.0},
+         {QVariant::fromValue(Money::fromKopecks(-5)), 3.0},
+         {QVariant::fromValue(Money::fromKopecks(150000)), 4.0},
+         {QVariant(), 5.0}});
+    const test::Run dump = test::run(ZORNIK_DBF_BIN, {"dump", path});
+    QCOMPARE(dump.exitCode, 0);
+    QCOMPARE(QString::fromUtf8(dump.out),
+             QStringLiteral("_deleted,SUMD,N_REC\n"
+                            ",123456789012345.67,1\n"
+                            ",999999999999999.99,2\n"
+                            ",-0.05,3\n"
+                            ",1500,4\n"
+                            ",,5\n"));
 }
 
 void TestTools::dbfDamagedFileFailsCleanly_data()

@@ -35,8 +35,14 @@ QString csvCell(const QString &s)
     return '"' + q + '"';
 }
 
-QString cellText(const dbf::Field &f, const QVariant &v)
+QString cellText(const dbf::Field &f, QByteArrayView record)
 {
+    // An amount by its digits: a double would print a 17-digit one as
+    // 1.23456789012346e+14.
+    text::Money m;
+    if ((f.type == 'N' || f.type == 'F') && f.decimals <= 2 && dbf::decodeMoney(f, record, m))
+        return m.toShortest();
+    const QVariant v = dbf::decode(f, record);
     if (v.isNull())
         return {};
     switch (f.type) {
@@ -78,7 +84,7 @@ void dump(dbf::Table &t, QTextStream &out)
         const QByteArrayView record(all.constData() + qsizetype(i) * length, length);
         QStringList row{record[0] == '*' ? QStringLiteral("*") : QString()};
         for (const dbf::Field &f : t.fields())
-            row << csvCell(cellText(f, dbf::decode(f, record)));
+            row << csvCell(cellText(f, record));
         out << row.join(',') << '\n';
     }
 }

@@ -29,6 +29,19 @@ QVariant normalise(const dbf::Field &f, const QVariant &v)
             const QString s = v.toString();
             if (s.trimmed().isEmpty())
                 return QVariant();
+            // An amount typed with the locale's separator goes by its digits:
+            // a double would change the last kopeck of a 15-digit sum. Other
+            // texts (an exponent) read as they always did.
+            if (f.decimals >= 1 && f.decimals <= 2) {
+                const QChar point = text::formats().decimalSeparator;
+                const bool otherPoint = std::any_of(s.begin(), s.end(), [point](QChar c) {
+                    return (c == u'.' || c == u',') && c != point;
+                });
+                if (!otherPoint) {
+                    if (const std::optional<text::Money> m = text::Money::parse(s, point))
+                        return QVariant::fromValue(*m);
+                }
+            }
             return text::toDouble(s);
         }
         return v.toDouble();
@@ -77,6 +90,21 @@ QString textOf(const QVariant &v)
     default:
         return v.toString();
     }
+}
+
+// An amount as the boxes and the grid show it: plain, no grouping, no
+// trailing zeros of the kopecks, the locale's separator, as for any number;
+// but from its digits, every one of them: a double cuts 123456789012345.67
+// to 15 digits, and a Save that reads the box back would store that.
+bool amountText(const dbf::Field &f, QByteArrayView record, QString &out)
+{
+    if ((f.type != 'N' && f.type != 'F') || f.decimals < 1 || f.decimals > 2)
+        return false;
+    text::Money m;
+    if (!dbf::decodeMoney(f, record, m))
+        return false;
+    out = m.toShortest(text::formats().decimalSeparator);
+    return true;
 }
 
 } // namespace
@@ -218,6 +246,9 @@ QString DataSet::text(int row, int field) const
     const dbf::Field &f = m_fields.at(field);
     if (isTextField(f))
         return dbf::decodeText(f, rowBytes(row));
+    QString amount;
+    if (amountText(f, rowBytes(row), amount))
+        return amount;
     return textOf(dbf::decode(f, rowBytes(row)));
 }
 
@@ -269,12 +300,25 @@ QVariant DataSet::value(QStringView field) const
     return dbf::decode(m_fields.at(fieldIndexOrThrow(field)), currentBytes());
 }
 
+QVariant DataSet::exactValue(QStringView field) const
+{
+    checkOpen();
+    const dbf::Field &f = m_fields.at(fieldIndexOrThrow(field));
+    text::Money m;
+    if ((f.type == 'N' || f.type == 'F') && f.decimals <= 2 && dbf::decodeMoney(f, currentBytes(), m))
+        return QVariant::fromValue(m);
+    return dbf::decode(f, currentBytes());
+}
+
 QString DataSet::asText(QStringView field) const
 {
     checkOpen();
     const dbf::Field &f = m_fields.at(fieldIndexOrThrow(field));
     if (isTextField(f))
         return dbf::decodeText(f, currentBytes());
+    QString amount;
+    if (amountText(f, currentBytes(), amount))
+        return amount;
     return textOf(dbf::decode(f, currentBytes()));
 }
 

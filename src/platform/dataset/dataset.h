@@ -81,6 +81,10 @@ public:
 
     // The current row, by field name.
     QVariant value(QStringView field) const;
+    // The same, but a number of at most two decimals as a text::Money read
+    // from its digits: what a copy into another row takes, so that an amount
+    // of 17 digits reaches it whole.
+    QVariant exactValue(QStringView field) const;
     // The field as the user reads it: a text without its trailing blanks, a
     // number in its shortest form with the locale's decimal separator, a date in
     // the short date format, "True" or "False"; "" for no value.

@@ -209,11 +209,17 @@ int cp1251Byte(QChar c)
 
 QByteArray toCp1251(QStringView text)
 {
+    // Written in place: appending byte by byte costs more than the lookup.
+    QByteArray out(text.size(), Qt::Uninitialized);
+    out.truncate(toCp1251(text, out.data()));
+    return out;
+}
+
+qsizetype toCp1251(QStringView text, char *const start)
+{
     const auto &table = cp1251Encode();
     const qsizetype n = text.size();
-    // Written in place: appending byte by byte costs more than the lookup.
-    QByteArray out(n, Qt::Uninitialized);
-    char *p = out.data();
+    char *p = start;
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = text[i].unicode();
         if (u < 0x80) {
@@ -227,8 +233,7 @@ QByteArray toCp1251(QStringView text)
             *p++ = '?';
         }
     }
-    out.truncate(p - out.constData());
-    return out;
+    return p - start;
 }
 
 QString fromCp866(QByteArrayView bytes)

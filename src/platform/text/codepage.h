@@ -20,6 +20,9 @@ QString fromCp1251(QByteArrayView bytes);
 void fromCp1251(QByteArrayView bytes, QChar *out);
 // Characters that code page 1251 cannot hold become '?'.
 QByteArray toCp1251(QStringView text);
+// The same into `out`, which has room for text.size() bytes; returns the
+// bytes written (a character outside the BMP is one).
+qsizetype toCp1251(QStringView text, char *out);
 // One character of code page 1251, or -1 when it has none.
 int cp1251Byte(QChar c);
 

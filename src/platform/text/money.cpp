@@ -100,6 +100,18 @@ QString Money::toString(QChar separator) const
     return s;
 }
 
+QString Money::toShortest(QChar separator) const
+{
+    QString s = isNegative() ? QStringLiteral("-") : QString();
+    s += QString::number(rubles());
+    if (const int k = kopeckPart()) {
+        s += separator;
+        s += k % 10 == 0 ? QString::number(k / 10)
+                         : QString::number(k).rightJustified(2, QLatin1Char('0'));
+    }
+    return s;
+}
+
 QString Money::toFixed(int decimals) const
 {
     if (decimals >= 2) {

@@ -41,6 +41,9 @@ public:
     // it ("1500.5" for one, "1501" for none, rounded half to even), no sign
     // for zero.
     QString toFixed(int decimals) const;
+    // The shortest text of the amount, as a number is shown: "1500",
+    // "1234.5", "-0.05"; every digit, however many.
+    QString toShortest(QChar separator = QLatin1Char('.')) const;
 
     friend constexpr Money operator+(Money a, Money b) { return Money(a.m_kopecks + b.m_kopecks); }
     friend constexpr Money operator-(Money a, Money b) { return Money(a.m_kopecks - b.m_kopecks); }

@@ -19,6 +19,8 @@ private slots:
     void parse();
     void fixed_data();
     void fixed();
+    void shortest_data();
+    void shortest();
     void halfEven_data();
     void halfEven();
     void sumsExactly();
@@ -129,6 +131,27 @@ void TestMoney::fixed()
     QFETCH(int, decimals);
     QFETCH(QString, text);
     QCOMPARE(Money::fromKopecks(kopecks).toFixed(decimals), text);
+}
+
+void TestMoney::shortest_data()
+{
+    QTest::addColumn<qint64>("kopecks");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("whole") << qint64(150000) << "1500";
+    QTest::newRow("ten kopecks") << qint64(123450) << "1234,5";
+    QTest::newRow("kopecks") << qint64(123456) << "1234,56";
+    QTest::newRow("one kopeck") << qint64(1) << "0,01";
+    QTest::newRow("zero") << qint64(0) << "0";
+    QTest::newRow("below zero") << qint64(-5) << "-0,05";
+    QTest::newRow("seventeen digits") << qint64(99999999999999999) << "999999999999999,99";
+    QTest::newRow("2^53 + 1") << qint64(9007199254740993) << "90071992547409,93";
+}
+
+void TestMoney::shortest()
+{
+    QFETCH(qint64, kopecks);
+    QFETCH(QString, text);
+    QCOMPARE(Money::fromKopecks(kopecks).toShortest(QLatin1Char(',')), text);
 }
 
 void TestMoney::halfEven_data()
