@@ -6,8 +6,9 @@
 set(CMAKE_AUTORCC_OPTIONS --no-zstd)
 
 # The FTP client's Windows branch speaks winsock; the benchmarks read their
-# peak memory through psapi.
-link_libraries(ws2_32 psapi)
+# peak memory through psapi; a file closed to other accounts gets its access
+# list through advapi32.
+link_libraries(ws2_32 psapi advapi32)
 
 # Paths compiled into the tests are the build machine's. Cross-built on Linux
 # and run under Wine, the Linux root is Wine's drive Z:.
@@ -37,8 +38,9 @@ function(zornik_wine_tests)
             "WINEQT_FORCE_STDERR_LOGGING=1"
             "WINEQT_QPA_FONTDIR=Z:/usr/share/fonts/truetype/dejavu")
         # Every whole-file write reaches the disk, which under Wine costs
-        # several times what it does natively: the password test writes the
-        # settings file some thousand times.
+        # several times what it does natively; the password test saves a
+        # profile some thousand times (on a file system in memory when the
+        # machine lets it mount one).
         set_tests_properties(${test_name} PROPERTIES TIMEOUT 900)
     endforeach()
     # Under Wine with other programs running beside it, the tax boxes' colour

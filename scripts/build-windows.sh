@@ -75,8 +75,14 @@ done
 cp "$prefix/plugins/platforms/qwindows.dll" "$dist/platforms/"
 cp "$prefix/plugins/styles/qwindowsvistastyle.dll" "$dist/styles/"
 cp "$prefix/plugins/imageformats/"*.dll "$dist/imageformats/"
+# The prefix has none of its own; the tests, run from the build folder, find
+# them there as the programs find theirs beside them.
+mkdir -p "$prefix/translations"
 for qm in qtbase_ru qt_ru; do
-    [ -f "/usr/share/qt6/translations/$qm.qm" ] && cp "/usr/share/qt6/translations/$qm.qm" "$dist/translations/"
+    if [ -f "/usr/share/qt6/translations/$qm.qm" ]; then
+        cp "/usr/share/qt6/translations/$qm.qm" "$dist/translations/"
+        cp -u "/usr/share/qt6/translations/$qm.qm" "$prefix/translations/"
+    fi
 done
 cp "$root/templates/zrn_zr1.rtf" "$dist/template/"
 # Qt looks for its plugins and translations beside the programs, not in the

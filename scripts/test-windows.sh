@@ -4,16 +4,15 @@
 # Arguments go to ctest: `scripts/test-windows.sh -R tst_dbftable`; with
 # --ci first, only the tests CI runs (all but ci_excluded below).
 set -euo pipefail
-# CI runs every test under Wine but these (they run with the whole suite):
-# tst_profiles writes the settings file some thousand times, each write
-# reaching the disk, and takes minutes under Wine; the others fail under Wine
-# since new code and tests came in (not yet looked into).
-ci_excluded=(tst_profiles tst_ftpwindow tst_dialogs tst_ordercommand tst_printpdf
-    tst_mainform tst_bankfrombic tst_entrypage)
+# CI runs every test under Wine but those named here (they run with the whole
+# suite); none is left out now.
+ci_excluded=()
 filter=()
 if [ "${1:-}" = --ci ]; then
     shift
-    filter=(-E "^($(IFS='|'; echo "${ci_excluded[*]}"))\$")
+    if [ ${#ci_excluded[@]} -gt 0 ]; then
+        filter=(-E "^($(IFS='|'; echo "${ci_excluded[*]}"))\$")
+    fi
     # A program started under Wine on a loaded machine now and then misses a
     # wait of its test (a child's start, QTRY's five seconds): CI gives a
     # failed test one more run; one that fails twice fails the run.

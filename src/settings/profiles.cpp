@@ -239,13 +239,12 @@ void Profiles::SaveQuery()
         shown.replace(u'\r', u'⏎').replace(u'\n', u'⏎');
         throw Error(QStringLiteral("Профиль «%1» не сохранён: %2.").arg(shown, fault));
     }
-    writeProfile(m_text, m_options);
     // Keys the first version of the file did not have; missing, they read as
     // off, which is also what the default profile holds.
-    auto write = [&](const QString &key, bool on) { m_file.writeString(m_text, key, flag(on)); };
-    write(QStringLiteral("PassiveMode"), m_options.CheckBoxPassive);
-    write(QStringLiteral("UseTLS"), m_options.CheckBoxTLS);
-    write(QStringLiteral("AskPassword"), m_options.CheckBox4);
+    writeProfile(m_text, m_options,
+        { { QStringLiteral("PassiveMode"), flag(m_options.CheckBoxPassive) },
+            { QStringLiteral("UseTLS"), flag(m_options.CheckBoxTLS) },
+            { QStringLiteral("AskPassword"), flag(m_options.CheckBox4) } });
     if (m_index < 0) {
         m_names.append(m_text);
         m_index = int(m_names.size()) - 1;
@@ -276,7 +275,8 @@ bool Profiles::passwordStorable(const QString &password)
     return decodePassword(iniRoundTrip(encodePassword(password))) == password;
 }
 
-void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
+void Profiles::writeProfile(
+    const QString &section, const OptionsRecord &o, const QList<QPair<QString, QString>> &more)
 {
     // Checked before the first key: a profile must never be left holding the
     // new host and user with a password that reads back as something else.
@@ -306,8 +306,12 @@ void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
         }
     }
 
+    // Every key in one rewrite of the file: a disk that fills up on the way
+    // cannot leave a profile half saved (the new host with the old password).
+    ini::IniFile::SectionUpdate update;
+    update.section = section;
     auto write = [&](const QString &key, const QString &value) {
-        m_file.writeString(section, key, value);
+        update.keys.append({ key, value });
     };
     write(QStringLiteral("Host"), o.EditHost);
     write(QStringLiteral("Port"), o.EditPort);
@@ -325,6 +329,8 @@ void Profiles::writeProfile(const QString &section, const OptionsRecord &o)
     write(QStringLiteral("EoptDiv"), o.EOptDiv);
     write(QStringLiteral("CBSprConvert"), flag(o.CBSprConvert));
     write(QStringLiteral("CBSprOldDel"), flag(o.CBsprOldDel));
+    update.keys += more;
+    m_file.writeSections({ update });
 }
 
 } // namespace zrn::settings

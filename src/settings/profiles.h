@@ -72,7 +72,9 @@ public:
 private:
     // False for a file that exists and this account cannot read.
     bool readable() const;
-    void writeProfile(const QString &section, const OptionsRecord &options);
+    // The profile's keys, then `more`, written to the file at once.
+    void writeProfile(const QString &section, const OptionsRecord &options,
+        const QList<QPair<QString, QString>> &more = {});
     void readProfile();
     void rememberChoice();
 

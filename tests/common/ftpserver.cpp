@@ -407,6 +407,18 @@ bool FtpServer::makeDir(const QString &relative) const
     return QDir().mkpath(QDir(root()).filePath(relative));
 }
 
+bool FtpServer::removeDir(const QString &relative) const
+{
+    // Wine lists a name with a backslash but cannot remove it: the host can.
+    if (underWine())
+        return run(QStringLiteral("/bin/rm"),
+                   { QStringLiteral("-rf"), hostPath(root()) + u'/' + relative })
+                   .exitCode
+            == 0;
+    QDir dir(QDir(root()).filePath(relative));
+    return !dir.exists() || dir.removeRecursively();
+}
+
 void FtpServer::addRule(const QString &json)
 {
     m_rules << json;

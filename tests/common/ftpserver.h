@@ -63,6 +63,9 @@ public:
     // Files in the user's folder; a relative path, folders made as needed.
     bool putFile(const QString &relative, const QByteArray &bytes) const;
     bool makeDir(const QString &relative) const;
+    // Removes a folder of the user's with all it holds, also the files putFile
+    // gave names no Windows file can have.
+    bool removeDir(const QString &relative) const;
 
     // Answer the command (its first word, any case; with arg, only that
     // argument) with this reply line instead of carrying it out.

@@ -8,6 +8,10 @@ namespace zrn::test {
 // test can fill it to the last byte without touching the machine's disks.
 // Mounting needs the superuser; ok() tells whether it was allowed, and a test
 // skips when it was not. Unmounted when it goes.
+// The system's reason for a write that met a full disk, as the program
+// passes it on.
+QString diskFullText();
+
 class SmallDisk
 {
 public:

@@ -68,6 +68,7 @@ private slots:
     void typedAccountIsCheckedAgainstTheNewBic();
     void oldDirectoryIsNamedOnceARun_data();
     void oldDirectoryIsNamedOnceARun();
+    void missingDirectoryIsSaidInTheStatusBar_data();
     void missingDirectoryIsSaidInTheStatusBar();
 
 private:
@@ -254,10 +255,28 @@ void TestBankFromBic::oldDirectoryIsNamedOnceARun()
     QVERIFY2(!statusText().contains("обновите"), qPrintable(statusText()));
 }
 
+void TestBankFromBic::missingDirectoryIsSaidInTheStatusBar_data()
+{
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("removed") << true;
+    QTest::newRow("cut short") << false;
+}
+
 void TestBankFromBic::missingDirectoryIsSaidInTheStatusBar()
 {
+    QFETCH(bool, removed);
     start(banks(QDate::currentDate()));
-    QVERIFY(QFile::remove(BankFile));
+    if (removed) {
+#ifdef Q_OS_WIN
+        // The program holds the directory open while it runs, and Windows
+        // removes no file that is open.
+        QVERIFY(!QFile::remove(BankFile));
+        QSKIP("Windows removes no file the program holds open");
+#endif
+        QVERIFY(QFile::remove(BankFile));
+    } else {
+        QVERIFY(QFile::resize(BankFile, 20));
+    }
     typeBic(true, "044525225", "Enter");
     QCOMPARE(doc("name_ba"), QStringLiteral("Банк А"));
     QVERIFY2(statusText().contains("Справочник банков не прочитан"), qPrintable(statusText()));

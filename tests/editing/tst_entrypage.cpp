@@ -1,8 +1,9 @@
 // The entry page as the clerk types into it, key by key, on the real main
 // window of a real working folder (offscreen).
 
-#include "documents.h"
 #include "controls.h"
+#include "documents.h"
+#include "hosttools.h"
 #include "processes.h"
 #include "runningprogram.h"
 
@@ -1089,6 +1090,12 @@ void TestEntryPage::newOrderPutsTheFocusOnItsNumber()
 // amount's comma and point both taken.
 void TestEntryPage::entryPageUnderTheSystemLocale()
 {
+    // Windows has no "no locale": its regional settings always name a
+    // country. Wine takes them from the Unix locale its program starts
+    // under (en-US for C.UTF-8), once for the process and every child.
+    if (test::underWine() && QLocale::system().language() != QLocale::Russian)
+        QSKIP("Wine's regional settings here are not Russian; "
+              "LC_ALL=ru_RU.UTF-8 before wine checks a clerk's Windows");
     text::setFormats(text::systemFormats());
     auto back = qScopeGuard([] { text::setFormats(text::russianFormats()); });
     startProgram({ { { "NDOC", "1" }, { "N_REC", 1.0 }, { "SUMD", 10.0 },
@@ -1124,6 +1131,9 @@ void TestEntryPage::entryPageUnderOtherLocales_data()
 void TestEntryPage::entryPageUnderOtherLocales()
 {
     QFETCH(QString, locale);
+    if (test::underWine())
+        QSKIP("a program started by another under Wine keeps its parent's regional settings, "
+              "whatever LC_ALL it is given");
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LC_ALL"), locale);

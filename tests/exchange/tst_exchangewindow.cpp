@@ -396,7 +396,7 @@ void TestExchangeWindow::fileThatCannotBeWrittenIsReported()
 
     QCOMPARE(dialogs().errors(),
         QStringList { "Не удалось записать файл \"" + QDir::toNativeSeparators(target)
-            + "\": No space left on device." });
+            + "\": " + zrn::test::diskFullText() + "." });
     QVERIFY(asked("message").isEmpty());
     QCOMPARE(test::fileBytes(target), before);
     QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList { "to_bank.txt" });

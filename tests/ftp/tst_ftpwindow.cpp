@@ -215,7 +215,7 @@ void TestFtpWindow::init()
 {
     m_server->clearRules();
     m_server->clearCommands();
-    QDir(QDir(m_server->root()).filePath(QStringLiteral("disk1"))).removeRecursively();
+    QVERIFY(m_server->removeDir(QStringLiteral("disk1")));
     QVERIFY(m_server->makeDir(QStringLiteral("disk1/tmp")));
     m_folder = std::make_unique<test::WorkFolder>();
     QVERIFY(m_folder->isValid());

@@ -771,7 +771,7 @@ void TestBankImport::fullDisk()
     QCOMPARE(runImport(source("20241105_ED807_full.zip"), { ui::Dialogs::Answer::Yes }), -2);
     const QString error = m_dialogs->errors().value(0);
     QVERIFY2(
-        error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
+        error.contains("bank.dbf") && error.contains(zrn::test::diskFullText()), qPrintable(error));
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
     QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden),
         (QStringList { ".filler", "bank.dbf" }));
@@ -811,7 +811,7 @@ void TestBankImport::diskFullWhileReading()
     QCOMPARE(runImport(source("large_ED807.xml"), { ui::Dialogs::Answer::Yes }), -2);
     const QString error = m_dialogs->errors().value(0);
     QVERIFY2(
-        error.contains("bank.dbf") && error.contains("No space left on device"), qPrintable(error));
+        error.contains("bank.dbf") && error.contains(zrn::test::diskFullText()), qPrintable(error));
     QCOMPARE(m_dialogs->errors().size(), 1);
     QCOMPARE(fileBytes("bank/bank.dbf"), before);
     QCOMPARE(QDir("bank").entryList(QDir::Files | QDir::Hidden), QStringList { "bank.dbf" });

@@ -84,6 +84,12 @@ void TestOrderCommand::readsTheFileItOpened()
     importing::OrderFileCommand command(*dm.TAll, options);
     Meddler progress;
     progress.meddle = [&] {
+#ifdef Q_OS_WIN
+        // Windows keeps the name on the file while the import holds it
+        // open: it cannot be removed, nor so come to name another file.
+        QVERIFY(!QFile::remove(path));
+        return;
+#endif
         if (meddling == "replace") {
             // A new download takes the name: written beside and renamed over.
             QVERIFY(writeFile(path + ".new",

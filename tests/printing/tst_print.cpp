@@ -574,7 +574,7 @@ void TestPrint::fullDiskOpensNoHalfOrder()
     QVERIFY(m_opened.isEmpty());
     QCOMPARE(outputFiles(), QStringList(".filler"));
     QCOMPARE(m_dialogs->errors().size(), 1);
-    QVERIFY2(m_dialogs->errors().at(0).endsWith(": No space left on device."),
+    QVERIFY2(m_dialogs->errors().at(0).endsWith(": " + zrn::test::diskFullText() + "."),
         qPrintable(m_dialogs->errors().at(0)));
 }
 

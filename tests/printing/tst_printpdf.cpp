@@ -221,8 +221,13 @@ void TestPrintPdf::printWithoutAViewerSaysWhereTheFileIs_data()
     QTest::addColumn<QString>("said");
     for (const char *how : { "PrintPdf1", "RxSpeedButton3" }) {
         QTest::addRow("%s, no opener", how) << how << "" << "нет программы";
+#if defined(Q_OS_UNIX) && !defined(Q_OS_MACOS)
+        // The viewers are faked as xdg-open, the Linux desktop's opener; on
+        // Windows the shell opens the file, and a failing viewer is the
+        // shell's own business.
         QTest::addRow("%s, no viewer", how) << how << "3" << "нет программы для просмотра";
         QTest::addRow("%s, viewer fails", how) << how << "4" << "не смогла его открыть";
+#endif
     }
 }
 

@@ -123,6 +123,7 @@ private slots:
     void fileStaysInStartFolder();
     void typedProxyKept();
     void saveOnFullDiskKeepsEveryProfile();
+    void saveThatDoesNotFitChangesNothing();
 
 private:
     QString iniPath() const { return m_dir->filePath(QStringLiteral("zrn.ini")); }
@@ -188,6 +189,9 @@ void TstProfiles::firstStartFileIsOwnerOnly()
     Profiles profiles(o, iniPath());
     profiles.load();
     QVERIFY(QFile::exists(iniPath()));
+#ifdef Q_OS_WIN
+    ZRN_VERIFY_OWNER_ONLY(iniPath());
+#endif
     ZRN_NEEDS_MODE_BITS();
     // The "user" bits describe the caller, not the file's mode.
     const QFileDevice::Permissions mode = QFile::permissions(iniPath())
@@ -389,8 +393,13 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
     const QSet<int> atAnEnd = anywhere + QSet<int> { 0xDF, 0xF6 }; // blank, tab
     const QSet<int> enclosing = atAnEnd + QSet<int> { 0xDD, 0xD8 }; // " and '
 
+    // Some thousand saves, each flushed to the disk: on a file system in
+    // memory where one may be mounted, so that the suite stays quick.
+    zrn::test::SmallDisk memory(m_dir->filePath(QStringLiteral("memory")), 1024);
+    const QString path
+        = memory.ok() ? QDir(memory.path()).filePath(QStringLiteral("zrn.ini")) : iniPath();
     OptionsRecord o;
-    Profiles profiles(o, iniPath());
+    Profiles profiles(o, path);
     profiles.load();
     int refused = 0;
     for (int b = 0; b < 256; ++b) {
@@ -403,7 +412,7 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
             { c + "a" + c, enclosing }, { c, atAnEnd } };
         for (const auto &test : cases) {
             o.EditPassword = test.password;
-            const QByteArray before = readBytes(iniPath());
+            const QByteArray before = readBytes(path);
             bool accepted = true;
             try {
                 profiles.SaveQuery();
@@ -415,11 +424,11 @@ void TstProfiles::everyAcceptedPasswordReadsBack()
             QCOMPARE(Profiles::passwordStorable(test.password), accepted);
             if (!accepted) {
                 ++refused;
-                QCOMPARE(readBytes(iniPath()), before);
+                QCOMPARE(readBytes(path), before);
                 continue;
             }
             OptionsRecord read;
-            Profiles again(read, iniPath());
+            Profiles again(read, path);
             again.load();
             QVERIFY2(read.EditPassword == test.password, where.constData());
         }
@@ -767,6 +776,9 @@ void TstProfiles::passwordClosesExistingFile()
     o.EditPassword = QStringLiteral("abc");
     profiles.SaveQuery();
     QVERIFY(readBytes(iniPath()).contains("Password=\x9E\x9D\x9C"));
+#ifdef Q_OS_WIN
+    ZRN_VERIFY_OWNER_ONLY(iniPath());
+#endif
     ZRN_NEEDS_MODE_BITS();
     QCOMPARE(mode(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
@@ -797,6 +809,9 @@ void TstProfiles::passiveAndTlsKeys()
 
 void TstProfiles::otherAccountsFile()
 {
+    // A file only its owner reads, opened by another account: on Windows
+    // that is an access list naming another user, which needs one.
+    ZRN_NEEDS_MODE_BITS();
     // A folder everyone may enter, with a profiles file only its owner reads.
     QVERIFY(QFile::setPermissions(m_dir->path(),
         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
@@ -878,13 +893,41 @@ void TstProfiles::saveOnFullDiskKeepsEveryProfile()
         profiles.SaveQuery();
         QFAIL("a save on a full disk was taken for done");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: No space left on device").arg(path));
+        QCOMPARE(e.text(),
+            QStringLiteral("Unable to write to %1: %2").arg(path, zrn::test::diskFullText()));
     }
     QCOMPARE(readBytes(path), before);
     OptionsRecord again;
     Profiles reread(again, path);
     reread.load();
     QCOMPARE(again.EditPassword, QStringLiteral("secret"));
+}
+
+// A disk with room for the new host but not for the longer password that
+// comes after it: the profile stays whole as it was, never the new host with
+// the old password.
+void TstProfiles::saveThatDoesNotFitChangesNothing()
+{
+    // Two pages: the file's own and one free.
+    zrn::test::SmallDisk disk(m_dir->filePath(QStringLiteral("disk")), 8);
+    if (!disk.ok())
+        QSKIP("mounting a small file system is not permitted here");
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("zrn.ini"));
+    // The file fills most of a page; the password makes it cross into another.
+    writeBytes(path, "; " + QByteArray(3900 - DefaultFile.size(), 'x') + "\r\n" + DefaultFile);
+    const QByteArray before = readBytes(path);
+    OptionsRecord o;
+    Profiles profiles(o, path);
+    profiles.load();
+    o.EditHost = QStringLiteral("ftp2.bank.invalid");
+    o.EditPassword = QString(300, u'p');
+    try {
+        profiles.SaveQuery();
+        QFAIL("a save that does not fit was taken for done");
+    } catch (const zrn::IoError &e) {
+        QVERIFY2(e.text().contains(zrn::test::diskFullText()), qPrintable(e.text()));
+    }
+    QCOMPARE(readBytes(path), before);
 }
 
 QTEST_GUILESS_MAIN(TstProfiles)

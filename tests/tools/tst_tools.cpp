@@ -536,7 +536,7 @@ void TestTools::setupOnAFullDisk()
     QCOMPARE(r.exitCode, 1);
     const QString said = QString::fromUtf8(r.err);
     QVERIFY2(said.contains(failure.arg(folder)), qPrintable(said));
-    QVERIFY2(said.trimmed().endsWith(": No space left on device"), qPrintable(said));
+    QVERIFY2(said.trimmed().endsWith(": " + zrn::test::diskFullText()), qPrintable(said));
     // Each file there is whole: the template as shipped, every table readable.
     for (const QString &file : filesBelow(folder)) {
         if (file.startsWith("template/"))

@@ -15,6 +15,9 @@
 #endif
 #include <io.h>
 #include <windows.h>
+
+#include <aclapi.h>
+#include <memory>
 #else
 #include <cstdio>
 #include <fcntl.h>
@@ -305,6 +308,49 @@ void WholeFileWriter::cancel()
 
 #else // Q_OS_WIN
 
+namespace {
+
+constexpr int RetryStepMs = 10;
+constexpr int RetryForMs = 2000;
+
+// Gives the file an access list of its own with one entry, the user this
+// process runs as, and none inherited from its folder: the file's owner
+// alone may read it. A file moved within its volume keeps that list.
+DWORD closeToOthers(const QString &path)
+{
+    HANDLE token = nullptr;
+    if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token))
+        return GetLastError();
+    DWORD size = 0;
+    GetTokenInformation(token, TokenUser, nullptr, 0, &size);
+    std::unique_ptr<char[]> buffer(new char[size ? size : 1]);
+    const bool got = size && GetTokenInformation(token, TokenUser, buffer.get(), size, &size);
+    const DWORD tokenError = got ? ERROR_SUCCESS : GetLastError();
+    CloseHandle(token);
+    if (!got)
+        return tokenError;
+    EXPLICIT_ACCESSW access = {};
+    access.grfAccessPermissions = GENERIC_ALL;
+    access.grfAccessMode = SET_ACCESS;
+    access.grfInheritance = NO_INHERITANCE;
+    access.Trustee.TrusteeForm = TRUSTEE_IS_SID;
+    access.Trustee.TrusteeType = TRUSTEE_IS_USER;
+    access.Trustee.ptstrName
+        = reinterpret_cast<LPWSTR>(reinterpret_cast<TOKEN_USER *>(buffer.get())->User.Sid);
+    PACL acl = nullptr;
+    DWORD code = SetEntriesInAclW(1, &access, nullptr, &acl);
+    if (code != ERROR_SUCCESS)
+        return code;
+    QString native = QDir::toNativeSeparators(path);
+    code = SetNamedSecurityInfoW(reinterpret_cast<wchar_t *>(native.data()), SE_FILE_OBJECT,
+        DACL_SECURITY_INFORMATION | PROTECTED_DACL_SECURITY_INFORMATION, nullptr, nullptr, acl,
+        nullptr);
+    LocalFree(acl);
+    return code;
+}
+
+} // namespace
+
 bool WholeFileWriter::open()
 {
     m_error.clear();
@@ -333,6 +379,15 @@ bool WholeFileWriter::open()
     if (m_fd < 0) {
         m_temp.clear();
         return fail(ERROR_FILE_EXISTS);
+    }
+    // Closed before the first byte goes in. A file that is replaced takes
+    // this list too: the flag is for files that hold a password, and one
+    // that was open to others is closed by the next write.
+    if (m_ownerOnly) {
+        if (const DWORD code = closeToOthers(m_temp); code != ERROR_SUCCESS) {
+            cancel();
+            return fail(int(code));
+        }
     }
     return true;
 }
@@ -403,11 +458,21 @@ bool WholeFileWriter::commit(Commit how, bool keepOpen)
     m_fd = -1;
     const DWORD flags
         = MOVEFILE_WRITE_THROUGH | (how == Commit::Replace ? MOVEFILE_REPLACE_EXISTING : 0);
-    if (!MoveFileExW(reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_temp).utf16()),
-            reinterpret_cast<const wchar_t *>(QDir::toNativeSeparators(m_target).utf16()), flags)) {
-        const int e = int(GetLastError());
-        cancel();
-        return fail(e);
+    const QString from = QDir::toNativeSeparators(m_temp), to = QDir::toNativeSeparators(m_target);
+    // Nor one that another program has open for a moment: a second copy of
+    // Зорник reading the same settings file, an antivirus or the indexer
+    // looking at the new one. Such a hold ends within milliseconds; the move
+    // is tried again for a while before the write is refused.
+    for (int waited = 0;; waited += RetryStepMs) {
+        if (MoveFileExW(reinterpret_cast<const wchar_t *>(from.utf16()),
+                reinterpret_cast<const wchar_t *>(to.utf16()), flags))
+            break;
+        const DWORD e = GetLastError();
+        if ((e != ERROR_ACCESS_DENIED && e != ERROR_SHARING_VIOLATION) || waited >= RetryForMs) {
+            cancel();
+            return fail(int(e));
+        }
+        Sleep(RetryStepMs);
     }
     m_temp.clear();
     m_committed = true;

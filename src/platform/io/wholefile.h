@@ -35,7 +35,9 @@ public:
     void setFollowLink(bool on) { m_followLink = on; }
     // A file that is new is readable and writable by its owner only; without
     // it a new file follows the umask. A file replaced keeps its own mode
-    // either way; one that replaces a link is always its owner's only.
+    // either way; one that replaces a link is always its owner's only. On
+    // Windows the file, new or replaced, gets an access list of its own that
+    // lets only the current user in (none inherited from the folder).
     void setOwnerOnly(bool on) { m_ownerOnly = on; }
     // When the folder refuses new files but the file itself may be written
     // (a shared folder closed to others), write it in place: the old content

@@ -146,7 +146,8 @@ void TestTableRewrite::rewriteOnFullDiskKeepsTheTable()
     t.open(path, Table::Mode::Exclusive);
     const QString error = dbErrorOf([&] { zap ? t.zap() : t.pack(); });
     QCOMPARE(error,
-        QStringLiteral("Не удалось переписать таблицу %1: No space left on device").arg(path));
+        QStringLiteral("Не удалось переписать таблицу %1: %2")
+            .arg(path, zrn::test::diskFullText()));
     QCOMPARE(readBytes(path), before);
     QCOMPARE(entries(disk.path()), files);
     // The table stays open and whole.
@@ -169,7 +170,7 @@ void TestTableRewrite::createOnFullDiskLeavesNoTable()
     QCOMPARE(dbErrorOf([&] {
         Table::create(path, Fields, { { "01", 1.0 } });
     }),
-        QStringLiteral("Не удалось создать таблицу %1: No space left on device").arg(path));
+        QStringLiteral("Не удалось создать таблицу %1: %2").arg(path, zrn::test::diskFullText()));
     QCOMPARE(entries(disk.path()), QStringList { ".filler" });
 }
 

@@ -659,6 +659,17 @@ void TestIniFile::ownerOnlyOnCreation()
     IniFile ini(path());
     ini.setOwnerOnly(true);
     ini.writeString(QStringLiteral("S"), QStringLiteral("Password"), QStringLiteral("x"));
+#ifdef Q_OS_WIN
+    ::umask(oldMask);
+    IniFile plainFile(m_dir->filePath(QStringLiteral("open.ini")));
+    plainFile.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x"));
+    QVERIFY(!zrn::test::ownerOnlyFault(plainFile.path()).isEmpty());
+    // Windows' counterpart of the mode: the file's own access list, kept
+    // when the file is written again.
+    ZRN_VERIFY_OWNER_ONLY(path());
+    ini.writeString(QStringLiteral("S"), QStringLiteral("Password"), QStringLiteral("y"));
+    ZRN_VERIFY_OWNER_ONLY(path());
+#endif
     ZRN_NEEDS_MODE_BITS();
     const unsigned created = modeOf(path());
 
@@ -694,8 +705,8 @@ void TestIniFile::fullDiskKeepsTheFile()
 
     IniFile ini(file);
     ini.setOwnerOnly(true);
-    const QString expected = QStringLiteral("Unable to write to ") + file
-        + QStringLiteral(": No space left on device");
+    const QString expected = QStringLiteral("Unable to write to ") + file + QStringLiteral(": ")
+        + zrn::test::diskFullText();
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("Settings for default"),
                                  QStringLiteral("Host"), QStringLiteral("other")); }),
         expected);

@@ -12,6 +12,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 #include <sys/stat.h>
 #include <unistd.h>
 #ifdef Q_OS_WIN
@@ -73,6 +77,7 @@ private slots:
     void replacedFileKeepsItsMode();
     void inPlaceFallbackPutsTheOldBytesBack();
     void leftoversAreTheWritersOwnOnly();
+    void replaceWaitsForAReaderToLetGo();
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
@@ -118,7 +123,7 @@ void TestWholeFile::fullDiskLeavesTheOldFile()
     options.commit = createNew ? Commit::CreateNew : Commit::Replace;
     QString error;
     QVERIFY(!zrn::io::writeWholeFile(path, QByteArray(size, 'x'), options, &error));
-    QCOMPARE(error, QStringLiteral("No space left on device"));
+    QCOMPARE(error, zrn::test::diskFullText());
     QCOMPARE(readBytes(path), oldFile ? QByteArray("[old]\r\nK=v\r\n") : QByteArray("<none>"));
     // No temporary file stays behind.
     QCOMPARE(entries(disk.path()), before);
@@ -263,8 +268,9 @@ void TestWholeFile::inPlaceFallbackPutsTheOldBytesBack()
         fits = zrn::io::writeWholeFile(path, "short", options, nullptr);
     }
     QVERIFY(!wrote);
-    QCOMPARE(error, QStringLiteral("No space left on device"));
+    QCOMPARE(error, zrn::test::diskFullText());
     QCOMPARE(afterFailure, QByteArray("old content"));
+    ZRN_NEEDS_CLOSED_FOLDERS();
     // What fits in the file's own room is written in place.
     QVERIFY(fits);
     QCOMPARE(readBytes(path), QByteArray("short"));
@@ -283,6 +289,29 @@ void TestWholeFile::leftoversAreTheWritersOwnOnly()
     found.sort();
     QCOMPARE(found,
         QStringList({ m_dir->filePath("ZRN.DBF.2.tmp"), m_dir->filePath("ZRN.DBF.k3j9a.tmp") }));
+}
+
+// Another program reading the file at the moment it is replaced (a second
+// copy reading the settings, an antivirus): on Windows no file that is open
+// can be moved over, and the write must not fail for a hold of a moment.
+void TestWholeFile::replaceWaitsForAReaderToLetGo()
+{
+    const QString path = m_dir->filePath(QStringLiteral("zrn.ini"));
+    writeBytes(path, "[old]\r\n");
+    std::promise<bool> opened;
+    std::thread reader([&] {
+        QFile held(path);
+        opened.set_value(held.open(QIODevice::ReadOnly));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    });
+    const bool holding = opened.get_future().get();
+    QString error;
+    const bool written = zrn::io::writeWholeFile(path, "[new]\r\n", WholeFileOptions(), &error);
+    reader.join();
+    QVERIFY(holding);
+    QVERIFY2(written, qPrintable(error));
+    QCOMPARE(readBytes(path), QByteArray("[new]\r\n"));
+    QCOMPARE(entries(m_dir->path()), QStringList { QStringLiteral("zrn.ini") });
 }
 
 QTEST_GUILESS_MAIN(TestWholeFile)

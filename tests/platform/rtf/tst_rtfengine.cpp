@@ -478,7 +478,8 @@ void TestRtfEngine::outputOnFullDisk()
         QFAIL("half an order was taken for a print");
     } catch (const zrn::IoError &e) {
         QCOMPARE(e.text(),
-            QStringLiteral("Не удалось записать файл печати \"%1\": No space left on device.").arg(out));
+            QStringLiteral("Не удалось записать файл печати \"%1\": %2.")
+                .arg(QDir::toNativeSeparators(out), zrn::test::diskFullText()));
     }
     QVERIFY(opened.isEmpty());
     QCOMPARE(QDir(disk.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
