@@ -47,19 +47,14 @@ int main(int argc, char **argv)
     const double amount = 777777777777.77;
     const QHash<QString, QString> variables = { { "Esum", printing::EsumText(amount) },
         { "Ssum", printing::SsumText(amount) }, { "Evop", "Платёжное поручение" } };
-    auto print = [&] {
-        return printing::paymentOrderPdf(
-            [&](const QString &name) -> std::optional<QString> {
-                if (order.contains(name))
-                    return order.value(name);
-                return std::nullopt;
-            },
-            [&](const QString &name) -> std::optional<QString> {
-                if (variables.contains(name))
-                    return variables.value(name);
-                return std::nullopt;
-            });
+    auto lookup = [](const QHash<QString, QString> &values) {
+        return [&values](const QString &name) -> std::optional<QString> {
+            if (values.contains(name))
+                return values.value(name);
+            return std::nullopt;
+        };
     };
+    auto print = [&] { return printing::paymentOrderPdf(lookup(order), lookup(variables)); };
     QTemporaryDir dir;
     QElapsedTimer t;
     t.start();
@@ -83,17 +78,7 @@ int main(int argc, char **argv)
     std::vector<double> qt;
     for (int i = 0; i < std::max(5, prints / 5); ++i) {
         t.restart();
-        printing::paymentOrderPdfByQt(
-            [&](const QString &name) -> std::optional<QString> {
-                if (order.contains(name))
-                    return order.value(name);
-                return std::nullopt;
-            },
-            [&](const QString &name) -> std::optional<QString> {
-                if (variables.contains(name))
-                    return variables.value(name);
-                return std::nullopt;
-            });
+        printing::paymentOrderPdfByQt(lookup(order), lookup(variables));
         qt.push_back(t.nsecsElapsed() / 1e6);
     }
     std::sort(qt.begin(), qt.end());
