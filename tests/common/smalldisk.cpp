@@ -1,4 +1,5 @@
 #include "smalldisk.h"
+#include "systemtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -42,7 +43,7 @@ QString diskFullText()
 #ifdef Q_OS_WIN
     return windowsText(ERROR_DISK_FULL);
 #else
-    return QStringLiteral("No space left on device");
+    return systemText(ENOSPC);
 #endif
 }
 

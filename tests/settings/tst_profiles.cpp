@@ -1,4 +1,5 @@
 #include "windowsfacts.h"
+#include "systemtext.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "settings/options.h"
@@ -650,6 +651,11 @@ void TstProfiles::refusedWrite()
     // A folder where the file should be: refused even to the superuser.
     const QString path = m_dir->filePath(QStringLiteral("blocked.ini"));
     QVERIFY(QDir().mkdir(path));
+#ifdef Q_OS_WIN
+    const QString isADirectory = QStringLiteral("Is a directory");
+#else
+    const QString isADirectory = zrn::test::systemText(EISDIR);
+#endif
     OptionsRecord o;
     Profiles profiles(o, path);
     profiles.setCurrentText(QStringLiteral("p"));
@@ -657,13 +663,13 @@ void TstProfiles::refusedWrite()
         profiles.SaveQuery();
         QFAIL("the write was not refused");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: %2").arg(path, isADirectory));
     }
     try {
         profiles.load();
         QFAIL("the default profile was written");
     } catch (const zrn::IoError &e) {
-        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: Is a directory").arg(path));
+        QCOMPARE(e.text(), QStringLiteral("Unable to write to %1: %2").arg(path, isADirectory));
     }
 }
 

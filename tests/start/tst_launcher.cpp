@@ -1,6 +1,7 @@
 // Starting from the desktop menu: the clerk's working folder found, laid out
 // on the first start only, and a clear message when it cannot be made.
 
+#include "systemtext.h"
 #include "unprivileged.h"
 
 #include "platform/error.h"
@@ -112,9 +113,9 @@ void TestLauncher::folderThatCannotBeMade_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("cause");
-    QTest::newRow("read-only home") << "read-only" << "Permission denied";
+    QTest::newRow("read-only home") << "read-only" << zrn::test::systemText(EACCES);
     QTest::newRow("a file of that name") << "file" << "уже есть файл";
-    QTest::newRow("a file on the way") << "file above" << "Not a directory";
+    QTest::newRow("a file on the way") << "file above" << zrn::test::systemText(ENOTDIR);
 }
 
 void TestLauncher::folderThatCannotBeMade()

@@ -1,4 +1,5 @@
 #include "windowsfacts.h"
+#include "systemtext.h"
 #include "platform/ini/inifile.h"
 #include "smalldisk.h"
 #include "unprivileged.h"
@@ -567,14 +568,16 @@ void TestIniFile::refusedWriteImpossiblePath_data()
     // Windows' own text, in the system's language: it tells these two apart no further.
     const QString notADirectory = zrn::test::windowsText(ERROR_PATH_NOT_FOUND);
     const QString noSuchFile = notADirectory;
+    const QString isADirectory = QStringLiteral("Is a directory");
 #else
-    const QString notADirectory = QStringLiteral("Not a directory");
-    const QString noSuchFile = QStringLiteral("No such file or directory");
+    const QString notADirectory = zrn::test::systemText(ENOTDIR);
+    const QString noSuchFile = zrn::test::systemText(ENOENT);
+    const QString isADirectory = zrn::test::systemText(EISDIR);
 #endif
     QTest::newRow("inside a regular file") << QStringLiteral("file.txt/zrn.ini") << notADirectory;
     QTest::newRow("missing folder, not created") << QStringLiteral("missing/zrn.ini")
                                                  << noSuchFile;
-    QTest::newRow("the path is a folder") << QStringLiteral("folder") << "Is a directory";
+    QTest::newRow("the path is a folder") << QStringLiteral("folder") << isADirectory;
 }
 
 void TestIniFile::refusedWriteImpossiblePath()
@@ -631,7 +634,7 @@ void TestIniFile::refusedWriteReadOnlyFolder()
         QSKIP("cannot give up root's rights here");
     IniFile ini(path());
     QCOMPARE(ioErrorOf([&] { ini.writeString(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("x")); }),
-             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": Permission denied"));
+             QStringLiteral("Unable to write to ") + path() + QStringLiteral(": ") + zrn::test::systemText(EACCES));
     QVERIFY(!QFile::exists(path()));
 }
 

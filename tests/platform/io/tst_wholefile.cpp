@@ -2,6 +2,7 @@
 // folder closed to new files.
 
 #include "windowsfacts.h"
+#include "systemtext.h"
 #include "platform/io/wholefile.h"
 #include "smalldisk.h"
 #include "unprivileged.h"
@@ -170,7 +171,7 @@ void TestWholeFile::createNewRefusesATakenName()
             || error == zrn::test::windowsText(ERROR_ALREADY_EXISTS),
         qPrintable(error));
 #else
-    QCOMPARE(error, QStringLiteral("File exists"));
+    QCOMPARE(error, zrn::test::systemText(EEXIST));
 #endif
     QCOMPARE(readBytes(victim), QByteArray("precious"));
     QVERIFY(!QFile::exists(m_dir->filePath("nothing")));
