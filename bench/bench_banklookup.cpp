@@ -19,6 +19,7 @@
 #include "store/zrn_dm.h"
 
 #include "timing.h"
+#include "workfolder.h"
 
 #include <QApplication>
 #include <QDir>
@@ -36,38 +37,10 @@ namespace {
 
 constexpr double PauseFloor = 100.0;
 
-class QuietDialogs : public ui::Dialogs
-{
-public:
-    int errors = 0;
-    Answer question(QWidget *, const QString &, const QString &) override { return Answer::No; }
-    void message(QWidget *, const QString &, const QString &, Icon) override { }
-    void error(QWidget *, const QString &text) override
-    {
-        if (errors++ == 0)
-            std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-};
-
-QString bic(int i)
-{
-    return QStringLiteral("04%1").arg(i * 37 % 10000000, 7, 10, QLatin1Char('0'));
-}
-
 void makeFolder(const QString &root, int banks)
 {
-    QDir dir(root);
-    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
-             store::TemplateFolder, store::RtfFolder })
-        dir.mkpath(f);
-    const QString dbf = dir.filePath(store::DbfFolder);
-    dbf::Table::create(QDir(dbf).filePath(store::DocumentFile), store::documentFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PrintFile), store::printFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayersFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayeesFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PurposesFile), store::purposeFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
-    const QString path = dir.filePath(store::BankFolder + '/' + store::BankFile);
+    const QString dbf = bench::makeWorkFolder(root, { store::BankFile });
+    const QString path = QDir(root).filePath(store::BankFolder + '/' + store::BankFile);
     dbf::Table::create(path, store::bankFields());
     dbf::Table t;
     t.open(path);
@@ -77,7 +50,7 @@ void makeFolder(const QString &root, int banks)
     QList<QByteArray> records;
     for (int i = 0; i < banks; ++i) {
         QByteArray r = t.blankRecord();
-        dbf::encode(newnum, r, bic(i));
+        dbf::encode(newnum, r, bench::bic(i));
         dbf::encode(namep, r, QStringLiteral("БАНК НОМЕР %1").arg(i));
         dbf::encode(ksnp, r, QStringLiteral("301018100000000%1").arg(i % 100000, 5, 10, QLatin1Char('0')));
         dbf::encode(nnp, r, QStringLiteral("МОСКВА"));
@@ -115,7 +88,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int banks = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 50000;
     text::setFormats(text::russianFormats());
-    QuietDialogs dialogs;
+    bench::QuietDialogs dialogs;
     ui::setDialogs(&dialogs);
     QTemporaryDir dir;
     QElapsedTimer timer;
@@ -129,7 +102,7 @@ int main(int argc, char **argv)
         {
             books::BankDirectory directory(path);
             timer.start();
-            const bool found = directory.find(bic(banks - 1)).has_value();
+            const bool found = directory.find(bench::bic(banks - 1)).has_value();
             report("first lookup of the run (indexes the directory)", ms(timer), PauseFloor);
             if (!found)
                 std::fprintf(stderr, "the last bank was not found\n");
@@ -137,7 +110,7 @@ int main(int argc, char **argv)
             double worst = 0, total = 0;
             const int n = 2000;
             for (int i = 0; i < n; ++i) {
-                const QString wanted = i % 10 == 0 ? QStringLiteral("049999999") : bic(int(rng.bounded(banks)));
+                const QString wanted = i % 10 == 0 ? QStringLiteral("049999999") : bench::bic(int(rng.bounded(banks)));
                 timer.start();
                 directory.find(wanted);
                 const double t = ms(timer);
@@ -147,7 +120,7 @@ int main(int argc, char **argv)
             report("lookup, found or not, mean", total / n, PauseFloor);
             report("lookup, found or not, worst", worst, PauseFloor);
             // Another program wrote the file: the next lookup indexes anew.
-            double changed = bench::best(5, [&] { directory.find(bic(7)); }, [&] {
+            double changed = bench::best(5, [&] { directory.find(bench::bic(7)); }, [&] {
                 QFile f(path);
                 f.open(QIODevice::ReadWrite);
                 f.setFileTime(QDateTime::currentDateTime().addSecs(-int(rng.bounded(1000))),
@@ -170,7 +143,7 @@ int main(int argc, char **argv)
             box->setFocus();
             QCoreApplication::processEvents();
             box->selectAll();
-            for (const QChar c : bic(i * 97 % banks)) {
+            for (const QChar c : bench::bic(i * 97 % banks)) {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
                 QCoreApplication::sendEvent(box, &press);
             }

@@ -18,6 +18,7 @@
 #include "platform/ui/dialogs.h"
 #include "start/program.h"
 #include "store/tables.h"
+#include "workfolder.h"
 #include "store/zrn_dm.h"
 
 #include <QApplication>
@@ -39,36 +40,10 @@ namespace {
 constexpr double PauseFloor = 100.0;
 constexpr double SaveFloor = 50.0;
 
-class CountingDialogs : public ui::Dialogs
-{
-public:
-    int errors = 0;
-    Answer question(QWidget *, const QString &, const QString &) override { return Answer::Yes; }
-    void message(QWidget *, const QString &, const QString &, Icon) override { }
-    void error(QWidget *, const QString &text) override
-    {
-        if (errors++ == 0)
-            std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-};
-
-QString bic(int i)
-{
-    return QStringLiteral("04%1").arg(i * 37 % 10000000, 7, 10, QLatin1Char('0'));
-}
-
 void makeFolder(const QString &root, int banks, int payers)
 {
+    const QString dbf = bench::makeWorkFolder(root, { store::PayersFile, store::BankFile });
     QDir dir(root);
-    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
-             store::TemplateFolder, store::RtfFolder })
-        dir.mkpath(f);
-    const QString dbf = dir.filePath(store::DbfFolder);
-    dbf::Table::create(QDir(dbf).filePath(store::DocumentFile), store::documentFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PrintFile), store::printFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayeesFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PurposesFile), store::purposeFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
 
     QRandomGenerator rng(1251);
     const QStringList towns = { "МОСКВА", "САНКТ-ПЕТЕРБУРГ", "НОВОСИБИРСК", "ЕКАТЕРИНБУРГ",
@@ -89,7 +64,7 @@ void makeFolder(const QString &root, int banks, int payers)
             const QString name = words.at(int(rng.bounded(words.size()))) + ' '
                 + words.at(int(rng.bounded(words.size()))) + QStringLiteral(" БАНК ")
                 + QString::number(i);
-            dbf::encode(newnum, r, bic(i));
+            dbf::encode(newnum, r, bench::bic(i));
             dbf::encode(namep, r, name);
             dbf::encode(namen, r, name.left(18));
             dbf::encode(ksnp, r,
@@ -169,7 +144,7 @@ int main(int argc, char **argv)
     const int banks = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 20000;
     const int payers = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 50000;
     text::setFormats(text::russianFormats());
-    CountingDialogs dialogs;
+    bench::QuietDialogs dialogs(ui::Dialogs::Answer::Yes);
     ui::setDialogs(&dialogs);
     QTemporaryDir dir;
     QElapsedTimer timer;
@@ -225,7 +200,7 @@ int main(int argc, char **argv)
             report(worst.constData(), s.worst, PauseFloor);
         };
         search("search keystroke on BIC (locate, scroll, draw)",
-            [&] { return bic(int(rng.bounded(banks))).left(6); });
+            [&] { return bench::bic(int(rng.bounded(banks))).left(6); });
         emit h->sectionClicked(0);
         search("search keystroke on NAMEP in lower case",
             [&] { return QStringLiteral("северзап").left(int(rng.bounded(2, 9))).toLower(); });

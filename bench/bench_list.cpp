@@ -17,6 +17,7 @@
 #include "platform/ui/dialogs.h"
 #include "start/program.h"
 #include "store/tables.h"
+#include "workfolder.h"
 #include "store/zrn_dm.h"
 
 #include <QApplication>
@@ -40,35 +41,9 @@ using namespace zrn;
 namespace {
 
 // Errors are counted instead of shown: a modal box would stop the run.
-class CountingDialogs : public ui::Dialogs
-{
-public:
-    int errors = 0;
-    Answer question(QWidget *, const QString &, const QString &) override { return Answer::No; }
-    void message(QWidget *, const QString &, const QString &, Icon) override { }
-    void error(QWidget *, const QString &text) override
-    {
-        if (errors++ == 0)
-            std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-};
-
 void makeFolder(const QString &root, int count)
 {
-    QDir dir(root);
-    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
-             store::TemplateFolder, store::RtfFolder })
-        dir.mkpath(f);
-    const QString dbf = dir.filePath(store::DbfFolder);
-    dbf::Table::create(QDir(dbf).filePath(store::PrintFile), store::printFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayersFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayeesFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PurposesFile), store::purposeFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
-    dbf::Table::create(
-        dir.filePath(store::BankFolder + "/" + store::BankFile), store::bankFields());
-
-    // Full-width orders, n_rec 1..n in a shuffled file order.
+    const QString dbf = bench::makeWorkFolder(root, { store::DocumentFile });
     bench::makeDocumentTable(QDir(dbf).filePath(store::DocumentFile), count);
 }
 
@@ -123,7 +98,7 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     const int count = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 100000;
     text::setFormats(text::russianFormats());
-    CountingDialogs dialogs;
+    bench::QuietDialogs dialogs;
     ui::setDialogs(&dialogs);
     QTemporaryDir dir;
     QElapsedTimer timer;

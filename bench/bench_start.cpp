@@ -23,6 +23,7 @@
 #include "platform/ui/dialogs.h"
 #include "start/program.h"
 #include "store/tables.h"
+#include "workfolder.h"
 #include "store/zrn_dm.h"
 
 #include <QApplication>
@@ -41,30 +42,9 @@ using namespace zrn;
 
 namespace {
 
-class SilentDialogs : public ui::Dialogs
-{
-public:
-    Answer question(QWidget *, const QString &, const QString &) override { return Answer::No; }
-    void message(QWidget *, const QString &, const QString &, Icon) override { }
-    void error(QWidget *, const QString &text) override
-    {
-        std::fprintf(stderr, "error: %s\n", qPrintable(text));
-    }
-};
-
 void makeFolder(const QString &root, int count)
 {
-    QDir dir(root);
-    for (const QString &f : { store::DbfFolder, store::BankFolder, store::ImportFolder,
-             store::TemplateFolder, store::RtfFolder })
-        dir.mkpath(f);
-    const QString dbf = dir.filePath(store::DbfFolder);
-    dbf::Table::create(QDir(dbf).filePath(store::PrintFile), store::printFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayersFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PayeesFile), store::clientBookFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PurposesFile), store::purposeFields());
-    dbf::Table::create(QDir(dbf).filePath(store::PaymentKindsFile), store::paymentKindFields());
-    dbf::Table::create(dir.filePath(store::BankFolder + "/" + store::BankFile), store::bankFields());
+    const QString dbf = bench::makeWorkFolder(root, { store::DocumentFile });
     bench::makeDocumentTable(QDir(dbf).filePath(store::DocumentFile), count);
 }
 
@@ -77,7 +57,7 @@ QString documentTable(const QString &folder)
 int once(int argc, char **argv, const QString &folder)
 {
     QApplication app(argc, argv);
-    SilentDialogs dialogs;
+    bench::QuietDialogs dialogs;
     ui::setDialogs(&dialogs);
     QDir::setCurrent(folder);
     int rc = 0;
