@@ -56,39 +56,22 @@ public:
     void insert(double key, int index)
     {
         Q_ASSERT(index >= 0);
-        if (size_t(m_size + 1) * 2 > m_slots.size())
-            rehash(std::max<size_t>(16, m_slots.size() * 2));
-        const quint64 bits = bitsOf(key);
-        for (size_t i = hash(bits) & m_mask;; i = (i + 1) & m_mask) {
-            Slot &s = m_slots[i];
-            if (s.index < 0) {
-                s = { bits, index };
-                ++m_size;
-                return;
-            }
-            if (s.bits == bits) {
-                s.index = index;
-                return;
-            }
-        }
+        Slot &s = slotFor(key);
+        if (s.index < 0)
+            ++m_size;
+        s.index = index;
     }
 
     // Inserts `key` unless it is there; false when it was.
     bool insertNew(double key, int index)
     {
-        if (size_t(m_size + 1) * 2 > m_slots.size())
-            rehash(std::max<size_t>(16, m_slots.size() * 2));
-        const quint64 bits = bitsOf(key);
-        for (size_t i = hash(bits) & m_mask;; i = (i + 1) & m_mask) {
-            Slot &s = m_slots[i];
-            if (s.index < 0) {
-                s = { bits, index };
-                ++m_size;
-                return true;
-            }
-            if (s.bits == bits)
-                return false;
-        }
+        Q_ASSERT(index >= 0);
+        Slot &s = slotFor(key);
+        if (s.index >= 0)
+            return false;
+        s.index = index;
+        ++m_size;
+        return true;
     }
 
     void remove(double key)
@@ -146,6 +129,24 @@ private:
         quint64 bits = 0;
         int index = -1;
     };
+
+    // The slot holding `key`, or the free one it would take (its bits set,
+    // still free), with room made for one more entry first.
+    Slot &slotFor(double key)
+    {
+        if (size_t(m_size + 1) * 2 > m_slots.size())
+            rehash(std::max<size_t>(16, m_slots.size() * 2));
+        const quint64 bits = bitsOf(key);
+        for (size_t i = hash(bits) & m_mask;; i = (i + 1) & m_mask) {
+            Slot &s = m_slots[i];
+            if (s.index < 0) {
+                s.bits = bits;
+                return s;
+            }
+            if (s.bits == bits)
+                return s;
+        }
+    }
 
     static quint64 bitsOf(double key)
     {
