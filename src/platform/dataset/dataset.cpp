@@ -1,5 +1,7 @@
 #include "platform/dataset/dataset.h"
 
+#include "platform/dataset/parts.h"
+
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
@@ -262,19 +264,23 @@ std::optional<text::Money> DataSet::money(int row, int field) const
 
 QList<qint64> DataSet::kopecksOfEveryRow(int field) const
 {
-    QList<qint64> amounts;
     const int count = rowCount();
-    amounts.reserve(count);
-    constexpr int Ahead = 16;
+    QList<qint64> amounts(count, 0);
+    qint64 *to = amounts.data();
     const dbf::Field &f = m_fields.at(field);
-    for (int row = 0; row < count; ++row) {
+    // The rows of a sorted list lie all over its buffer: each amount is a
+    // miss in the cache, and several threads wait for theirs at once.
+    inParts(count, partsFor(count, 25000), [&](int, qsizetype begin, qsizetype end) {
+        constexpr int Ahead = 16;
+        for (qsizetype row = begin; row < end; ++row) {
 #if defined(__GNUC__) || defined(__clang__)
-        if (row + Ahead < count && f.offset >= 0)
-            __builtin_prefetch(m_rows.at(row + Ahead).bytes.constData() + f.offset);
+            if (row + Ahead < end && f.offset >= 0)
+                __builtin_prefetch(m_rows.at(row + Ahead).bytes.constData() + f.offset);
 #endif
-        text::Money m;
-        amounts.append(dbf::decodeMoney(f, rowBytes(row), m) ? m.kopecks() : 0);
-    }
+            text::Money m;
+            to[row] = dbf::decodeMoney(f, rowBytes(int(row)), m) ? m.kopecks() : 0;
+        }
+    });
     return amounts;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QDir>
 
+#include "platform/dataset/parts.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
@@ -34,6 +35,10 @@ constexpr qsizetype ReadBlock = 8 << 20;
 // Lists of this many records and more build their number map on a thread
 // of its own.
 constexpr int ParallelMapRows = 50000;
+
+// A pass over every row is shared among threads, each taking at least this
+// many rows.
+constexpr qsizetype PartRows = 25000;
 
 void checkMacro(QStringView name)
 {
@@ -203,11 +208,28 @@ void ListQuery::load()
         if (mapper.joinable())
             mapper.join();
     });
-    for (int i = 0; i < count; ++i) {
-        const char *record = all.constData() + qsizetype(i) * length;
-        if (record[0] != '*')
-            rows.append(Row { QByteArray::fromRawData(record, length), -1 });
-    }
+    // The rows that are not deleted, each part of the records counted first
+    // so that every part knows where its rows go.
+    const int parts = partsFor(count, PartRows);
+    std::vector<qsizetype> kept(size_t(parts) + 1, 0);
+    inParts(count, parts, [&](int part, qsizetype begin, qsizetype end) {
+        qsizetype n = 0;
+        for (qsizetype i = begin; i < end; ++i)
+            n += all.constData()[i * length] != '*';
+        kept[size_t(part) + 1] = n;
+    });
+    for (int part = 0; part < parts; ++part)
+        kept[size_t(part) + 1] += kept[size_t(part)];
+    rows.resize(kept[size_t(parts)]);
+    Row *const firstRow = rows.data();
+    inParts(count, parts, [&](int part, qsizetype begin, qsizetype end) {
+        Row *to = firstRow + kept[size_t(part)];
+        for (qsizetype i = begin; i < end; ++i) {
+            const char *record = all.constData() + i * length;
+            if (record[0] != '*')
+                *to++ = Row { QByteArray::fromRawData(record, length), -1 };
+        }
+    });
     m_known = count;
     m_generation = m_table.generation();
     QMap<int, Change> pending = overlayCarried(rows);
@@ -219,10 +241,13 @@ void ListQuery::load()
         // place is the last part of every key.
         const dbf::Field &f = fields.at(sortField);
         const std::vector<int> order = isTextField(f) ? textOrder(rows, f) : numberOrder(rows, f);
-        QList<Row> sorted;
-        sorted.reserve(rows.size());
-        for (int i : order)
-            sorted.append(std::move(rows[i]));
+        QList<Row> sorted(rows.size());
+        Row *from = rows.data(), *to = sorted.data();
+        inParts(rows.size(), partsFor(rows.size(), PartRows),
+            [&](int, qsizetype begin, qsizetype end) {
+                for (qsizetype k = begin; k < end; ++k)
+                    to[k] = std::move(from[order[size_t(k)]]);
+            });
         rows = std::move(sorted);
     }
 
@@ -247,30 +272,48 @@ std::vector<int> ListQuery::textOrder(const QList<Row> &rows, const dbf::Field &
     };
     const auto &ranks = text::cp1251FoldRanks();
     const qsizetype count = rows.size();
+    const int parts = partsFor(count, PartRows);
     std::vector<Key> keys(static_cast<size_t>(count));
-    // The folded rest of longer texts, by row.
+    // The folded rest of longer texts, by row: each row's length first, so
+    // that every part knows where its rows' rests go.
     const bool longer = f.width > 16;
     std::vector<qsizetype> starts(longer ? size_t(count) + 1 : 0);
-    QByteArray rest;
-    for (qsizetype r = 0; r < count; ++r) {
+    auto used = [&](qsizetype r) {
         const char *v = rows.at(r).bytes.constData() + f.offset;
         qsizetype n = f.width;
         while (n > 0 && (v[n - 1] == ' ' || v[n - 1] == '\0'))
             --n;
-        quint64 packed[2] = { 0, 0 };
-        for (qsizetype i = 0; i < std::min<qsizetype>(n, 16); ++i)
-            packed[i / 8] |= quint64(ranks[uchar(v[i])] + 1) << (8 * (7 - i % 8));
-        keys[size_t(r)] = { packed[0], packed[1], int(r) };
-        if (longer) {
-            starts[size_t(r)] = rest.size();
-            for (qsizetype i = 16; i < n; ++i)
-                rest.append(char(ranks[uchar(v[i])]));
+        return n;
+    };
+    inParts(count, parts, [&](int, qsizetype begin, qsizetype end) {
+        for (qsizetype r = begin; r < end; ++r) {
+            const char *v = rows.at(r).bytes.constData() + f.offset;
+            const qsizetype n = used(r);
+            quint64 packed[2] = { 0, 0 };
+            for (qsizetype i = 0; i < std::min<qsizetype>(n, 16); ++i)
+                packed[i / 8] |= quint64(ranks[uchar(v[i])] + 1) << (8 * (7 - i % 8));
+            keys[size_t(r)] = { packed[0], packed[1], int(r) };
+            if (longer)
+                starts[size_t(r) + 1] = std::max<qsizetype>(n - 16, 0);
         }
+    });
+    QByteArray rest;
+    if (longer) {
+        for (qsizetype r = 0; r < count; ++r)
+            starts[size_t(r) + 1] += starts[size_t(r)];
+        rest.resize(starts[size_t(count)]);
+        char *to = rest.data();
+        inParts(count, parts, [&](int, qsizetype begin, qsizetype end) {
+            for (qsizetype r = begin; r < end; ++r) {
+                const char *v = rows.at(r).bytes.constData() + f.offset + 16;
+                const qsizetype n = starts[size_t(r) + 1] - starts[size_t(r)];
+                for (qsizetype i = 0; i < n; ++i)
+                    to[starts[size_t(r)] + i] = char(ranks[uchar(v[i])]);
+            }
+        });
     }
-    if (longer)
-        starts[size_t(count)] = rest.size();
     const char *base = rest.constData();
-    std::sort(keys.begin(), keys.end(), [&](const Key &a, const Key &b) {
+    sortInParts(keys, parts, [&](const Key &a, const Key &b) {
         if (a.hi != b.hi)
             return a.hi < b.hi;
         if (a.lo != b.lo)
@@ -304,28 +347,31 @@ std::vector<int> ListQuery::numberOrder(const QList<Row> &rows, const dbf::Field
         int row;
     };
     const qsizetype count = rows.size();
+    const int parts = partsFor(count, PartRows);
     std::vector<Key> keys(static_cast<size_t>(count));
     const bool plain = f.type == 'N' || f.type == 'F' || f.type == 'D';
-    for (qsizetype r = 0; r < count; ++r) {
-        double v = 0;
-        quint64 bits = 0; // no value: below the most negative number
-        bool value = false;
-        if (plain) {
-            value = dbf::decodeNumber(f, rows.at(r).bytes, v);
-        } else {
-            const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
-            value = !k.null;
-            v = k.number;
+    inParts(count, parts, [&](int, qsizetype begin, qsizetype end) {
+        for (qsizetype r = begin; r < end; ++r) {
+            double v = 0;
+            quint64 bits = 0; // no value: below the most negative number
+            bool value = false;
+            if (plain) {
+                value = dbf::decodeNumber(f, rows.at(r).bytes, v);
+            } else {
+                const SortKey k = keyOfRecord(f, rows.at(r).bytes); // logical, memo
+                value = !k.null;
+                v = k.number;
+            }
+            if (value) {
+                v += 0.0; // -0 is 0
+                std::memcpy(&bits, &v, sizeof bits);
+                bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
+                bits = std::max<quint64>(bits, 1);
+            }
+            keys[size_t(r)] = { bits, int(r) };
         }
-        if (value) {
-            v += 0.0; // -0 is 0
-            std::memcpy(&bits, &v, sizeof bits);
-            bits = (bits >> 63) ? ~bits : bits | (quint64(1) << 63);
-            bits = std::max<quint64>(bits, 1);
-        }
-        keys[size_t(r)] = { bits, int(r) };
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
+    });
+    sortInParts(keys, parts, [](const Key &a, const Key &b) {
         return a.bits != b.bits ? a.bits < b.bits : a.row < b.row;
     });
     std::vector<int> order(static_cast<size_t>(count));

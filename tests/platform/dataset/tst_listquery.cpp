@@ -16,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
 #include <memory>
 
 using namespace zrn;
@@ -37,6 +38,9 @@ private slots:
     void sortOrder();
     void sortOrderPastTheFirstLetters();
     void largeListFindsEveryNumber();
+    void largeListOrdersAsOneByOne_data();
+    void largeListOrdersAsOneByOne();
+    void largeListTotalsEveryRow();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -72,6 +76,7 @@ private slots:
 private:
     QTemporaryDir m_dir;
     int m_n = 0;
+    QString m_large; // made once, read only
     QString freshFolder();
 };
 
@@ -317,6 +322,131 @@ void TestListQuery::largeListFindsEveryNumber()
     } catch (const DbError &e) {
         QVERIFY2(e.text().contains(QString::fromUtf8("несколько записей с номером 7")), qPrintable(e.text()));
     }
+}
+
+// Texts that share their first 16 letters and more, in both letter cases,
+// blank and with a leading blank; numbers with no value, below zero and
+// minus zero; many equal values; every 997th record deleted. Large enough
+// that every pass over the rows is shared among threads.
+QString makeLargeTable(const QString &dir, int count)
+{
+    const QString path = QDir(dir).filePath("large.dbf");
+    dbf::Table::create(path,
+        { { "N_REC", 'N', 10, 0 }, { "NDOC", 'C', 6, 0 }, { "NAME_CA", 'C', 40, 0 },
+            { "SUMD", 'N', 18, 2 } });
+    dbf::Table t;
+    t.open(path);
+    QList<QByteArray> records;
+    for (int i = 0; i < count; ++i) {
+        QByteArray r = t.blankRecord();
+        dbf::encode(t.field(0), r, double(i + 1));
+        dbf::encode(t.field(1), r, QString::number((i * 7919) % 5000));
+        QString name = QString::fromUtf8("ООО Ромашка и партнёры, филиал %1").arg((i * 31) % 37);
+        if (i % 3 == 0)
+            name = name.toUpper();
+        if (i % 101 == 0)
+            name.clear();
+        if (i % 89 == 0)
+            name.prepend(' ');
+        dbf::encode(t.field(2), r, name);
+        if (i % 13 != 0)
+            dbf::encode(t.field(3), r, i % 17 == 0 ? -0.0 : ((i * 31) % 2001 - 1000) / 4.0);
+        if (i % 997 == 996)
+            r[0] = '*';
+        records.append(r);
+    }
+    t.appendRecords(QList<QByteArrayView>(records.cbegin(), records.cend()));
+    return path;
+}
+
+std::unique_ptr<ListQuery> largeList(const QString &path, const QString &order)
+{
+    auto list = std::make_unique<ListQuery>();
+    list->setTable(path);
+    list->setFields({ "n_rec", "ndoc", "name_ca", "sumd" });
+    list->setKeyField("n_rec");
+    list->setMacroValue(u"order", order);
+    list->open();
+    return list;
+}
+
+void TestListQuery::largeListOrdersAsOneByOne_data()
+{
+    QTest::addColumn<QString>("order");
+    for (const char *order : { "ndoc", "name_ca", "sumd", "n_rec" })
+        QTest::newRow(order) << order;
+}
+
+// The order a plain stable sort of the records, one by one, gives.
+void TestListQuery::largeListOrdersAsOneByOne()
+{
+    QFETCH(QString, order);
+    if (m_large.isEmpty())
+        m_large = makeLargeTable(freshFolder(), 60000);
+    const QString &path = m_large;
+
+    struct Record
+    {
+        bool null;
+        QString text;
+        double number;
+        double key;
+    };
+    QList<Record> expected;
+    {
+        dbf::Table t;
+        t.open(path);
+        const dbf::Field &f = t.field(t.fieldIndex(order));
+        const dbf::Field &k = t.field(t.fieldIndex(u"n_rec"));
+        const QByteArray all = t.readAll();
+        for (int i = 0; i < t.recordCount(); ++i) {
+            const QByteArrayView r(all.constData() + qsizetype(i) * t.recordLength(), t.recordLength());
+            if (r.front() == '*')
+                continue;
+            const QVariant v = dbf::decode(f, r);
+            const bool isText = v.typeId() == QMetaType::QString;
+            expected.append({ v.isNull(), isText ? v.toString().toCaseFolded() : QString(), isText ? 0 : v.toDouble(),
+                dbf::decode(k, r).toDouble() });
+        }
+    }
+    std::stable_sort(expected.begin(), expected.end(), [](const Record &a, const Record &b) {
+        if (a.null || b.null)
+            return a.null && !b.null;
+        if (a.number != b.number)
+            return a.number < b.number;
+        return a.text < b.text; // folded: letter case aside, code by code
+    });
+    QList<double> keys;
+    for (const Record &r : std::as_const(expected))
+        keys << r.key;
+
+    auto list = largeList(path, order);
+    QCOMPARE(list->rowCount(), 60000 - 60);
+    QCOMPARE(keysOf(*list), keys);
+    QCOMPARE(list->currentRow(), 0);
+}
+
+// The totals read every row's amount at once; the row being edited counts
+// with what it holds now.
+void TestListQuery::largeListTotalsEveryRow()
+{
+    if (m_large.isEmpty())
+        m_large = makeLargeTable(freshFolder(), 60000);
+    auto list = largeList(m_large, "name_ca");
+    const int field = list->fieldIndex(u"sumd");
+    list->setCurrentRow(40000);
+    list->setValue(u"sumd", 1234567.89);
+    QVERIFY(list->isEditing());
+    const QList<qint64> amounts = list->kopecksOfEveryRow(field);
+    QCOMPARE(amounts.size(), list->rowCount());
+    int blank = 0;
+    for (int row = 0; row < list->rowCount(); ++row) {
+        const std::optional<text::Money> m = list->money(row, field);
+        blank += !m;
+        QCOMPARE(amounts.at(row), m ? m->kopecks() : 0);
+    }
+    QCOMPARE(amounts.at(40000), qint64(123456789));
+    QVERIFY(blank > 4000);
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
