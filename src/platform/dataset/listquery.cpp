@@ -53,7 +53,10 @@ ListQuery::ListQuery(QObject *parent)
 {
 }
 
-ListQuery::~ListQuery() = default;
+ListQuery::~ListQuery()
+{
+    awaitMap();
+}
 
 QString ListQuery::macro(QStringView name) const
 {
@@ -111,6 +114,7 @@ void ListQuery::close()
 
 void ListQuery::closeKeeping(QByteArray *buffer)
 {
+    awaitMap();
     setClosed(buffer);
     m_changes.clear();
     m_table.close();
@@ -118,6 +122,7 @@ void ListQuery::closeKeeping(QByteArray *buffer)
 
 void ListQuery::load()
 {
+    awaitMap();
     const auto tableField = [this](const QString &name) {
         const int i = m_table.fieldIndex(name);
         if (i < 0)
@@ -168,10 +173,11 @@ void ListQuery::load()
     rows.reserve(count);
     m_where.clear();
     m_more.clear();
-    // The map from numbers to records is built on another thread while
-    // this one sorts: each reads the records only, and a large list spends
-    // about as long on either.
-    auto buildMap = [this, &all, count, length] {
+    // The map from numbers to records is needed by the first apply, not by
+    // the list shown: a large list builds it on a thread of its own while
+    // this one goes on to sort and show, and what needs it waits for it. It
+    // reads the records only, from the buffer the rows keep.
+    auto buildMap = [this, data = all.constData(), count, length] {
         m_where.reserve(count);
         // Each key is read some records ahead of its insertion and its slot
         // fetched meanwhile.
@@ -180,7 +186,7 @@ void ListQuery::load()
         bool has[Ahead];
         for (int i = 0; i < count + Ahead; ++i) {
             if (i < count) {
-                const char *record = all.constData() + qsizetype(i) * length;
+                const char *record = data + qsizetype(i) * length;
                 double &key = keys[i % Ahead];
                 has[i % Ahead] = record[0] != '*' && keyOf(QByteArrayView(record, length), key);
                 if (has[i % Ahead])
@@ -191,22 +197,22 @@ void ListQuery::load()
                 m_more.insert(keys[j % Ahead], j);
         }
     };
-    std::thread mapper;
-    std::exception_ptr mapFailed;
     if (count >= ParallelMapRows) {
-        mapper = std::thread([&] {
+        m_mapper = std::thread([this, buildMap] {
             try {
                 buildMap();
             } catch (...) {
-                mapFailed = std::current_exception();
+                m_mapFailed = std::current_exception();
             }
         });
     } else {
         buildMap();
     }
-    const auto joined = qScopeGuard([&] {
-        if (mapper.joinable())
-            mapper.join();
+    // An open that fails lets the buffer go: the thread must be done with it.
+    auto joined = qScopeGuard([this] {
+        if (m_mapper.joinable())
+            m_mapper.join();
+        m_mapFailed = nullptr;
     });
     // The rows that are not deleted, each part of the records counted first
     // so that every part knows where its rows go.
@@ -251,12 +257,9 @@ void ListQuery::load()
         rows = std::move(sorted);
     }
 
-    if (mapper.joinable())
-        mapper.join();
-    if (mapFailed)
-        std::rethrow_exception(mapFailed);
     m_changes = std::move(pending);
     setOpened(fields, std::move(all), std::move(rows), sortField);
+    joined.dismiss();
 }
 
 // Texts order letter by letter by their folded rank; the first 16 ranks
@@ -497,8 +500,21 @@ void ListQuery::rebuildMap()
     m_generation = m_table.generation();
 }
 
+void ListQuery::awaitMap()
+{
+    if (!m_mapper.joinable())
+        return;
+    m_mapper.join();
+    if (m_mapFailed) {
+        // The map is not whole: it is built again from the file.
+        m_generation = -1;
+        m_mapFailed = nullptr;
+    }
+}
+
 bool ListQuery::catchUp()
 {
+    awaitMap();
     const int count = m_table.recordCount();
     if (m_table.generation() != m_generation || count < m_known) {
         rebuildMap();

@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+#include <thread>
 #include <vector>
 
 namespace zrn::dataset {
@@ -185,6 +187,8 @@ private:
     void addToMap(int index, QByteArrayView record);
     void addRecordsToMap(int first, int count);
     void rebuildMap();
+    // Waits for the map that the open builds on a thread of its own.
+    void awaitMap();
     // Under the write lock: takes in what another copy appended; the whole
     // file again when the table was replaced or shrank. True when it rebuilt.
     bool catchUp();
@@ -206,6 +210,8 @@ private:
     QMap<int, Change> m_changes; // by the order they were first made; rows tag them by key
     int m_nextChange = 0;
     KeyMap m_where; // key -> its first record
+    std::thread m_mapper; // builds m_where and m_more after an open; only it touches them meanwhile
+    std::exception_ptr m_mapFailed;
     QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
     int m_known = 0;
     int m_generation = -1;

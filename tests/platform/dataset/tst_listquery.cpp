@@ -41,6 +41,7 @@ private slots:
     void largeListOrdersAsOneByOne_data();
     void largeListOrdersAsOneByOne();
     void largeListTotalsEveryRow();
+    void largeListServesAtOnceAfterItsOpen();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -447,6 +448,31 @@ void TestListQuery::largeListTotalsEveryRow()
     }
     QCOMPARE(amounts.at(40000), qint64(123456789));
     QVERIFY(blank > 4000);
+}
+
+// A large list's number map is built while the list is already in use:
+// what needs the map right after the open finds it whole, and a list
+// re-sorted or dropped at once lets go of nothing still read.
+void TestListQuery::largeListServesAtOnceAfterItsOpen()
+{
+    const QString path = makeLargeTable(freshFolder(), 60000);
+    std::make_unique<ListQuery>()->setTable(path); // never opened
+    largeList(path, "ndoc").reset();
+
+    auto list = largeList(path, "ndoc");
+    list->setMacro(u"order", "n_rec");
+    QCOMPARE(list->rowCount(), 60000 - 60);
+    QCOMPARE(list->asInteger(u"n_rec"), qint64(1));
+
+    auto other = largeList(path, "ndoc");
+    test::appendRecords(path, { { { "N_REC", 60001.0 }, { "NDOC", "new" } } });
+    QCOMPARE(other->maxKeyInTable(), qint64(60001));
+    // The last record changes, and it alone.
+    QVERIFY(other->gotoKey(u"60000"));
+    other->setValue(u"ndoc", "last");
+    other->apply();
+    QCOMPARE(test::fileColumn(path, "NDOC").mid(59938),
+        (QStringList { QString::number((59998 * 7919) % 5000), "last", "new" }));
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
