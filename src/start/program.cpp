@@ -108,6 +108,9 @@ bool Program::start(TForm5 *splash)
     DM1 = std::make_unique<TDM1>();
     if (!ui::guard(nullptr, [this] { DM1->load(); }))
         return false;
+    // The document list is read and sorted while the windows are built; the
+    // main window's creation opens it, and an error shows there as before.
+    DM1->TAll->prepareOpen();
 
     // The program's own files stay where it started, whatever folder a
     // dialog makes current later.

@@ -16,6 +16,8 @@
 #include <cstring>
 #include <exception>
 #include <numeric>
+#include <optional>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -55,6 +57,7 @@ ListQuery::ListQuery(QObject *parent)
 
 ListQuery::~ListQuery()
 {
+    dropPrepared();
     awaitMap();
 }
 
@@ -67,6 +70,7 @@ QString ListQuery::macro(QStringView name) const
 void ListQuery::setMacroValue(QStringView name, const QString &value)
 {
     checkMacro(name);
+    dropPrepared(); // read in the order before
     m_order = value;
 }
 
@@ -94,17 +98,68 @@ void ListQuery::setMacro(QStringView name, const QString &value)
     open();
 }
 
+void ListQuery::prepareOpen()
+{
+    if (isOpen() || m_prepareStarted)
+        return;
+    m_prepareStarted = true;
+    try {
+        m_table.open(m_path, dbf::Table::Mode::Shared);
+    } catch (...) {
+        m_prepareFailed = std::current_exception();
+        return;
+    }
+    m_preparing = std::thread([this] {
+        try {
+            m_prepared = readList();
+        } catch (...) {
+            m_prepareFailed = std::current_exception();
+        }
+    });
+}
+
 void ListQuery::open()
 {
     if (isOpen())
         return;
+    if (m_prepareStarted) {
+        m_prepareStarted = false;
+        if (m_preparing.joinable())
+            m_preparing.join();
+        std::optional<Read> read = std::exchange(m_prepared, std::nullopt);
+        const std::exception_ptr failed = std::exchange(m_prepareFailed, nullptr);
+        try {
+            if (failed)
+                std::rethrow_exception(failed);
+            install(std::move(*read));
+        } catch (const Error &) {
+            m_table.close();
+            throw;
+        }
+        return;
+    }
     m_table.open(m_path, dbf::Table::Mode::Shared);
     try {
-        load();
+        install(readList());
     } catch (const Error &) {
         m_table.close();
         throw;
     }
+}
+
+void ListQuery::dropPrepared()
+{
+    if (!m_prepareStarted)
+        return;
+    m_prepareStarted = false;
+    if (m_preparing.joinable())
+        m_preparing.join();
+    if (m_prepared) {
+        awaitMap(); // it reads the buffer about to go
+        m_prepared.reset();
+    }
+    m_prepareFailed = nullptr;
+    m_table.close();
 }
 
 void ListQuery::close()
@@ -114,13 +169,14 @@ void ListQuery::close()
 
 void ListQuery::closeKeeping(QByteArray *buffer)
 {
+    dropPrepared();
     awaitMap();
     setClosed(buffer);
     m_changes.clear();
     m_table.close();
 }
 
-void ListQuery::load()
+ListQuery::Read ListQuery::readList()
 {
     awaitMap();
     const auto tableField = [this](const QString &name) {
@@ -257,8 +313,17 @@ void ListQuery::load()
         rows = std::move(sorted);
     }
 
-    m_changes = std::move(pending);
-    setOpened(fields, std::move(all), std::move(rows), sortField);
+    joined.dismiss();
+    return Read { std::move(fields), sortField, std::move(all), std::move(rows), std::move(pending) };
+}
+
+void ListQuery::install(Read read)
+{
+    // An install that fails lets the buffer go: the map's thread must be
+    // done with it.
+    auto joined = qScopeGuard([this] { awaitMap(); });
+    m_changes = std::move(read.pending);
+    setOpened(read.fields, std::move(read.all), std::move(read.rows), read.sortField);
     joined.dismiss();
 }
 

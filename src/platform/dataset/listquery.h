@@ -11,6 +11,7 @@
 #include <QStringList>
 
 #include <exception>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -90,6 +91,12 @@ public:
     // Opens the table shared and reads the list; the first row is current. A
     // missing table, field or sort field throws DbError.
     void open();
+    // Opens the table and reads and sorts the list on a thread of its own,
+    // for the next open() to take, which waits for it: the program's start
+    // reads the list while it builds its windows. Until that open only
+    // open(), close(), setMacroValue() (which drops what was read) and the
+    // list's end may be called. A failure is thrown by the open.
+    void prepareOpen();
     // Drops the rows, the current row's edits and every pending change.
     void close();
 
@@ -166,7 +173,20 @@ private:
         double tableKey = 0;
     };
 
-    void load();
+    // What an open reads, before the list shows it.
+    struct Read
+    {
+        QList<dbf::Field> fields;
+        int sortField = -1;
+        QByteArray all; // the records the rows point into
+        QList<Row> rows;
+        QMap<int, Change> pending;
+    };
+    // Reads and sorts the list; touches none of the data set's own state, so
+    // it may run on another thread.
+    Read readList();
+    void install(Read read);
+    void dropPrepared();
     // The rows' places in ascending order of the field, equal values in
     // file order.
     static std::vector<int> textOrder(const QList<Row> &rows, const dbf::Field &f);
@@ -212,6 +232,10 @@ private:
     KeyMap m_where; // key -> its first record
     std::thread m_mapper; // builds m_where and m_more after an open; only it touches them meanwhile
     std::exception_ptr m_mapFailed;
+    bool m_prepareStarted = false; // prepareOpen until the next open, close or end
+    std::thread m_preparing;
+    std::optional<Read> m_prepared;
+    std::exception_ptr m_prepareFailed;
     QMultiHash<double, int> m_more; // further records of one key (the bank list has them)
     int m_known = 0;
     int m_generation = -1;

@@ -42,6 +42,8 @@ private slots:
     void largeListOrdersAsOneByOne();
     void largeListTotalsEveryRow();
     void largeListServesAtOnceAfterItsOpen();
+    void preparedOpenIsTheOpen_data();
+    void preparedOpenIsTheOpen();
     void reSortDropsUnpostedAndPending();
     void reSortKeepsWhatNoApplyWrote();
     void failedReSortReleasesTheControls();
@@ -473,6 +475,78 @@ void TestListQuery::largeListServesAtOnceAfterItsOpen()
     other->apply();
     QCOMPARE(test::fileColumn(path, "NDOC").mid(59938),
         (QStringList { QString::number((59998 * 7919) % 5000), "last", "new" }));
+}
+
+void TestListQuery::preparedOpenIsTheOpen_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<QString>("orderAfter"); // set between the preparation and the open
+    QTest::addColumn<bool>("tableMissing");
+
+    QTest::newRow("small") << 5 << "ndoc" << "" << false;
+    QTest::newRow("large") << 60000 << "name_ca" << "" << false;
+    QTest::newRow("order changed before the open") << 60000 << "ndoc" << "sumd" << false;
+    QTest::newRow("no such sort field") << 5 << "nazn" << "" << false;
+    QTest::newRow("no table") << 5 << "ndoc" << "" << true;
+}
+
+// The list read ahead, on a thread of its own, is the list that an open
+// reads: the same rows in the same order, the same error, and the table
+// left closed on a failure.
+void TestListQuery::preparedOpenIsTheOpen()
+{
+    QFETCH(int, count);
+    QFETCH(QString, order);
+    QFETCH(QString, orderAfter);
+    QFETCH(bool, tableMissing);
+
+    const QString folder = freshFolder();
+    const QString path = tableMissing ? QDir(folder).filePath("none.dbf") : makeLargeTable(folder, count);
+    auto make = [&] {
+        auto list = std::make_unique<ListQuery>();
+        list->setTable(path);
+        list->setFields({ "n_rec", "ndoc", "name_ca", "sumd" });
+        list->setKeyField("n_rec");
+        list->setMacroValue(u"order", order);
+        return list;
+    };
+    auto plain = make();
+    auto prepared = make();
+    prepared->prepareOpen();
+    QVERIFY(!prepared->isOpen());
+    if (!orderAfter.isEmpty()) {
+        prepared->setMacroValue(u"order", orderAfter);
+        plain->setMacroValue(u"order", orderAfter);
+    }
+    QString plainError, preparedError;
+    try {
+        plain->open();
+    } catch (const DbError &e) {
+        plainError = e.text();
+    }
+    try {
+        prepared->open();
+    } catch (const DbError &e) {
+        preparedError = e.text();
+    }
+    QCOMPARE(preparedError, plainError);
+    QCOMPARE(prepared->isOpen(), plainError.isEmpty());
+    if (!plainError.isEmpty()) {
+        // Nothing holds the table: it opens exclusively.
+        if (!tableMissing) {
+            dbf::Table t;
+            try {
+                t.open(path, dbf::Table::Mode::Exclusive);
+            } catch (const DbError &e) {
+                QFAIL(qPrintable(e.text()));
+            }
+        }
+        return;
+    }
+    QCOMPARE(keysOf(*prepared), keysOf(*plain));
+    QCOMPARE(prepared->currentRow(), 0);
+    QCOMPARE(prepared->maxKeyInTable(), qint64(count));
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
