@@ -79,8 +79,10 @@ private slots:
 private:
     QTemporaryDir m_dir;
     int m_n = 0;
-    QString m_large; // made once, read only
+    QString m_large;
     QString freshFolder();
+    // One table of 60 000 records made once, for the tests that only read it.
+    QString largeTable();
 };
 
 namespace {
@@ -362,6 +364,13 @@ QString makeLargeTable(const QString &dir, int count)
     return path;
 }
 
+QString TestListQuery::largeTable()
+{
+    if (m_large.isEmpty())
+        m_large = makeLargeTable(freshFolder(), 60000);
+    return m_large;
+}
+
 std::unique_ptr<ListQuery> largeList(const QString &path, const QString &order)
 {
     auto list = std::make_unique<ListQuery>();
@@ -384,9 +393,7 @@ void TestListQuery::largeListOrdersAsOneByOne_data()
 void TestListQuery::largeListOrdersAsOneByOne()
 {
     QFETCH(QString, order);
-    if (m_large.isEmpty())
-        m_large = makeLargeTable(freshFolder(), 60000);
-    const QString &path = m_large;
+    const QString path = largeTable();
 
     struct Record
     {
@@ -433,9 +440,7 @@ void TestListQuery::largeListOrdersAsOneByOne()
 // with what it holds now.
 void TestListQuery::largeListTotalsEveryRow()
 {
-    if (m_large.isEmpty())
-        m_large = makeLargeTable(freshFolder(), 60000);
-    auto list = largeList(m_large, "name_ca");
+    auto list = largeList(largeTable(), "name_ca");
     const int field = list->fieldIndex(u"sumd");
     list->setCurrentRow(40000);
     list->setValue(u"sumd", 1234567.89);
@@ -473,8 +478,14 @@ void TestListQuery::largeListServesAtOnceAfterItsOpen()
     QVERIFY(other->gotoKey(u"60000"));
     other->setValue(u"ndoc", "last");
     other->apply();
-    QCOMPARE(test::fileColumn(path, "NDOC").mid(59938),
-        (QStringList { QString::number((59998 * 7919) % 5000), "last", "new" }));
+    dbf::Table t;
+    t.open(path);
+    QCOMPARE(t.recordCount(), 60001);
+    const QByteArray last = t.readRecords(59998, 3);
+    QStringList texts;
+    for (int i = 0; i < 3; ++i)
+        texts << dbf::decodeText(t.field(1), QByteArrayView(last).sliced(i * t.recordLength(), t.recordLength()));
+    QCOMPARE(texts, (QStringList { QString::number((59998 * 7919) % 5000), "last", "new" }));
 }
 
 void TestListQuery::preparedOpenIsTheOpen_data()
@@ -502,7 +513,9 @@ void TestListQuery::preparedOpenIsTheOpen()
     QFETCH(bool, tableMissing);
 
     const QString folder = freshFolder();
-    const QString path = tableMissing ? QDir(folder).filePath("none.dbf") : makeLargeTable(folder, count);
+    const QString path = tableMissing ? QDir(folder).filePath("none.dbf")
+        : count == 60000              ? largeTable()
+                                      : makeLargeTable(folder, count);
     auto make = [&] {
         auto list = std::make_unique<ListQuery>();
         list->setTable(path);
