@@ -494,12 +494,16 @@ void TestListQuery::preparedOpenIsTheOpen_data()
     QTest::addColumn<QString>("order");
     QTest::addColumn<QString>("orderAfter"); // set between the preparation and the open
     QTest::addColumn<bool>("tableMissing");
+    QTest::addColumn<int>("cutBy"); // bytes cut off the file's end
 
-    QTest::newRow("small") << 5 << "ndoc" << "" << false;
-    QTest::newRow("large") << 60000 << "name_ca" << "" << false;
-    QTest::newRow("order changed before the open") << 60000 << "ndoc" << "sumd" << false;
-    QTest::newRow("no such sort field") << 5 << "nazn" << "" << false;
-    QTest::newRow("no table") << 5 << "ndoc" << "" << true;
+    QTest::newRow("small") << 5 << "ndoc" << "" << false << 0;
+    QTest::newRow("large") << 60000 << "name_ca" << "" << false << 0;
+    QTest::newRow("order changed before the open") << 60000 << "ndoc" << "sumd" << false << 0;
+    QTest::newRow("no such sort field") << 5 << "nazn" << "" << false << 0;
+    QTest::newRow("no table") << 5 << "ndoc" << "" << true << 0;
+    QTest::newRow("last record cut short") << 5 << "ndoc" << "" << false << 30;
+    QTest::newRow("records cut off") << 5 << "ndoc" << "" << false << 300;
+    QTest::newRow("header cut short") << 5 << "ndoc" << "" << false << 520;
 }
 
 // The list read ahead, on a thread of its own, is the list that an open
@@ -511,11 +515,16 @@ void TestListQuery::preparedOpenIsTheOpen()
     QFETCH(QString, order);
     QFETCH(QString, orderAfter);
     QFETCH(bool, tableMissing);
+    QFETCH(int, cutBy);
 
     const QString folder = freshFolder();
     const QString path = tableMissing ? QDir(folder).filePath("none.dbf")
         : count == 60000              ? largeTable()
                                       : makeLargeTable(folder, count);
+    if (cutBy > 0) {
+        QFile f(path);
+        QVERIFY(f.resize(f.size() - cutBy));
+    }
     auto make = [&] {
         auto list = std::make_unique<ListQuery>();
         list->setTable(path);
@@ -546,8 +555,8 @@ void TestListQuery::preparedOpenIsTheOpen()
     QCOMPARE(preparedError, plainError);
     QCOMPARE(prepared->isOpen(), plainError.isEmpty());
     if (!plainError.isEmpty()) {
-        // Nothing holds the table: it opens exclusively.
-        if (!tableMissing) {
+        // Nothing holds the table: it opens exclusively (a damaged one would not).
+        if (!tableMissing && cutBy == 0) {
             dbf::Table t;
             try {
                 t.open(path, dbf::Table::Mode::Exclusive);
@@ -559,7 +568,7 @@ void TestListQuery::preparedOpenIsTheOpen()
     }
     QCOMPARE(keysOf(*prepared), keysOf(*plain));
     QCOMPARE(prepared->currentRow(), 0);
-    QCOMPARE(prepared->maxKeyInTable(), qint64(count));
+    QCOMPARE(prepared->maxKeyInTable(), plain->maxKeyInTable());
 }
 
 void TestListQuery::reSortDropsUnpostedAndPending()
