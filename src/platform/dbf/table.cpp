@@ -792,9 +792,10 @@ struct Table::Impl
         const quintptr to = (quintptr(buf) + quintptr(n)) & ~(Huge - 1);
         if (to > from)
             ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
-        // A piece is half a huge page: two threads at most clear one page
-        // together, and a piece's records fit in a core's own cache.
-        const qint64 perPiece = std::max<qint64>(1, (Huge / 2) / rl);
+        // A piece to visit is half a huge page: small enough that its records
+        // are still in the cache when visited, and two threads at most clear
+        // one page together. A read alone goes faster in pieces of two pages.
+        const qint64 perPiece = std::max<qint64>(1, (visit ? Huge / 2 : 2 * Huge) / rl);
         const qint64 records = n / rl;
         const qint64 pieces = (records + perPiece - 1) / perPiece;
         const int fd = file->handle();
