@@ -5,9 +5,9 @@
 #include "platform/text/codepage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
 #include <QSemaphore>
 #include <QThread>
 #include <QThreadPool>
@@ -140,6 +140,9 @@ bool parseNumber(QByteArrayView v, double &out)
 {
     const char *first = v.data();
     const char *last = first + v.size();
+    // A number stands at the right of its field: eight blanks at a time.
+    while (last - first >= 8 && std::memcmp(first, "        ", 8) == 0)
+        first += 8;
     while (first < last && isSpace(*first))
         ++first;
     while (last > first && isSpace(last[-1]))
@@ -803,7 +806,7 @@ struct Table::Impl
         std::atomic<qint64> next { 0 };
         std::atomic<bool> stop { false };
         std::mutex failing;
-        qint64 failedPiece = pieces;  // the first piece that failed, and how
+        qint64 failedPiece = pieces; // the first piece that failed, and how
         int error = 0;
         bool cutShort = false;
         std::exception_ptr failure;
@@ -834,23 +837,23 @@ struct Table::Impl
                 if (!visit)
                     continue;
                 try {
-                    visit(int(first), QByteArrayView(buf + begin, std::min(perPiece, records - first) * rl));
+                    visit(int(first),
+                        QByteArrayView(buf + begin, std::min(perPiece, records - first) * rl));
                 } catch (...) {
                     return fail(piece, 0, false, std::current_exception());
                 }
             }
         };
         QThreadPool *pool = QThreadPool::globalInstance();
-        const qint64 helpers = std::min<qint64>(
-            { qint64(pool->maxThreadCount()), pieces, n / least } ) - 1;
+        const qint64 helpers
+            = std::min<qint64>({ qint64(pool->maxThreadCount()), pieces, n / least }) - 1;
         QSemaphore finished;
         int started = 0;
         // Only threads free now join in: a read never waits for the pool.
-        while (started < helpers
-            && pool->tryStart([&] {
-                   work();
-                   finished.release();
-               }))
+        while (started < helpers && pool->tryStart([&] {
+            work();
+            finished.release();
+        }))
             ++started;
         work();
         finished.acquire(started);
