@@ -4,6 +4,7 @@
 #include "platform/text/codepage.h"
 
 #include <optional>
+#include <utility>
 
 namespace zrn::importing {
 
@@ -42,10 +43,22 @@ void OrderBatch::add(const QByteArray &row)
     ++m_number;
 }
 
+void OrderBatch::add(const QByteArray &rows, int count)
+{
+    flush();
+    m_block = rows;
+    m_blockRows = count;
+    m_number += count;
+}
+
 void OrderBatch::flush()
 {
     m_list.appendPostedRows(m_rows);
     m_rows.clear();
+    if (m_blockRows > 0) {
+        const QByteArray block = std::exchange(m_block, QByteArray());
+        m_list.appendPostedRows(block, std::exchange(m_blockRows, 0));
+    }
 }
 
 QString orderKey(const QString &number, const QDate &date, text::Money amount,
@@ -148,7 +161,7 @@ size_t RepeatCheck::hashOf(const Layout &layout, QByteArrayView row) const
         amountIn(layout[2], row).kopecks());
 }
 
-bool RepeatCheck::repeats(const QByteArray &row)
+bool RepeatCheck::repeats(QByteArrayView row)
 {
     const size_t hash = hashOf(m_layout, row);
     std::optional<Fields> fields;
@@ -175,7 +188,7 @@ bool RepeatCheck::repeats(const QByteArray &row)
     return false;
 }
 
-QString RepeatCheck::title(const QByteArray &row) const
+QString RepeatCheck::title(QByteArrayView row) const
 {
     auto value = [&](int i) {
         const dbf::Field &f = m_layout[size_t(i)];

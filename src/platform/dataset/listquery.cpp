@@ -72,9 +72,10 @@ void ListQuery::setMacro(QStringView name, const QString &value)
     for (auto it = m_changes.cbegin(); m_keepsPending && it != m_changes.cend(); ++it) {
         if (it->kind != Change::Kind::Dropped && !it->applied) {
             Change c = *it;
-            // The row it began from points into the rows' buffer, which the
-            // close lets go.
+            // The row it began from points into the rows' buffer, and an
+            // appended row into its block, which the close lets go.
             c.base = QByteArray(c.base.constData(), c.base.size());
+            c.values = QByteArray(c.values.constData(), c.values.size());
             m_carried.insert(it.key(), c);
         }
     }
