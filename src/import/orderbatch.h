@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zrn::dataset {
 class ListQuery;
@@ -112,8 +113,14 @@ private:
     QByteArray m_kept;
     int m_listRows = 0;
     // By hash, the index of every row remembered, the list's rows first;
-    // rows that differ may share a hash.
-    QMultiHash<size_t, int> m_seen;
+    // rows that differ may share a hash. A chained table in three arrays:
+    // a hundred thousand rows are no hundred thousand nodes to make and
+    // free.
+    void remember(size_t hash, int index);
+    std::vector<size_t> m_hashes; // by index
+    std::vector<int> m_next; // by index: the one remembered before it in its bucket, or -1
+    std::vector<int> m_buckets; // the last index remembered in each, or -1
+    
 };
 
 } // namespace zrn::importing
