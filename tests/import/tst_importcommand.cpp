@@ -777,6 +777,11 @@ void TestImportCommand::repeatsOfTheTableAsStored_data()
     const QString payer = "40702810938000012345", payee = "40702810255000067890";
     QTest::newRow("the same") << "1" << day << payer << payee << true;
     QTest::newRow("number right-aligned") << "    1" << day << payer << payee << true;
+    // Blanks of other kinds round a value, as other writers leave them.
+    QTest::newRow("number after a no-break space") << "\u00a01" << day << payer << payee << true;
+    QTest::newRow("number after a tab") << "\t1" << day << payer << payee << true;
+    QTest::newRow("number before a no-break space") << "1\u00a0" << day << payer << payee << true;
+    QTest::newRow("number after a soft hyphen") << "\u00ad1" << day << payer << payee << false;
     QTest::newRow("another number") << "11" << day << payer << payee << false;
     QTest::newRow("a day later") << "1" << day.addDays(1) << payer << payee << false;
     QTest::newRow("no date") << "1" << QDate() << payer << payee << false;
