@@ -65,6 +65,7 @@ private slots:
     void readsTheFileItOpened();
     void recordsAsTheEngineWritesThem_data();
     void recordsAsTheEngineWritesThem();
+    void pendingOrdersOutliveAReSort();
 };
 
 void TestOrderCommand::readsTheFileItOpened_data()
@@ -207,6 +208,44 @@ void TestOrderCommand::recordsAsTheEngineWritesThem()
     dm.TAll->last();
     QCOMPARE(dm.TAll->asInteger(u"n_rec"), 58 + lines.size() - 1);
     QCOMPARE(dm.TAll->bytesOf(dm.TAll->currentRow()).toByteArray(), expected.last());
+}
+
+// A line that fails leaves the orders before it pending; a re-sort of the
+// list keeps them, and the apply after it writes them as they were read.
+void TestOrderCommand::pendingOrdersOutliveAReSort()
+{
+    test::WorkFolder folder;
+    QVERIFY(folder.isValid());
+    test::writeDocuments({ { { "NDOC", "9" }, { "N_REC", 57.0 } } });
+    QByteArray bad = test::orderLine("00003");
+    test::putColumns(bad, 6, "xx");
+    const QString path = folder.filePath("import/orders.txt");
+    QVERIFY(writeFile(path, orderFile({ test::orderLine("00001"), test::orderLine("00002"), bad })));
+
+    store::TDM1 dm;
+    dm.load();
+    dm.TAll->open();
+    settings::OptionsRecord options;
+    importing::OrderFileCommand command(*dm.TAll, options);
+    Meddler progress;
+    QVERIFY_THROWS_EXCEPTION(ConvertError, command.importFile(path, progress));
+    QCOMPARE(test::tableRecords().size(), 1);
+
+    dm.TAll->setMacro(u"order", QStringLiteral("ndoc"));
+    // Memory let go meanwhile is taken and written over.
+    QList<QByteArray> litter;
+    for (int i = 0; i < 64; ++i)
+        litter << QByteArray(4096 * (i % 4 + 1), 'X');
+    dm.TAll->apply();
+
+    QStringList numbers;
+    QList<int> records;
+    for (const test::Doc &doc : test::tableRecords()) {
+        numbers << doc.value("NDOC").toString();
+        records << doc.value("N_REC").toInt();
+    }
+    QCOMPARE(numbers, QStringList({ "9", "1", "2" }));
+    QCOMPARE(records, QList<int>({ 57, 58, 59 }));
 }
 
 QTEST_MAIN(TestOrderCommand)
