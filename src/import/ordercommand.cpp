@@ -14,7 +14,36 @@
 #include <charconv>
 #include <cstring>
 
+#ifdef Q_OS_LINUX
+#include <sys/mman.h>
+#endif
+
 namespace zrn::importing {
+
+namespace {
+
+// Fresh memory comes a page at a time as it is first written, and for the
+// rows of a large file that costs more than converting them: it is asked
+// for at once, in large pages where the system has them.
+void prefault(char *data, qsizetype size)
+{
+#ifdef Q_OS_LINUX
+    constexpr quintptr Large = 2 << 20;
+    const quintptr from = (quintptr(data) + Large - 1) & ~(Large - 1);
+    const quintptr to = (quintptr(data) + quintptr(size)) & ~(Large - 1);
+    if (to < from + 4 * Large)
+        return;
+    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+#endif
+#else
+    Q_UNUSED(data);
+    Q_UNUSED(size);
+#endif
+}
+
+} // namespace
 
 OrderFileCommand::OrderFileCommand(dataset::ListQuery &list,
     const settings::OptionsRecord &options, ListControls *controls, QObject *parent)
@@ -112,6 +141,7 @@ int OrderFileCommand::importFile(const QString &path, OrderImportProgress &progr
     const qsizetype length = blank.size();
     QByteArray block;
     block.reserve(qsizetype(total) * length);
+    prefault(block.data(), block.capacity());
     int converted = 0;
     QList<int> lines;
     lines.reserve(total);
