@@ -4,6 +4,7 @@
 #include "platform/text/codepage.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -231,13 +232,19 @@ bool RepeatCheck::repeats(QByteArrayView row)
             return true;
     }
     remember(hash, int(m_hashes.size()));
-    for (const dbf::Field &f : m_layout) {
+    // Laid out by m_keptLayout, written in place.
+    const qsizetype at = m_kept.size();
+    m_kept.resize(at + m_keptWidth);
+    char *kept = m_kept.data() + at;
+    for (size_t i = 0; i < m_layout.size(); ++i) {
+        const dbf::Field &f = m_layout[i];
         if (f.offset < 0)
             continue;
+        char *out = kept + m_keptLayout[i].offset;
         if (qsizetype(f.offset) + f.width <= row.size())
-            m_kept.append(row.constData() + f.offset, f.width);
+            std::memcpy(out, row.constData() + f.offset, size_t(f.width));
         else
-            m_kept.append(f.width, ' ');
+            std::memset(out, ' ', size_t(f.width));
     }
     return false;
 }

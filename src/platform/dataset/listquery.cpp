@@ -568,6 +568,7 @@ void ListQuery::apply()
     // shape throughout, and an import applies a hundred thousand at once.
     using ChangeAt = QMap<int, Change>::iterator;
     QList<ChangeAt> todo;
+    todo.reserve(m_changes.size());
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (it->kind != Change::Kind::Dropped && !it->applied)
             todo.append(it);
@@ -677,6 +678,9 @@ void ListQuery::apply()
     QList<QByteArray> inserted;
     QList<Insertion> insertions;
     QList<Step> steps;
+    // An import's hundred thousand insertions make the lists grow no more.
+    inserted.reserve(todo.size());
+    insertions.reserve(todo.size());
     try {
         for (const ChangeAt &it : std::as_const(todo)) {
             const int index = it.key();
