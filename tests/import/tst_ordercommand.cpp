@@ -66,6 +66,7 @@ private slots:
     void recordsAsTheEngineWritesThem_data();
     void recordsAsTheEngineWritesThem();
     void pendingOrdersOutliveAReSort();
+    void numbersRunOutOfTheField();
 };
 
 void TestOrderCommand::readsTheFileItOpened_data()
@@ -246,6 +247,40 @@ void TestOrderCommand::pendingOrdersOutliveAReSort()
     }
     QCOMPARE(numbers, QStringList({ "9", "1", "2" }));
     QCOMPARE(records, QList<int>({ 57, 58, 59 }));
+}
+
+// The table's numbers reach the end of its field within the file: the order
+// that would take a number too wide is refused naming its line, the ones
+// before it wait in the list, the table is as it was.
+void TestOrderCommand::numbersRunOutOfTheField()
+{
+    test::WorkFolder folder;
+    QVERIFY(folder.isValid());
+    test::writeDocuments({ { { "NDOC", "9" }, { "N_REC", 9999999998.0 } } });
+    const QByteArray before = test::fileBytes(folder.filePath("dbf/ZRN.DBF"));
+    const QString path = folder.filePath("import/orders.txt");
+    QVERIFY(writeFile(path,
+        orderFile({ test::orderLine("00001"), "", test::orderLine("00002"), test::orderLine("00003") })));
+
+    store::TDM1 dm;
+    dm.load();
+    dm.TAll->open();
+    settings::OptionsRecord options;
+    importing::OrderFileCommand command(*dm.TAll, options);
+    Meddler progress;
+    QString error;
+    try {
+        command.importFile(path, progress);
+    } catch (const DbError &e) {
+        error = e.text();
+    }
+    QCOMPARE(error,
+        QStringLiteral("Строка 3, поле N_REC: Значение 10000000000 не помещается в поле n_rec (N 10,0)"));
+    QCOMPARE(test::fileBytes(folder.filePath("dbf/ZRN.DBF")), before);
+    QCOMPARE(dm.TAll->rowCount(), 2);
+    dm.TAll->last();
+    QCOMPARE(dm.TAll->asInteger(u"n_rec"), 9999999999LL);
+    QCOMPARE(dm.TAll->asText(u"ndoc"), QStringLiteral("1"));
 }
 
 QTEST_MAIN(TestOrderCommand)
