@@ -247,6 +247,9 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QVERIFY(hiddenWhileSet.isEmpty());
     QCOMPARE(shows.shown, 1);
     QVERIFY(!progress()->isVisible());
+    // The status line painted with the window while the import ran; it
+    // paints itself again after it.
+    QVERIFY(test::control<QStatusBar>(progress(), "SBfimport")->updatesEnabled());
     QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->maximum(), 3);
     QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->value(), 3);
 
