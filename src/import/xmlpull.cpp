@@ -11,6 +11,9 @@ namespace {
 
 // What the reader asks for at a time: as much as the file is read ahead in.
 constexpr qsizetype Piece = 1 << 20;
+// A tag, a comment or a run of text longer than this is no bank directory:
+// held whole, it would take the memory of the document.
+constexpr qsizetype MaxToken = qsizetype(64) << 20;
 
 bool isSpace(char c)
 {
@@ -628,7 +631,7 @@ qsizetype XmlPull::resolve(QByteArrayView qname, qsizetype where, bool element)
 
 // ---------------------------------------------------------------- bytes
 
-char XmlPull::at(qsizetype i)
+char XmlPull::atEnd(qsizetype i)
 {
     while (m_pos + i >= m_limit) {
         if (!fill())
@@ -692,6 +695,8 @@ bool XmlPull::fill()
             m_lineAt -= m_pos;
             m_pos = 0;
         }
+        if (m_end > MaxToken)
+            fail(m_pos, QStringLiteral("разметка или текст длиннее %1 МБ").arg(MaxToken >> 20));
         if (m_buf.size() < m_end + Piece)
             m_buf.resize(m_end + Piece);
         const qint64 got = m_pull(m_buf.data() + m_end, Piece);
