@@ -4,6 +4,8 @@
 // well-formed document, and both must refuse a malformed one, the
 // program's error naming the file and the line.
 
+#include "processes.h"
+
 #include "import/banksource.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -182,6 +184,7 @@ private slots:
     void sameBanks();
     void malformed_data();
     void malformed();
+    void zippedAsPlain();
 
 private:
     QString write(const QByteArray &bytes)
@@ -390,6 +393,24 @@ void TestBankSource::malformed()
     QVERIFY2(read.error.contains(QDir::toNativeSeparators(path)), qPrintable(read.error));
     QVERIFY2(read.error.contains(cause), qPrintable(read.error));
     QCOMPARE(read.banks.size(), before);
+}
+
+// The archive unpacks in pieces of its own sizes, read ahead on a thread.
+void TestBankSource::zippedAsPlain()
+{
+    const QString plain = write(encoded(largeDocument(6000), Bytes::Cp1251));
+    const QString zipped = m_dir.filePath(QStringLiteral("20241105_ED807_full.zip"));
+    const test::Run zip = test::python(QStringLiteral(R"(
+import sys, zipfile
+with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
+    z.write(sys.argv[2], '20241105_ED807_full.xml')
+)"),
+        { zipped, plain });
+    QVERIFY2(zip.exitCode == 0, zip.err.constData());
+    const Outcome fromPlain = readFile(plain), fromZip = readFile(zipped);
+    QVERIFY2(fromZip.error.isEmpty(), qPrintable(fromZip.error));
+    QCOMPARE(fromZip.banks.size(), 6000);
+    QVERIFY(fromZip.banks == fromPlain.banks);
 }
 
 QTEST_GUILESS_MAIN(TestBankSource)
