@@ -546,8 +546,7 @@ private:
             if (!likely.isEmpty())
                 bad(QStringLiteral("название \"%1\" (атрибут %2) читается неверно: документ "
                                    "объявляет кодировку %3, а написан, видимо, в %4")
-                        .arg(xml.decoded(v), QLatin1String(name), encodingName(encoding),
-                            likely));
+                        .arg(xml.decoded(v), QLatin1String(name), encodingName(encoding), likely));
             return b;
         };
 

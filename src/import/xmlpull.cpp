@@ -93,8 +93,8 @@ XmlPull::XmlPull(Pull pull)
     : m_pull(std::move(pull))
 {
     // Bound in every document.
-    m_bindings.push_back({ QByteArrayLiteral("xml"),
-        QByteArrayLiteral("http://www.w3.org/XML/1998/namespace") });
+    m_bindings.push_back(
+        { QByteArrayLiteral("xml"), QByteArrayLiteral("http://www.w3.org/XML/1998/namespace") });
 }
 
 bool XmlPull::readNextStartElement()
@@ -129,8 +129,7 @@ void XmlPull::skipCurrentElement()
 
 void XmlPull::readToEnd()
 {
-    while (next() != Token::Done) {
-    }
+    while (next() != Token::Done) { }
 }
 
 QByteArrayView XmlPull::qualifiedName() const
@@ -408,8 +407,7 @@ void XmlPull::endTag()
     if (at(s) != '>') {
         if (at(s) == 0)
             cutShort();
-        fail(m_pos + s,
-            QStringLiteral("в закрывающем теге </%1 нет «>»").arg(shownName(qname)));
+        fail(m_pos + s, QStringLiteral("в закрывающем теге </%1 нет «>»").arg(shownName(qname)));
     }
     if (m_open.empty())
         fail(m_pos, QStringLiteral("закрывающий тег </%1> без открывающего").arg(shownName(qname)));
@@ -461,7 +459,9 @@ void XmlPull::markup()
 {
     if (at(1) == '?') {
         const qsizetype nameTo = nameEnd(2);
-        if (QByteArrayView(m_buf.constData() + m_pos + 2, nameTo - 2).compare("xml", Qt::CaseInsensitive) == 0)
+        if (QByteArrayView(m_buf.constData() + m_pos + 2, nameTo - 2)
+                .compare("xml", Qt::CaseInsensitive)
+            == 0)
             fail(m_pos, QStringLiteral("объявление XML не в начале документа"));
         if (!(at(nameTo) == '?' && at(nameTo + 1) == '>') && !isSpace(at(nameTo))) {
             if (at(nameTo) == 0)
@@ -595,8 +595,7 @@ void XmlPull::entity(qsizetype &i, QByteArray *into)
     {
         const char *name;
         char value;
-    } known[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' },
-        { "apos", '\'' } };
+    } known[] = { { "amp", '&' }, { "lt", '<' }, { "gt", '>' }, { "quot", '"' }, { "apos", '\'' } };
     for (const auto &e : known) {
         if (name == e.name) {
             if (into)
@@ -613,8 +612,7 @@ qsizetype XmlPull::resolve(QByteArrayView qname, qsizetype where, bool element)
     const qsizetype colon = qname.indexOf(':');
     if (colon == 0 || colon == qname.size() - 1
         || (colon > 0 && qname.sliced(colon + 1).contains(':')))
-        fail(where,
-            QStringLiteral("имя %1 не по правилам пространств имён").arg(shownName(qname)));
+        fail(where, QStringLiteral("имя %1 не по правилам пространств имён").arg(shownName(qname)));
     const QByteArrayView prefix = colon < 0 ? QByteArrayView() : qname.first(colon);
     // An attribute without a prefix is in no namespace, whatever the default.
     if (!element && prefix.isEmpty())
@@ -661,7 +659,8 @@ qsizetype XmlPull::nameEnd(qsizetype from)
     if (!isNameStart(first)) {
         if (first == 0)
             cutShort();
-        fail(m_pos + from, QStringLiteral("на месте имени знак «%1»").arg(QChar::fromLatin1(first)));
+        fail(
+            m_pos + from, QStringLiteral("на месте имени знак «%1»").arg(QChar::fromLatin1(first)));
     }
     qsizetype j = from + 1;
     while (isNameChar(at(j)))

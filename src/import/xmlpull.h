@@ -97,10 +97,7 @@ private:
     void entity(qsizetype &i, QByteArray *into);
 
     // The byte at `i` from the token's start, 0 past the document's end.
-    char at(qsizetype i)
-    {
-        return m_pos + i < m_limit ? m_buf.constData()[m_pos + i] : atEnd(i);
-    }
+    char at(qsizetype i) { return m_pos + i < m_limit ? m_buf.constData()[m_pos + i] : atEnd(i); }
     char atEnd(qsizetype i);
     qsizetype find(char c, qsizetype from);
     qsizetype nameEnd(qsizetype from);

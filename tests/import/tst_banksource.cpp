@@ -49,12 +49,12 @@ QByteArray encoded(const QString &doc, Bytes bytes)
 QList<Fields> reference(const QString &doc, QString *error = nullptr)
 {
     QString utf8Doc = doc;
-    utf8Doc.replace(QStringLiteral("encoding=\"windows-1251\""), QStringLiteral("encoding=\"UTF-8\""));
+    utf8Doc.replace(
+        QStringLiteral("encoding=\"windows-1251\""), QStringLiteral("encoding=\"UTF-8\""));
     QXmlStreamReader xml(utf8Doc.toUtf8());
     const QString ns = QStringLiteral("urn:cbr-ru:ed:v2.0");
-    auto isEd = [&](const char *n) {
-        return xml.name() == QLatin1String(n) && xml.namespaceUri() == ns;
-    };
+    auto isEd
+        = [&](const char *n) { return xml.name() == QLatin1String(n) && xml.namespaceUri() == ns; };
     // As the directory holds it: code page 1251, '?' for what it lacks.
     auto attr = [&](const QXmlStreamAttributes &a, const char *n) {
         return text::fromCp1251(text::toCp1251(a.value(QLatin1String(n))));
@@ -93,8 +93,8 @@ QList<Fields> reference(const QString &doc, QString *error = nullptr)
                 }
                 xml.skipCurrentElement();
             }
-            banks << Fields { bic, namep, namep, nnp, ks.isEmpty() ? anyKs : ks, rgn, ind, tnp,
-                adr, regn, pzn, ks.isEmpty() ? anyRkc : rkc, date };
+            banks << Fields { bic, namep, namep, nnp, ks.isEmpty() ? anyKs : ks, rgn, ind, tnp, adr,
+                regn, pzn, ks.isEmpty() ? anyRkc : rkc, date };
         }
     }
     while (!xml.atEnd())
@@ -164,8 +164,8 @@ QString largeDocument(int entries)
 {
     QString body;
     for (int i = 0; i < entries; ++i) {
-        const QString name = QStringLiteral("ООО &quot;Банк&quot; &amp; Ко N%1 ").arg(i)
-            + QString(i % 37, u'Я');
+        const QString name
+            = QStringLiteral("ООО &quot;Банк&quot; &amp; Ко N%1 ").arg(i) + QString(i % 37, u'Я');
         body += entry(QStringLiteral("04%1").arg(i, 7, 10, QLatin1Char('0')), name,
             i % 3 ? QString() : QStringLiteral("<!-- примечание --><SWBICS SWBIC=\"SABRRUMM\"/>"));
     }
@@ -223,25 +223,23 @@ void TestBankSource::sameBanks_data()
               "RegulationAccountType='CRSA'/></BICDirectoryEntry>"
             + end
         << int(Bytes::Utf8) << 1;
-    QTest::newRow("a prefix for the namespace")
-        << Prolog
+    QTest::newRow("a prefix for the namespace") << Prolog
             + "<ed:ED807 xmlns:ed=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\">\n"
               "<ed:BICDirectoryEntry BIC=\"044525225\"><ed:ParticipantInfo NameP=\"Банк\" "
               "Nnp=\"Москва\"/><ed:Accounts Account=\"30101810400000000225\" "
               "RegulationAccountType=\"CRSA\"/></ed:BICDirectoryEntry>\n</ed:ED807>\n"
-        << int(Bytes::Cp1251) << 1;
-    QTest::newRow("elements of the same names in other namespaces")
-        << Prolog + Root
+                                                << int(Bytes::Cp1251) << 1;
+    QTest::newRow("elements of the same names in other namespaces") << Prolog + Root
             + "<BICDirectoryEntry xmlns=\"urn:other\" BIC=\"000000001\"><ParticipantInfo "
               "NameP=\"Чужой\"/></BICDirectoryEntry>\n"
               "<BICDirectoryEntry BIC=\"044525225\"><o:ParticipantInfo xmlns:o=\"urn:other\" "
               "NameP=\"Чужой\"/><x:Info xmlns:x=\"urn:x\" xmlns=\"urn:y\"><ParticipantInfo "
               "NameP=\"Тоже чужой\"/></x:Info>"
-            + participant("Свой") + "<ed:Accounts xmlns:ed=\"urn:cbr-ru:ed:v2.0\" "
+            + participant("Свой")
+            + "<ed:Accounts xmlns:ed=\"urn:cbr-ru:ed:v2.0\" "
               "Account=\"30101810400000000225\" RegulationAccountType=\"CRSA\"/>"
               "</BICDirectoryEntry>\n"
-            + end
-        << int(Bytes::Cp1251) << 1;
+            + end << int(Bytes::Cp1251) << 1;
     const QString references = QStringLiteral(
         "&quot;Банк&quot; &amp; &lt;Ко&gt; &apos;N1&apos; &#1041;&#x411;&#x44f; &#x4E2D; &#65;");
     for (const auto &[name, bytes] :
@@ -272,18 +270,17 @@ void TestBankSource::sameBanks_data()
             + participant("Банк") + "<Extra>текст<!----></Extra></BICDirectoryEntry>\n" + end
             + "<!-- после -->\n<?pi?>\n  \n"
         << int(Bytes::Cp1251) << 1;
-    QTest::newRow("blanks around = and before >")
-        << Prolog + "<ED807   xmlns = 'urn:cbr-ru:ed:v2.0'\n>"
+    QTest::newRow("blanks around = and before >") << Prolog
+            + "<ED807   xmlns = 'urn:cbr-ru:ed:v2.0'\n>"
             + "<BICDirectoryEntry  BIC =\t\"044525225\" ><ParticipantInfo NameP = \"Банк\" >"
               "</ParticipantInfo ><Accounts Account=\"30101810400000000225\" "
               "RegulationAccountType=\"CRSA\" ></Accounts\n></BICDirectoryEntry>"
-            + "</ED807 >"
-        << int(Bytes::Cp1251) << 1;
-    QTest::newRow("document type declaration")
-        << Prolog + "<!DOCTYPE ED807 [\n <!ELEMENT ED807 ANY>\n <!ATTLIST ED807 EDNo CDATA "
-                    "\"]>\">\n]>\n"
-            + Root + entry("044525225", "Банк") + end
-        << int(Bytes::Cp1251) << 1;
+            + "</ED807 >" << int(Bytes::Cp1251) << 1;
+    QTest::newRow("document type declaration") << Prolog
+            + "<!DOCTYPE ED807 [\n <!ELEMENT ED807 ANY>\n <!ATTLIST ED807 EDNo CDATA "
+              "\"]>\">\n]>\n"
+            + Root + entry("044525225", "Банк")
+            + end << int(Bytes::Cp1251) << 1;
     QTest::newRow("no entries") << Prolog + "<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\"/>"
                                 << int(Bytes::Cp1251) << 0;
     QTest::newRow("pieces end inside names and references")
@@ -326,10 +323,10 @@ void TestBankSource::malformed_data()
         return doc.replace(at, from.size(), to);
     };
     const QString inSecond = QStringLiteral("Банк N1");
-    QTest::newRow("cut inside a tag") << good.left(good.indexOf("044520002") + 4) << 2
-                                      << "документ обрывается на строке 11";
-    QTest::newRow("cut inside the root") << good.left(good.lastIndexOf("</ED807>")) << 3
-                                         << "документ обрывается на строке 15";
+    QTest::newRow("cut inside a tag")
+        << good.left(good.indexOf("044520002") + 4) << 2 << "документ обрывается на строке 11";
+    QTest::newRow("cut inside the root")
+        << good.left(good.lastIndexOf("</ED807>")) << 3 << "документ обрывается на строке 15";
     QTest::newRow("cut inside a comment")
         << broken("</ED807>", "<!-- конец ") << 3 << "документ обрывается на строке 16";
     QTest::newRow("end tag of another element")
@@ -337,8 +334,8 @@ void TestBankSource::malformed_data()
         << "XML повреждён в строке 14: закрывающий тег </BICDirectoryEntr>";
     QTest::newRow("end tag without a start")
         << good + "</ED807>" << 3 << "строке 16: закрывающий тег </ED807> без открывающего";
-    QTest::newRow("unknown entity") << broken(inSecond, "Банк&nbsp;N1") << 1
-                                    << "строке 8: неизвестная сущность &nbsp;";
+    QTest::newRow("unknown entity")
+        << broken(inSecond, "Банк&nbsp;N1") << 1 << "строке 8: неизвестная сущность &nbsp;";
     QTest::newRow("ampersand alone") << broken(inSecond, "Банк & Ко") << 1 << "строке 8: знак «&»";
     QTest::newRow("reference without a semicolon")
         << broken(inSecond, "Банк &amp Ко") << 1 << "строке 8: ссылка на сущность &amp без «;»";
@@ -351,18 +348,19 @@ void TestBankSource::malformed_data()
     QTest::newRow("attribute twice")
         << broken("BIC=\"044520001\"", "BIC=\"044520001\" BIC=\"044520001\"") << 1
         << "строке 7: атрибут BIC повторён";
-    QTest::newRow("value without quotes")
-        << broken("BIC=\"044520001\"", "BIC=044520001") << 1 << "строке 7: значение атрибута BIC не в кавычках";
-    QTest::newRow("attributes run together")
-        << broken("Rgn=\"45\" Ind", "Rgn=\"45\"Ind") << 2 << "строке 12: атрибуты в теге не разделены";
-    QTest::newRow("prefix not declared")
-        << broken("<Accounts", "<x:Accounts") << 2 << "строке 13: префикс пространства имён x не объявлен";
+    QTest::newRow("value without quotes") << broken("BIC=\"044520001\"", "BIC=044520001") << 1
+                                          << "строке 7: значение атрибута BIC не в кавычках";
+    QTest::newRow("attributes run together") << broken("Rgn=\"45\" Ind", "Rgn=\"45\"Ind") << 2
+                                             << "строке 12: атрибуты в теге не разделены";
+    QTest::newRow("prefix not declared") << broken("<Accounts", "<x:Accounts") << 2
+                                         << "строке 13: префикс пространства имён x не объявлен";
     QTest::newRow("second root") << good + "<ED807/>" << 3 << "строке 16: после корневого элемента";
-    QTest::newRow("text after the root") << good + "конец" << 3 << "строке 16: текст после корневого";
+    QTest::newRow("text after the root")
+        << good + "конец" << 3 << "строке 16: текст после корневого";
     QTest::newRow("text before the root")
         << QString(good).replace(Root, "текст" + Root) << 0 << "строке 2: текст перед корневым";
-    QTest::newRow("two hyphens in a comment")
-        << broken("</ED807>", "<!-- a -- b --></ED807>") << 3 << "строке 15: «--» внутри комментария";
+    QTest::newRow("two hyphens in a comment") << broken("</ED807>", "<!-- a -- b --></ED807>") << 3
+                                              << "строке 15: «--» внутри комментария";
     QTest::newRow("control character")
         << broken(inSecond, QStringLiteral("Банк\x01")) << 1 << "строке 8: знак с кодом 0x01";
     QTest::newRow("declaration not at the start")
@@ -375,8 +373,8 @@ void TestBankSource::malformed_data()
     QString large = largeDocument(5000);
     const int at = large.indexOf("<BICDirectoryEntry BIC=\"040004321\"");
     large.replace(large.indexOf("</BICDirectoryEntry>", at), 20, "</BICDirectoryEntry=>");
-    QTest::newRow("a fault megabytes in") << large << 4321
-                                          << "XML повреждён в строке 17290: в закрывающем теге";
+    QTest::newRow("a fault megabytes in")
+        << large << 4321 << "XML повреждён в строке 17290: в закрывающем теге";
 }
 
 void TestBankSource::malformed()
