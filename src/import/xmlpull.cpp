@@ -15,22 +15,36 @@ constexpr qsizetype Piece = 1 << 20;
 // held whole, it would take the memory of the document.
 constexpr qsizetype MaxToken = qsizetype(64) << 20;
 
-bool isSpace(char c)
-{
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
-}
+enum : uchar { SpaceByte = 1, NameStartByte = 2, NameByte = 4 };
 
 // Bytes past ASCII are taken as letters of a name: the encodings the reader
 // reads have no punctuation there that a name could be confused with.
-bool isNameStart(char c)
+const std::array<uchar, 256> &byteClasses()
 {
-    const uchar u = uchar(c);
-    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || u == '_' || u == ':' || u >= 0x80;
+    static const std::array<uchar, 256> table = [] {
+        std::array<uchar, 256> t {};
+        for (const char c : { ' ', '\t', '\n', '\r' })
+            t[uchar(c)] = SpaceByte;
+        for (int c = 0; c < 256; ++c) {
+            if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':'
+                || c >= 0x80)
+                t[c] = NameStartByte | NameByte;
+            if ((c >= '0' && c <= '9') || c == '-' || c == '.')
+                t[c] = NameByte;
+        }
+        return t;
+    }();
+    return table;
 }
 
-bool isNameChar(char c)
+bool isSpace(char c)
 {
-    return isNameStart(c) || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    return byteClasses()[uchar(c)] & SpaceByte;
+}
+
+bool isNameStart(char c)
+{
+    return byteClasses()[uchar(c)] & NameStartByte;
 }
 
 bool isXmlChar(uint c)
@@ -78,6 +92,11 @@ const std::array<uchar, 256> &valueBytes()
         return t;
     }();
     return table;
+}
+
+bool same(QByteArrayView a, QByteArrayView b)
+{
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), size_t(a.size())) == 0;
 }
 
 QString shownName(QByteArrayView name)
@@ -152,7 +171,7 @@ QByteArrayView XmlPull::namespaceUri() const
 QByteArrayView XmlPull::attribute(QByteArrayView qualifiedName) const
 {
     for (const Attribute &a : m_attributes) {
-        if (view(a.name) == qualifiedName)
+        if (same(view(a.name), qualifiedName))
             return a.copied ? QByteArrayView(m_values.constData() + a.value.at, a.value.size)
                             : view(a.value);
     }
@@ -320,11 +339,11 @@ void XmlPull::startTag()
     for (size_t k = 0; k < m_attributes.size(); ++k) {
         const QByteArrayView an = view(m_attributes[k].name);
         for (size_t l = 0; l < k; ++l) {
-            if (view(m_attributes[l].name) == an)
+            if (same(view(m_attributes[l].name), an))
                 fail(m_pos + m_attributes[k].name.at,
                     QStringLiteral("атрибут %1 повторён").arg(shownName(an)));
         }
-        if (an == "xmlns" || an.startsWith("xmlns:")) {
+        if (an.startsWith("xmlns") && (an.size() == 5 || an[5] == ':')) {
             const Attribute &a = m_attributes[k];
             const QByteArrayView uri = a.copied
                 ? QByteArrayView(m_values.constData() + a.value.at, a.value.size)
@@ -340,7 +359,7 @@ void XmlPull::startTag()
     e.uri = resolve(qname, m_pos + 1, true);
     for (const Attribute &a : m_attributes) {
         const QByteArrayView an = view(a.name);
-        if (an.contains(':') && !an.startsWith("xmlns:"))
+        if (std::memchr(an.data(), ':', size_t(an.size())) && !an.startsWith("xmlns:"))
             resolve(an, m_pos + a.name.at, false);
     }
     m_open.push_back(e);
@@ -662,17 +681,27 @@ qsizetype XmlPull::nameEnd(qsizetype from)
         fail(
             m_pos + from, QStringLiteral("на месте имени знак «%1»").arg(QChar::fromLatin1(first)));
     }
-    qsizetype j = from + 1;
-    while (isNameChar(at(j)))
-        ++j;
-    return j;
+    return runEnd(from + 1, NameByte);
 }
 
 qsizetype XmlPull::skipSpace(qsizetype from)
 {
-    while (isSpace(at(from)))
-        ++from;
-    return from;
+    return runEnd(from, SpaceByte);
+}
+
+// The end of a run of bytes of a class from `from` on.
+qsizetype XmlPull::runEnd(qsizetype from, uchar byteClass)
+{
+    const std::array<uchar, 256> &classes = byteClasses();
+    qsizetype j = from;
+    for (;;) {
+        const char *const b = m_buf.constData() + m_pos;
+        const qsizetype n = m_limit - m_pos;
+        while (j < n && (classes[uchar(b[j])] & byteClass))
+            ++j;
+        if (j < n || !fill())
+            return j;
+    }
 }
 
 bool XmlPull::fill()
@@ -726,18 +755,19 @@ void XmlPull::consume(qsizetype n)
 
 qint64 XmlPull::lineAt(qsizetype offset)
 {
-    const char *const b = m_buf.constData();
+    // A plain loop: the compiler counts many bytes at a step.
+    auto lines = [b = m_buf.constData()](qsizetype from, qsizetype to) {
+        qint64 n = 0;
+        for (qsizetype i = from; i < to; ++i)
+            n += b[i] == '\n';
+        return n;
+    };
     if (offset >= m_lineAt)
-        m_line += std::count(b + m_lineAt, b + offset, '\n');
+        m_line += lines(m_lineAt, offset);
     else
-        m_line -= std::count(b + offset, b + m_lineAt, '\n');
+        m_line -= lines(offset, m_lineAt);
     m_lineAt = offset;
     return m_line;
-}
-
-QByteArrayView XmlPull::view(Span s) const
-{
-    return QByteArrayView(m_buf.constData() + m_tokenAt + s.at, s.size);
 }
 
 void XmlPull::fail(qsizetype offset, const QString &cause)

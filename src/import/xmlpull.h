@@ -102,10 +102,14 @@ private:
     qsizetype find(char c, qsizetype from);
     qsizetype nameEnd(qsizetype from);
     qsizetype skipSpace(qsizetype from);
+    qsizetype runEnd(qsizetype from, uchar byteClass);
     bool fill();
     void consume(qsizetype n);
     qint64 lineAt(qsizetype offset);
-    QByteArrayView view(Span s) const;
+    QByteArrayView view(Span s) const
+    {
+        return QByteArrayView(m_buf.constData() + m_tokenAt + s.at, s.size);
+    }
     qsizetype resolve(QByteArrayView qname, qsizetype where, bool element);
     [[noreturn]] void fail(qsizetype offset, const QString &cause);
     [[noreturn]] void cutShort();
