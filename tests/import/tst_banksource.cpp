@@ -185,6 +185,7 @@ private slots:
     void malformed_data();
     void malformed();
     void zippedAsPlain();
+    void overlongValue();
 
 private:
     QString write(const QByteArray &bytes)
@@ -409,6 +410,20 @@ with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:
     QVERIFY2(fromZip.error.isEmpty(), qPrintable(fromZip.error));
     QCOMPARE(fromZip.banks.size(), 6000);
     QVERIFY(fromZip.banks == fromPlain.banks);
+}
+
+// A value of tens of megabytes is no bank's: refused before it is held whole.
+void TestBankSource::overlongValue()
+{
+    const QByteArray doc = text::toCp1251(Prolog + Root
+                               + "<BICDirectoryEntry BIC=\"044525225\"><ParticipantInfo NameP=\"")
+        + QByteArray(65 << 20, '\xDF') + "\"/></BICDirectoryEntry></ED807>";
+    const QString path = write(doc);
+    const Outcome read = readFile(path);
+    QVERIFY2(read.error.contains(QDir::toNativeSeparators(path)), qPrintable(read.error));
+    QVERIFY2(read.error.contains(QStringLiteral("в строке 3: разметка или текст длиннее 64 МБ")),
+        qPrintable(read.error));
+    QVERIFY(read.banks.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestBankSource)
