@@ -44,8 +44,6 @@ public:
     void skipCurrentElement();
     // Reads to the end of the document, checking what is left.
     void readToEnd();
-    // Whether the document has had a root element.
-    bool sawRoot() const { return m_sawRoot; }
 
     // The element just started.
     QByteArrayView qualifiedName() const;
