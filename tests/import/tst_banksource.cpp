@@ -122,8 +122,11 @@ Outcome readFile(const QString &path)
     return o;
 }
 
-const QString Root = QStringLiteral("<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" EDNo=\"1\" "
-                                    "EDDate=\"2024-11-05\" EDAuthor=\"4583001999\">\n");
+const QString Root
+    = QStringLiteral("<ED807 xmlns=\"urn:cbr-ru:ed:v2.0\" "
+                     "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+                     "xsi:schemaLocation=\"urn:cbr-ru:ed:v2.0 ED807.xsd\" EDNo=\"1\" "
+                     "EDDate=\"2024-11-05\" EDAuthor=\"4583001999\">\n");
 const QString Prolog = QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n");
 
 QString participant(const QString &name, const QString &more = QString())
@@ -355,6 +358,8 @@ void TestBankSource::malformed_data()
                                              << "строке 12: атрибуты в теге не разделены";
     QTest::newRow("prefix not declared") << broken("<Accounts", "<x:Accounts") << 2
                                          << "строке 13: префикс пространства имён x не объявлен";
+    QTest::newRow("prefix of an attribute not declared")
+        << broken("RegN=", "q:RegN=") << 2 << "строке 12: префикс пространства имён q не объявлен";
     QTest::newRow("second root") << good + "<ED807/>" << 3 << "строке 16: после корневого элемента";
     QTest::newRow("text after the root")
         << good + "конец" << 3 << "строке 16: текст после корневого";
