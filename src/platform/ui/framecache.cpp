@@ -7,6 +7,8 @@
 #include <QPixmapCache>
 #include <QStyleOption>
 
+#include <iterator>
+
 namespace zrn::ui {
 
 FrameCacheStyle::FrameCacheStyle()
@@ -17,20 +19,21 @@ FrameCacheStyle::FrameCacheStyle()
 namespace {
 
 // The colours of the group the option draws with: what the style may read
-// from the palette. Empty when a brush is more than a colour (a gradient, a
-// texture): such a panel is drawn as the style draws it.
-QString colourKey(const QPalette &palette)
+// from the palette, two characters a colour (the key is made at every paint
+// of a box, so it is not formatted as text). False when a brush is more
+// than a colour (a gradient, a texture): such a panel is drawn as the style
+// draws it.
+bool addColours(QString &key, const QPalette &palette)
 {
-    QString key;
-    key.reserve(QPalette::NColorRoles * 9);
     for (int role = 0; role < QPalette::NColorRoles; ++role) {
         const QBrush &brush = palette.brush(QPalette::ColorRole(role));
         if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
-            return {};
-        key += QString::number(brush.style() == Qt::NoBrush ? 0u : brush.color().rgba(), 16);
-        key += u'.';
+            return false;
+        const QRgb rgba = brush.style() == Qt::NoBrush ? 0u : brush.color().rgba();
+        key += QChar(char16_t(rgba >> 16));
+        key += QChar(char16_t(rgba & 0xffff));
     }
-    return key;
+    return true;
 }
 
 } // namespace
@@ -70,19 +73,18 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         // A box's panel: its base and its frame, which show the focus and
         // the state. Keyed by the colours, not by the palette's identity: a
         // box coloured as failing and back again finds its panel.
-        const QString colours = colourKey(option->palette);
-        if (colours.isEmpty()) {
+        const int numbers[] = { option->rect.width(), option->rect.height(), int(option->state),
+            int(option->direction), frame->lineWidth, qRound(ratio * 100) };
+        key.reserve(16 + 2 * int(std::size(numbers)) + 2 * QPalette::NColorRoles);
+        key += QLatin1String("zrn-linepanel-");
+        for (const int n : numbers) {
+            key += QChar(char16_t(uint(n) >> 16));
+            key += QChar(char16_t(uint(n) & 0xffff));
+        }
+        if (!addColours(key, option->palette)) {
             QProxyStyle::drawPrimitive(element, option, painter, widget);
             return;
         }
-        key = QStringLiteral("zrn-linepanel-%1x%2-%3-%4-%5-%6-%7")
-                  .arg(option->rect.width())
-                  .arg(option->rect.height())
-                  .arg(uint(option->state))
-                  .arg(int(option->direction))
-                  .arg(frame->lineWidth)
-                  .arg(ratio)
-                  .arg(colours);
     }
     QPixmap drawn;
     if (!QPixmapCache::find(key, &drawn)) {
