@@ -240,6 +240,10 @@ EntryPage::EntryPage(ui::DataSource *source, QWidget *parent)
     grid->setColumnStretch(0, 1);
     grid->setColumnStretch(1, 1);
 
+    // The boxes' panels too: each search keystroke shows another order in
+    // every box, and the style builds each panel's rounded frame anew.
+    for (ui::DBEdit *box : form->findChildren<ui::DBEdit *>())
+        box->setStyle(ui::frameCacheStyle());
     for (QWidget *w : form->findChildren<QWidget *>()) {
         if (qobject_cast<QLineEdit *>(w) || qobject_cast<ui::DBMemo *>(w)
             || qobject_cast<ui::DBDateEdit *>(w) || qobject_cast<ui::DBSpinEdit *>(w)

@@ -12,6 +12,7 @@
 #include "platform/ui/dialogs.h"
 #include "platform/ui/filenameedit.h"
 #include "platform/ui/formstorage.h"
+#include "platform/ui/framecache.h"
 #include "settings/options.h"
 #include "settings/zrn_about.h"
 #include "settings/zrn_opt.h"
@@ -90,6 +91,8 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     QPalette green = Elocate1->palette();
     green.setColor(QPalette::Base, QColor(192, 220, 192));
     Elocate1->setPalette(green);
+    // Redrawn at every keystroke typed into it.
+    Elocate1->setStyle(ui::frameCacheStyle());
     PCplList->setCornerWidget(corner, Qt::TopRightCorner);
     PCplList->setCurrentWidget(TabSheet3);
     setCentralWidget(panel);

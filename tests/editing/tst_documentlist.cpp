@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QSplitter>
 #include <QTabBar>
 #include <QTabWidget>
@@ -71,6 +72,7 @@ private slots:
     void titleClickSortsMarksAndCaptions();
     void searchByPrefixInTextOrder();
     void searchNumbersAndDatesByValue();
+    void searchShowsTheLocatedOrderWholeAndDrawn();
     void findFromToolbarMenuAndClick_data();
     void findFromToolbarMenuAndClick();
     void enterInTheSearchBox_data();
@@ -334,6 +336,67 @@ void TestDocumentList::searchNumbersAndDatesByValue()
     type("3.2024");
     QCOMPARE(ndoc(), QStringLiteral("1"));
     QCOMPARE(test::control<QLineEdit>(main(), "Elocate1")->text(), QStringLiteral("07.03.2024"));
+}
+
+void TestDocumentList::searchShowsTheLocatedOrderWholeAndDrawn()
+{
+    // Neighbours that share the payment date and the VAT rate, one with
+    // neither, and a failing one (no payer's account) among them.
+    startProgram({ { { "NDOC", "11" }, { "N_REC", 1.0 }, { "SUMD", 100.0 },
+                       { "DATE_PL", QDate(2024, 6, 15) }, { "NDS", 20.0 },
+                       { "NAME_CA", "ООО \"Ромашка\"" }, { "LSA", "40702810000000000001" } },
+        { { "NDOC", "12" }, { "N_REC", 2.0 }, { "SUMD", 200.5 }, { "DATE_PL", QDate(2024, 6, 15) },
+            { "NDS", 20.0 }, { "NAME_CA", "ЗАО \"Вектор\"" }, { "LSA", "40702810000000000002" } },
+        { { "NDOC", "123" }, { "N_REC", 3.0 }, { "SUMD", 300.0 }, { "NAME_CA", "ИП Сидоров" } },
+        { { "NDOC", "2" }, { "N_REC", 4.0 }, { "SUMD", 400.0 }, { "DATE_PL", QDate(2024, 7, 1) },
+            { "NDS", 10.0 }, { "NAME_CA", "МУП \"Водоканал\"" },
+            { "LSA", "40702810000000000004" } } });
+    QApplication::setCursorFlashTime(0);
+    QLineEdit *search = test::control<QLineEdit>(main(), "Elocate1");
+    ui::DBGrid *grid = test::control<ui::DBGrid>(main(), "DBGList2");
+    auto onScreen = [this] {
+        return main()->screen()->grabWindow(main()->winId()).toImage();
+    };
+    struct Seen
+    {
+        const char *typed, *ndoc, *sum, *paid, *rate, *payer;
+    };
+    const Seen steps[] = {
+        { "1", "11", "100", "15.06.2024", "20", "ООО \"Ромашка\"" },
+        { "2", "12", "200,5", "15.06.2024", "20", "ЗАО \"Вектор\"" },
+        { "3", "123", "300", "", "", "ИП Сидоров" },
+        { "\b", "12", "200,5", "15.06.2024", "20", "ЗАО \"Вектор\"" },
+        { "\b", "11", "100", "15.06.2024", "20", "ООО \"Ромашка\"" },
+        { "\b", "11", "100", "15.06.2024", "20", "ООО \"Ромашка\"" },
+        { "2", "2", "400", "01.07.2024", "10", "МУП \"Водоканал\"" },
+    };
+    QVERIFY(list()->gotoKey(u"4"));
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTest::keyClick(search, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(search, Qt::Key_Backspace);
+    for (const Seen &s : steps) {
+        if (QString::fromUtf8(s.typed) == u"\b")
+            QTest::keyClick(search, Qt::Key_Backspace);
+        else
+            QTest::keyClicks(search, QString::fromUtf8(s.typed));
+        QCoreApplication::processEvents();
+        const QString at = QStringLiteral("after \"%1\"").arg(search->text());
+        QVERIFY2(ndoc() == QString::fromUtf8(s.ndoc), qPrintable(at));
+        QCOMPARE(test::control<QLineEdit>(main(), "DBndoc")->text(), QString::fromUtf8(s.ndoc));
+        QCOMPARE(test::control<QLineEdit>(main(), "DBsum")->text(), QString::fromUtf8(s.sum));
+        QCOMPARE(test::control<ui::DBDateEdit>(main(), "DTPdate_pl")->text().trimmed(),
+            QString::fromUtf8(s.paid));
+        QCOMPARE(test::control<ui::DBSpinEdit>(main(), "DBSEnds")->text().trimmed(),
+            QString::fromUtf8(s.rate));
+        QCOMPARE(test::control<QLineEdit>(main(), "DBEname_ca")->text(), QString::fromUtf8(s.payer));
+        QCOMPARE(grid->currentIndex().row(), list()->currentRow());
+        QCOMPARE(grid->model()->index(grid->currentIndex().row(), columnOf(grid, "ndoc")).data().toString(),
+            QString::fromUtf8(s.ndoc));
+        // What the window shows is what it draws afresh: no box, frame or
+        // grid row was left as the previous order drew it.
+        QVERIFY2(onScreen() == main()->grab().toImage(), qPrintable(at));
+    }
+    QVERIFY(m_run->dialogs().errors().isEmpty());
 }
 
 void TestDocumentList::findFromToolbarMenuAndClick_data()

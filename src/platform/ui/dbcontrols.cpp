@@ -465,6 +465,12 @@ void DBDateEdit::refresh()
     }
     if (!shown.isValid())
         shown = BlankDate;
+    // Refreshed at every move of the row: a box that shows this date already
+    // is not drawn again. What is typed but not yet taken still gives way.
+    const QString text = shown == minimumDate() ? specialValueText()
+                                                : textFromDateTime(QDateTime(shown, time()));
+    if (shown == date() && lineEdit()->text() == text)
+        return;
     m_updating = true;
     setDate(shown);
     m_updating = false;
@@ -506,6 +512,10 @@ void DBSpinEdit::refresh()
     } catch (const Error &e) {
         reportUnshown(this, e.text()); // "18,5" in a rate written elsewhere
     }
+    // As the date box: a rate shown already is not drawn again.
+    const QString text = shown == minimum() ? specialValueText() : textFromValue(shown);
+    if (shown == value() && lineEdit()->text() == text)
+        return;
     m_updating = true;
     setValue(shown);
     m_updating = false;

@@ -7,12 +7,36 @@
 #include <QPixmapCache>
 #include <QStyleOption>
 
+#include <iterator>
+
 namespace zrn::ui {
 
 FrameCacheStyle::FrameCacheStyle()
     : QProxyStyle(QApplication::style()->name())
 {
 }
+
+namespace {
+
+// The colours of the group the option draws with: what the style may read
+// from the palette, two characters a colour (the key is made at every paint
+// of a box, so it is not formatted as text). False when a brush is more
+// than a colour (a gradient, a texture): such a panel is drawn as the style
+// draws it.
+bool addColours(QString &key, const QPalette &palette)
+{
+    for (int role = 0; role < QPalette::NColorRoles; ++role) {
+        const QBrush &brush = palette.brush(QPalette::ColorRole(role));
+        if (brush.style() != Qt::SolidPattern && brush.style() != Qt::NoBrush)
+            return false;
+        const QRgb rgba = brush.style() == Qt::NoBrush ? 0u : brush.color().rgba();
+        key += QChar(char16_t(rgba >> 16));
+        key += QChar(char16_t(rgba & 0xffff));
+    }
+    return true;
+}
+
+} // namespace
 
 void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption *option,
     QPainter *painter, const QWidget *widget) const
@@ -21,26 +45,47 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
     const QPaintDevice *device = painter->device();
     // Only a plain copy is the same as the drawing: under a turn, a scale or
     // a see-through painter the frame is drawn as the style draws it.
-    if (element != PE_FrameGroupBox || !frame || !device || option->rect.isEmpty()
-        || painter->transform().type() > QTransform::TxTranslate || painter->opacity() != 1.0
-        || painter->compositionMode() != QPainter::CompositionMode_SourceOver) {
+    const bool cacheable = (element == PE_FrameGroupBox || element == PE_PanelLineEdit) && frame
+        && device && !option->rect.isEmpty()
+        && painter->transform().type() <= QTransform::TxTranslate && painter->opacity() == 1.0
+        && painter->compositionMode() == QPainter::CompositionMode_SourceOver;
+    if (!cacheable) {
         QProxyStyle::drawPrimitive(element, option, painter, widget);
         return;
     }
     const qreal ratio = device->devicePixelRatio();
-    // What the frame may depend on: the box's title and check box move its
-    // top line down by the font's height.
-    const auto *box = qobject_cast<const QGroupBox *>(widget);
-    const QString key = QStringLiteral("zrn-groupframe-%1x%2-%3-%4-%5-%6-%7-%8-%9")
-                            .arg(option->rect.width())
-                            .arg(option->rect.height())
-                            .arg(option->palette.cacheKey())
-                            .arg(uint(option->state))
-                            .arg(int(option->direction))
-                            .arg(frame->lineWidth)
-                            .arg(ratio)
-                            .arg(option->fontMetrics.height())
-                            .arg(box ? int(box->title().isEmpty()) * 2 + int(box->isCheckable()) : -1);
+    QString key;
+    if (element == PE_FrameGroupBox) {
+        // What the frame may depend on: the box's title and check box move
+        // its top line down by the font's height.
+        const auto *box = qobject_cast<const QGroupBox *>(widget);
+        key = QStringLiteral("zrn-groupframe-%1x%2-%3-%4-%5-%6-%7-%8-%9")
+                  .arg(option->rect.width())
+                  .arg(option->rect.height())
+                  .arg(option->palette.cacheKey())
+                  .arg(uint(option->state))
+                  .arg(int(option->direction))
+                  .arg(frame->lineWidth)
+                  .arg(ratio)
+                  .arg(option->fontMetrics.height())
+                  .arg(box ? int(box->title().isEmpty()) * 2 + int(box->isCheckable()) : -1);
+    } else {
+        // A box's panel: its base and its frame, which show the focus and
+        // the state. Keyed by the colours, not by the palette's identity: a
+        // box coloured as failing and back again finds its panel.
+        const int numbers[] = { option->rect.width(), option->rect.height(), int(option->state),
+            int(option->direction), frame->lineWidth, qRound(ratio * 100) };
+        key.reserve(16 + 2 * int(std::size(numbers)) + 2 * QPalette::NColorRoles);
+        key += QLatin1String("zrn-linepanel-");
+        for (const int n : numbers) {
+            key += QChar(char16_t(uint(n) >> 16));
+            key += QChar(char16_t(uint(n) & 0xffff));
+        }
+        if (!addColours(key, option->palette)) {
+            QProxyStyle::drawPrimitive(element, option, painter, widget);
+            return;
+        }
+    }
     QPixmap drawn;
     if (!QPixmapCache::find(key, &drawn)) {
         drawn = QPixmap(option->rect.size() * ratio);

@@ -1,6 +1,6 @@
-// A group box drawn through the frame cache looks exactly as the style draws
-// it: the same pixels, when first drawn and when drawn again from the cache,
-// whole and after typing into a box inside it.
+// A group box and a line edit drawn through the frame cache look exactly as
+// the style draws them: the same pixels, when first drawn and when drawn
+// again from the cache, whole and after typing into a box.
 
 #include "platform/ui/framecache.h"
 
@@ -60,6 +60,8 @@ class TestFrameCache : public QObject
 private slots:
     void samePixels_data();
     void samePixels();
+    void lineEditSamePixels_data();
+    void lineEditSamePixels();
 };
 
 void TestFrameCache::samePixels_data()
@@ -126,6 +128,120 @@ void TestFrameCache::samePixels()
     QVERIFY(!plainShown.isNull());
     QCOMPARE(cachedShown, plainShown);
     QCOMPARE(cachedTyped, plainTyped);
+}
+
+void TestFrameCache::lineEditSamePixels_data()
+{
+    QTest::addColumn<QColor>("base");
+    QTest::addColumn<bool>("enabled");
+    QTest::addColumn<bool>("readOnly");
+    QTest::addColumn<bool>("frame");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<int>("width");
+
+    const QColor paleYellow(255, 255, 225), failing(255, 200, 200), green(192, 220, 192);
+    QTest::newRow("pale yellow") << paleYellow << true << false << true << false << 200;
+    QTest::newRow("failing") << failing << true << false << true << false << 200;
+    QTest::newRow("search green") << green << true << false << true << false << 245;
+    QTest::newRow("disabled") << paleYellow << false << false << true << false << 180;
+    QTest::newRow("read only") << paleYellow << true << true << true << false << 180;
+    QTest::newRow("no frame") << paleYellow << true << false << false << false << 180;
+    QTest::newRow("right to left") << paleYellow << true << false << true << true << 160;
+    QTest::newRow("narrow") << failing << true << false << true << false << 24;
+}
+
+void TestFrameCache::lineEditSamePixels()
+{
+    QFETCH(QColor, base);
+    QFETCH(bool, enabled);
+    QFETCH(bool, readOnly);
+    QFETCH(bool, frame);
+    QFETCH(bool, rightToLeft);
+    QFETCH(int, width);
+
+    // Two boxes side by side in each window, as the entry page has them: the
+    // second takes the focus and the typing, the first keeps its look.
+    struct Boxes
+    {
+        std::unique_ptr<QWidget> top = std::make_unique<QWidget>();
+        QLineEdit *edits[2] = {};
+    };
+    auto make = [&](bool cached) {
+        Boxes b;
+        b.top->setLayoutDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+        auto *layout = new QVBoxLayout(b.top.get());
+        for (QLineEdit *&e : b.edits) {
+            e = new QLineEdit(QStringLiteral("40702810000000000001"), b.top.get());
+            QPalette p = e->palette();
+            p.setColor(QPalette::Base, base);
+            e->setPalette(p);
+            e->setEnabled(enabled);
+            e->setReadOnly(readOnly);
+            e->setFrame(frame);
+            e->setFixedWidth(width);
+            if (cached)
+                e->setStyle(frameCacheStyle());
+            layout->addWidget(e);
+        }
+        b.top->resize(width + 40, 90);
+        return b;
+    };
+    Boxes plain = make(false);
+    Boxes cached = make(true);
+    QCOMPARE(cached.edits[0]->style(), frameCacheStyle());
+
+    for (int pass = 0; pass < 2; ++pass)
+        QCOMPARE(cached.top->grab().toImage(), plain.top->grab().toImage());
+
+    // Coloured as failing and back: the box is drawn in each colour again.
+    for (Boxes *b : { &plain, &cached }) {
+        QPalette p = b->edits[0]->palette();
+        p.setColor(QPalette::Base, QColor(255, 200, 200));
+        b->edits[0]->setPalette(p);
+    }
+    QCOMPARE(cached.top->grab().toImage(), plain.top->grab().toImage());
+    for (Boxes *b : { &plain, &cached }) {
+        QPalette p = b->edits[0]->palette();
+        p.setColor(QPalette::Base, base);
+        b->edits[0]->setPalette(p);
+    }
+    QCOMPARE(cached.top->grab().toImage(), plain.top->grab().toImage());
+
+    // On the screen: shown, with the focus in a box, after typing into it and
+    // after leaving it.
+    QApplication::setCursorFlashTime(0);
+    auto typed = [&](Boxes &b) {
+        QList<QImage> shots;
+        b.top->move(0, 0);
+        b.top->show();
+        QApplication::setActiveWindow(b.top.get());
+        if (!QTest::qWaitForWindowActive(b.top.get()))
+            return shots;
+        QCoreApplication::processEvents();
+        shots << onScreen(b.top.get());
+        if (enabled) {
+            QTest::mouseClick(b.edits[1], Qt::LeftButton);
+            QCoreApplication::processEvents();
+            shots << onScreen(b.top.get());
+            QTest::keyClick(b.edits[1], Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(b.edits[1], QStringLiteral("30101810400000000225"));
+            QCoreApplication::processEvents();
+            shots << onScreen(b.top.get());
+            QTest::keyClick(b.edits[1], Qt::Key_Backtab);
+            QCoreApplication::processEvents();
+            shots << onScreen(b.top.get());
+        }
+        b.top->hide();
+        return shots;
+    };
+    const QList<QImage> plainShots = typed(plain);
+    const QList<QImage> cachedShots = typed(cached);
+    QVERIFY(!plainShots.isEmpty());
+    QCOMPARE(cachedShots.size(), plainShots.size());
+    for (int i = 0; i < plainShots.size(); ++i)
+        QCOMPARE(cachedShots.at(i), plainShots.at(i));
+    if (enabled && !readOnly)
+        QCOMPARE(cached.edits[1]->text(), QStringLiteral("30101810400000000225"));
 }
 
 QTEST_MAIN(TestFrameCache)
