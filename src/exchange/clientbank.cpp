@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zrn::exchange {
 
@@ -132,7 +133,6 @@ const QString FileEnd = QStringLiteral("КонецФайла");
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 
 const QString &key(const Key &k) { return k.keyText; }
-const QString &field(const Key &k) { return k.fieldText; }
 
 bool allDigits(const QString &s, int length)
 {
@@ -674,16 +674,24 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
 
     QSet<QString> unknownSeen;
     QSet<QString> missingSeen;
-    QList<QByteArrayView> values(count);
-    QList<bool> present(count);
+    std::vector<QByteArrayView> values(static_cast<size_t>(count));
+    std::vector<char> present(static_cast<size_t>(count));
+    // Each key's value decoded when first asked for, into a string that
+    // serves every document: most values go into the order's one string,
+    // and no value costs a string of its own.
+    std::vector<QString> decoded(static_cast<size_t>(count));
+    std::vector<char> isDecoded(static_cast<size_t>(count));
+    QString joined; // the purpose's lines, one a line
     QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
     auto onDocument = [&](const RawSection &section) {
-        if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
+        if (section.kind != PaymentOrderKind
+            && section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
             ++read.skipped;
             return;
         }
         const Codec codec = section.codec;
-        std::fill(present.begin(), present.end(), false);
+        std::fill(present.begin(), present.end(), 0);
+        std::fill(isDecoded.begin(), isDecoded.end(), 0);
         for (const RawPair &p : section.pairs) {
             if (p.key < 0 || p.key == debitedKey) {
                 // Named once however its letters are cased; read or not.
@@ -696,17 +704,30 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 if (p.key < 0)
                     continue;
             }
-            if (!present[p.key]) {
-                present[p.key] = true;
-                values[p.key] = p.value;
+            if (!present[size_t(p.key)]) {
+                present[size_t(p.key)] = 1;
+                values[size_t(p.key)] = p.value;
             }
         }
-        auto take = [&](int i) {
-            return present[i] ? decode(codec, values[i]).trimmed() : QString();
+        // The value, trimmed; it stands until the next document.
+        auto take = [&](int i) -> QStringView {
+            if (!present[size_t(i)])
+                return {};
+            QString &text = decoded[size_t(i)];
+            if (!isDecoded[size_t(i)]) {
+                isDecoded[size_t(i)] = 1;
+                if (codec == Codec::Cp1251) {
+                    text.resize(values[size_t(i)].size());
+                    text::fromCp1251(values[size_t(i)], text.data());
+                } else {
+                    text = decode(codec, values[size_t(i)]);
+                }
+            }
+            return QStringView(text).trimmed();
         };
         auto refuse = [&](const QString &why) {
             QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
-            const QString date = take(dateKey);
+            const QStringView date = take(dateKey);
             if (!date.isEmpty())
                 title += QStringLiteral(" от ") + shortHead(date);
             read.refused << title + QStringLiteral(", строка %1: ").arg(section.line) + why;
@@ -717,9 +738,22 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
 
         Order order;
+        // Room for the longest value of each field, the keys that say the
+        // same thing again taking none of their own.
+        std::array<qsizetype, Order::Places> need{};
+        for (int ki = 0; ki < keyCount; ++ki) {
+            qsizetype &n = need[size_t(keys[ki].place)];
+            if (present[size_t(ki)])
+                n = qMax(n, values[size_t(ki)].size());
+        }
+        qsizetype lines = 0;
+        for (int i = 0; i < PurposeLines; ++i)
+            if (present[size_t(firstPurposeLine + i)])
+                lines += values[size_t(firstPurposeLine + i)].size() + 2;
+        need[PurposePlace] = qMax(need[PurposePlace], lines);
         qsizetype room = 0;
-        for (int ki = 0; ki < count; ++ki)
-            room += present[ki] ? values[ki].size() + 2 : 0;
+        for (const qsizetype n : need)
+            room += n;
         order.reserveTexts(room);
         QString problem;
         for (int ki = 0; ki < keyCount && problem.isEmpty(); ++ki) {
@@ -750,12 +784,12 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             case Kind::Date: {
                 const QByteArrayView raw = trimmedView(values[ki]);
                 QDate d = dateOf(raw);
-                QString value;
+                QStringView value;
                 if (!d.isValid()) {
                     value = take(ki);
                     if (value.isEmpty())
                         continue;
-                    d = QDate::fromString(value, DateFormat);
+                    d = QDate::fromString(value.toString(), DateFormat);
                 }
                 if (!d.isValid()) {
                     problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
@@ -812,7 +846,8 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 }
                 continue;
             }
-            QString value;
+            QStringView value;
+            QString stripped;
             // The short and the numbered keys carry the same name; the short
             // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
             // so the numbered one is taken first.
@@ -821,22 +856,30 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
                 if (value.isEmpty()) {
                     value = take(ki);
-                    if (value.startsWith(QStringLiteral("ИНН")))
-                        value.remove(innFirst);
+                    if (value.startsWith(u"ИНН")) {
+                        stripped = value.toString().remove(innFirst);
+                        value = stripped;
+                    }
                 }
             }
             if (purpose) {
                 // The numbered lines stand for the purpose line by line;
                 // empty ones (a program writes all of them) say nothing.
-                QStringList parts;
+                int parts = 0;
                 for (int i = 0; i < PurposeLines; ++i)
-                    parts << take(firstPurposeLine + i);
-                while (!parts.isEmpty() && parts.last().isEmpty())
-                    parts.removeLast();
-                if (parts.size() > 1)
-                    value = parts.join(QStringLiteral("\r\n"));
-                else if ((value = take(ki)).isEmpty() && !parts.isEmpty())
-                    value = parts.first();
+                    if (!take(firstPurposeLine + i).isEmpty())
+                        parts = i + 1;
+                if (parts > 1) {
+                    joined.clear();
+                    for (int i = 0; i < parts; ++i) {
+                        if (i > 0)
+                            joined += u"\r\n";
+                        joined += take(firstPurposeLine + i);
+                    }
+                    value = joined;
+                } else if ((value = take(ki)).isEmpty() && parts == 1) {
+                    value = take(firstPurposeLine);
+                }
             }
             if (value.isEmpty())
                 continue;
@@ -853,14 +896,15 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             refuse(problem);
             return;
         }
-        const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
+        const bool hasDebited = present[size_t(debitedKey)];
+        const QDate debited = hasDebited ? dateOf(trimmedView(values[size_t(debitedKey)])) : QDate();
         payers.append({order.textAt(PayerAccountPlace).toString(),
-            present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
+            hasDebited && !trimmedView(values[size_t(debitedKey)]).isEmpty()});
         read.orders << std::move(order);
         read.lines << section.line;
-        read.debited << (debited.isValid() || !present[debitedKey]
+        read.debited << (debited.isValid() || !hasDebited
                 ? debited
-                : QDate::fromString(take(debitedKey), DateFormat));
+                : QDate::fromString(take(debitedKey).toString(), DateFormat));
     };
     const Sections sections = scanSections(bytes, known, onDocument);
 

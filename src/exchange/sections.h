@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -73,9 +74,22 @@ public:
     int find(QByteArrayView name);
 
 private:
+    // The exact spellings in a small open table: a file of many documents
+    // looks up every line's key, and a general hash of its bytes with a
+    // list walked per bucket costs more than the rest of reading the line.
+    struct Slot
+    {
+        const char *bytes = nullptr;
+        qsizetype length = 0;
+        int index = -1; // -1: empty
+    };
+    static constexpr int SlotCount = 256;
+    static size_t slotOf(QByteArrayView name);
+    int findExact(QByteArrayView name) const;
+
     Codec m_codec;
-    QList<QByteArray> m_bytes; // the keys in the code page; the views below point here
-    std::unordered_map<std::string_view, int> m_exact;
+    QList<QByteArray> m_bytes; // the keys in the code page; the slots point here
+    std::array<Slot, SlotCount> m_slots{};
     QHash<QString, int> m_folded;
     std::unordered_map<std::string, int> m_seen;
 };

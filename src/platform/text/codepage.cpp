@@ -79,12 +79,15 @@ const DecodeTable &cp866Decode()
     return table;
 }
 
-// Character to 1251 byte for the whole BMP; 0 marks "none" (U+0000 itself is
-// ASCII and never looked up here).
+// Character to 1251 byte for the whole BMP, ASCII included, so that a text
+// of mixed Cyrillic and ASCII costs one load a character and no branch that
+// the mix makes hard to foresee; 0 marks "none" (and U+0000 itself).
 const std::array<std::uint8_t, 0x10000> &cp1251Encode()
 {
     static const auto table = [] {
         std::array<std::uint8_t, 0x10000> t{};
+        for (int b = 1; b < 0x80; ++b)
+            t[b] = std::uint8_t(b);
         for (int b = 0x80; b < 0x100; ++b)
             t[kCp1251High[b - 0x80]] = std::uint8_t(b);
         return t;
@@ -219,12 +222,11 @@ qsizetype toCp1251(QStringView text, char *const start)
 {
     const auto &table = cp1251Encode();
     const qsizetype n = text.size();
+    const char16_t *s = text.utf16();
     char *p = start;
     for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            *p++ = char(u);
-        } else if (const std::uint8_t b = table[u]) {
+        const char16_t u = s[i];
+        if (const std::uint8_t b = table[u]; Q_LIKELY(b != 0 || u == 0)) {
             *p++ = char(b);
         } else {
             // A character outside the BMP is one '?', not one per half.
