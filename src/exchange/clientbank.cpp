@@ -682,7 +682,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
     std::vector<QString> decoded(static_cast<size_t>(count));
     std::vector<char> isDecoded(static_cast<size_t>(count));
     QString joined; // the purpose's lines, one a line
-    QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
+    QList<bool> debitedMarks; // whether each order says it was debited
     auto onDocument = [&](const RawSection &section) {
         if (section.kind != PaymentOrderKind
             && section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
@@ -898,8 +898,7 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
         }
         const bool hasDebited = present[size_t(debitedKey)];
         const QDate debited = hasDebited ? dateOf(trimmedView(values[size_t(debitedKey)])) : QDate();
-        payers.append({order.textAt(PayerAccountPlace).toString(),
-            hasDebited && !trimmedView(values[size_t(debitedKey)]).isEmpty()});
+        debitedMarks.append(hasDebited && !trimmedView(values[size_t(debitedKey)]).isEmpty());
         read.orders << std::move(order);
         read.lines << section.line;
         read.debited << (debited.isValid() || !hasDebited
@@ -915,8 +914,11 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
     const QSet<QString> accounts(read.accounts.cbegin(), read.accounts.cend());
     // A statement's own account pays its outgoing orders; one that names
     // no account says so by the date the payment was debited.
-    for (const auto &[account, debited] : std::as_const(payers))
-        read.outgoing << (accounts.isEmpty() ? debited : accounts.contains(account));
+    read.outgoing.reserve(read.orders.size());
+    for (qsizetype i = 0; i < read.orders.size(); ++i)
+        read.outgoing << (accounts.isEmpty()
+                ? debitedMarks.at(i)
+                : accounts.contains(read.orders.at(i).textAt(PayerAccountPlace).toString()));
     return read;
 }
 

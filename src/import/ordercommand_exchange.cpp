@@ -180,12 +180,24 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     };
     QList<QByteArray> rows;
     QList<int> lines;
+    rows.reserve(total);
+    lines.reserve(total);
+    // Every row takes the same time: it is written into the blank row once,
+    // unless the table refuses it, when each order is refused for it.
+    const QString timeName = QStringLiteral("time_in");
+    QByteArray blank = batch.blank();
+    bool stamped = false;
+    try {
+        m_list.setValueIn(blank, timeField, timeIn);
+        stamped = true;
+    } catch (const DbError &) {
+        blank = batch.blank();
+    }
     for (int n = 0; n < total; ++n) {
         const int i = chosen.at(n);
         const exchange::Order &order = read.orders.at(i);
-        QByteArray record = batch.blank();
+        QByteArray record = blank;
         const QString *field = nullptr;
-        const QString timeName = QStringLiteral("time_in");
         try {
             for (int p = 0; p < exchange::Order::Places; ++p) {
                 if (!order.has(p))
@@ -208,8 +220,10 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
                 if (!put)
                     m_list.setValueIn(record, at, order.valueAt(p));
             }
-            field = &timeName;
-            m_list.setValueIn(record, timeField, timeIn);
+            if (!stamped) {
+                field = &timeName;
+                m_list.setValueIn(record, timeField, timeIn);
+            }
             rows.append(std::move(record));
             lines.append(read.lines.at(i));
         } catch (const DbError &e) {
