@@ -163,6 +163,26 @@ QByteArrayView trimmedView(QByteArrayView v)
     return v;
 }
 
+// The bytes of code page 1251 without those at their ends that decode to
+// blanks (as a text's trimming drops them): trimmed before they are decoded,
+// a value costs no test of each end character's class.
+QByteArrayView cp1251Trimmed(QByteArrayView v)
+{
+    static const std::array<bool, 256> blank = [] {
+        std::array<bool, 256> b{};
+        for (int i = 0; i < 256; ++i) {
+            const char c = char(i);
+            b[size_t(i)] = text::fromCp1251(QByteArrayView(&c, 1)).at(0).isSpace();
+        }
+        return b;
+    }();
+    while (!v.isEmpty() && blank[uchar(v.front())])
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank[uchar(v.back())])
+        v.chop(1);
+    return v;
+}
+
 // The amount an order carries: exact money; a number of another type is no
 // amount of this program's.
 std::optional<text::Money> amountIn(const QVariant &v)
@@ -717,13 +737,14 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             if (!isDecoded[size_t(i)]) {
                 isDecoded[size_t(i)] = 1;
                 if (codec == Codec::Cp1251) {
-                    text.resize(values[size_t(i)].size());
-                    text::fromCp1251(values[size_t(i)], text.data());
+                    const QByteArrayView raw = cp1251Trimmed(values[size_t(i)]);
+                    text.resize(raw.size());
+                    text::fromCp1251(raw, text.data());
                 } else {
-                    text = decode(codec, values[size_t(i)]);
+                    text = decode(codec, values[size_t(i)]).trimmed();
                 }
             }
-            return QStringView(text).trimmed();
+            return text;
         };
         auto refuse = [&](const QString &why) {
             QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
@@ -821,15 +842,9 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 // Most values go from the file's bytes straight into the
                 // order's one string.
                 if (codec == Codec::Cp1251) {
-                    const QByteArrayView raw = values[ki];
-                    QChar *at = order.textRoom(place, raw.size());
-                    text::fromCp1251(raw, at);
-                    qsizetype from = 0, to = raw.size();
-                    while (from < to && at[from].isSpace())
-                        ++from;
-                    while (to > from && at[to - 1].isSpace())
-                        --to;
-                    order.keepText(place, from, to - from);
+                    const QByteArrayView raw = cp1251Trimmed(values[ki]);
+                    text::fromCp1251(raw, order.textRoom(place, raw.size()));
+                    order.keepText(place, 0, raw.size());
                 } else {
                     order.setText(place, take(ki));
                 }

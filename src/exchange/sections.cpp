@@ -250,6 +250,27 @@ QString decode(Codec codec, QByteArrayView bytes)
     return {};
 }
 
+namespace {
+
+// Two keys' bytes alike, eight at a time: a call to memcmp costs more than
+// comparing a key of twenty bytes.
+bool same(const char *a, const char *b, qsizetype n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        quint64 x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
+} // namespace
+
 size_t KeyFinder::slotOf(QByteArrayView name)
 {
     // The length and the first and last four bytes tell the format's keys
@@ -273,7 +294,7 @@ int KeyFinder::findExact(QByteArrayView name) const
         const Slot &slot = m_slots[s];
         if (slot.index < 0)
             return -1;
-        if (slot.length == name.size() && std::memcmp(slot.bytes, name.data(), size_t(name.size())) == 0)
+        if (slot.length == name.size() && same(slot.bytes, name.data(), name.size()))
             return slot.index;
     }
 }

@@ -197,12 +197,12 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         const int i = chosen.at(n);
         const exchange::Order &order = read.orders.at(i);
         QByteArray record = blank;
-        const QString *field = nullptr;
+        int place = -1; // the one being written; -1 for the time
         try {
             for (int p = 0; p < exchange::Order::Places; ++p) {
                 if (!order.has(p))
                     continue;
-                field = &exchange::Order::fieldAt(p);
+                place = p;
                 const int at = column(p);
                 const dbf::Field &f = m_list.field(at);
                 bool put = false;
@@ -221,7 +221,7 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
                     m_list.setValueIn(record, at, order.valueAt(p));
             }
             if (!stamped) {
-                field = &timeName;
+                place = -1;
                 m_list.setValueIn(record, timeField, timeIn);
             }
             rows.append(std::move(record));
@@ -230,7 +230,8 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
             refused << exchange::orderTitle(order)
                     + QStringLiteral(", строка %1: поле %2: %3")
                           .arg(read.lines.at(i))
-                          .arg(field->toUpper(), exchange::shortHead(e.text()));
+                          .arg((place < 0 ? timeName : exchange::Order::fieldAt(place)).toUpper(),
+                              exchange::shortHead(e.text()));
         }
         progress.setPosition(n + 1);
         // The status bar redraws its text on every message; a count that

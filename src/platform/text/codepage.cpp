@@ -239,9 +239,16 @@ qsizetype toCp1251(QStringView text, char *const start)
 #ifdef __SSE2__
     // A text of ASCII and the letters А..я (U+0410..U+044F, bytes
     // 0xC0..0xFF) is narrowed eight characters at a time, the letters by
-    // taking their distance off; eight with anything else among them go
-    // through the table. With the top bit flipped, the units compare as
-    // signed in the order they have unsigned.
+    // taking their distance off, and so are the few others that names and
+    // purposes are full of (Ё, ё, №, « and »); eight with anything else among
+    // them go through the table. With the top bit flipped, the units compare
+    // as signed in the order they have unsigned.
+    struct Other
+    {
+        char16_t unit;
+        uchar byte;
+    };
+    static constexpr Other Others[] = {{0x0401, 0xA8}, {0x0451, 0xB8}, {0x2116, 0xB9}, {0x00AB, 0xAB}, {0x00BB, 0xBB}};
     const __m128i flip = _mm_set1_epi16(short(0x8000));
     const __m128i asciiTo = _mm_set1_epi16(short(0x0080 ^ 0x8000));
     const __m128i lettersFrom = _mm_set1_epi16(short(0x040F ^ 0x8000));
@@ -253,12 +260,20 @@ qsizetype toCp1251(QStringView text, char *const start)
         const __m128i ascii = _mm_cmplt_epi16(x, asciiTo);
         const __m128i letters
             = _mm_and_si128(_mm_cmpgt_epi16(x, lettersFrom), _mm_cmplt_epi16(x, lettersTo));
-        if (_mm_movemask_epi8(_mm_or_si128(ascii, letters)) != 0xFFFF) {
-            for (const qsizetype stop = i + 8; i < stop;)
-                i = one(i);
-            continue;
+        __m128i known = _mm_or_si128(ascii, letters);
+        __m128i bytes = _mm_sub_epi16(units, _mm_and_si128(letters, offLetters));
+        if (_mm_movemask_epi8(known) != 0xFFFF) {
+            for (const Other &o : Others) {
+                const __m128i is = _mm_cmpeq_epi16(units, _mm_set1_epi16(short(o.unit)));
+                bytes = _mm_or_si128(_mm_andnot_si128(is, bytes), _mm_and_si128(is, _mm_set1_epi16(o.byte)));
+                known = _mm_or_si128(known, is);
+            }
+            if (_mm_movemask_epi8(known) != 0xFFFF) {
+                for (const qsizetype stop = i + 8; i < stop;)
+                    i = one(i);
+                continue;
+            }
         }
-        const __m128i bytes = _mm_sub_epi16(units, _mm_and_si128(letters, offLetters));
         // Never past the room: each character before took one byte at most.
         _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(bytes, bytes));
         p += 8;

@@ -99,7 +99,7 @@ void TestCodepage::cp1251Unmappable()
 void TestCodepage::cp1251EncodesTextsAsItsCharacters()
 {
     const QList<char16_t> pool = {u'a', u'Z', u' ', u'0', u'\0', 0x7F, 0x80, u'А', u'я', u'Ж', 0x40F,
-        0x450, u'Ё', u'ё', u'№', 0x00A0, u'€', u'ü', u'中', 0xD83D, 0xDE00, 0x8000, 0xFFFF};
+        0x450, u'Ё', u'ё', u'№', u'«', u'»', 0x00A0, u'€', u'ü', u'中', 0xD83D, 0xDE00, 0x8000, 0xFFFF};
     quint32 seed = 20261219;
     auto next = [&seed](quint32 bound) {
         seed = seed * 1664525u + 1013904223u;
