@@ -295,15 +295,15 @@ QStringView Order::textAt(int place) const
 void Order::setText(int place, QStringView text)
 {
     Value &v = m_values[size_t(place)];
-    v.offset = m_texts.size();
-    v.length = text.size();
+    v.offset = qint32(m_texts.size());
+    v.length = qint32(text.size());
     m_texts += text;
 }
 
 QChar *Order::textRoom(int place, qsizetype length)
 {
     Value &v = m_values[size_t(place)];
-    v.offset = m_texts.size();
+    v.offset = qint32(m_texts.size());
     v.length = -1;
     m_texts.resize(v.offset + length);
     return m_texts.data() + v.offset;
@@ -314,8 +314,8 @@ void Order::keepText(int place, qsizetype from, qsizetype length)
     Value &v = m_values[size_t(place)];
     const qsizetype room = v.offset;
     m_texts.resize(room + from + length);
-    v.offset = room + from;
-    v.length = length;
+    v.offset = qint32(room + from);
+    v.length = qint32(length);
 }
 
 void Order::setDate(int place, const QDate &date)
@@ -758,7 +758,9 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             return;
         }
 
-        Order order;
+        // Made in its place in the list, not moved there: an order is a few
+        // hundred bytes of places.
+        Order &order = read.orders.emplaceBack();
         // Room for the longest value of each field, the keys that say the
         // same thing again taking none of their own.
         std::array<qsizetype, Order::Places> need{};
@@ -908,13 +910,13 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             order.setText(place, value);
         }
         if (!problem.isEmpty()) {
+            read.orders.removeLast();
             refuse(problem);
             return;
         }
         const bool hasDebited = present[size_t(debitedKey)];
         const QDate debited = hasDebited ? dateOf(trimmedView(values[size_t(debitedKey)])) : QDate();
         debitedMarks.append(hasDebited && !trimmedView(values[size_t(debitedKey)]).isEmpty());
-        read.orders << std::move(order);
         read.lines << section.line;
         read.debited << (debited.isValid() || !hasDebited
                 ? debited
