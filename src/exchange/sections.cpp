@@ -525,7 +525,7 @@ Sections scanSections(const QByteArray &all, const QStringList &keys,
                                      .arg(lineNo)
                                      .arg(shortHead(decode(codec, raw)));
             } else {
-                open.pairs.append({key >= Shapes ? key - Shapes : -1, name, value});
+                open.pairs.push_back({key >= Shapes ? key - Shapes : -1, name, value});
             }
             return true;
         case In::Account:

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The exchange file of bank-client programs as it stands, before any of it
 // means an order: its code page, its header and its sections with their keys
@@ -59,7 +60,7 @@ struct RawSection
     QString kind; // the value of "СекцияДокумент=", trimmed
     int line = 0;
     Codec codec = Codec::Cp1251; // the file's, for decoding the views
-    QList<RawPair> pairs;
+    std::vector<RawPair> pairs; // kept without the checks of a shared list: millions are added
     QString fault;
 };
 
