@@ -98,7 +98,7 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         throw IoError(file.errorString());
     file.close();
 
-    const exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
+    exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
         const int index = m_list.fieldIndex(name);
         return index < 0 ? 0 : m_list.fieldWidth(index);
     });
@@ -195,7 +195,9 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     }
     for (int n = 0; n < total; ++n) {
         const int i = chosen.at(n);
-        const exchange::Order &order = read.orders.at(i);
+        // Done with once its row is made: the memory of its texts serves
+        // the rows that follow, not fresh pages.
+        const exchange::Order order = std::move(read.orders[i]);
         QByteArray record = blank;
         int place = -1; // the one being written; -1 for the time
         try {
