@@ -63,8 +63,20 @@ void TFimport::start()
     paintNow(true);
 }
 
+void TFimport::finish()
+{
+    SBfimport->setUpdatesEnabled(true);
+    hide();
+}
+
 void TFimport::setStatus(const QString &text)
 {
+    // A new message asks the status bar to repaint its part, which costs
+    // more than converting an order; it is painted with the window, at most
+    // every PaintIntervalMs, as the gauge is. Its messages still go out one
+    // by one.
+    if (isVisible() && SBfimport->updatesEnabled())
+        SBfimport->setUpdatesEnabled(false);
     SBfimport->showMessage(text);
     paintNow();
 }
@@ -106,6 +118,7 @@ void TFimport::paintNow(bool force)
         return;
     m_unpainted = 0;
     m_painted.start();
+    SBfimport->setUpdatesEnabled(true);
     repaint();
     // A window system paints a window only once it has been exposed, which
     // takes an event; user input stays queued until the import is over.

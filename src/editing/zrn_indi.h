@@ -29,7 +29,7 @@ public:
     void setMaximum(int maximum) override;
     // The gauge follows in steps of one per cent, and reaches the maximum.
     void setPosition(int position) override;
-    void finish() override { hide(); }
+    void finish() override;
 
 private:
     // Named as their object names; tests reach them by those.

@@ -3,7 +3,10 @@
 #include "platform/dataset/listquery.h"
 #include "platform/text/codepage.h"
 
+#include <algorithm>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 namespace zrn::importing {
 
@@ -42,10 +45,22 @@ void OrderBatch::add(const QByteArray &row)
     ++m_number;
 }
 
+void OrderBatch::add(const QByteArray &rows, int count)
+{
+    flush();
+    m_block = rows;
+    m_blockRows = count;
+    m_number += count;
+}
+
 void OrderBatch::flush()
 {
     m_list.appendPostedRows(m_rows);
     m_rows.clear();
+    if (m_blockRows > 0) {
+        const QByteArray block = std::exchange(m_block, QByteArray());
+        m_list.appendPostedRows(block, std::exchange(m_blockRows, 0));
+    }
 }
 
 QString orderKey(const QString &number, const QDate &date, text::Money amount,
@@ -90,6 +105,39 @@ private:
     QStringView m_view;
 };
 
+// A narrow text field's value as its bytes, trimmed as FieldText trims its
+// characters: code page 1251 gives every byte a character of its own, and
+// only these bytes decode to blanks. False for a field FieldText decodes
+// the long way.
+bool trimmedBytes(const dbf::Field *f, QByteArrayView row, QByteArrayView &out)
+{
+    out = QByteArrayView();
+    if (!f || f->offset < 0)
+        return true;
+    if (f->type != 'C' || f->width < 0 || f->width > 64 || qsizetype(f->offset) + f->width > row.size())
+        return false;
+    QByteArrayView v = row.sliced(f->offset, f->width);
+    while (!v.isEmpty() && (v.back() == ' ' || v.back() == '\0'))
+        v.chop(1);
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r') || c == '\xa0'; };
+    while (!v.isEmpty() && blank(v.front()))
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank(v.back()))
+        v.chop(1);
+    out = v;
+    return true;
+}
+
+// A hash of a text field's value: of its trimmed bytes where they stand for
+// its characters one to one, or of the characters.
+size_t textHash(const dbf::Field *f, QByteArrayView row)
+{
+    QByteArrayView bytes;
+    if (trimmedBytes(f, row, bytes))
+        return qHash(bytes);
+    return qHash(FieldText(f, row).view());
+}
+
 } // namespace
 
 namespace {
@@ -130,9 +178,28 @@ RepeatCheck::RepeatCheck(const dataset::ListQuery &list)
         }
     }
     m_listRows = list.rowCount();
-    m_seen.reserve(m_listRows);
+    m_hashes.reserve(size_t(m_listRows));
+    m_next.reserve(size_t(m_listRows));
     for (int row = 0; row < m_listRows; ++row)
-        m_seen.insert(hashOf(m_layout, list.bytesOf(row)), row);
+        remember(hashOf(m_layout, list.bytesOf(row)), row);
+}
+
+void RepeatCheck::remember(size_t hash, int index)
+{
+    // Kept at most half full; growing puts every chain together anew.
+    if (m_hashes.size() + 1 > m_buckets.size() / 2) {
+        m_buckets.assign(std::max<size_t>(64, m_buckets.size() * 2), -1);
+        const size_t mask = m_buckets.size() - 1;
+        for (size_t i = 0; i < m_hashes.size(); ++i) {
+            int &head = m_buckets[m_hashes[i] & mask];
+            m_next[i] = head;
+            head = int(i);
+        }
+    }
+    int &head = m_buckets[hash & (m_buckets.size() - 1)];
+    m_hashes.push_back(hash);
+    m_next.push_back(head);
+    head = index;
 }
 
 RepeatCheck::Fields RepeatCheck::fieldsOf(const Layout &layout, QByteArrayView row) const
@@ -143,19 +210,20 @@ RepeatCheck::Fields RepeatCheck::fieldsOf(const Layout &layout, QByteArrayView r
 
 size_t RepeatCheck::hashOf(const Layout &layout, QByteArrayView row) const
 {
-    const FieldText number(&layout[0], row), payer(&layout[3], row), payee(&layout[4], row);
-    return qHashMulti(0, number.view(), payer.view(), payee.view(), dayIn(layout[1], row),
-        amountIn(layout[2], row).kopecks());
+    return qHashMulti(0, textHash(&layout[0], row), textHash(&layout[3], row),
+        textHash(&layout[4], row), dayIn(layout[1], row), amountIn(layout[2], row).kopecks());
 }
 
-bool RepeatCheck::repeats(const QByteArray &row)
+bool RepeatCheck::repeats(QByteArrayView row)
 {
     const size_t hash = hashOf(m_layout, row);
     std::optional<Fields> fields;
-    for (auto it = m_seen.constFind(hash); it != m_seen.cend() && it.key() == hash; ++it) {
+    const int chain = m_buckets.empty() ? -1 : m_buckets[hash & (m_buckets.size() - 1)];
+    for (int index = chain; index >= 0; index = m_next[size_t(index)]) {
+        if (m_hashes[size_t(index)] != hash)
+            continue;
         if (!fields)
             fields = fieldsOf(m_layout, row);
-        const int index = it.value();
         const Fields seen = index < m_listRows
             ? fieldsOf(m_layout, m_list.bytesOf(index))
             : fieldsOf(m_keptLayout,
@@ -163,19 +231,25 @@ bool RepeatCheck::repeats(const QByteArray &row)
         if (seen == *fields)
             return true;
     }
-    m_seen.insert(hash, m_listRows + int(m_kept.size() / qMax(1, m_keptWidth)));
-    for (const dbf::Field &f : m_layout) {
+    remember(hash, int(m_hashes.size()));
+    // Laid out by m_keptLayout, written in place.
+    const qsizetype at = m_kept.size();
+    m_kept.resize(at + m_keptWidth);
+    char *kept = m_kept.data() + at;
+    for (size_t i = 0; i < m_layout.size(); ++i) {
+        const dbf::Field &f = m_layout[i];
         if (f.offset < 0)
             continue;
+        char *out = kept + m_keptLayout[i].offset;
         if (qsizetype(f.offset) + f.width <= row.size())
-            m_kept.append(row.constData() + f.offset, f.width);
+            std::memcpy(out, row.constData() + f.offset, size_t(f.width));
         else
-            m_kept.append(f.width, ' ');
+            std::memset(out, ' ', size_t(f.width));
     }
     return false;
 }
 
-QString RepeatCheck::title(const QByteArray &row) const
+QString RepeatCheck::title(QByteArrayView row) const
 {
     auto value = [&](int i) {
         const dbf::Field &f = m_layout[size_t(i)];

@@ -14,6 +14,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 namespace zrn::dataset {
 class ListQuery;
@@ -44,6 +45,9 @@ public:
     double nextNumber() const { return double(m_number + 1); }
     // A row numbered nextNumber(), waiting to join the list.
     void add(const QByteArray &row);
+    // `count` rows laid one after another in `rows`, numbered nextNumber()
+    // onward, waiting to join the list after the rows added before them.
+    void add(const QByteArray &rows, int count);
     // The rows added so far join the list.
     void flush();
 
@@ -54,6 +58,8 @@ private:
     qint64 m_number = 0;
     QByteArray m_blank;
     QList<QByteArray> m_rows;
+    QByteArray m_block;
+    int m_blockRows = 0;
 };
 
 // What makes two orders one and the same for RepeatCheck and for the
@@ -73,9 +79,9 @@ public:
 
     // True when `row` (a row of the list's layout) repeats an order of the
     // list or a row checked before; it is remembered either way.
-    bool repeats(const QByteArray &row);
+    bool repeats(QByteArrayView row);
     // "№ 12 от 01.12.2026, сумма 1500.00" of a row.
-    QString title(const QByteArray &row) const;
+    QString title(QByteArrayView row) const;
 
 private:
     // The five values that make an order, as orderKey compares them.
@@ -107,8 +113,14 @@ private:
     QByteArray m_kept;
     int m_listRows = 0;
     // By hash, the index of every row remembered, the list's rows first;
-    // rows that differ may share a hash.
-    QMultiHash<size_t, int> m_seen;
+    // rows that differ may share a hash. A chained table in three arrays:
+    // a hundred thousand rows are no hundred thousand nodes to make and
+    // free.
+    void remember(size_t hash, int index);
+    std::vector<size_t> m_hashes; // by index
+    std::vector<int> m_next; // by index: the one remembered before it in its bucket, or -1
+    std::vector<int> m_buckets; // the last index remembered in each, or -1
+    
 };
 
 } // namespace zrn::importing

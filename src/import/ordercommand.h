@@ -6,6 +6,9 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 namespace zrn::dataset {
 class ListQuery;
 }
@@ -126,6 +129,14 @@ private:
     // them join the list, asking first about those that repeat orders there
     // or in the file. Returns the number joined.
     int store(class OrderBatch &batch, QList<QByteArray> &rows, const QList<int> &lines);
+    // The same for `count` rows laid one after another in `block`, each as
+    // long as a blank row; the rows kept close up and join the list as one
+    // block.
+    int store(class OrderBatch &batch, QByteArray &block, int count, const QList<int> &lines);
+    // Which of `count` rows join the list: those that repeat orders of the
+    // list or of the file are asked about. Nothing when the clerk cancels.
+    std::optional<QList<bool>> keptRows(
+        int count, const std::function<QByteArrayView(int)> &rowAt, const QList<int> &lines);
     // Marks the orders the statement shows debited, applies and notes what
     // it did in the summary.
     void markPaidFrom(const struct exchange::Read &read);

@@ -191,6 +191,52 @@ void putText(char *out, int width, QByteArrayView bytes)
     std::memset(out + n, ' ', size_t(width - n));
 }
 
+// An amount as the engine writes it into a number field of two decimals:
+// its digits right-aligned, the point before the kopecks. False, nothing
+// written, for one the engine is left to write or to refuse.
+bool putAmount(const dbf::Field &f, char *out, text::Money amount)
+{
+    if (f.type != 'N' || f.decimals != 2 || amount.isNegative())
+        return false;
+    char digits[24];
+    int n = 0;
+    qint64 k = amount.kopecks();
+    for (int i = 0; i < 2; ++i, k /= 10)
+        digits[n++] = char('0' + k % 10);
+    digits[n++] = '.';
+    do {
+        digits[n++] = char('0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    if (n > f.width)
+        return false;
+    std::memset(out, ' ', size_t(f.width - n));
+    for (int i = 0; i < n; ++i)
+        out[f.width - 1 - i] = digits[i];
+    return true;
+}
+
+// A date field's eight bytes (YYYYMMDD, blanks for no date); false for a
+// date the engine is left to judge.
+bool storedDate(const QDate &date, char *out)
+{
+    if (!date.isValid()) {
+        std::memset(out, ' ', 8);
+        return true;
+    }
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (year < 1 || year > 9999)
+        return false;
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
+    return true;
+}
+
 } // namespace
 
 OrderFileReader::OrderFileReader(const QString &path, qsizetype chunkSize)
@@ -322,15 +368,23 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
     const QDate &today, const QTime &now, const QList<dbf::Field> &fields, QByteArray &record,
     const SlotSetter &setValue)
 {
+    convertOrderLineInto(line, lineNumber, options, today, now, fields, record.data(), record.size(),
+        setValue);
+}
+
+void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::OptionsRecord &options,
+    const QDate &today, const QTime &now, const QList<dbf::Field> &fields, char *record,
+    qsizetype recordSize, const SlotSetter &setValue)
+{
     for (qsizetype i = 0; i < SlotCount && i < fields.size(); ++i) {
         const Slot &slot = Slots[i];
         const dbf::Field &f = fields.at(i);
         const QByteArrayView bytes = slotBytes(slot, line);
+        const bool inRecord
+            = f.offset >= 1 && f.width >= 0 && qsizetype(f.offset) + f.width <= recordSize;
         // Code page 1251 maps every byte to one character and back, so a
         // text's bytes are the bytes it is stored as.
-        char *out = f.type == 'C' && f.offset >= 1 && qsizetype(f.offset) + f.width <= record.size()
-            ? record.data() + f.offset
-            : nullptr;
+        char *out = inRecord && f.type == 'C' ? record + f.offset : nullptr;
         if (out && (slot.kind == Kind::Text || slot.kind == Kind::OemText)) {
             const qsizetype n = qMin<qsizetype>(bytes.size(), f.width);
             if (slot.kind == Kind::OemText && options.CBopt_iconv)
@@ -354,9 +408,16 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                 putText(out, f.width, QByteArrayView(digits, written.ptr - digits));
                 continue;
             }
-            case Kind::Amount:
-                value = QVariant::fromValue(amountSlot(bytes, options.EOptDiv));
+            case Kind::Amount: {
+                const text::Money amount = amountSlot(bytes, options.EOptDiv);
+                // The engine's own digits for the common amount field; one
+                // that is negative or too wide is the engine's to write or
+                // refuse.
+                if (inRecord && putAmount(f, record + f.offset, amount))
+                    continue;
+                value = QVariant::fromValue(amount);
                 break;
+            }
             case Kind::Date: {
                 // The orders of a file mostly share their dates: a slot that
                 // holds what it held on the line before, read on the same day
@@ -367,6 +428,8 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                     QDate today;
                     QString format;
                     QDate date;
+                    char stored[8];
+                    bool storable = false;
                 };
                 thread_local LastDate last[SlotCount];
                 LastDate &l = last[i];
@@ -375,6 +438,11 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                     l.bytes = bytes.toByteArray();
                     l.today = today;
                     l.format = text::formats().shortDate;
+                    l.storable = storedDate(l.date, l.stored);
+                }
+                if (inRecord && f.type == 'D' && f.width == 8 && l.storable) {
+                    std::memcpy(record + f.offset, l.stored, 8);
+                    continue;
                 }
                 if (l.date.isValid())
                     value = l.date;

@@ -103,6 +103,11 @@ using SlotSetter = std::function<void(int slot, const QVariant &value)>;
 void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::OptionsRecord &options,
     const QDate &today, const QTime &now, const QList<dbf::Field> &fields, QByteArray &record,
     const SlotSetter &setValue);
+// The same into `recordSize` bytes at `record`: one record of many laid
+// one after another.
+void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::OptionsRecord &options,
+    const QDate &today, const QTime &now, const QList<dbf::Field> &fields, char *record,
+    qsizetype recordSize, const SlotSetter &setValue);
 
 // The two passes over a file: count its orders for the progress, then convert
 // them one by one. Blank lines are neither counted nor imported, but keep

@@ -247,6 +247,9 @@ void TestImportCommand::importsAfterTheLargestNumber()
     QVERIFY(hiddenWhileSet.isEmpty());
     QCOMPARE(shows.shown, 1);
     QVERIFY(!progress()->isVisible());
+    // The status line painted with the window while the import ran; it
+    // paints itself again after it.
+    QVERIFY(test::control<QStatusBar>(progress(), "SBfimport")->updatesEnabled());
     QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->maximum(), 3);
     QCOMPARE(test::control<QProgressBar>(progress(), "Gimport")->value(), 3);
 
@@ -777,6 +780,11 @@ void TestImportCommand::repeatsOfTheTableAsStored_data()
     const QString payer = "40702810938000012345", payee = "40702810255000067890";
     QTest::newRow("the same") << "1" << day << payer << payee << true;
     QTest::newRow("number right-aligned") << "    1" << day << payer << payee << true;
+    // Blanks of other kinds round a value, as other writers leave them.
+    QTest::newRow("number after a no-break space") << "\u00a01" << day << payer << payee << true;
+    QTest::newRow("number after a tab") << "\t1" << day << payer << payee << true;
+    QTest::newRow("number before a no-break space") << "1\u00a0" << day << payer << payee << true;
+    QTest::newRow("number after a soft hyphen") << "\u00ad1" << day << payer << payee << false;
     QTest::newRow("another number") << "11" << day << payer << payee << false;
     QTest::newRow("a day later") << "1" << day.addDays(1) << payer << payee << false;
     QTest::newRow("no date") << "1" << QDate() << payer << payee << false;

@@ -431,6 +431,22 @@ void DataSet::appendPostedRows(const QList<QByteArray> &records)
     m_current = rowCount() - 1;
 }
 
+void DataSet::appendPostedRows(const QByteArray &rows, int count)
+{
+    checkOpen();
+    const qsizetype length = m_blank.size();
+    if (count < 0 || length <= 0 || rows.size() < qsizetype(count) * length)
+        throw DbError(QStringLiteral("Строк новых записей меньше, чем их число: %1").arg(count));
+    QList<QByteArray> records;
+    records.reserve(count);
+    for (int i = 0; i < count; ++i)
+        records.append(QByteArray::fromRawData(rows.constData() + qsizetype(i) * length, length));
+    // Kept before any row points into it: rows posted before a failure stay.
+    if (count > 0)
+        m_blocks.append(rows);
+    appendPostedRows(records);
+}
+
 void DataSet::edit()
 {
     checkOpen();
@@ -779,6 +795,7 @@ void DataSet::setOpened(
     // The rows point into the buffer: it goes after them and comes before them.
     m_rows.clear();
     m_buffer = std::move(buffer);
+    m_blocks.clear();
     m_rows = std::move(rows);
     m_edit.clear();
     m_modified = false;
@@ -802,6 +819,7 @@ void DataSet::setClosed(QByteArray *keepBuffer)
     if (keepBuffer)
         *keepBuffer = std::move(m_buffer);
     m_buffer.clear();
+    m_blocks.clear();
     m_edit.clear();
     m_blank.clear();
     m_modified = false;

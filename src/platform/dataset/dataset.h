@@ -119,6 +119,11 @@ public:
     QByteArray blankRow() const { return newRecord(); }
     void setValueIn(QByteArray &record, int field, const QVariant &value) const;
     void appendPostedRows(const QList<QByteArray> &records);
+    // The same for `count` rows laid one after another in `rows`, each as
+    // long as blankRow(): a hundred thousand rows are one allocation, not a
+    // hundred thousand. The data set keeps `rows` as long as it keeps the
+    // rows read from the table.
+    void appendPostedRows(const QByteArray &rows, int count);
 
     // Puts the current row into editing (appends on an empty data set).
     void edit();
@@ -265,6 +270,8 @@ private:
     QList<UpdateHook> m_updateHooks;
     QList<dbf::Field> m_fields;
     QByteArray m_buffer;
+    // Blocks of appended rows that the rows point into, let go with m_buffer.
+    QList<QByteArray> m_blocks;
     QList<Row> m_rows;
     QByteArray m_edit;
     QByteArray m_blank;

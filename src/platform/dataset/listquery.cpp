@@ -72,9 +72,10 @@ void ListQuery::setMacro(QStringView name, const QString &value)
     for (auto it = m_changes.cbegin(); m_keepsPending && it != m_changes.cend(); ++it) {
         if (it->kind != Change::Kind::Dropped && !it->applied) {
             Change c = *it;
-            // The row it began from points into the rows' buffer, which the
-            // close lets go.
+            // The row it began from points into the rows' buffer, and an
+            // appended row into its block, which the close lets go.
             c.base = QByteArray(c.base.constData(), c.base.size());
+            c.values = QByteArray(c.values.constData(), c.values.size());
             m_carried.insert(it.key(), c);
         }
     }
@@ -567,6 +568,7 @@ void ListQuery::apply()
     // shape throughout, and an import applies a hundred thousand at once.
     using ChangeAt = QMap<int, Change>::iterator;
     QList<ChangeAt> todo;
+    todo.reserve(m_changes.size());
     for (auto it = m_changes.begin(); it != m_changes.end(); ++it) {
         if (it->kind != Change::Kind::Dropped && !it->applied)
             todo.append(it);
@@ -676,6 +678,9 @@ void ListQuery::apply()
     QList<QByteArray> inserted;
     QList<Insertion> insertions;
     QList<Step> steps;
+    // An import's hundred thousand insertions make the lists grow no more.
+    inserted.reserve(todo.size());
+    insertions.reserve(todo.size());
     try {
         for (const ChangeAt &it : std::as_const(todo)) {
             const int index = it.key();
