@@ -17,6 +17,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
@@ -85,6 +86,25 @@ void putBytes(const dbf::Field &f, QByteArray &record, QByteArrayView value)
     if (n > 0) // an empty value may have no data at all
         std::memcpy(out, value.data(), size_t(n));
     std::memset(out + n, ' ', size_t(f.width - n));
+}
+
+// A whole number as dbf::encode writes it into a field without decimals
+// (digits right-aligned, blanks before), without its way through a QVariant
+// and a double's formatting for each of tens of thousands of banks; anything
+// else, or a number that does not fit, goes through it.
+void putWhole(const dbf::Field &f, QByteArray &record, qint64 n)
+{
+    char digits[24];
+    const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, n);
+    const qsizetype len = end - digits;
+    if ((f.type != 'N' && f.type != 'F') || f.decimals != 0 || n < 0 || ec != std::errc()
+        || len > f.width || f.offset < 1 || qsizetype(f.offset) + f.width > record.size()) {
+        dbf::encode(f, record, double(n));
+        return;
+    }
+    char *out = record.data() + f.offset;
+    std::memset(out, ' ', size_t(f.width - len));
+    std::memcpy(out + f.width - len, digits, size_t(len));
 }
 
 // Records of the directory read at a time.
@@ -329,7 +349,7 @@ int writeDirectory(const QString &path, BankSource &source, bool emptyFirst,
         }
         if (target.dateField >= 0 && bank.DT_IZM.isValid())
             dbf::encode(target.fields.at(target.dateField), record, bank.DT_IZM);
-        dbf::encode(target.N_REC, record, double(number));
+        putWhole(target.N_REC, record, number);
         ++written;
         if (replaced.place < 0) {
             rewrite.append(record);

@@ -1,5 +1,6 @@
 #include "import/banksource.h"
 
+#include "import/xmlpull.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
@@ -8,8 +9,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QStringDecoder>
-#include <QXmlStreamReader>
 
 #include <zip.h>
 
@@ -221,7 +220,7 @@ bool isUtf8(QByteArrayView bytes)
 // encoding the prolog declares (decided from the first piece). A fault ends
 // the bytes (the reader then reports the document cut short) and is kept to
 // be told instead.
-class DocumentDevice : public QIODevice
+class DocumentDevice
 {
 public:
     // Reads up to `max` bytes into `data`; 0 at the end, -1 with the cause
@@ -232,51 +231,14 @@ public:
         : m_pull(std::move(pull))
         , m_total(total)
     {
-        // The reader's own buffer is the only one: no copy in between.
-        open(QIODevice::ReadOnly | QIODevice::Unbuffered);
     }
 
-    bool isSequential() const override { return true; }
     qint64 consumed() const { return m_consumed; }
     qint64 total() const { return m_total; }
     Encoding encoding() const { return m_encoding; }
     const QString &fault() const { return m_fault; }
 
-protected:
-    qint64 readData(char *data, qint64 max) override
-    {
-        // A Qt built without ICU (the Windows one) has no windows-1251 for the
-        // reader: such a document reaches it as UTF-8, its declaration saying so.
-        static const bool readerTakes1251 = QStringDecoder("windows-1251").isValid();
-        if (readerTakes1251)
-            return pullChecked(data, max);
-        if (m_pendingAt == m_pending.size()) {
-            if (max <= 0)
-                return m_fault.isEmpty() ? 0 : -1;
-            QByteArray raw(max, Qt::Uninitialized);
-            const qint64 got = pullChecked(raw.data(), max);
-            if (got <= 0)
-                return got;
-            raw.truncate(got);
-            if (m_encoding != Encoding::Cp1251) {
-                m_pending = raw;
-            } else {
-                if (!m_declarationTold) {
-                    const QRegularExpressionMatch m = declaration(raw);
-                    if (m.hasMatch())
-                        raw.replace(m.capturedStart(1), m.capturedLength(1), "UTF-8");
-                }
-                m_pending = text::fromCp1251(raw).toUtf8();
-            }
-            m_declarationTold = true;
-            m_pendingAt = 0;
-        }
-        const qint64 n = qMin<qint64>(max, m_pending.size() - m_pendingAt);
-        std::memcpy(data, m_pending.constData() + m_pendingAt, size_t(n));
-        m_pendingAt += n;
-        return n;
-    }
-    qint64 writeData(const char *, qint64) override { return -1; }
+    qint64 read(char *data, qint64 max) { return pullChecked(data, max); }
 
 private:
     static QRegularExpressionMatch declaration(QByteArrayView first)
@@ -358,10 +320,6 @@ private:
     Encoding m_encoding = Encoding::Unknown;
     Utf8Check m_utf8;
     QString m_fault;
-    // What goes to the reader, when it is not the file's own bytes.
-    QByteArray m_pending;
-    qsizetype m_pendingAt = 0;
-    bool m_declarationTold = false;
 };
 
 // A pull run ahead on a thread of its own: the file is read, or the archive
@@ -490,11 +448,15 @@ public:
     Ed807Source(const QString &path, std::unique_ptr<DocumentDevice> device)
         : m_path(path)
         , m_device(std::move(device))
-        , m_xml(m_device.get())
+        , m_xml([d = m_device.get()](char *data, qint64 max) { return d->read(data, max); })
     {
         // The root is read now: a file that is not the directory fails here,
         // before the import touches anything.
-        enterRoot();
+        try {
+            enterRoot();
+        } catch (const XmlPull::Fault &f) {
+            broken(f);
+        }
     }
 
     int count() const override { return -1; }
@@ -504,133 +466,125 @@ public:
     void read(
         const std::function<bool()> &, const std::function<void(const BankRecord &)> &take) override
     {
-        int entry = 0;
-        while (m_xml.readNextStartElement()) {
-            if (!isEd(u"BICDirectoryEntry")) {
-                m_xml.skipCurrentElement();
-                continue;
+        try {
+            int entry = 0;
+            while (m_xml.readNextStartElement()) {
+                if (!isEd("BICDirectoryEntry")) {
+                    m_xml.skipCurrentElement();
+                    continue;
+                }
+                ++entry;
+                take(readEntry(entry));
             }
-            ++entry;
-            take(readEntry(entry));
+            m_xml.readToEnd();
+        } catch (const XmlPull::Fault &f) {
+            broken(f);
         }
-        finish();
     }
 
 private:
-    bool isEd(QStringView name) const
+    bool isEd(QByteArrayView name) const
     {
-        return m_xml.name() == name && m_xml.namespaceUri() == Ed807Namespace;
+        return m_xml.name() == name && m_xml.namespaceUri() == "urn:cbr-ru:ed:v2.0";
     }
 
-    [[noreturn]] void broken() const
+    [[noreturn]] void broken(const XmlPull::Fault &f) const
     {
         // A fault of the bytes is what cut the document short.
         if (!m_device->fault().isEmpty())
             fileError(m_path, m_device->fault());
-        if (m_xml.error() == QXmlStreamReader::PrematureEndOfDocumentError)
-            fileError(
-                m_path, QStringLiteral("документ обрывается на строке %1").arg(m_xml.lineNumber()));
-        fileError(m_path,
-            QStringLiteral("XML повреждён в строке %1: %2")
-                .arg(m_xml.lineNumber())
-                .arg(m_xml.errorString()));
+        if (f.cutShort)
+            fileError(m_path, QStringLiteral("документ обрывается на строке %1").arg(f.line));
+        fileError(m_path, QStringLiteral("XML повреждён в строке %1: %2").arg(f.line).arg(f.cause));
     }
 
     void enterRoot()
     {
-        if (!m_xml.readNextStartElement()) {
-            if (m_xml.hasError())
-                broken();
+        if (!m_xml.readNextStartElement())
             fileError(m_path, QStringLiteral("в документе нет ни одного элемента"));
-        }
-        if (!isEd(u"ED807"))
+        if (!isEd("ED807"))
             fileError(m_path,
                 QStringLiteral("это не справочник БИК ЦБ РФ (ED807 в пространстве имён %1), "
                                "а элемент %2")
-                    .arg(Ed807Namespace, m_xml.qualifiedName().toString()));
+                    .arg(Ed807Namespace, m_xml.decoded(m_xml.qualifiedName())));
     }
 
-    void finish()
+    // An attribute's text in code page 1251: a windows-1251 document's own
+    // bytes, as they are.
+    QByteArray bytes(const char *name) const
     {
-        while (!m_xml.atEnd())
-            m_xml.readNext();
-        if (m_xml.hasError())
-            broken();
+        const QByteArrayView v = m_xml.attribute(name);
+        return m_xml.utf8() ? text::toCp1251(QString::fromUtf8(v)) : v.toByteArray();
     }
 
     BankRecord readEntry(int entry)
     {
-        QXmlStreamReader &xml = m_xml;
+        XmlPull &xml = m_xml;
         const qint64 line = xml.lineNumber();
         auto bad = [&](const QString &cause) {
             fileError(m_path,
                 QStringLiteral("запись %1 (строка %2): %3").arg(entry).arg(line).arg(cause));
         };
         BankRecord bank;
-        const QStringView bic = xml.attributes().value(QLatin1String("BIC"));
+        const QByteArrayView bic = xml.attribute("BIC");
         if (bic.isEmpty())
             bad(QStringLiteral("нет БИК (атрибут BIC)"));
         bool digits = bic.size() == 9;
-        for (const QChar c : bic)
-            digits = digits && c >= u'0' && c <= u'9';
+        for (const char c : bic)
+            digits = digits && c >= '0' && c <= '9';
         if (!digits)
-            bad(QStringLiteral("БИК \"%1\" не из девяти цифр").arg(bic));
-        bank.NEWNUM = bic.toLatin1();
-        auto bytes = [](const QXmlStreamAttributes &a, const char *name) {
-            return text::toCp1251(a.value(QLatin1String(name)));
-        };
+            bad(QStringLiteral("БИК \"%1\" не из девяти цифр").arg(xml.decoded(bic)));
+        bank.NEWNUM = bic.toByteArray();
         // A name read in the wrong encoding stops the import: stored, it
         // would garble the directory.
-        auto named = [&](const QXmlStreamAttributes &a, const char *name) {
-            const QStringView text = a.value(QLatin1String(name));
-            QByteArray b = text::toCp1251(text);
-            const QString likely = wrongEncoding(m_device->encoding(), text, b);
+        const Encoding encoding = xml.utf8() ? Encoding::Utf8 : Encoding::Cp1251;
+        auto named = [&](const char *name) {
+            const QByteArrayView v = xml.attribute(name);
+            const QString text = xml.utf8() ? QString::fromUtf8(v) : QString();
+            QByteArray b = xml.utf8() ? text::toCp1251(text) : v.toByteArray();
+            const QString likely = wrongEncoding(encoding, text, b);
             if (!likely.isEmpty())
                 bad(QStringLiteral("название \"%1\" (атрибут %2) читается неверно: документ "
                                    "объявляет кодировку %3, а написан, видимо, в %4")
-                        .arg(text, QLatin1String(name), encodingName(m_device->encoding()),
-                            likely));
+                        .arg(xml.decoded(v), QLatin1String(name), encodingName(encoding), likely));
             return b;
         };
 
         bool participant = false;
         QByteArray activeAccount, anyAccount, activeRkc, anyRkc;
         while (xml.readNextStartElement()) {
-            if (isEd(u"ParticipantInfo")) {
+            if (isEd("ParticipantInfo")) {
                 participant = true;
-                const QXmlStreamAttributes a = xml.attributes();
-                bank.NAMEP = bank.NAMEN = named(a, "NameP");
-                bank.TNP = bytes(a, "Tnp");
-                bank.NNP = (bank.TNP + ' ' + named(a, "Nnp")).trimmed();
-                bank.ADR = named(a, "Adr");
-                bank.RGN = bytes(a, "Rgn");
-                bank.IND = bytes(a, "Ind");
-                bank.REGN = bytes(a, "RegN");
-                bank.PZN = bytes(a, "PtType");
-                const QStringView dateIn = a.value(QLatin1String("DateIn"));
-                bank.DT_IZM = QDate::fromString(dateIn.toString(), Qt::ISODate);
+                bank.NAMEP = bank.NAMEN = named("NameP");
+                bank.TNP = bytes("Tnp");
+                bank.NNP = (bank.TNP + ' ' + named("Nnp")).trimmed();
+                bank.ADR = named("Adr");
+                bank.RGN = bytes("Rgn");
+                bank.IND = bytes("Ind");
+                bank.REGN = bytes("RegN");
+                bank.PZN = bytes("PtType");
+                const QByteArrayView dateIn = xml.attribute("DateIn");
+                bank.DT_IZM = QDate::fromString(QString::fromLatin1(dateIn), Qt::ISODate);
                 if (!dateIn.isEmpty() && !bank.DT_IZM.isValid())
-                    bad(QStringLiteral("дата \"%1\" (атрибут DateIn) не дата").arg(dateIn));
-            } else if (isEd(u"Accounts")) {
-                const QXmlStreamAttributes a = xml.attributes();
-                if (a.value(QLatin1String("RegulationAccountType")) == u"CRSA") {
+                    bad(QStringLiteral("дата \"%1\" (атрибут DateIn) не дата")
+                            .arg(xml.decoded(dateIn)));
+            } else if (isEd("Accounts")) {
+                if (xml.attribute("RegulationAccountType") == "CRSA") {
                     // A closed correspondent account may be listed beside the open one.
-                    const bool active = a.value(QLatin1String("AccountStatus")).isEmpty()
-                        || a.value(QLatin1String("AccountStatus")) == u"ACAC";
+                    const QByteArrayView status = xml.attribute("AccountStatus");
+                    const bool active = status.isEmpty() || status == "ACAC";
                     if (active && activeAccount.isEmpty()) {
-                        activeAccount = bytes(a, "Account");
-                        activeRkc = bytes(a, "AccountCBRBIC");
+                        activeAccount = bytes("Account");
+                        activeRkc = bytes("AccountCBRBIC");
                     }
                     if (anyAccount.isEmpty()) {
-                        anyAccount = bytes(a, "Account");
-                        anyRkc = bytes(a, "AccountCBRBIC");
+                        anyAccount = bytes("Account");
+                        anyRkc = bytes("AccountCBRBIC");
                     }
                 }
             }
             xml.skipCurrentElement();
         }
-        if (xml.hasError())
-            broken();
         if (!participant)
             bad(QStringLiteral("у БИК %1 нет сведений об участнике (ParticipantInfo)")
                     .arg(QString::fromLatin1(bank.NEWNUM)));
@@ -641,7 +595,7 @@ private:
 
     QString m_path;
     std::unique_ptr<DocumentDevice> m_device;
-    QXmlStreamReader m_xml;
+    XmlPull m_xml;
 };
 
 // ---------------------------------------------------------------- zip

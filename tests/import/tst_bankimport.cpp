@@ -540,6 +540,17 @@ void TestBankImport::kept()
     const auto records = directoryRecords();
     QCOMPARE(records.size(), 5);
     QCOMPARE(records[4]["N_REC"].trimmed(), QByteArray("10"));
+    // The new numbers as the table engine writes a number, to the byte.
+    {
+        dbf::Table t;
+        t.open("bank/bank.dbf", dbf::Table::Mode::Shared);
+        const dbf::Field f = t.field(t.fieldIndex(u"N_REC"));
+        for (const auto &r : records) {
+            QByteArray written = t.blankRecord();
+            dbf::encode(f, written, r["N_REC"].trimmed().toDouble());
+            QCOMPARE(r["N_REC"], written.mid(f.offset, f.width));
+        }
+    }
     // A second run reads its file from the start again, and replaces the
     // banks it brings, each in its place and under its number.
     QCOMPARE(runImport(source("20241105_ED807_full.zip"), {}), 3);

@@ -5,18 +5,21 @@
 #include "platform/text/codepage.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QThread>
+#include <QThreadPool>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <exception>
-#include <thread>
+#include <mutex>
 
 #ifdef __SSE2__
 #include <emmintrin.h>
@@ -138,6 +141,9 @@ bool parseNumber(QByteArrayView v, double &out)
 {
     const char *first = v.data();
     const char *last = first + v.size();
+    // A number stands at the right of its field: eight blanks at a time.
+    while (last - first >= 8 && std::memcmp(first, "        ", 8) == 0)
+        first += 8;
     while (first < last && isSpace(*first))
         ++first;
     while (last > first && isSpace(last[-1]))
@@ -765,93 +771,104 @@ struct Table::Impl
 
     // A large read into fresh memory costs more in the memory's first touch
     // (a page fault and a cleared page every 4 KB) than in the copy: the
-    // memory is asked for in huge pages, and the read is shared among up to
-    // eight threads, each faulting and copying its own part. With `visit`,
-    // each thread then hands the whole records of its part to it while they
-    // are fresh in its cache, and this thread the few that cross a boundary.
+    // memory is asked for in huge pages. The records are read in pieces of
+    // whole records, each handed to `visit` as soon as it is read, while it
+    // is still in the reading core's cache. The threads of the program's
+    // pool (and this one) take the pieces one after another from a common
+    // count, so a thread that the system holds up leaves its share to the
+    // others rather than keeping everyone waiting at the end; the threads
+    // stay in the pool for the next read.
     void readAllAt(qint64 pos, char *buf, qint64 n, const Table::PartVisitor &visit) const
     {
         const qint64 rl = recordLength;
-        auto visitAll = [&](qint64 from, qint64 to) {
-            // The records that begin at or after `from` and end by `to`.
-            const qint64 first = (from + rl - 1) / rl;
-            const qint64 last = to / rl;
-            if (visit && last > first)
-                visit(int(first), QByteArrayView(buf + first * rl, (last - first) * rl));
-        };
 #ifdef Q_OS_LINUX
         constexpr qint64 Huge = 2 << 20;
-        // Threads pay for themselves on a large read, and, when every record
-        // is visited besides, on a table of a few megabytes.
-        const qint64 part = visit ? Huge : 16 * Huge;
-        if (n < 2 * part || rl <= 0) {
+        // What a thread must have to read for it to pay for itself: with
+        // every record visited besides, a table of a few megabytes.
+        const qint64 least = visit ? Huge : 16 * Huge;
+        if (n < 2 * least || rl <= 0) {
             readAt(pos, buf, n);
-            visitAll(0, n);
+            if (visit && n >= rl && rl > 0)
+                visit(0, QByteArrayView(buf, n / rl * rl));
             return;
         }
         const quintptr from = (quintptr(buf) + Huge - 1) & ~(Huge - 1);
         const quintptr to = (quintptr(buf) + quintptr(n)) & ~(Huge - 1);
         if (to > from)
             ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+        // A piece to visit is half a huge page: small enough that its records
+        // are still in the cache when visited, and two threads at most clear
+        // one page together. A read alone goes faster in pieces of two pages.
+        const qint64 perPiece = std::max<qint64>(1, (visit ? Huge / 2 : 2 * Huge) / rl);
+        const qint64 records = n / rl;
+        const qint64 pieces = (records + perPiece - 1) / perPiece;
         const int fd = file->handle();
-        const int cores = int(std::max(2u, std::thread::hardware_concurrency()));
-        const int threads = int(std::clamp<qint64>(n / part, 1, std::min(cores, 8)));
-        const qint64 share = (n / threads + Huge - 1) & ~qint64(Huge - 1);
-        std::vector<int> errors(size_t(threads), 0);
-        std::vector<bool> short_(size_t(threads), false);
-        std::vector<std::exception_ptr> failures { size_t(threads) };
-        auto bounds = [&](int t) {
-            return std::pair(
-                std::min(n, share * t), t == threads - 1 ? n : std::min(n, share * (t + 1)));
+
+        std::atomic<qint64> next { 0 };
+        std::atomic<bool> stop { false };
+        std::mutex failing;
+        qint64 failedPiece = pieces; // the first piece that failed, and how
+        int error = 0;
+        bool cutShort = false;
+        std::exception_ptr failure;
+        auto fail = [&](qint64 piece, int code, bool shortFile, std::exception_ptr e) {
+            const std::lock_guard<std::mutex> hold(failing);
+            stop = true;
+            if (piece >= failedPiece)
+                return;
+            failedPiece = piece;
+            error = code;
+            cutShort = shortFile;
+            failure = std::move(e);
         };
-        auto readPart = [&](int t) {
-            const auto [begin, end] = bounds(t);
-            for (qint64 done = begin; done < end;) {
-                const ssize_t got = ::pread(fd, buf + done, size_t(end - done), off_t(pos + done));
-                if (got < 0 && errno == EINTR)
+        auto work = [&] {
+            for (qint64 piece = next++; piece < pieces && !stop; piece = next++) {
+                const qint64 first = piece * perPiece;
+                const qint64 begin = first * rl;
+                const qint64 end = piece == pieces - 1 ? n : begin + perPiece * rl;
+                for (qint64 done = begin; done < end;) {
+                    const ssize_t got
+                        = ::pread(fd, buf + done, size_t(end - done), off_t(pos + done));
+                    if (got < 0 && errno == EINTR)
+                        continue;
+                    if (got <= 0)
+                        return fail(piece, got < 0 ? errno : 0, got == 0, {});
+                    done += got;
+                }
+                if (!visit)
                     continue;
-                if (got < 0) {
-                    errors[size_t(t)] = errno;
-                    return;
+                try {
+                    visit(int(first),
+                        QByteArrayView(buf + begin, std::min(perPiece, records - first) * rl));
+                } catch (...) {
+                    return fail(piece, 0, false, std::current_exception());
                 }
-                if (got == 0) {
-                    short_[size_t(t)] = true;
-                    return;
-                }
-                done += got;
-            }
-            try {
-                visitAll(begin, end);
-            } catch (...) {
-                failures[size_t(t)] = std::current_exception();
             }
         };
-        std::vector<std::thread> pool;
-        for (int t = 1; t < threads; ++t)
-            pool.emplace_back(readPart, t);
-        readPart(0);
-        for (std::thread &th : pool)
-            th.join();
-        for (int t = 0; t < threads; ++t) {
-            if (errors[size_t(t)] != 0)
-                throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2")
-                                  .arg(path, QString::fromLocal8Bit(std::strerror(errors[size_t(t)]))));
-            if (short_[size_t(t)])
-                damaged(QStringLiteral("файл короче, чем записи в нём"));
-        }
-        for (const std::exception_ptr &failure : failures) {
-            if (failure)
-                std::rethrow_exception(failure);
-        }
-        // The records that lie across two parts.
-        for (int t = 1; t < threads; ++t) {
-            const qint64 at = bounds(t).first;
-            if (at % rl != 0)
-                visitAll(at - at % rl, at - at % rl + rl);
-        }
+        QThreadPool *pool = QThreadPool::globalInstance();
+        const qint64 helpers
+            = std::min<qint64>({ qint64(pool->maxThreadCount()), pieces, n / least }) - 1;
+        QSemaphore finished;
+        int started = 0;
+        // Only threads free now join in: a read never waits for the pool.
+        while (started < helpers && pool->tryStart([&] {
+            work();
+            finished.release();
+        }))
+            ++started;
+        work();
+        finished.acquire(started);
+        if (failure)
+            std::rethrow_exception(failure);
+        if (cutShort)
+            damaged(QStringLiteral("файл короче, чем записи в нём"));
+        if (failedPiece < pieces)
+            throw DbError(QStringLiteral("Ошибка чтения таблицы %1: %2")
+                              .arg(path, QString::fromLocal8Bit(std::strerror(error))));
 #else
         readAt(pos, buf, n);
-        visitAll(0, n);
+        if (visit && rl > 0 && n >= rl)
+            visit(0, QByteArrayView(buf, n / rl * rl));
 #endif
     }
 

@@ -58,12 +58,17 @@ constexpr char16_t kCp866High[128] = {
 struct DecodeTable
 {
     std::array<QChar, 256> chars;
+    // Whether bytes 0xC0..0xFF are the 64 letters А..я in a row (in 1251
+    // they are), so that a run of them and ASCII is widened by an addition.
+    bool lettersInARow = true;
     explicit DecodeTable(const char16_t (&high)[128])
     {
         for (int b = 0; b < 0x80; ++b)
             chars[b] = QChar(char16_t(b));
         for (int b = 0x80; b < 0x100; ++b)
             chars[b] = QChar(high[b - 0x80]);
+        for (int b = 0xC0; b < 0x100; ++b)
+            lettersInARow = lettersInARow && chars[b].unicode() == b - 0xC0 + 0x410;
     }
 };
 
@@ -98,19 +103,48 @@ const std::array<std::uint8_t, 0x10000> &cp1251Encode()
 void decodeInto(const unsigned char *src, qsizetype n, QChar *dst, const DecodeTable &table)
 {
     qsizetype i = 0;
-    // Most of a text is ASCII: bytes without a high bit are widened as they
-    // are, sixteen or eight at a time, the rest go through the table.
+    // Most of a text is ASCII and, in 1251, the letters А..я: bytes without
+    // a high bit are widened as they are, sixteen or eight at a time, and so
+    // are the letters, with their distance to U+0410 added; the rest go
+    // through the table.
 #ifdef __SSE2__
     const __m128i zero = _mm_setzero_si128();
+    // As signed bytes the letters 0xC0..0xFF are -64..-1, the other high
+    // bytes below -64.
+    const __m128i belowLetters = _mm_set1_epi8(-64);
+    const __m128i toLetters = _mm_set1_epi16(0x410 - 0xC0);
+    auto widen = [&](__m128i bytes, qsizetype at, bool both) {
+        const __m128i high = _mm_cmplt_epi8(bytes, zero);
+        const __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(bytes, zero),
+            _mm_and_si128(_mm_unpacklo_epi8(high, high), toLetters));
+        if (!both) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + at), lo);
+            return;
+        }
+        const __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(bytes, zero),
+            _mm_and_si128(_mm_unpackhi_epi8(high, high), toLetters));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + at), lo);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + at + 8), hi);
+    };
     for (; i + 16 <= n; i += 16) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
         if (_mm_movemask_epi8(bytes) == 0) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), _mm_unpacklo_epi8(bytes, zero));
             _mm_storeu_si128(
                 reinterpret_cast<__m128i *>(dst + i + 8), _mm_unpackhi_epi8(bytes, zero));
+        } else if (table.lettersInARow
+            && _mm_movemask_epi8(_mm_cmplt_epi8(bytes, belowLetters)) == 0) {
+            widen(bytes, i, true);
         } else {
             for (int k = 0; k < 16; ++k)
                 dst[i + k] = table.chars[src[i + k]];
+        }
+    }
+    if (i + 8 <= n && table.lettersInARow) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(src + i));
+        if (_mm_movemask_epi8(_mm_cmplt_epi8(bytes, belowLetters)) == 0) {
+            widen(bytes, i, false);
+            i += 8;
         }
     }
 #endif

@@ -12,8 +12,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <atomic>
 #include <charconv>
@@ -194,6 +196,8 @@ private slots:
     void readAllVisitsEveryRecordOnce_data();
     void readAllVisitsEveryRecordOnce();
     void visitorFailureIsThrown();
+    void readAllWhileThePoolIsBusy_data();
+    void readAllWhileThePoolIsBusy();
     void pythonDbfTableReadBackWhole();
 };
 
@@ -532,6 +536,85 @@ void TestFieldDecode::visitorFailureIsThrown()
     // The table reads on as before.
     t.readAll(all);
     QCOMPARE(all.size(), qsizetype(251) * 40000);
+}
+
+void TestFieldDecode::readAllWhileThePoolIsBusy_data()
+{
+    QTest::addColumn<bool>("fromThePool");
+    QTest::newRow("every pool thread taken") << false;
+    QTest::newRow("read on the pool's last free thread") << true;
+}
+
+// The read shares its pieces with the program's thread pool, which other
+// work may hold whole (or which the reader itself may be on): the read then
+// goes on alone rather than waiting for a thread that never comes free.
+void TestFieldDecode::readAllWhileThePoolIsBusy()
+{
+    QFETCH(bool, fromThePool);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("t.dbf"));
+    constexpr int Records = 6000;
+    constexpr int Width = 1413;
+    QList<FieldSpec> specs { { QStringLiteral("N_REC"), 'N', 10, 0 } };
+    for (int left = Width - 11, k = 0; left > 0; left -= 254, ++k)
+        specs.append({ QStringLiteral("T%1").arg(k), 'C', std::min(left, 254), 0 });
+    Table::create(path, specs);
+    {
+        Table t;
+        t.open(path, Table::Mode::Exclusive);
+        QByteArray all;
+        for (int i = 0; i < Records; ++i) {
+            QByteArray r = t.blankRecord();
+            encode(t.field(0), r, double(i));
+            all += r;
+        }
+        t.replaceRecords(all);
+    }
+
+    QThreadPool *pool = QThreadPool::globalInstance();
+    const int held = pool->maxThreadCount() - (fromThePool ? 1 : 0);
+    QSemaphore running, gate;
+    for (int i = 0; i < held; ++i) {
+        pool->start([&] {
+            running.release();
+            gate.acquire();
+        });
+    }
+    if (!running.tryAcquire(held, 10000)) {
+        gate.release(held);
+        pool->waitForDone();
+        QFAIL("the pool's threads did not start");
+    }
+
+    std::atomic<int> visited { 0 }, wrong { 0 };
+    auto read = [&] {
+        Table t;
+        t.open(path);
+        QByteArray all;
+        t.readAll(all, [&](int first, QByteArrayView part) {
+            for (qsizetype at = 0; at < part.size(); at += Width) {
+                if (decode(t.field(0), part.sliced(at, Width)).toInt() != first + at / Width)
+                    ++wrong;
+                ++visited;
+            }
+        });
+    };
+    bool ended = true;
+    QSemaphore done;
+    if (fromThePool) {
+        pool->start([&] {
+            read();
+            done.release();
+        });
+        ended = done.tryAcquire(1, 20000);
+    } else {
+        read();
+    }
+    gate.release(held);
+    pool->waitForDone();
+    QVERIFY(ended);
+    QCOMPARE(wrong.load(), 0);
+    QCOMPARE(visited.load(), Records);
 }
 
 // A table another program wrote, read back whole on the read's threads:

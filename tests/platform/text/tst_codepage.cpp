@@ -1,5 +1,6 @@
 #include "platform/text/codepage.h"
 
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTest>
 
@@ -16,6 +17,8 @@ private slots:
     void cp1251IsBijection();
     void cp1251Letters_data();
     void cp1251Letters();
+    void cp1251TextsAsByteByByte_data();
+    void cp1251TextsAsByteByByte();
     void cp1251Unmappable_data();
     void cp1251Unmappable();
     void cp1251EncodesTextsAsItsCharacters();
@@ -73,6 +76,50 @@ void TestCodepage::cp1251Letters()
     QCOMPARE(fromCp1251(QByteArray(1, char(byte))), QString(ch));
     QCOMPARE(toCp1251(QString(ch)), QByteArray(1, char(byte)));
     QCOMPARE(cp1251Byte(ch), byte);
+}
+
+void TestCodepage::cp1251TextsAsByteByByte_data()
+{
+    QTest::addColumn<QByteArray>("alphabet");
+    QByteArray letters, ascii, others;
+    for (int b = 0xC0; b < 0x100; ++b)
+        letters.append(char(b));
+    for (int b = 0x20; b < 0x80; ++b)
+        ascii.append(char(b));
+    for (int b = 0x80; b < 0xC0; ++b)
+        others.append(char(b));
+    QTest::newRow("letters") << letters;
+    QTest::newRow("letters and ASCII") << letters + ascii;
+    // Ё, №, quotes among the letters: the bytes of 0x80..0xBF that 1251
+    // scatters over the table.
+    QTest::newRow("letters and the other high bytes") << letters + others;
+    QTest::newRow("letters and a few others") << letters + QByteArray("\xA8\xB8\xB9\xAB\xBB ");
+    QByteArray every;
+    for (int b = 0; b < 256; ++b)
+        every.append(char(b));
+    QTest::newRow("every byte") << every;
+}
+
+// A text decoded whole reads as its bytes decoded one by one, wherever the
+// runs of letters, ASCII and other bytes begin and end.
+void TestCodepage::cp1251TextsAsByteByByte()
+{
+    QFETCH(QByteArray, alphabet);
+    QRandomGenerator rng(1251);
+    int failures = 0;
+    for (int round = 0; round < 3000; ++round) {
+        QByteArray bytes(int(rng.bounded(1, 72)), Qt::Uninitialized);
+        // Long runs from a part of the alphabet, then the whole of it.
+        const int part = int(rng.bounded(1, int(alphabet.size()) + 1));
+        for (char &c : bytes)
+            c = alphabet.at(int(rng.bounded(round % 2 ? part : int(alphabet.size()))));
+        QString one;
+        for (const char c : bytes)
+            one += fromCp1251(QByteArray(1, c));
+        if (fromCp1251(bytes) != one && ++failures <= 5)
+            qWarning("%s", bytes.toHex(' ').constData());
+    }
+    QCOMPARE(failures, 0);
 }
 
 void TestCodepage::cp1251Unmappable_data()
