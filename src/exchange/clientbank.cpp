@@ -12,6 +12,7 @@
 #include <array>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace zrn::exchange {
 
@@ -132,7 +133,6 @@ const QString FileEnd = QStringLiteral("КонецФайла");
 const QString DateFormat = QStringLiteral("dd.MM.yyyy");
 
 const QString &key(const Key &k) { return k.keyText; }
-const QString &field(const Key &k) { return k.fieldText; }
 
 bool allDigits(const QString &s, int length)
 {
@@ -159,6 +159,26 @@ QByteArrayView trimmedView(QByteArrayView v)
     while (!v.isEmpty() && blank(v.front()))
         v = v.sliced(1);
     while (!v.isEmpty() && blank(v.back()))
+        v.chop(1);
+    return v;
+}
+
+// The bytes of code page 1251 without those at their ends that decode to
+// blanks (as a text's trimming drops them): trimmed before they are decoded,
+// a value costs no test of each end character's class.
+QByteArrayView cp1251Trimmed(QByteArrayView v)
+{
+    static const std::array<bool, 256> blank = [] {
+        std::array<bool, 256> b{};
+        for (int i = 0; i < 256; ++i) {
+            const char c = char(i);
+            b[size_t(i)] = text::fromCp1251(QByteArrayView(&c, 1)).at(0).isSpace();
+        }
+        return b;
+    }();
+    while (!v.isEmpty() && blank[uchar(v.front())])
+        v = v.sliced(1);
+    while (!v.isEmpty() && blank[uchar(v.back())])
         v.chop(1);
     return v;
 }
@@ -275,15 +295,15 @@ QStringView Order::textAt(int place) const
 void Order::setText(int place, QStringView text)
 {
     Value &v = m_values[size_t(place)];
-    v.offset = m_texts.size();
-    v.length = text.size();
+    v.offset = qint32(m_texts.size());
+    v.length = qint32(text.size());
     m_texts += text;
 }
 
 QChar *Order::textRoom(int place, qsizetype length)
 {
     Value &v = m_values[size_t(place)];
-    v.offset = m_texts.size();
+    v.offset = qint32(m_texts.size());
     v.length = -1;
     m_texts.resize(v.offset + length);
     return m_texts.data() + v.offset;
@@ -294,8 +314,8 @@ void Order::keepText(int place, qsizetype from, qsizetype length)
     Value &v = m_values[size_t(place)];
     const qsizetype room = v.offset;
     m_texts.resize(room + from + length);
-    v.offset = room + from;
-    v.length = length;
+    v.offset = qint32(room + from);
+    v.length = qint32(length);
 }
 
 void Order::setDate(int place, const QDate &date)
@@ -674,16 +694,24 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
 
     QSet<QString> unknownSeen;
     QSet<QString> missingSeen;
-    QList<QByteArrayView> values(count);
-    QList<bool> present(count);
-    QList<std::pair<QString, bool>> payers; // each order's account and whether it was debited
+    std::vector<QByteArrayView> values(static_cast<size_t>(count));
+    std::vector<char> present(static_cast<size_t>(count));
+    // Each key's value decoded when first asked for, into a string that
+    // serves every document: most values go into the order's one string,
+    // and no value costs a string of its own.
+    std::vector<QString> decoded(static_cast<size_t>(count));
+    std::vector<char> isDecoded(static_cast<size_t>(count));
+    QString joined; // the purpose's lines, one a line
+    QList<bool> debitedMarks; // whether each order says it was debited
     auto onDocument = [&](const RawSection &section) {
-        if (section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
+        if (section.kind != PaymentOrderKind
+            && section.kind.compare(PaymentOrderKind, Qt::CaseInsensitive) != 0) {
             ++read.skipped;
             return;
         }
         const Codec codec = section.codec;
-        std::fill(present.begin(), present.end(), false);
+        std::fill(present.begin(), present.end(), 0);
+        std::fill(isDecoded.begin(), isDecoded.end(), 0);
         for (const RawPair &p : section.pairs) {
             if (p.key < 0 || p.key == debitedKey) {
                 // Named once however its letters are cased; read or not.
@@ -696,17 +724,31 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 if (p.key < 0)
                     continue;
             }
-            if (!present[p.key]) {
-                present[p.key] = true;
-                values[p.key] = p.value;
+            if (!present[size_t(p.key)]) {
+                present[size_t(p.key)] = 1;
+                values[size_t(p.key)] = p.value;
             }
         }
-        auto take = [&](int i) {
-            return present[i] ? decode(codec, values[i]).trimmed() : QString();
+        // The value, trimmed; it stands until the next document.
+        auto take = [&](int i) -> QStringView {
+            if (!present[size_t(i)])
+                return {};
+            QString &text = decoded[size_t(i)];
+            if (!isDecoded[size_t(i)]) {
+                isDecoded[size_t(i)] = 1;
+                if (codec == Codec::Cp1251) {
+                    const QByteArrayView raw = cp1251Trimmed(values[size_t(i)]);
+                    text.resize(raw.size());
+                    text::fromCp1251(raw, text.data());
+                } else {
+                    text = decode(codec, values[size_t(i)]).trimmed();
+                }
+            }
+            return text;
         };
         auto refuse = [&](const QString &why) {
             QString title = QStringLiteral("№ ") + shortHead(take(numberKey));
-            const QString date = take(dateKey);
+            const QStringView date = take(dateKey);
             if (!date.isEmpty())
                 title += QStringLiteral(" от ") + shortHead(date);
             read.refused << title + QStringLiteral(", строка %1: ").arg(section.line) + why;
@@ -716,10 +758,25 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             return;
         }
 
-        Order order;
+        // Made in its place in the list, not moved there: an order is a few
+        // hundred bytes of places.
+        Order &order = read.orders.emplaceBack();
+        // Room for the longest value of each field, the keys that say the
+        // same thing again taking none of their own.
+        std::array<qsizetype, Order::Places> need{};
+        for (int ki = 0; ki < keyCount; ++ki) {
+            qsizetype &n = need[size_t(keys[ki].place)];
+            if (present[size_t(ki)])
+                n = qMax(n, values[size_t(ki)].size());
+        }
+        qsizetype lines = 0;
+        for (int i = 0; i < PurposeLines; ++i)
+            if (present[size_t(firstPurposeLine + i)])
+                lines += values[size_t(firstPurposeLine + i)].size() + 2;
+        need[PurposePlace] = qMax(need[PurposePlace], lines);
         qsizetype room = 0;
-        for (int ki = 0; ki < count; ++ki)
-            room += present[ki] ? values[ki].size() + 2 : 0;
+        for (const qsizetype n : need)
+            room += n;
         order.reserveTexts(room);
         QString problem;
         for (int ki = 0; ki < keyCount && problem.isEmpty(); ++ki) {
@@ -750,12 +807,12 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             case Kind::Date: {
                 const QByteArrayView raw = trimmedView(values[ki]);
                 QDate d = dateOf(raw);
-                QString value;
+                QStringView value;
                 if (!d.isValid()) {
                     value = take(ki);
                     if (value.isEmpty())
                         continue;
-                    d = QDate::fromString(value, DateFormat);
+                    d = QDate::fromString(value.toString(), DateFormat);
                 }
                 if (!d.isValid()) {
                     problem = QStringLiteral("%1=«%2» — не дата дд.мм.гггг").arg(key(k), shortHead(value));
@@ -787,15 +844,9 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 // Most values go from the file's bytes straight into the
                 // order's one string.
                 if (codec == Codec::Cp1251) {
-                    const QByteArrayView raw = values[ki];
-                    QChar *at = order.textRoom(place, raw.size());
-                    text::fromCp1251(raw, at);
-                    qsizetype from = 0, to = raw.size();
-                    while (from < to && at[from].isSpace())
-                        ++from;
-                    while (to > from && at[to - 1].isSpace())
-                        --to;
-                    order.keepText(place, from, to - from);
+                    const QByteArrayView raw = cp1251Trimmed(values[ki]);
+                    text::fromCp1251(raw, order.textRoom(place, raw.size()));
+                    order.keepText(place, 0, raw.size());
                 } else {
                     order.setText(place, take(ki));
                 }
@@ -812,7 +863,8 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 }
                 continue;
             }
-            QString value;
+            QStringView value;
+            QString stripped;
             // The short and the numbered keys carry the same name; the short
             // one may be led by the taxpayer number ("ИНН 7701234567 ООО …"),
             // so the numbered one is taken first.
@@ -821,22 +873,30 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
                 static const QRegularExpression innFirst(QStringLiteral("^ИНН\\s+\\d*\\s*"));
                 if (value.isEmpty()) {
                     value = take(ki);
-                    if (value.startsWith(QStringLiteral("ИНН")))
-                        value.remove(innFirst);
+                    if (value.startsWith(u"ИНН")) {
+                        stripped = value.toString().remove(innFirst);
+                        value = stripped;
+                    }
                 }
             }
             if (purpose) {
                 // The numbered lines stand for the purpose line by line;
                 // empty ones (a program writes all of them) say nothing.
-                QStringList parts;
+                int parts = 0;
                 for (int i = 0; i < PurposeLines; ++i)
-                    parts << take(firstPurposeLine + i);
-                while (!parts.isEmpty() && parts.last().isEmpty())
-                    parts.removeLast();
-                if (parts.size() > 1)
-                    value = parts.join(QStringLiteral("\r\n"));
-                else if ((value = take(ki)).isEmpty() && !parts.isEmpty())
-                    value = parts.first();
+                    if (!take(firstPurposeLine + i).isEmpty())
+                        parts = i + 1;
+                if (parts > 1) {
+                    joined.clear();
+                    for (int i = 0; i < parts; ++i) {
+                        if (i > 0)
+                            joined += u"\r\n";
+                        joined += take(firstPurposeLine + i);
+                    }
+                    value = joined;
+                } else if ((value = take(ki)).isEmpty() && parts == 1) {
+                    value = take(firstPurposeLine);
+                }
             }
             if (value.isEmpty())
                 continue;
@@ -850,17 +910,17 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
             order.setText(place, value);
         }
         if (!problem.isEmpty()) {
+            read.orders.removeLast();
             refuse(problem);
             return;
         }
-        const QDate debited = present[debitedKey] ? dateOf(trimmedView(values[debitedKey])) : QDate();
-        payers.append({order.textAt(PayerAccountPlace).toString(),
-            present[debitedKey] && !trimmedView(values[debitedKey]).isEmpty()});
-        read.orders << std::move(order);
+        const bool hasDebited = present[size_t(debitedKey)];
+        const QDate debited = hasDebited ? dateOf(trimmedView(values[size_t(debitedKey)])) : QDate();
+        debitedMarks.append(hasDebited && !trimmedView(values[size_t(debitedKey)]).isEmpty());
         read.lines << section.line;
-        read.debited << (debited.isValid() || !present[debitedKey]
+        read.debited << (debited.isValid() || !hasDebited
                 ? debited
-                : QDate::fromString(take(debitedKey), DateFormat));
+                : QDate::fromString(take(debitedKey).toString(), DateFormat));
     };
     const Sections sections = scanSections(bytes, known, onDocument);
 
@@ -871,8 +931,11 @@ Read readExchange(const QByteArray &bytes, const std::function<int(const QString
     const QSet<QString> accounts(read.accounts.cbegin(), read.accounts.cend());
     // A statement's own account pays its outgoing orders; one that names
     // no account says so by the date the payment was debited.
-    for (const auto &[account, debited] : std::as_const(payers))
-        read.outgoing << (accounts.isEmpty() ? debited : accounts.contains(account));
+    read.outgoing.reserve(read.orders.size());
+    for (qsizetype i = 0; i < read.orders.size(); ++i)
+        read.outgoing << (accounts.isEmpty()
+                ? debitedMarks.at(i)
+                : accounts.contains(read.orders.at(i).textAt(PayerAccountPlace).toString()));
     return read;
 }
 

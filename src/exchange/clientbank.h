@@ -91,11 +91,12 @@ public:
     friend bool operator!=(const Order &a, const Order &b) { return !(a == b); }
 
 private:
+    // Sixteen bytes: a file of many orders keeps a list of places each.
     struct Value
     {
         qint64 number = 0;  // a date's day, an amount's kopecks
-        qsizetype offset = 0;
-        qsizetype length = -1; // -1: no value
+        qint32 offset = 0;
+        qint32 length = -1; // -1: no value
     };
     std::array<Value, Places> m_values{};
     QString m_texts;

@@ -5,6 +5,10 @@
 
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 namespace zrn::exchange {
 
 namespace {
@@ -158,6 +162,49 @@ void forEachLine(QByteArrayView bytes, F &&f)
     }
 }
 
+// The first of the bytes `a`, `b` and `c` from `p` on, or `end`.
+const char *findFirst(const char *p, const char *end, char a, char b, char c)
+{
+#ifdef __SSE2__
+    const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b), vc = _mm_set1_epi8(c);
+    for (; end - p >= 16; p += 16) {
+        const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(x, va), _mm_cmpeq_epi8(x, vb)), _mm_cmpeq_epi8(x, vc));
+        if (const int mask = _mm_movemask_epi8(hit))
+            return p + __builtin_ctz(unsigned(mask));
+    }
+#endif
+    for (; p < end; ++p)
+        if (*p == a || *p == b || *p == c)
+            return p;
+    return end;
+}
+
+// Calls `f(line, eq)` for every line, `eq` where its first "=" stands or -1;
+// a line ends at LF, CR LF or a CR alone. One pass over the bytes: the
+// lines of a file of many documents are short, and each search begun costs.
+template<class F>
+void forEachKeyLine(QByteArrayView bytes, F &&f)
+{
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    while (p < end) {
+        const char *stop = findFirst(p, end, '=', '\r', '\n');
+        qsizetype eq = -1;
+        if (stop < end && *stop == '=') {
+            eq = stop - p;
+            stop = findFirst(stop + 1, end, '\r', '\n', '\n');
+        }
+        const char *next = stop;
+        if (stop < end)
+            next = *stop == '\r' && stop + 1 < end && stop[1] == '\n' ? stop + 2 : stop + 1;
+        if (!f(QByteArrayView(p, stop - p), eq))
+            return;
+        p = next;
+    }
+}
+
 // The value of the header's "Кодировка=", read in each code page the key
 // may be written in; empty when there is none.
 QString declaredEncoding(QByteArrayView bytes)
@@ -203,22 +250,78 @@ QString decode(Codec codec, QByteArrayView bytes)
     return {};
 }
 
+namespace {
+
+// Two keys' bytes alike, eight at a time: a call to memcmp costs more than
+// comparing a key of twenty bytes.
+bool same(const char *a, const char *b, qsizetype n)
+{
+    for (; n >= 8; a += 8, b += 8, n -= 8) {
+        quint64 x, y;
+        std::memcpy(&x, a, 8);
+        std::memcpy(&y, b, 8);
+        if (x != y)
+            return false;
+    }
+    for (; n > 0; ++a, ++b, --n)
+        if (*a != *b)
+            return false;
+    return true;
+}
+
+} // namespace
+
+size_t KeyFinder::slotOf(QByteArrayView name)
+{
+    // The length and the first and last four bytes tell the format's keys
+    // apart ("Плательщик…" and "Получатель…" share lengths, not ends).
+    const qsizetype n = name.size();
+    quint32 head = 0, tail = 0;
+    if (n >= 4) {
+        std::memcpy(&head, name.data(), 4);
+        std::memcpy(&tail, name.data() + n - 4, 4);
+    } else {
+        for (qsizetype i = 0; i < n; ++i)
+            head = head << 8 | uchar(name[i]);
+    }
+    const quint64 mixed = (quint64(head) | quint64(tail) << 32) ^ quint64(n) * 0x2545F4914F6CDD1Dull;
+    return size_t((mixed * 0x9E3779B97F4A7C15ull) >> 56) % SlotCount;
+}
+
+int KeyFinder::findExact(QByteArrayView name) const
+{
+    for (size_t s = slotOf(name);; s = (s + 1) % SlotCount) {
+        const Slot &slot = m_slots[s];
+        if (slot.index < 0)
+            return -1;
+        if (slot.length == name.size() && same(slot.bytes, name.data(), name.size()))
+            return slot.index;
+    }
+}
+
 KeyFinder::KeyFinder(Codec codec, const QStringList &keys) : m_codec(codec)
 {
     m_bytes.reserve(keys.size());
     for (int i = 0; i < keys.size(); ++i) {
         m_bytes << encode(codec, keys[i]);
-        // The first of a key listed twice wins, as it does by its text.
-        m_exact.emplace(std::string_view(m_bytes.last().constData(), size_t(m_bytes.last().size())), i);
+        const QByteArray &bytes = m_bytes.last();
+        // The first of a key listed twice wins, as it does by its text; the
+        // table keeps a quarter of its slots free at least.
+        if (findExact(bytes) < 0 && i < SlotCount * 3 / 4) {
+            size_t s = slotOf(bytes);
+            while (m_slots[s].index >= 0)
+                s = (s + 1) % SlotCount;
+            m_slots[s] = {bytes.constData(), bytes.size(), i};
+        }
         m_folded.insert(keys[i].toLower(), m_folded.value(keys[i].toLower(), i));
     }
 }
 
 int KeyFinder::find(QByteArrayView name)
 {
+    if (const int exact = findExact(name); exact >= 0)
+        return exact;
     const std::string_view bytes(name.data(), size_t(name.size()));
-    if (const auto it = m_exact.find(bytes); it != m_exact.end())
-        return it->second;
     if (const auto it = m_seen.find(std::string(bytes)); it != m_seen.end())
         return it->second;
     const int index = m_folded.value(decode(m_codec, name).toLower(), -1);
@@ -365,13 +468,12 @@ Sections scanSections(const QByteArray &all, const QStringList &keys,
         }
     };
     auto openLine = [&] { return in == In::Document ? open.line : account.line; };
-    forEachLine(bytes, [&](QByteArrayView raw) {
+    forEachKeyLine(bytes, [&](QByteArrayView raw, qsizetype eq) {
         ++lineNo;
         if (lineNo == 1)
             return true;
         // "=" is the same byte in every code page read, so the line is
         // split before anything is decoded.
-        const qsizetype eq = raw.indexOf('=');
         const QByteArrayView name = trimmedBytes(codec, eq < 0 ? raw : raw.first(eq));
         const QByteArrayView value = eq < 0 ? QByteArrayView() : raw.sliced(eq + 1);
         if (name.isEmpty() && eq < 0)
@@ -423,7 +525,7 @@ Sections scanSections(const QByteArray &all, const QStringList &keys,
                                      .arg(lineNo)
                                      .arg(shortHead(decode(codec, raw)));
             } else {
-                open.pairs.append({key >= Shapes ? key - Shapes : -1, name, value});
+                open.pairs.push_back({key >= Shapes ? key - Shapes : -1, name, value});
             }
             return true;
         case In::Account:

@@ -8,11 +8,13 @@
 #include <QStringList>
 #include <QStringView>
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 // The exchange file of bank-client programs as it stands, before any of it
 // means an order: its code page, its header and its sections with their keys
@@ -58,7 +60,7 @@ struct RawSection
     QString kind; // the value of "СекцияДокумент=", trimmed
     int line = 0;
     Codec codec = Codec::Cp1251; // the file's, for decoding the views
-    QList<RawPair> pairs;
+    std::vector<RawPair> pairs; // kept without the checks of a shared list: millions are added
     QString fault;
 };
 
@@ -73,9 +75,22 @@ public:
     int find(QByteArrayView name);
 
 private:
+    // The exact spellings in a small open table: a file of many documents
+    // looks up every line's key, and a general hash of its bytes with a
+    // list walked per bucket costs more than the rest of reading the line.
+    struct Slot
+    {
+        const char *bytes = nullptr;
+        qsizetype length = 0;
+        int index = -1; // -1: empty
+    };
+    static constexpr int SlotCount = 256;
+    static size_t slotOf(QByteArrayView name);
+    int findExact(QByteArrayView name) const;
+
     Codec m_codec;
-    QList<QByteArray> m_bytes; // the keys in the code page; the views below point here
-    std::unordered_map<std::string_view, int> m_exact;
+    QList<QByteArray> m_bytes; // the keys in the code page; the slots point here
+    std::array<Slot, SlotCount> m_slots{};
     QHash<QString, int> m_folded;
     std::unordered_map<std::string, int> m_seen;
 };

@@ -98,7 +98,7 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
         throw IoError(file.errorString());
     file.close();
 
-    const exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
+    exchange::Read read = exchange::readExchange(bytes, [this](const QString &name) {
         const int index = m_list.fieldIndex(name);
         return index < 0 ? 0 : m_list.fieldWidth(index);
     });
@@ -180,17 +180,31 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
     };
     QList<QByteArray> rows;
     QList<int> lines;
+    rows.reserve(total);
+    lines.reserve(total);
+    // Every row takes the same time: it is written into the blank row once,
+    // unless the table refuses it, when each order is refused for it.
+    const QString timeName = QStringLiteral("time_in");
+    QByteArray blank = batch.blank();
+    bool stamped = false;
+    try {
+        m_list.setValueIn(blank, timeField, timeIn);
+        stamped = true;
+    } catch (const DbError &) {
+        blank = batch.blank();
+    }
     for (int n = 0; n < total; ++n) {
         const int i = chosen.at(n);
-        const exchange::Order &order = read.orders.at(i);
-        QByteArray record = batch.blank();
-        const QString *field = nullptr;
-        const QString timeName = QStringLiteral("time_in");
+        // Done with once its row is made: the memory of its texts serves
+        // the rows that follow, not fresh pages.
+        const exchange::Order order = std::move(read.orders[i]);
+        QByteArray record = blank;
+        int place = -1; // the one being written; -1 for the time
         try {
             for (int p = 0; p < exchange::Order::Places; ++p) {
                 if (!order.has(p))
                     continue;
-                field = &exchange::Order::fieldAt(p);
+                place = p;
                 const int at = column(p);
                 const dbf::Field &f = m_list.field(at);
                 bool put = false;
@@ -208,15 +222,18 @@ int OrderFileCommand::importExchange(QFile &file, OrderImportProgress &progress)
                 if (!put)
                     m_list.setValueIn(record, at, order.valueAt(p));
             }
-            field = &timeName;
-            m_list.setValueIn(record, timeField, timeIn);
+            if (!stamped) {
+                place = -1;
+                m_list.setValueIn(record, timeField, timeIn);
+            }
             rows.append(std::move(record));
             lines.append(read.lines.at(i));
         } catch (const DbError &e) {
             refused << exchange::orderTitle(order)
                     + QStringLiteral(", строка %1: поле %2: %3")
                           .arg(read.lines.at(i))
-                          .arg(field->toUpper(), exchange::shortHead(e.text()));
+                          .arg((place < 0 ? timeName : exchange::Order::fieldAt(place)).toUpper(),
+                              exchange::shortHead(e.text()));
         }
         progress.setPosition(n + 1);
         // The status bar redraws its text on every message; a count that

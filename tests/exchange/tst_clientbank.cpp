@@ -38,6 +38,8 @@ private slots:
     void purposeFromItsParts();
     void encodings_data();
     void encodings();
+    void shapesOfOneFileReadAlike_data();
+    void shapesOfOneFileReadAlike();
     void statementTellsOutgoingFromIncoming();
     void notAnExchangeFile();
 };
@@ -474,6 +476,120 @@ void TestClientBank::encodings()
     QVERIFY2(thrown.isEmpty(), "the file was read");
     QCOMPARE(read.orders.size(), 1);
     QCOMPARE(read.orders[0].value("name_cb").toString(), QStringLiteral("ООО «Ёлка»"));
+}
+
+namespace {
+
+// Two documents as a client program writes them: a name led by the
+// taxpayer number, values with "=" inside, a purpose in two numbered lines,
+// long Cyrillic values and a key the program does not read.
+const QString ShapesFile = QStringLiteral(
+    "1CClientBankExchange\r\nВерсияФормата=1.03\r\nКодировка=Windows\r\n"
+    "СекцияДокумент=Платежное поручение\r\nНомер=17\r\nДата=01.12.2026\r\nСумма=1500.50\r\n"
+    "ПлательщикСчет=40702810900000000001\r\nПлательщик=ИНН 7707083893 ООО «Ёлка»\r\n"
+    "Плательщик1=ООО «Ёлка и партнёры по торговле древесиной»\r\nПолучательСчет=40702810000000000002\r\n"
+    "Получатель=ИП Петров = ИП\r\nПолучательБИК=044525225\r\nПримечание=по договору\r\n"
+    "НазначениеПлатежа=Оплата по счёту № 5 = аванс\r\nНазначениеПлатежа1=Оплата по счёту № 5\r\n"
+    "НазначениеПлатежа2=аванс, в т.ч. НДС 20% — 250.08\r\nКонецДокумента\r\n"
+    "СекцияДокумент=Платежное поручение\r\nНомер=18\r\nДата=02.12.2026\r\nСумма=7\r\n"
+    "ПлательщикСчет=40702810900000000001\r\nПолучатель1=ООО «Берёза»\r\n"
+    "НазначениеПлатежа=За лес\r\nКонецДокумента\r\nКонецФайла\r\n");
+
+// Each line's key and value through `f`.
+QString eachLine(const QString &file, const std::function<QString(const QString &, const QString &)> &f)
+{
+    QStringList lines = file.split(QStringLiteral("\r\n"));
+    for (QString &line : lines) {
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq > 0)
+            line = f(line.left(eq), line.mid(eq + 1));
+    }
+    return lines.join(QStringLiteral("\r\n"));
+}
+
+} // namespace
+
+void TestClientBank::shapesOfOneFileReadAlike_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString file = ShapesFile;
+    auto cp = [](const QString &t) { return text::toCp1251(t); };
+    QTest::newRow("CR LF") << cp(file);
+    QTest::newRow("LF") << cp(QString(file).replace("\r\n", "\n"));
+    QTest::newRow("CR alone") << cp(QString(file).replace("\r\n", "\r"));
+    QTest::newRow("UTF-8") << file.toUtf8();
+    QTest::newRow("UTF-8 with its mark, LF") << "\xEF\xBB\xBF" + QString(file).replace("\r\n", "\n").toUtf8();
+    QTest::newRow("last line without its end") << cp(file.chopped(2));
+    QTest::newRow("blank lines") << cp(QString(file).replace("\r\n", "\r\n\r\n  \r\n"));
+    QTest::newRow("keys in capitals") << cp(eachLine(file, [](const QString &k, const QString &v) {
+        return k.toUpper() + '=' + v;
+    }));
+    QTest::newRow("keys in small letters, UTF-8") << eachLine(file, [](const QString &k, const QString &v) {
+        return k.toLower() + '=' + v;
+    }).toUtf8();
+    QTest::newRow("blanks around keys and values") << cp(eachLine(file, [](const QString &k, const QString &v) {
+        return " \t" + k + "  =" + (v.isEmpty() ? v : " " + v + " \t");
+    }));
+    // Lines of every length, so that keys, "=" and line ends fall at every
+    // place of the reader's steps through the bytes.
+    int n = 0;
+    QTest::newRow("blanks of every length after values") << cp(eachLine(file, [&n](const QString &k, const QString &v) {
+        return k + '=' + v + QString(n++ % 19, u' ');
+    }));
+    QTest::newRow("a DOS file") << [&file] {
+        QByteArray dos;
+        const QString said = QString(file).replace("Кодировка=Windows", "Кодировка=DOS");
+        for (QChar c : said) {
+            const ushort u = c.unicode();
+            if (u >= 0x410 && u <= 0x42F)
+                dos += char(0x80 + u - 0x410);
+            else if (u >= 0x430 && u <= 0x43F)
+                dos += char(0xA0 + u - 0x430);
+            else if (u >= 0x440 && u <= 0x44F)
+                dos += char(0xE0 + u - 0x440);
+            else if (u == 0x401 || u == 0x451)
+                dos += char(u == 0x401 ? 0xF0 : 0xF1);
+            else if (u == 0x2116)
+                dos += char(0xFC);
+            else if (u == u'«' || u == u'»' || u == u'—')
+                dos += '"';
+            else
+                dos += char(u);
+        }
+        return dos;
+    }();
+}
+
+void TestClientBank::shapesOfOneFileReadAlike()
+{
+    QFETCH(QByteArray, bytes);
+    const exchange::Read read = exchange::readExchange(bytes, width);
+    QCOMPARE(read.refused, QStringList());
+    QCOMPARE(read.unknown, QStringList{read.unknown.value(0)});
+    QCOMPARE(read.unknown.value(0).toLower(), QStringLiteral("примечание"));
+    QCOMPARE(read.orders.size(), 2);
+    const bool dos = QString::fromLatin1(QTest::currentDataTag()).contains("DOS");
+    auto quoted = [dos](QString t) { return dos ? t.replace(u'«', u'"').replace(u'»', u'"').replace(u'—', u'"') : t; };
+    const Order &first = read.orders[0];
+    QCOMPARE(first.value("ndoc").toString(), QStringLiteral("17"));
+    QCOMPARE(first.value("date_doc").toDate(), QDate(2026, 12, 1));
+    QCOMPARE(first.value("sumd").value<text::Money>().kopecks(), 150050);
+    QCOMPARE(first.value("lsa").toString(), QStringLiteral("40702810900000000001"));
+    QCOMPARE(first.value("name_ca").toString(), quoted(QStringLiteral("ООО «Ёлка и партнёры по торговле древесиной»")));
+    QCOMPARE(first.value("name_cb").toString(), QStringLiteral("ИП Петров = ИП"));
+    QCOMPARE(first.value("bicb").toString(), QStringLiteral("044525225"));
+    QCOMPARE(first.value("nazn").toString(),
+        quoted(QStringLiteral("Оплата по счёту № 5\r\nаванс, в т.ч. НДС 20% — 250.08")));
+    const Order &second = read.orders[1];
+    QCOMPARE(second.value("ndoc").toString(), QStringLiteral("18"));
+    QCOMPARE(second.value("sumd").value<text::Money>().kopecks(), 700);
+    QCOMPARE(second.value("name_cb").toString(), quoted(QStringLiteral("ООО «Берёза»")));
+    QCOMPARE(second.value("nazn").toString(), QStringLiteral("За лес"));
+    // Nothing else: the fields the file does not give stay empty.
+    Order expected = second;
+    for (const char *field : {"ndoc", "date_doc", "sumd", "lsa", "name_cb", "nazn"})
+        expected.remove(QString::fromLatin1(field));
+    QVERIFY(expected.isEmpty());
 }
 
 void TestClientBank::statementTellsOutgoingFromIncoming()

@@ -84,12 +84,15 @@ const DecodeTable &cp866Decode()
     return table;
 }
 
-// Character to 1251 byte for the whole BMP; 0 marks "none" (U+0000 itself is
-// ASCII and never looked up here).
+// Character to 1251 byte for the whole BMP, ASCII included, so that a text
+// of mixed Cyrillic and ASCII costs one load a character and no branch that
+// the mix makes hard to foresee; 0 marks "none" (and U+0000 itself).
 const std::array<std::uint8_t, 0x10000> &cp1251Encode()
 {
     static const auto table = [] {
         std::array<std::uint8_t, 0x10000> t{};
+        for (int b = 1; b < 0x80; ++b)
+            t[b] = std::uint8_t(b);
         for (int b = 0x80; b < 0x100; ++b)
             t[kCp1251High[b - 0x80]] = std::uint8_t(b);
         return t;
@@ -253,20 +256,66 @@ qsizetype toCp1251(QStringView text, char *const start)
 {
     const auto &table = cp1251Encode();
     const qsizetype n = text.size();
+    const char16_t *s = text.utf16();
     char *p = start;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = text[i].unicode();
-        if (u < 0x80) {
-            *p++ = char(u);
-        } else if (const std::uint8_t b = table[u]) {
+    // The character at `i` through the table; the index of the next one.
+    auto one = [&](qsizetype i) {
+        const char16_t u = s[i];
+        if (const std::uint8_t b = table[u]; Q_LIKELY(b != 0 || u == 0)) {
             *p++ = char(b);
-        } else {
-            // A character outside the BMP is one '?', not one per half.
-            if (QChar::isHighSurrogate(u) && i + 1 < n && text[i + 1].isLowSurrogate())
-                ++i;
-            *p++ = '?';
+            return i + 1;
         }
+        *p++ = '?';
+        // A character outside the BMP is one '?', not one per half.
+        return QChar::isHighSurrogate(u) && i + 1 < n && QChar::isLowSurrogate(s[i + 1]) ? i + 2 : i + 1;
+    };
+    qsizetype i = 0;
+#ifdef __SSE2__
+    // A text of ASCII and the letters А..я (U+0410..U+044F, bytes
+    // 0xC0..0xFF) is narrowed eight characters at a time, the letters by
+    // taking their distance off, and so are the few others that names and
+    // purposes are full of (Ё, ё, №, « and »); eight with anything else among
+    // them go through the table. With the top bit flipped, the units compare
+    // as signed in the order they have unsigned.
+    struct Other
+    {
+        char16_t unit;
+        uchar byte;
+    };
+    static constexpr Other Others[] = {{0x0401, 0xA8}, {0x0451, 0xB8}, {0x2116, 0xB9}, {0x00AB, 0xAB}, {0x00BB, 0xBB}};
+    const __m128i flip = _mm_set1_epi16(short(0x8000));
+    const __m128i asciiTo = _mm_set1_epi16(short(0x0080 ^ 0x8000));
+    const __m128i lettersFrom = _mm_set1_epi16(short(0x040F ^ 0x8000));
+    const __m128i lettersTo = _mm_set1_epi16(short(0x0450 ^ 0x8000));
+    const __m128i offLetters = _mm_set1_epi16(0x0410 - 0xC0);
+    while (i + 8 <= n) {
+        const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + i));
+        const __m128i x = _mm_xor_si128(units, flip);
+        const __m128i ascii = _mm_cmplt_epi16(x, asciiTo);
+        const __m128i letters
+            = _mm_and_si128(_mm_cmpgt_epi16(x, lettersFrom), _mm_cmplt_epi16(x, lettersTo));
+        __m128i known = _mm_or_si128(ascii, letters);
+        __m128i bytes = _mm_sub_epi16(units, _mm_and_si128(letters, offLetters));
+        if (_mm_movemask_epi8(known) != 0xFFFF) {
+            for (const Other &o : Others) {
+                const __m128i is = _mm_cmpeq_epi16(units, _mm_set1_epi16(short(o.unit)));
+                bytes = _mm_or_si128(_mm_andnot_si128(is, bytes), _mm_and_si128(is, _mm_set1_epi16(o.byte)));
+                known = _mm_or_si128(known, is);
+            }
+            if (_mm_movemask_epi8(known) != 0xFFFF) {
+                for (const qsizetype stop = i + 8; i < stop;)
+                    i = one(i);
+                continue;
+            }
+        }
+        // Never past the room: each character before took one byte at most.
+        _mm_storel_epi64(reinterpret_cast<__m128i *>(p), _mm_packus_epi16(bytes, bytes));
+        p += 8;
+        i += 8;
     }
+#endif
+    while (i < n)
+        i = one(i);
     return p - start;
 }
 

@@ -21,6 +21,7 @@ private slots:
     void cp1251TextsAsByteByByte();
     void cp1251Unmappable_data();
     void cp1251Unmappable();
+    void cp1251EncodesTextsAsItsCharacters();
     void cp866Letters_data();
     void cp866Letters();
     void oemToAnsiAlphabet();
@@ -136,6 +137,44 @@ void TestCodepage::cp1251Unmappable()
     QFETCH(QString, text);
     QFETCH(QByteArray, bytes);
     QCOMPARE(toCp1251(text), bytes);
+}
+
+// Texts of every mix and length, ASCII and the letters side by side with
+// the characters around them (Ё, №, U+040F, U+0450, a pair of surrogates
+// across any boundary): each one's bytes are those of its characters one by
+// one.
+void TestCodepage::cp1251EncodesTextsAsItsCharacters()
+{
+    const QList<char16_t> pool = {u'a', u'Z', u' ', u'0', u'\0', 0x7F, 0x80, u'А', u'я', u'Ж', 0x40F,
+        0x450, u'Ё', u'ё', u'№', u'«', u'»', 0x00A0, u'€', u'ü', u'中', 0xD83D, 0xDE00, 0x8000, 0xFFFF};
+    quint32 seed = 20261219;
+    auto next = [&seed](quint32 bound) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % bound;
+    };
+    for (int round = 0; round < 4000; ++round) {
+        QString text;
+        const int length = int(next(40));
+        // Mostly letters and ASCII, as names and purposes are, now and then another.
+        for (int k = 0; k < length; ++k)
+            text += QChar(next(4) == 0 ? pool[next(quint32(pool.size()))]
+                                       : (next(2) ? char16_t(u'А' + next(64)) : char16_t(u' ' + next(95))));
+        QByteArray expected;
+        for (int k = 0; k < text.size(); ++k) {
+            const int b = cp1251Byte(text[k]);
+            if (b >= 0) {
+                expected += char(b);
+                continue;
+            }
+            expected += '?';
+            if (text[k].isHighSurrogate() && k + 1 < text.size() && text[k + 1].isLowSurrogate())
+                ++k;
+        }
+        QCOMPARE(toCp1251(text), expected);
+        // From any offset, as a view into a longer text.
+        const qsizetype from = text.isEmpty() ? 0 : next(quint32(text.size()));
+        QCOMPARE(toCp1251(QStringView(text).sliced(from)), toCp1251(text.mid(from)));
+    }
 }
 
 void TestCodepage::cp866Letters_data()
