@@ -31,6 +31,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <numeric>
 
 using namespace zrn;
 
@@ -219,10 +220,9 @@ int main(int argc, char **argv)
         const QString out = QDir(work.path()).filePath(QStringLiteral("to_bank.txt"));
         qint64 written = 0;
         const double exportMs = bench::best(3, [&] {
-            QList<exchange::Order> rows;
-            rows.reserve(list.rowCount());
-            for (int r = 0; r < list.rowCount(); ++r)
-                rows << exchange::orderFromRow(list, r);
+            QList<int> listed(list.rowCount());
+            std::iota(listed.begin(), listed.end(), 0);
+            const QList<exchange::Order> rows = exchange::ordersFromRows(list, listed);
             const exchange::Written w = exchange::writeExchange(rows, QDateTime::currentDateTime());
             QString error;
             if (!io::writeWholeFile(out, w.bytes, {}, &error))

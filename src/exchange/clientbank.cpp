@@ -1,6 +1,7 @@
 #include "exchange/clientbank.h"
 
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/parts.h"
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/money.h"
@@ -10,6 +11,7 @@
 #include <QSet>
 
 #include <array>
+#include <cstring>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -409,26 +411,31 @@ QList<Order> ordersFromRows(const dataset::DataSet &list, const QList<int> &rows
         if (index >= 0)
             columns.append({p, index, Order::kindAt(p) == Order::Kind::Text});
     }
-    QList<Order> orders;
-    orders.reserve(rows.size());
-    for (int row : rows) {
-        Order order;
-        for (const Column &c : std::as_const(columns)) {
-            if (c.text) {
-                const QString v = list.text(row, c.index);
-                const QStringView trimmed = QStringView(v).trimmed();
-                if (!trimmed.isEmpty())
-                    order.setText(c.place, v);
-            } else if (Order::kindAt(c.place) == Order::Kind::Money) {
-                // The digits the table holds, not a binary fraction of them.
-                if (const std::optional<text::Money> m = list.money(row, c.index))
-                    order.setMoney(c.place, *m);
-            } else if (!list.isNull(row, c.index)) {
-                order.setDate(c.place, list.value(row, c.index).toDate());
+    QList<Order> orders(rows.size());
+    Order *to = orders.data();
+    // Each order is decoded from its own row alone: an export of the whole
+    // list reads its rows on several threads at once.
+    dataset::inParts(rows.size(), dataset::partsFor(rows.size(), 4000),
+        [&](int, qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i) {
+                const int row = rows[i];
+                Order &order = to[i];
+                for (const Column &c : std::as_const(columns)) {
+                    if (c.text) {
+                        const QString v = list.text(row, c.index);
+                        const QStringView trimmed = QStringView(v).trimmed();
+                        if (!trimmed.isEmpty())
+                            order.setText(c.place, v);
+                    } else if (Order::kindAt(c.place) == Order::Kind::Money) {
+                        // The digits the table holds, not a binary fraction of them.
+                        if (const std::optional<text::Money> m = list.money(row, c.index))
+                            order.setMoney(c.place, *m);
+                    } else if (!list.isNull(row, c.index)) {
+                        order.setDate(c.place, list.value(row, c.index).toDate());
+                    }
+                }
             }
-        }
-        orders << std::move(order);
-    }
+        });
     return orders;
 }
 
@@ -488,55 +495,20 @@ QStringList bankProblems(const Order &order)
     return problems;
 }
 
-Written writeExchange(const QList<Order> &orders, const QDateTime &created)
+namespace {
+
+// The sections of the orders [begin, end) put onto `out`, what the format
+// made them change onto `changes`: an order's section depends on that order
+// alone.
+void putSections(QByteArray &out, QStringList &changes, const Order *begin, const Order *end)
 {
-    Written result;
-
-    QDate first, last;
-    QStringList accounts;
-    QSet<QString> listed;
-    for (const Order &o : orders) {
-        const QDate d = o.valueAt(DatePlace).toDate();
-        if (d.isValid()) {
-            first = first.isValid() ? qMin(first, d) : d;
-            last = last.isValid() ? qMax(last, d) : d;
-        }
-        const QString account = o.textAt(PayerAccountPlace).trimmed().toString();
-        if (!account.isEmpty() && !listed.contains(account)) {
-            listed.insert(account);
-            accounts << account;
-        }
-    }
-    if (!first.isValid())
-        first = last = created.date();
-
-    QByteArray &out = result.bytes;
-    // Room for full-width orders, so that the bytes are never moved.
-    out.reserve(qsizetype(orders.size()) * 3072 + 1024);
-    auto put = [&out](const QString &k, const QString &v) {
-        out += text::toCp1251(k);
-        out += '=';
-        out += text::toCp1251(v);
-        out += "\r\n";
-    };
-    out += text::toCp1251(FirstLine) + "\r\n";
-    put(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
-    put(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
-    put(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
-    put(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
-    put(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
-    put(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
-    put(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
-    for (const QString &a : accounts)
-        put(QStringLiteral("РасчСчет"), a);
-    put(QStringLiteral("Документ"), PaymentOrderKind);
-
     const QByteArray sectionLine = text::toCp1251(SectionKey + u'=' + PaymentOrderKind) + "\r\n";
     const QByteArray sectionEnd = text::toCp1251(SectionEnd) + "\r\n";
     QByteArrayList purposeKeys;
     for (int i = 1; i <= PurposeLines; ++i)
         purposeKeys << text::toCp1251(PurposeKey + QString::number(i)) + '=';
-    for (const Order &o : orders) {
+    for (const Order *p = begin; p != end; ++p) {
+        const Order &o = *p;
         out += sectionLine;
         QStringList changedKeys;
         for (const Key &k : documentKeys()) {
@@ -575,7 +547,7 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
             if (isPurpose) {
                 QStringList parts = purposeLines(text.toString());
                 if (parts.size() > PurposeLines) {
-                    result.changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
+                    changes << orderTitle(o) + QStringLiteral(": назначение платежа в ")
                                           + QString::number(parts.size())
                                           + QStringLiteral(" строк сведено к ")
                                           + QString::number(PurposeLines);
@@ -593,11 +565,93 @@ Written writeExchange(const QList<Order> &orders, const QDateTime &created)
         }
         changedKeys.removeDuplicates();
         if (!changedKeys.isEmpty())
-            result.changes << orderTitle(o)
+            changes << orderTitle(o)
                                   + QStringLiteral(": знаки, которых нет в кодировке Windows, "
                                                    "и переводы строк заменены в ")
                                   + changedKeys.join(QStringLiteral(", "));
         out += sectionEnd;
+    }
+}
+
+} // namespace
+
+Written writeExchange(const QList<Order> &orders, const QDateTime &created)
+{
+    Written result;
+
+    QDate first, last;
+    QStringList accounts;
+    QSet<QString> listed;
+    for (const Order &o : orders) {
+        const QDate d = o.valueAt(DatePlace).toDate();
+        if (d.isValid()) {
+            first = first.isValid() ? qMin(first, d) : d;
+            last = last.isValid() ? qMax(last, d) : d;
+        }
+        const QString account = o.textAt(PayerAccountPlace).trimmed().toString();
+        if (!account.isEmpty() && !listed.contains(account)) {
+            listed.insert(account);
+            accounts << account;
+        }
+    }
+    if (!first.isValid())
+        first = last = created.date();
+
+    QByteArray &out = result.bytes;
+    const qsizetype count = orders.size();
+    const int parts = dataset::partsFor(count, 2000);
+    // Room for full-width orders, so that the bytes are never moved; made
+    // again whole once the parts' sizes are known.
+    if (parts == 1)
+        out.reserve(count * 3072 + 1024);
+    auto put = [&out](const QString &k, const QString &v) {
+        out += text::toCp1251(k);
+        out += '=';
+        out += text::toCp1251(v);
+        out += "\r\n";
+    };
+    out += text::toCp1251(FirstLine) + "\r\n";
+    put(QStringLiteral("ВерсияФормата"), QStringLiteral("1.03"));
+    put(QStringLiteral("Кодировка"), QStringLiteral("Windows"));
+    put(QStringLiteral("Отправитель"), QStringLiteral("Зорник"));
+    put(QStringLiteral("ДатаСоздания"), created.date().toString(DateFormat));
+    put(QStringLiteral("ВремяСоздания"), created.time().toString(QStringLiteral("HH:mm:ss")));
+    put(QStringLiteral("ДатаНачала"), first.toString(DateFormat));
+    put(QStringLiteral("ДатаКонца"), last.toString(DateFormat));
+    for (const QString &a : accounts)
+        put(QStringLiteral("РасчСчет"), a);
+    put(QStringLiteral("Документ"), PaymentOrderKind);
+
+    if (parts == 1) {
+        putSections(out, result.changes, orders.constData(), orders.constData() + count);
+    } else {
+        // The parts are formatted on threads of their own, then laid side by
+        // side in the order of the orders, also on threads.
+        std::vector<QByteArray> blocks(static_cast<size_t>(parts));
+        std::vector<QStringList> changes(static_cast<size_t>(parts));
+        dataset::inParts(count, parts, [&](int part, qsizetype begin, qsizetype end) {
+            QByteArray &block = blocks[size_t(part)];
+            block.reserve((end - begin) * 3072);
+            putSections(block, changes[size_t(part)], orders.constData() + begin,
+                orders.constData() + end);
+        });
+        std::vector<qsizetype> at(size_t(parts) + 1, out.size());
+        for (int part = 0; part < parts; ++part)
+            at[size_t(part) + 1] = at[size_t(part)] + blocks[size_t(part)].size();
+        QByteArray whole(at.back() + 64, Qt::Uninitialized);
+        std::memcpy(whole.data(), out.constData(), size_t(out.size()));
+        whole.resize(at.back());
+        out = std::move(whole);
+        char *to = out.data();
+        dataset::inParts(parts, parts, [&](int, qsizetype begin, qsizetype end) {
+            for (qsizetype part = begin; part < end; ++part) {
+                QByteArray &block = blocks[size_t(part)];
+                std::memcpy(to + at[size_t(part)], block.constData(), size_t(block.size()));
+                block = QByteArray();
+            }
+        });
+        for (const QStringList &c : changes)
+            result.changes += c;
     }
     out += text::toCp1251(FileEnd) + "\r\n";
     return result;

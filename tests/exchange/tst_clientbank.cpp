@@ -27,6 +27,8 @@ private slots:
     void exportWritesTheFormatsKeys();
     void roundTripKeepsEveryField();
     void exportNamesWhatItChanged();
+    void exportKeepsItsBytes();
+    void manyOrdersWriteAsEachAlone();
     void bankProblems_data();
     void bankProblems();
     void importReadsWhatIsWhole_data();
@@ -96,6 +98,67 @@ int width(const QString &field)
         {"date_doc", 8}, {"date_pl", 8}};
     return widths.value(field);
 }
+
+// Orders of every shape a list holds: every field, hardly any, blanks only,
+// the widest names, purposes of one, several and too many lines, the largest
+// amount, characters the code page lacks, a one-digit payment kind.
+QList<Order> orderShapes()
+{
+    QList<Order> shapes;
+    shapes << fullOrder();
+
+    Order bare;
+    bare["ndoc"] = QStringLiteral("1");
+    bare["date_doc"] = QDate(2026, 1, 9);
+    bare["sumd"] = QVariant::fromValue(text::Money::fromKopecks(5));
+    bare["lsa"] = QStringLiteral("  40702810900000000002 ");
+    bare["kppa"] = QStringLiteral("   ");
+    bare["name_cb"] = QStringLiteral(" Иванов И. И. ");
+    bare["nazn"] = QStringLiteral("Одна строка\r\n\r\n   ");
+    shapes << bare;
+
+    Order wide = fullOrder();
+    wide["ndoc"] = QStringLiteral("603168");
+    wide["name_ca"] = QString(160, u'Ж');
+    wide["name_cb"] = QStringLiteral("Межрегиональное операционное УФК ").repeated(5).left(160);
+    wide["name_ba"] = QString(80, u'Б');
+    wide["citya"] = QString(30, u'г');
+    wide["sumd"] = QVariant::fromValue(text::Money::fromKopecks(99999999999999999));
+    wide["vop"] = QStringLiteral("2");
+    wide["nazn"] = QStringLiteral("Первая строка\nвторая\rтретья\r\nчетвёртая");
+    shapes << wide;
+
+    Order untaxed = fullOrder();
+    untaxed["ndoc"] = QStringLiteral("42");
+    untaxed["date_doc"] = QDate(2026, 3, 1);
+    for (const char *f : {"status", "kbk", "oktmo", "osn", "nperiod", "nnumdoc", "ndatedoc", "date_pl",
+                          "uin", "kppb", "ksa", "ksb"})
+        untaxed.remove(QString::fromLatin1(f));
+    untaxed["vop"] = QStringLiteral("01");
+    untaxed["nazn"] = QStringLiteral("Оплата по счёту № 5 от 01.03.2026, в т.ч. НДС 20% — 1 000,00 ₽");
+    shapes << untaxed;
+
+    Order odd = fullOrder();
+    odd["ndoc"] = QStringLiteral("7");
+    odd["lsa"] = QStringLiteral("40702810900000000003");
+    odd["name_cb"] = QStringLiteral("ΩMEGA\tЛтд\r\nфилиал 中");
+    odd["name_bb"] = QStringLiteral("Банк\x01«Восток»");
+    QStringList lines;
+    for (int i = 1; i <= 9; ++i)
+        lines << QStringLiteral("строка %1 ✓").arg(i);
+    odd["nazn"] = lines.join(QStringLiteral("\r\n"));
+    shapes << odd;
+
+    Order noDate = fullOrder();
+    noDate.remove(QStringLiteral("date_doc"));
+    noDate["ndoc"] = QStringLiteral("8");
+    noDate["sumd"] = QVariant::fromValue(text::Money::fromKopecks(100));
+    noDate["vop"] = QStringLiteral("э");
+    shapes << noDate;
+    return shapes;
+}
+
+const QDateTime FixedClock(QDate(2026, 12, 19), QTime(9, 5, 7));
 
 } // namespace
 
@@ -206,6 +269,55 @@ void TestClientBank::exportNamesWhatItChanged()
     QVERIFY2(w.changes[0].startsWith(QStringLiteral("№ 17 от 18.12.2026: назначение платежа в 8 строк")),
              qPrintable(w.changes[0]));
     QVERIFY2(w.changes[1].contains(QStringLiteral("Получатель, Получатель1")), qPrintable(w.changes[1]));
+}
+
+void TestClientBank::exportKeepsItsBytes()
+{
+    // The bytes this writer wrote for these orders before it learned to
+    // format a large file in parts.
+    QFile fixture(QStringLiteral(ZORNIK_SOURCE_DIR "/tests/exchange/data/order_shapes.txt"));
+    QVERIFY(fixture.open(QIODevice::ReadOnly));
+    const exchange::Written w = exchange::writeExchange(orderShapes(), FixedClock);
+    QCOMPARE(w.bytes, fixture.readAll());
+    QCOMPARE(w.changes,
+             QStringList({"№ 42 от 01.03.2026: знаки, которых нет в кодировке Windows, и переводы "
+                          "строк заменены в НазначениеПлатежа",
+                          "№ 7 от 18.12.2026: назначение платежа в 9 строк сведено к 6",
+                          "№ 7 от 18.12.2026: знаки, которых нет в кодировке Windows, и переводы "
+                          "строк заменены в Получатель, Получатель1, ПолучательБанк1, "
+                          "НазначениеПлатежа"}));
+}
+
+void TestClientBank::manyOrdersWriteAsEachAlone()
+{
+    // Enough orders that the writer splits them across threads.
+    const QList<Order> shapes = orderShapes();
+    QList<Order> orders;
+    for (int i = 0; i < 6000; ++i) {
+        Order o = shapes[i % shapes.size()];
+        o["ndoc"] = QString::number(i + 1);
+        o["lsa"] = QStringLiteral("407028109000000%1").arg(i % 13, 5, 10, QChar(u'0'));
+        orders << o;
+    }
+    const exchange::Written whole = exchange::writeExchange(orders, FixedClock);
+
+    const QByteArray opening = text::toCp1251(QStringLiteral("\r\nСекцияДокумент="));
+    const QByteArray ending = text::toCp1251(QStringLiteral("КонецФайла\r\n"));
+    // The header names every account and the whole span of dates: the first
+    // orders already hold them all.
+    const QByteArray head = exchange::writeExchange(orders.mid(0, 13 * int(shapes.size())), FixedClock).bytes;
+    QByteArray expected = head.left(head.indexOf(opening) + 2);
+    QStringList changes;
+    for (const Order &o : orders) {
+        const exchange::Written alone = exchange::writeExchange({o}, FixedClock);
+        const qsizetype from = alone.bytes.indexOf(opening) + 2;
+        expected += alone.bytes.mid(from, alone.bytes.size() - from - ending.size());
+        changes += alone.changes;
+    }
+    expected += ending;
+    QCOMPARE(whole.bytes.size(), expected.size());
+    QVERIFY(whole.bytes == expected);
+    QCOMPARE(whole.changes, changes);
 }
 
 void TestClientBank::bankProblems_data()
