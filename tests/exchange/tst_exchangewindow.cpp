@@ -11,6 +11,7 @@
 #include "smalldisk.h"
 
 #include "editing/mainform.h"
+#include "exchange/clientbank.h"
 #include "exchange/exportcommand.h"
 #include "import/ordercommand.h"
 #include "platform/dataset/listquery.h"
@@ -155,6 +156,7 @@ private slots:
     void statementAsksWhatToTake();
     void everyKeyRoundTrips();
     void amountsOfEveryLengthKeepTheirLastKopeck();
+    void aLongListReadsAsRowByRow();
 
 private:
     // `older`: on a table made before the tax fields.
@@ -935,4 +937,40 @@ for rec in dbfread.DBF(sys.argv[1], encoding='cp1251', raw=True):
 }
 
 QTEST_MAIN(TestExchangeWindow)
+void TestExchangeWindow::aLongListReadsAsRowByRow()
+{
+    // Enough rows that the export reads them on several threads; some
+    // fields blank, some wide, in a list of many shapes.
+    QList<Doc> docs;
+    for (int i = 0; i < 9000; ++i) {
+        Doc d = goodOrder(i % 9 + 1);
+        d["N_REC"] = double(i + 1);
+        d["NDOC"] = QString::number(100000 + i);
+        d["SUMD"] = 0.01 * (i + 1) + 1e9 * (i % 3);
+        if (i % 4 == 1)
+            for (const char *f : {"KPPB", "STATUS", "KBK", "OKTMO", "UIN", "DATE_PL"})
+                d.remove(QString::fromLatin1(f));
+        if (i % 5 == 2)
+            d["NAME_CB"] = QStringLiteral("Получатель %1 ").arg(i).repeated(12).left(160);
+        if (i % 7 == 3)
+            d["NAZN"] = QStringLiteral("   ");
+        docs << d;
+    }
+    startWith(docs);
+    QCOMPARE(list()->rowCount(), docs.size());
+
+    // Marked from the bottom up, as a clerk may mark them.
+    QList<int> rows;
+    for (int r = list()->rowCount() - 1; r >= 0; --r)
+        rows << r;
+    const QList<exchange::Order> orders = exchange::ordersFromRows(*list(), rows);
+    QCOMPARE(orders.size(), rows.size());
+    for (int i = 0; i < rows.size(); ++i) {
+        if (orders[i] != exchange::orderFromRow(*list(), rows[i]))
+            QFAIL(qPrintable(QStringLiteral("row %1 reads otherwise").arg(rows[i])));
+    }
+    QCOMPARE(orders.front().value("ndoc").toString(),
+             list()->text(rows.front(), list()->fieldIndex(QStringLiteral("ndoc"))));
+}
+
 #include "tst_exchangewindow.moc"
