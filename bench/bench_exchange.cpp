@@ -12,6 +12,7 @@
 
 #include "editing/mainform.h"
 #include "exchange/clientbank.h"
+#include "exchange/exportcommand.h"
 #include "platform/dataset/listquery.h"
 #include "platform/dbf/table.h"
 #include "platform/io/wholefile.h"
@@ -215,15 +216,17 @@ int main(int argc, char **argv)
             qPrintable(dialogs.errors.value(0, dialogs.messages.value(0).left(60))));
 
         // The export as the command makes it, its dialogs aside: the rows'
-        // orders, the file's bytes, the file written whole and durable.
+        // orders checked as a bank would, the file's bytes, the file written
+        // whole and durable.
         dataset::ListQuery &list = *program.DM1->TAll;
         const QString out = QDir(work.path()).filePath(QStringLiteral("to_bank.txt"));
         qint64 written = 0;
         const double exportMs = bench::best(3, [&] {
             QList<int> listed(list.rowCount());
             std::iota(listed.begin(), listed.end(), 0);
-            const QList<exchange::Order> rows = exchange::ordersFromRows(list, listed);
-            const exchange::Written w = exchange::writeExchange(rows, QDateTime::currentDateTime());
+            const exchange::ExportCommand::Checked checked
+                = exchange::ExportCommand::checkedOrders(list, listed);
+            const exchange::Written w = exchange::writeExchange(checked.orders, QDateTime::currentDateTime());
             QString error;
             if (!io::writeWholeFile(out, w.bytes, {}, &error))
                 qFatal("%s", qPrintable(error));

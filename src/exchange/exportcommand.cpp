@@ -2,6 +2,7 @@
 
 #include "exchange/clientbank.h"
 #include "platform/dataset/dataset.h"
+#include "platform/dataset/parts.h"
 #include "platform/error.h"
 #include "platform/io/wholefile.h"
 #include "platform/prompts.h"
@@ -9,12 +10,37 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <vector>
+
 namespace zrn::exchange {
 
 QString ExportCommand::proposedName(const QDate &day)
 {
     return QStringLiteral("to_bank_") + day.toString(QStringLiteral("yyyyMMdd"))
         + QStringLiteral(".txt");
+}
+
+ExportCommand::Checked ExportCommand::checkedOrders(
+    const dataset::DataSet &list, const QList<int> &rows)
+{
+    const QList<Order> all = ordersFromRows(list, rows);
+    // Each order is judged alone: a long list's on several threads.
+    std::vector<QStringList> problems(static_cast<size_t>(all.size()));
+    dataset::inParts(all.size(), dataset::partsFor(all.size(), 4000),
+        [&](int, qsizetype begin, qsizetype end) {
+            for (qsizetype i = begin; i < end; ++i)
+                problems[size_t(i)] = bankProblems(all[i]);
+        });
+    Checked checked;
+    checked.orders.reserve(all.size());
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        if (problems[size_t(i)].isEmpty())
+            checked.orders << all[i];
+        else
+            checked.rejected << orderTitle(all[i]) + QStringLiteral(": ")
+                    + problems[size_t(i)].join(QStringLiteral("; "));
+    }
+    return checked;
 }
 
 int ExportCommand::run(
@@ -33,16 +59,7 @@ int ExportCommand::run(
         return -1;
     }
 
-    QList<Order> orders;
-    QStringList rejected;
-    for (const Order &order : ordersFromRows(list, chosen)) {
-        const QStringList problems = bankProblems(order);
-        if (problems.isEmpty())
-            orders << order;
-        else
-            rejected << orderTitle(order) + QStringLiteral(": ")
-                    + problems.join(QStringLiteral("; "));
-    }
+    const auto [orders, rejected] = checkedOrders(list, chosen);
     if (!rejected.isEmpty()) {
         const QString listed = ProblemsText + u'\n' + rejected.join(u'\n') + QStringLiteral("\n\n");
         if (orders.isEmpty()) {

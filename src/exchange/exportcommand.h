@@ -4,6 +4,9 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
+
+#include "exchange/clientbank.h"
 
 namespace zrn {
 class Prompts;
@@ -45,6 +48,15 @@ public:
 
     // The name the file dialog proposes: "to_bank_<yyyyMMdd>.txt".
     static QString proposedName(const QDate &day);
+
+    // The orders of `rows` that a bank would take, in their order, and one
+    // line for each of the others naming it and what the bank would reject.
+    struct Checked
+    {
+        QList<Order> orders;
+        QStringList rejected;
+    };
+    static Checked checkedOrders(const dataset::DataSet &list, const QList<int> &rows);
 
     // The whole command over `rows` of `list` (the marked rows in the list's
     // order; none means the current row). The dialog starts in the working

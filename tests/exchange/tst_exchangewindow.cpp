@@ -954,6 +954,8 @@ void TestExchangeWindow::aLongListReadsAsRowByRow()
             d["NAME_CB"] = QStringLiteral("Получатель %1 ").arg(i).repeated(12).left(160);
         if (i % 7 == 3)
             d["NAZN"] = QStringLiteral("   ");
+        if (i % 11 == 5)
+            d["LSB"] = QStringLiteral("4070281");
         docs << d;
     }
     startWith(docs);
@@ -971,6 +973,21 @@ void TestExchangeWindow::aLongListReadsAsRowByRow()
     }
     QCOMPARE(orders.front().value("ndoc").toString(),
              list()->text(rows.front(), list()->fieldIndex(QStringLiteral("ndoc"))));
+
+    // What the bank would reject, named in the order of the rows.
+    QList<exchange::Order> taken;
+    QStringList rejected;
+    for (const exchange::Order &o : orders) {
+        const QStringList problems = exchange::bankProblems(o);
+        if (problems.isEmpty())
+            taken << o;
+        else
+            rejected << exchange::orderTitle(o) + QStringLiteral(": ") + problems.join(QStringLiteral("; "));
+    }
+    QVERIFY(rejected.size() > 1000);
+    const exchange::ExportCommand::Checked checked = exchange::ExportCommand::checkedOrders(*list(), rows);
+    QCOMPARE(checked.rejected, rejected);
+    QVERIFY(checked.orders == taken);
 }
 
 #include "tst_exchangewindow.moc"
