@@ -262,4 +262,26 @@ QString RepeatCheck::title(QByteArrayView row) const
     return out + QStringLiteral(", сумма ") + amountIn(m_layout[2], row).toString();
 }
 
+bool putAmountDigits(const dbf::Field &f, char *out, text::Money amount)
+{
+    if (f.type != 'N' || f.decimals != 2 || amount.isNegative())
+        return false;
+    char digits[24];
+    int n = 0;
+    qint64 k = amount.kopecks();
+    for (int i = 0; i < 2; ++i, k /= 10)
+        digits[n++] = char('0' + k % 10);
+    digits[n++] = '.';
+    do {
+        digits[n++] = char('0' + k % 10);
+        k /= 10;
+    } while (k > 0);
+    if (n > f.width)
+        return false;
+    std::memset(out, ' ', size_t(f.width - n));
+    for (int i = 0; i < n; ++i)
+        out[f.width - 1 - i] = digits[i];
+    return true;
+}
+
 } // namespace zrn::importing

@@ -30,6 +30,13 @@ namespace zrn::importing {
 // second copy of the program cannot take the same numbers; the rows join the
 // list together, when the file is through or when it fails, so that the
 // orders before a failure stay pending.
+// An amount into a number field of two decimals as the engine writes it, at
+// the field's first byte `out`: its digits right-aligned, the point before
+// the kopecks (the imports write their rows' amounts so, by their digits,
+// without a detour through a double). False, nothing written, for one the
+// engine is left to write or to refuse: negative, too wide, another field.
+bool putAmountDigits(const dbf::Field &f, char *out, text::Money amount);
+
 class OrderBatch
 {
 public:

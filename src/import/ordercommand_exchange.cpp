@@ -55,31 +55,12 @@ bool putDate(const dbf::Field &f, QByteArray &record, const QDate &date)
     return true;
 }
 
-// An amount into a numeric field of two decimals by its digits, right
-// aligned as the engine writes it; false for one the engine is left to
-// write (or to refuse: too wide for the field).
+// An amount into a numeric field of two decimals by its digits; false for
+// one the engine is left to write (or to refuse: too wide for the field).
 bool putMoney(const dbf::Field &f, QByteArray &record, text::Money amount)
 {
-    if (f.type != 'N' || f.decimals != 2 || f.offset < 1 || amount.isNegative()
-        || qsizetype(f.offset) + f.width > record.size())
-        return false;
-    char digits[32];
-    int n = 0;
-    qint64 k = amount.kopecks();
-    for (int i = 0; i < 2; ++i, k /= 10)
-        digits[n++] = char('0' + k % 10);
-    digits[n++] = '.';
-    do {
-        digits[n++] = char('0' + k % 10);
-        k /= 10;
-    } while (k > 0);
-    if (n > f.width)
-        return false;
-    char *out = record.data() + f.offset;
-    std::memset(out, ' ', size_t(f.width - n));
-    for (int i = 0; i < n; ++i)
-        out[f.width - 1 - i] = digits[i];
-    return true;
+    return f.offset >= 1 && qsizetype(f.offset) + f.width <= record.size()
+        && putAmountDigits(f, record.data() + f.offset, amount);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "import/orderfile.h"
 
+#include "import/orderbatch.h"
+
 #include "platform/error.h"
 #include "platform/text/codepage.h"
 #include "platform/text/formats.h"
@@ -189,31 +191,6 @@ void putText(char *out, int width, QByteArrayView bytes)
     const qsizetype n = qMin<qsizetype>(bytes.size(), width);
     std::memcpy(out, bytes.data(), size_t(n));
     std::memset(out + n, ' ', size_t(width - n));
-}
-
-// An amount as the engine writes it into a number field of two decimals:
-// its digits right-aligned, the point before the kopecks. False, nothing
-// written, for one the engine is left to write or to refuse.
-bool putAmount(const dbf::Field &f, char *out, text::Money amount)
-{
-    if (f.type != 'N' || f.decimals != 2 || amount.isNegative())
-        return false;
-    char digits[24];
-    int n = 0;
-    qint64 k = amount.kopecks();
-    for (int i = 0; i < 2; ++i, k /= 10)
-        digits[n++] = char('0' + k % 10);
-    digits[n++] = '.';
-    do {
-        digits[n++] = char('0' + k % 10);
-        k /= 10;
-    } while (k > 0);
-    if (n > f.width)
-        return false;
-    std::memset(out, ' ', size_t(f.width - n));
-    for (int i = 0; i < n; ++i)
-        out[f.width - 1 - i] = digits[i];
-    return true;
 }
 
 // A date field's eight bytes (YYYYMMDD, blanks for no date); false for a
@@ -413,7 +390,7 @@ void convertOrderLineInto(QByteArrayView line, int lineNumber, const settings::O
                 // The engine's own digits for the common amount field; one
                 // that is negative or too wide is the engine's to write or
                 // refuse.
-                if (inRecord && putAmount(f, record + f.offset, amount))
+                if (inRecord && putAmountDigits(f, record + f.offset, amount))
                     continue;
                 value = QVariant::fromValue(amount);
                 break;
