@@ -139,17 +139,25 @@ int main(int argc, char **argv)
 
         // Search as you type on the sort field: three keystrokes a prefix.
         QRandomGenerator rng(7);
+        // BENCH_SLOW_KEYS=1 names each keystroke over 3 ms, the text typed so
+        // far and the row it found, to look at a slow one alone.
+        const bool slowKeys = qEnvironmentVariableIsSet("BENCH_SLOW_KEYS");
         auto search = [&](const char *what, auto makeText) {
             Stats s;
             for (int i = 0; i < 300; ++i) {
                 test::control<QLineEdit>(main, "Elocate1")->setFocus();
                 test::control<QLineEdit>(main, "Elocate1")->clear();
                 const QString text = makeText();
-                for (const QChar c : text) {
+                for (int k = 0; k < text.size(); ++k) {
                     timer.start();
-                    typeKey(test::control<QLineEdit>(main, "Elocate1"), c);
+                    typeKey(test::control<QLineEdit>(main, "Elocate1"), text[k]);
                     grid->viewport()->repaint();
-                    s.add(ms(timer));
+                    const double t = ms(timer);
+                    s.add(t);
+                    if (slowKeys && t > 3.0)
+                        std::printf("  slow key %d: %.2f ms typing \"%s\" (key %d), row %d\n", s.n,
+                            t, qPrintable(text.left(k + 1)), k + 1,
+                            program.DM1->TAll->currentRow());
                 }
             }
             std::printf("search keystroke on %s, locate and redraw: median %.3f ms, worst %.2f ms "

@@ -7,6 +7,7 @@
 #include <QPixmapCache>
 #include <QStyleOption>
 
+#include <algorithm>
 #include <iterator>
 
 namespace zrn::ui {
@@ -34,6 +35,26 @@ bool addColours(QString &key, const QPalette &palette)
         key += QChar(char16_t(rgba & 0xffff));
     }
     return true;
+}
+
+// The picture copied in bands of a few lines, which gives the same pixels as
+// one copy. Qt's raster engine hands any blend of more than about a hundred
+// lines to its thread pool and waits for it: a group's frame (its inside is
+// tinted, so all of it is blended) was drawn so at each search keystroke, and
+// on a busy machine waking the pool's threads took longer than the copy.
+void drawInBands(QPainter *painter, QPoint at, const QPixmap &drawn)
+{
+    const qreal ratio = drawn.devicePixelRatio();
+    const int band = qMax(1, qRound(32 * ratio));
+    const int height = drawn.height();
+    if (height <= band || ratio != qRound(ratio)) {
+        painter->drawPixmap(at, drawn);
+        return;
+    }
+    for (int y = 0; y < height; y += band) {
+        const QRect part(0, y, drawn.width(), std::min(band, height - y));
+        painter->drawPixmap(at + QPoint(0, qRound(y / ratio)), drawn, part);
+    }
 }
 
 } // namespace
@@ -99,7 +120,7 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         p.end();
         QPixmapCache::insert(key, drawn);
     }
-    painter->drawPixmap(option->rect.topLeft(), drawn);
+    drawInBands(painter, option->rect.topLeft(), drawn);
 }
 
 FrameCacheStyle *frameCacheStyle()

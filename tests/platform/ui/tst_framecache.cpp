@@ -79,6 +79,10 @@ void TestFrameCache::samePixels_data()
     QTest::newRow("right to left") << QStringLiteral("Получатель") << false << true << true << QSize(280, 160);
     QTest::newRow("small") << QStringLiteral("Б") << false << true << false << QSize(90, 110);
     QTest::newRow("wide") << QStringLiteral("Назначение платежа") << false << true << false << QSize(900, 130);
+    // Taller than Qt's raster engine blends in one go: the frame is copied in
+    // bands, which must meet without a seam or an overlap.
+    QTest::newRow("tall") << QStringLiteral("Получатель") << false << true << false << QSize(320, 421);
+    QTest::newRow("tall checkable") << QStringLiteral("Дополнительно") << true << true << true << QSize(300, 263);
 }
 
 void TestFrameCache::samePixels()
