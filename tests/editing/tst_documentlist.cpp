@@ -393,8 +393,10 @@ void TestDocumentList::searchShowsTheLocatedOrderWholeAndDrawn()
         QCOMPARE(grid->model()->index(grid->currentIndex().row(), columnOf(grid, "ndoc")).data().toString(),
             QString::fromUtf8(s.ndoc));
         // What the window shows is what it draws afresh: no box, frame or
-        // grid row was left as the previous order drew it.
-        QVERIFY2(onScreen() == main()->grab().toImage(), qPrintable(at));
+        // grid row was left as the previous order drew it. Windows puts the
+        // paint on screen when its own paint message comes, later on a busy
+        // machine; a part left stale stays so, however long it is waited for.
+        QTRY_VERIFY2(onScreen() == main()->grab().toImage(), qPrintable(at));
     }
     QVERIFY(m_run->dialogs().errors().isEmpty());
 }
