@@ -5,6 +5,7 @@
 #include "platform/ui/framecache.h"
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QScreen>
@@ -46,9 +47,17 @@ struct Window
     }
 };
 
+// Windows puts a paint on screen when its own paint message comes, later on
+// a busy machine: wait, a while at most, for the screen to show what the
+// window draws. A part left stale stays so and is seen when compared.
 QImage onScreen(QWidget *w)
 {
-    return w->screen()->grabWindow(w->winId()).toImage();
+    QImage shown = w->screen()->grabWindow(w->winId()).toImage();
+    for (QDeadlineTimer wait(2000); shown != w->grab().toImage() && !wait.hasExpired();) {
+        QTest::qWait(10);
+        shown = w->screen()->grabWindow(w->winId()).toImage();
+    }
+    return shown;
 }
 
 } // namespace
