@@ -40,19 +40,8 @@ bool putText(const dbf::Field &f, QByteArray &record, QStringView value)
 // one the engine is left to judge.
 bool putDate(const dbf::Field &f, QByteArray &record, const QDate &date)
 {
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (f.type != 'D' || f.width != 8 || f.offset < 1 || qsizetype(f.offset) + 8 > record.size()
-        || !date.isValid() || year < 1 || year > 9999)
-        return false;
-    char *out = record.data() + f.offset;
-    for (int i = 3; i >= 0; --i, year /= 10)
-        out[i] = char('0' + year % 10);
-    out[4] = char('0' + month / 10);
-    out[5] = char('0' + month % 10);
-    out[6] = char('0' + day / 10);
-    out[7] = char('0' + day % 10);
-    return true;
+    return f.type == 'D' && f.width == 8 && f.offset >= 1 && qsizetype(f.offset) + 8 <= record.size()
+        && putDateDigits(date, record.data() + f.offset);
 }
 
 // An amount into a numeric field of two decimals by its digits; false for

@@ -201,17 +201,7 @@ bool storedDate(const QDate &date, char *out)
         std::memset(out, ' ', 8);
         return true;
     }
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 1 || year > 9999)
-        return false;
-    for (int i = 3; i >= 0; --i, year /= 10)
-        out[i] = char('0' + year % 10);
-    out[4] = char('0' + month / 10);
-    out[5] = char('0' + month % 10);
-    out[6] = char('0' + day / 10);
-    out[7] = char('0' + day % 10);
-    return true;
+    return putDateDigits(date, out);
 }
 
 } // namespace
