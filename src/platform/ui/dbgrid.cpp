@@ -2,9 +2,13 @@
 
 #include "platform/ui/dialogs.h"
 
+#include <QApplication>
 #include <QHeaderView>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QStyle>
+#include <QTextLayout>
+#include <QtMath>
 
 namespace zrn::ui {
 
@@ -216,10 +220,155 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     });
 }
 
+// ---------------------------------------------------------------- GridDelegate
+
+namespace {
+
+// The styles that draw an item view's item as the common style does, with
+// their own focus frame only.
+bool commonItemDrawing(const QStyle *style)
+{
+    const char *name = style->metaObject()->className();
+    return style->proxy() == style
+        && (qstrcmp(name, "QFusionStyle") == 0 || qstrcmp(name, "QWindowsStyle") == 0);
+}
+
+// One line of text that the style would neither wrap nor break: a cell
+// with more goes the style's way.
+bool plainLine(const QString &text)
+{
+    if (text.isEmpty() || text.back().isSpace())
+        return false;
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if (u == u'\n' || u == u'\r' || u == QChar::LineSeparator || u == QChar::ParagraphSeparator
+            || u == 0x9c) // the separator of a text's length variants
+            return false;
+    }
+    return true;
+}
+
+// The cell's text laid out on one line of `width`, its glyphs kept for the
+// drawing.
+void layOut(QTextLayout &layout, const QStyleOptionViewItem &opt, int width, bool *oneLine)
+{
+    QTextOption textOption;
+    textOption.setWrapMode(QTextOption::ManualWrap);
+    textOption.setTextDirection(opt.direction);
+    textOption.setAlignment(QStyle::visualAlignment(opt.direction, opt.displayAlignment));
+    layout.setTextOption(textOption);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    line.setLineWidth(width);
+    line.setPosition(QPointF(0, 0));
+    *oneLine = line.isValid() && !layout.createLine().isValid();
+    layout.endLayout();
+}
+
+} // namespace
+
+bool drawTextCell(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style)
+{
+    using Item = QStyleOptionViewItem;
+    if (!commonItemDrawing(style) || opt.features & ~(Item::HasDisplay | Item::Alternate)
+        || !(opt.features & Item::HasDisplay)
+        || opt.state & (QStyle::State_Editing | QStyle::State_MouseOver)
+        || opt.backgroundBrush.style() != Qt::NoBrush
+        || opt.textElideMode != Qt::ElideRight
+        || (opt.decorationPosition != Item::Left && opt.decorationPosition != Item::Right)
+        || !plainLine(opt.text))
+        return false;
+    const QWidget *widget = opt.widget;
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+
+    // Laid out first as wide as the cell allows; a narrower line only moves
+    // the text, which keeps its glyphs.
+    QTextLayout layout(opt.text, opt.font);
+    bool oneLine = false;
+    layOut(layout, opt, opt.rect.width() - 2 * margin, &oneLine);
+    if (!oneLine)
+        return false;
+    QTextLine line = layout.lineAt(0);
+    const qreal natural = line.naturalTextWidth();
+    // With no check box and no icon the text has the whole cell, or its own
+    // size aligned in the cell when the selection covers the text only.
+    const QSize textSize(qCeil(natural) + 2 * margin, qCeil(line.height()));
+    const QRect textRect = opt.showDecorationSelected
+        ? opt.rect
+        : QStyle::alignedRect(opt.direction, opt.displayAlignment,
+              textSize.boundedTo(opt.rect.size()), opt.rect);
+    const QRect inner = textRect.adjusted(margin, 0, -margin, 0);
+    if (inner.width() != opt.rect.width() - 2 * margin)
+        line.setLineWidth(inner.width());
+    const QRect layoutRect = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
+        layout.boundingRect().size().toSize(), inner);
+    const QPointF position(inner.x(), layoutRect.top());
+
+    p->save();
+    if (p->hasClipping())
+        p->setClipRect(opt.rect, Qt::IntersectClip);
+    else
+        p->setClipRect(opt.rect);
+
+    // The panel: the highlight under the text (the whole cell when the
+    // selection shows so).
+    QPalette::ColorGroup panel = (widget ? widget->isEnabled() : bool(opt.state & QStyle::State_Enabled))
+        ? QPalette::Normal
+        : QPalette::Disabled;
+    if (panel == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        panel = QPalette::Inactive;
+    const bool selected = opt.state & QStyle::State_Selected;
+    if (selected)
+        p->fillRect(textRect, opt.palette.brush(panel, QPalette::Highlight));
+
+    // The text.
+    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
+        cg = QPalette::Inactive;
+    p->setPen(opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text));
+    if (natural > inner.width()) {
+        QTextLayout elided(opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, inner.width()), opt.font);
+        layOut(elided, opt, inner.width(), &oneLine);
+        elided.draw(p, position);
+    } else {
+        layout.draw(p, position);
+    }
+
+    // The focus frame.
+    if (opt.state & QStyle::State_HasFocus) {
+        QStyleOptionFocusRect o;
+        o.QStyleOption::operator=(opt);
+        o.rect = textRect;
+        o.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
+        const QPalette::ColorGroup fg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        o.backgroundColor = opt.palette.color(fg, selected ? QPalette::Highlight : QPalette::Window);
+        style->drawPrimitive(QStyle::PE_FrameFocusRect, &o, p, widget);
+    }
+    p->restore();
+    return true;
+}
+
+GridDelegate::GridDelegate(QObject *parent)
+    : QStyledItemDelegate(parent)
+{
+}
+
+void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
+                         const QModelIndex &index) const
+{
+    QStyleOptionViewItem opt = option;
+    initStyleOption(&opt, index);
+    const QWidget *widget = option.widget;
+    QStyle *style = widget ? widget->style() : QApplication::style();
+    if (m_styleDrawing || !drawTextCell(painter, opt, style))
+        style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+}
+
 // ---------------------------------------------------------------- CurrentRowDelegate
 
 CurrentRowDelegate::CurrentRowDelegate(DBGrid *grid)
-    : QStyledItemDelegate(grid)
+    : GridDelegate(grid)
     , m_grid(grid)
 {
 }
@@ -227,7 +376,7 @@ CurrentRowDelegate::CurrentRowDelegate(DBGrid *grid)
 void CurrentRowDelegate::initStyleOption(QStyleOptionViewItem *option,
                                          const QModelIndex &index) const
 {
-    QStyledItemDelegate::initStyleOption(option, index);
+    GridDelegate::initStyleOption(option, index);
     const DataSet *ds = m_grid->gridModel() ? m_grid->gridModel()->dataSet() : nullptr;
     if (ds && ds->isOpen() && index.row() == ds->currentRow())
         option->state |= QStyle::State_Selected;
@@ -249,6 +398,7 @@ DBGrid::DBGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     verticalHeader()->setFixedWidth(16);
+    setItemDelegate(new GridDelegate(this));
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int logical) {
         const QList<GridColumn> &cols = m_model ? m_model->columns() : QList<GridColumn>();
         emit titleClicked(logical, logical < cols.size() ? cols[logical].field : QString());

@@ -116,10 +116,39 @@ private:
     int m_followedRow = -1; // the data set's current row as last followed
 };
 
+// A cell drawn as the common style draws an item of text alone: its panel,
+// its text on one line in the cell (cut with an ellipsis when wider) and the
+// focus frame, clipped to the cell, with the text laid out once. False, with
+// nothing drawn, when the cell or the style is not one it draws so (a check
+// box, an icon, wrapping, more than one line, an editor, a background of its
+// own, the mouse over it, another style).
+bool drawTextCell(QPainter *painter, const QStyleOptionViewItem &option, const QStyle *style);
+
+// A grid's cells drawn as the style's item delegate draws them, with each
+// cell's text laid out once: the style lays out and measures a cell's text
+// about four times for one paint, and a search keystroke repaints the grid
+// whole. Only a plain text cell in a style whose item drawing is the common
+// one is drawn so; any other look is left to the style.
+class GridDelegate : public QStyledItemDelegate
+{
+public:
+    explicit GridDelegate(QObject *parent = nullptr);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option,
+               const QModelIndex &index) const override;
+
+    // Every cell drawn by the style, as a plain item delegate draws it: the
+    // look the light drawing is compared with.
+    void setStyleDrawing(bool on) { m_styleDrawing = on; }
+
+private:
+    bool m_styleDrawing = false;
+};
+
 // Draws the data set's current row in the highlight colours, as the marked
 // rows, also while the grid has no focus; the highlight wins over a row's
 // own colours.
-class CurrentRowDelegate : public QStyledItemDelegate
+class CurrentRowDelegate : public GridDelegate
 {
 public:
     explicit CurrentRowDelegate(DBGrid *grid);
