@@ -2,19 +2,62 @@
 
 #include <QApplication>
 #include <QGroupBox>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPixmapCache>
 #include <QStyleOption>
 
 #include <algorithm>
+#include <utility>
 #include <iterator>
 
 namespace zrn::ui {
 
+// What a group box's parts are measured from, and the parts measured. The
+// font is known by its metrics, which are the same object for the same font.
+struct FrameCacheStyle::GroupParts
+{
+    QRect rect;
+    QString text;
+    QFontMetrics metrics { QFont() };
+    int state = 0, direction = 0, features = 0, lineWidth = 0, midLineWidth = 0, alignment = 0,
+        subControls = 0;
+    QHash<int, QRect> parts;
+
+    bool measures(const QStyleOptionGroupBox &o) const
+    {
+        return o.rect == rect && o.fontMetrics == metrics && int(o.state) == state
+            && int(o.direction) == direction && int(o.features) == features
+            && o.lineWidth == lineWidth && o.midLineWidth == midLineWidth
+            && int(o.textAlignment) == alignment && int(o.subControls) == subControls
+            && o.text == text;
+    }
+    void take(const QStyleOptionGroupBox &o)
+    {
+        rect = o.rect;
+        text = o.text;
+        metrics = o.fontMetrics;
+        state = int(o.state);
+        direction = int(o.direction);
+        features = int(o.features);
+        lineWidth = o.lineWidth;
+        midLineWidth = o.midLineWidth;
+        alignment = int(o.textAlignment);
+        subControls = int(o.subControls);
+        parts.clear();
+    }
+};
+
 FrameCacheStyle::FrameCacheStyle()
     : QProxyStyle(QApplication::style()->name())
 {
+}
+
+FrameCacheStyle::~FrameCacheStyle()
+{
+    for (GroupParts *looks : std::as_const(m_groups))
+        delete[] looks;
 }
 
 namespace {
@@ -121,6 +164,75 @@ void FrameCacheStyle::drawPrimitive(PrimitiveElement element, const QStyleOption
         QPixmapCache::insert(key, drawn);
     }
     drawInBands(painter, option->rect.topLeft(), drawn);
+}
+
+QRect FrameCacheStyle::subControlRect(ComplexControl control, const QStyleOptionComplex *option,
+    SubControl part, const QWidget *widget) const
+{
+    const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+    if (control != CC_GroupBox || !box || !widget)
+        return QProxyStyle::subControlRect(control, option, part, widget);
+    GroupParts *&looks = m_groups[widget];
+    if (!looks) {
+        // Two looks a box: with its title and without (drawn untitled).
+        looks = new GroupParts[2];
+        // A box gone takes its parts with it; another box made at the same
+        // address measures anew, its option being another.
+        connect(widget, &QObject::destroyed, this, [this, widget] { delete[] m_groups.take(widget); });
+    }
+    GroupParts *known = looks[0].measures(*box) ? &looks[0] : looks[1].measures(*box) ? &looks[1] : nullptr;
+    if (!known) {
+        // The look measured longest ago gives way.
+        std::swap(looks[0], looks[1]);
+        known = &looks[0];
+        known->take(*box);
+    }
+    const auto found = known->parts.constFind(int(part));
+    if (found != known->parts.cend())
+        return *found;
+    const QRect measured = QProxyStyle::subControlRect(control, option, part, widget);
+    known->parts.insert(int(part), measured);
+    return measured;
+}
+
+namespace {
+
+// Whether the painter's paint leaves `rect` alone: it draws into a region
+// (the part of the window being repainted) that misses the rectangle, with
+// room around it for a glyph standing out of its box. Unknown (a scaled
+// device, no region given) is not left alone.
+bool paintMisses(const QPainter *painter, const QRect &rect, int room)
+{
+    QPaintEngine *engine = painter->paintEngine();
+    const QPaintDevice *device = painter->device();
+    if (!engine || !device || device->devicePixelRatio() != 1.0
+        || painter->deviceTransform().type() > QTransform::TxTranslate)
+        return false;
+    QRegion painted = engine->systemClip();
+    if (painted.isEmpty())
+        return false;
+    if (painter->hasClipping())
+        painted &= painter->deviceTransform().map(painter->clipRegion());
+    return !painted.intersects(painter->deviceTransform().mapRect(rect.adjusted(-room, -room, room, room)));
+}
+
+} // namespace
+
+void FrameCacheStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex *option,
+    QPainter *painter, const QWidget *widget) const
+{
+    const auto *box = qstyleoption_cast<const QStyleOptionGroupBox *>(option);
+    if (control == CC_GroupBox && box && (box->subControls & SC_GroupBoxLabel)
+        && !box->text.isEmpty()) {
+        const QRect title = subControlRect(control, option, SC_GroupBoxLabel, widget);
+        if (paintMisses(painter, title, box->fontMetrics.height())) {
+            QStyleOptionGroupBox untitled = *box;
+            untitled.subControls &= ~SC_GroupBoxLabel;
+            QProxyStyle::drawComplexControl(control, &untitled, painter, widget);
+            return;
+        }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
 }
 
 FrameCacheStyle *frameCacheStyle()

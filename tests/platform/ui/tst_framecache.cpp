@@ -9,6 +9,7 @@
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QScreen>
+#include <QStyleOptionGroupBox>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
@@ -71,6 +72,8 @@ private slots:
     void samePixels();
     void lineEditSamePixels_data();
     void lineEditSamePixels();
+    void titleDrawnWhereRepainted_data();
+    void titleDrawnWhereRepainted();
 };
 
 void TestFrameCache::samePixels_data()
@@ -255,6 +258,96 @@ void TestFrameCache::lineEditSamePixels()
         QCOMPARE(cachedShots.at(i), plainShots.at(i));
     if (enabled && !readOnly)
         QCOMPARE(cached.edits[1]->text(), QStringLiteral("30101810400000000225"));
+}
+
+void TestFrameCache::titleDrawnWhereRepainted_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("rightToLeft");
+    QTest::addColumn<QString>("part");
+
+    // The part of the box repainted: its title, a line of its title, the
+    // boxes under it, a corner of the frame far from the title.
+    for (const char *part : { "title", "title's last line", "title's first column", "a line over the title",
+             "boxes", "below the title", "whole" }) {
+        QTest::addRow("%s", part) << QStringLiteral("Реквизиты плательщика") << false << false << QString::fromLatin1(part);
+        QTest::addRow("checkable, %s", part) << QStringLiteral("Дополнительно") << true << false << QString::fromLatin1(part);
+        QTest::addRow("right to left, %s", part) << QStringLiteral("Получатель") << false << true << QString::fromLatin1(part);
+    }
+}
+
+void TestFrameCache::titleDrawnWhereRepainted()
+{
+    QFETCH(QString, title);
+    QFETCH(bool, checkable);
+    QFETCH(bool, rightToLeft);
+    QFETCH(QString, part);
+    const Qt::LayoutDirection direction = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+
+    Window plain(title, checkable, true, direction, QSize(320, 140), false);
+    Window cached(title, checkable, true, direction, QSize(320, 140), true);
+    QStyleOptionGroupBox option;
+    option.initFrom(plain.box);
+    option.text = title;
+    option.subControls = QStyle::SC_GroupBoxFrame | QStyle::SC_GroupBoxLabel
+        | (checkable ? QStyle::SC_GroupBoxCheckBox : QStyle::SC_None);
+    plain.box->ensurePolished();
+    const QRect titleRect = plain.box->style()->subControlRect(
+        QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxLabel, plain.box);
+    QVERIFY(!titleRect.isEmpty());
+    const QRect boxes = plain.first->geometry().united(plain.second->geometry());
+    QRect region;
+    if (part == QLatin1String("title"))
+        region = titleRect;
+    else if (part == QLatin1String("title's last line"))
+        region = QRect(0, titleRect.bottom(), plain.box->width(), 1);
+    else if (part == QLatin1String("title's first column"))
+        region = QRect(titleRect.left(), 0, 1, plain.box->height());
+    else if (part == QLatin1String("a line over the title"))
+        region = QRect(0, qMax(0, titleRect.top() - 1), plain.box->width(), 1);
+    else if (part == QLatin1String("boxes"))
+        region = boxes;
+    else if (part == QLatin1String("below the title"))
+        region = QRect(0, titleRect.bottom() + 4, plain.box->width(), plain.box->height());
+    else
+        region = plain.box->rect();
+
+    // Drawn into a picture, only that part of the box.
+    auto drawn = [&](Window &w) {
+        QImage image(w.box->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(QColor(10, 200, 10));
+        w.box->render(&image, QPoint(), QRegion(region));
+        return image;
+    };
+    QCOMPARE(drawn(cached), drawn(plain));
+
+    // On the screen: the part covered by a red patch when shown, then
+    // uncovered, which repaints the box there and only there.
+    QApplication::setCursorFlashTime(0);
+    auto uncovered = [&](Window &w) {
+        auto *patch = new QWidget(w.box);
+        patch->setAutoFillBackground(true);
+        QPalette red = patch->palette();
+        red.setColor(QPalette::Window, QColor(220, 0, 0));
+        patch->setPalette(red);
+        patch->setGeometry(region);
+        w.top->move(0, 0);
+        w.top->show();
+        QApplication::setActiveWindow(w.top.get());
+        if (!QTest::qWaitForWindowActive(w.top.get()))
+            return QImage();
+        QCoreApplication::processEvents();
+        patch->hide();
+        QCoreApplication::processEvents();
+        const QImage image = onScreen(w.top.get());
+        w.top->hide();
+        delete patch;
+        return image;
+    };
+    const QImage plainShown = uncovered(plain);
+    QVERIFY(!plainShown.isNull());
+    QCOMPARE(uncovered(cached), plainShown);
 }
 
 QTEST_MAIN(TestFrameCache)
