@@ -96,6 +96,8 @@ private:
     void type(const QString &text) { test::typeText(QApplication::focusWidget(), text); }
     void clickTitle(ui::DBGrid *grid, int column);
     int columnOf(ui::DBGrid *grid, const QString &field) const;
+    // The grid drawn with its light cell drawing and by the style alike.
+    bool lightlyAsByStyle(ui::DBGrid *grid) const;
     QString ndoc() const { return list()->asText(u"ndoc"); }
 
     std::unique_ptr<test::RunningProgram> m_run;
@@ -347,7 +349,8 @@ void TestDocumentList::searchShowsTheLocatedOrderWholeAndDrawn()
                        { "NAME_CA", "ООО \"Ромашка\"" }, { "LSA", "40702810000000000001" } },
         { { "NDOC", "12" }, { "N_REC", 2.0 }, { "SUMD", 200.5 }, { "DATE_PL", QDate(2024, 6, 15) },
             { "NDS", 20.0 }, { "NAME_CA", "ЗАО \"Вектор\"" }, { "LSA", "40702810000000000002" } },
-        { { "NDOC", "123" }, { "N_REC", 3.0 }, { "SUMD", 300.0 }, { "NAME_CA", "ИП Сидоров" } },
+        { { "NDOC", "123" }, { "N_REC", 3.0 }, { "SUMD", 300.0 }, { "NAME_CA", "ИП Сидоров" },
+            { "NAME_CB", "Индивидуальный предприниматель Ёлкин Артём Сергеевич" } },
         { { "NDOC", "2" }, { "N_REC", 4.0 }, { "SUMD", 400.0 }, { "DATE_PL", QDate(2024, 7, 1) },
             { "NDS", 10.0 }, { "NAME_CA", "МУП \"Водоканал\"" },
             { "LSA", "40702810000000000004" } } });
@@ -397,8 +400,25 @@ void TestDocumentList::searchShowsTheLocatedOrderWholeAndDrawn()
         // paint on screen when its own paint message comes, later on a busy
         // machine; a part left stale stays so, however long it is waited for.
         QTRY_VERIFY2(onScreen() == main()->grab().toImage(), qPrintable(at));
+        // The grid's cells drawn lightly are the style's own drawing.
+        QVERIFY2(lightlyAsByStyle(grid), qPrintable(at));
     }
+    // Its long names too, cut to their columns.
+    grid->scrollTo(grid->model()->index(list()->currentRow(), columnOf(grid, "name_ca")));
+    QVERIFY(lightlyAsByStyle(grid));
     QVERIFY(m_run->dialogs().errors().isEmpty());
+}
+
+bool TestDocumentList::lightlyAsByStyle(ui::DBGrid *grid) const
+{
+    auto *delegate = dynamic_cast<ui::GridDelegate *>(grid->itemDelegate());
+    if (!delegate)
+        return false;
+    const QImage lightly = grid->grab().toImage();
+    delegate->setStyleDrawing(true);
+    const QImage byStyle = grid->grab().toImage();
+    delegate->setStyleDrawing(false);
+    return lightly == byStyle;
 }
 
 void TestDocumentList::findFromToolbarMenuAndClick_data()

@@ -10,6 +10,8 @@
 #include <QTextLayout>
 #include <QtMath>
 
+#include <memory>
+
 namespace zrn::ui {
 
 using dataset::DataSet;
@@ -266,45 +268,81 @@ void layOut(QTextLayout &layout, const QStyleOptionViewItem &opt, int width, boo
     layout.endLayout();
 }
 
-} // namespace
-
-bool drawTextCell(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style)
+// Whether the cell is one the light drawing draws: plain text alone, in a
+// style that draws items as the common style does.
+bool plainTextCell(const QStyleOptionViewItem &opt, const QStyle *style)
 {
     using Item = QStyleOptionViewItem;
-    if (!commonItemDrawing(style) || opt.features & ~(Item::HasDisplay | Item::Alternate)
-        || !(opt.features & Item::HasDisplay)
-        || opt.state & (QStyle::State_Editing | QStyle::State_MouseOver)
-        || opt.backgroundBrush.style() != Qt::NoBrush
-        || opt.textElideMode != Qt::ElideRight
-        || (opt.decorationPosition != Item::Left && opt.decorationPosition != Item::Right)
-        || !plainLine(opt.text))
-        return false;
-    const QWidget *widget = opt.widget;
-    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, widget) + 1;
+    return commonItemDrawing(style) && !(opt.features & ~(Item::HasDisplay | Item::Alternate))
+        && (opt.features & Item::HasDisplay)
+        && !(opt.state & (QStyle::State_Editing | QStyle::State_MouseOver))
+        && opt.backgroundBrush.style() == Qt::NoBrush && opt.textElideMode == Qt::ElideRight
+        && (opt.decorationPosition == Item::Left || opt.decorationPosition == Item::Right)
+        && plainLine(opt.text);
+}
 
+int textMargin(const QStyleOptionViewItem &opt, const QStyle *style)
+{
+    return style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, opt.widget) + 1;
+}
+
+} // namespace
+
+// A cell's text placed in a cell of its size, at the cell's top left: the
+// rectangle the style gives the text (the highlight and the focus frame
+// take it), where the line starts and the line laid out as drawn.
+struct PlacedText
+{
+    QRect textRect;
+    QPointF position;
+    std::unique_ptr<QTextLayout> layout;
+};
+
+namespace {
+
+// The cell's text placed as the common style places it; false for a text
+// that takes more than one line.
+bool placeText(const QStyleOptionViewItem &opt, int margin, PlacedText *placed)
+{
+    const QRect cell(QPoint(0, 0), opt.rect.size());
     // Laid out first as wide as the cell allows; a narrower line only moves
     // the text, which keeps its glyphs.
-    QTextLayout layout(opt.text, opt.font);
+    auto layout = std::make_unique<QTextLayout>(opt.text, opt.font);
     bool oneLine = false;
-    layOut(layout, opt, opt.rect.width() - 2 * margin, &oneLine);
+    layOut(*layout, opt, cell.width() - 2 * margin, &oneLine);
     if (!oneLine)
         return false;
-    QTextLine line = layout.lineAt(0);
+    QTextLine line = layout->lineAt(0);
     const qreal natural = line.naturalTextWidth();
     // With no check box and no icon the text has the whole cell, or its own
     // size aligned in the cell when the selection covers the text only.
     const QSize textSize(qCeil(natural) + 2 * margin, qCeil(line.height()));
-    const QRect textRect = opt.showDecorationSelected
-        ? opt.rect
-        : QStyle::alignedRect(opt.direction, opt.displayAlignment,
-              textSize.boundedTo(opt.rect.size()), opt.rect);
-    const QRect inner = textRect.adjusted(margin, 0, -margin, 0);
-    if (inner.width() != opt.rect.width() - 2 * margin)
+    placed->textRect = opt.showDecorationSelected
+        ? cell
+        : QStyle::alignedRect(opt.direction, opt.displayAlignment, textSize.boundedTo(cell.size()), cell);
+    const QRect inner = placed->textRect.adjusted(margin, 0, -margin, 0);
+    if (inner.width() != cell.width() - 2 * margin)
         line.setLineWidth(inner.width());
     const QRect layoutRect = QStyle::alignedRect(Qt::LayoutDirectionAuto, opt.displayAlignment,
-        layout.boundingRect().size().toSize(), inner);
-    const QPointF position(inner.x(), layoutRect.top());
+        layout->boundingRect().size().toSize(), inner);
+    placed->position = QPointF(inner.x(), layoutRect.top());
+    if (natural > inner.width()) {
+        // Cut with an ellipsis, as wide as the line.
+        layout = std::make_unique<QTextLayout>(
+            opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, inner.width()), opt.font);
+        layOut(*layout, opt, inner.width(), &oneLine);
+    }
+    placed->layout = std::move(layout);
+    return true;
+}
 
+// The cell drawn with its text placed: the panel, the text and the focus
+// frame, clipped to the cell, as the common style draws them.
+void paintPlaced(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style,
+                 const PlacedText &placed)
+{
+    const QWidget *widget = opt.widget;
+    const QRect textRect = placed.textRect.translated(opt.rect.topLeft());
     p->save();
     if (p->hasClipping())
         p->setClipRect(opt.rect, Qt::IntersectClip);
@@ -327,13 +365,7 @@ bool drawTextCell(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *st
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
         cg = QPalette::Inactive;
     p->setPen(opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text));
-    if (natural > inner.width()) {
-        QTextLayout elided(opt.fontMetrics.elidedText(opt.text, Qt::ElideRight, inner.width()), opt.font);
-        layOut(elided, opt, inner.width(), &oneLine);
-        elided.draw(p, position);
-    } else {
-        layout.draw(p, position);
-    }
+    placed.layout->draw(p, placed.position + opt.rect.topLeft());
 
     // The focus frame.
     if (opt.state & QStyle::State_HasFocus) {
@@ -346,13 +378,50 @@ bool drawTextCell(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *st
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &o, p, widget);
     }
     p->restore();
+}
+
+} // namespace
+
+bool drawTextCell(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style)
+{
+    PlacedText placed;
+    if (!plainTextCell(opt, style) || !placeText(opt, textMargin(opt, style), &placed))
+        return false;
+    paintPlaced(p, opt, style, placed);
     return true;
+}
+
+// ---------------------------------------------------------------- GridDelegate
+
+// What a placed text depends on: the text, its font and alignment, the size
+// of the cell and the style's margin.
+struct GridDelegate::TextKey
+{
+    QString text;
+    QFont font;
+    QSize size;
+    int alignment, direction, margin;
+    bool wholeCell;
+
+    bool operator==(const TextKey &o) const
+    {
+        return size == o.size && alignment == o.alignment && direction == o.direction
+            && margin == o.margin && wholeCell == o.wholeCell && text == o.text && font == o.font;
+    }
+};
+
+size_t qHash(const GridDelegate::TextKey &k, size_t seed)
+{
+    return qHashMulti(seed, k.text, k.font, k.size.width(), k.size.height(), k.alignment,
+        k.direction, k.margin, k.wholeCell);
 }
 
 GridDelegate::GridDelegate(QObject *parent)
     : QStyledItemDelegate(parent)
 {
 }
+
+GridDelegate::~GridDelegate() = default;
 
 void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                          const QModelIndex &index) const
@@ -361,8 +430,34 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
     initStyleOption(&opt, index);
     const QWidget *widget = option.widget;
     QStyle *style = widget ? widget->style() : QApplication::style();
-    if (m_styleDrawing || !drawTextCell(painter, opt, style))
+    if (m_styleDrawing || !plainTextCell(opt, style)) {
         style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+        return;
+    }
+    const int margin = textMargin(opt, style);
+    TextKey key { opt.text, opt.font, opt.rect.size(), int(opt.displayAlignment), int(opt.direction),
+        margin, opt.showDecorationSelected };
+    auto found = m_placed.constFind(key);
+    if (found == m_placed.cend()) {
+        auto placed = std::make_shared<PlacedText>();
+        if (!placeText(opt, margin, placed.get())) {
+            style->drawControl(QStyle::CE_ItemViewItem, &opt, painter, widget);
+            return;
+        }
+        // A page of the list grid and more are kept; past that the text
+        // placed longest ago gives way, one at a time (dropping them all at
+        // once took longer than a keystroke's drawing).
+        constexpr int Kept = 2048;
+        if (m_order.size() < Kept) {
+            m_order.push_back(key);
+        } else {
+            m_placed.remove(m_order[m_next]);
+            m_order[m_next] = key;
+            m_next = (m_next + 1) % Kept;
+        }
+        found = m_placed.insert(std::move(key), std::move(placed));
+    }
+    paintPlaced(painter, opt, style, **found);
 }
 
 // ---------------------------------------------------------------- CurrentRowDelegate

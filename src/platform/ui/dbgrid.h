@@ -3,11 +3,14 @@
 #include "platform/ui/datasource.h"
 
 #include <QAbstractTableModel>
+#include <QHash>
 #include <QList>
 #include <QStyledItemDelegate>
 #include <QTableView>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace zrn::ui {
 
@@ -129,10 +132,17 @@ bool drawTextCell(QPainter *painter, const QStyleOptionViewItem &option, const Q
 // about four times for one paint, and a search keystroke repaints the grid
 // whole. Only a plain text cell in a style whose item drawing is the common
 // one is drawn so; any other look is left to the style.
+//
+// The texts placed are kept, by text, font and cell size: a grid draws the
+// same texts again (a scroll, a move of the row), and a column shows the same
+// dates, banks and kinds in many rows.
+struct PlacedText;
+
 class GridDelegate : public QStyledItemDelegate
 {
 public:
     explicit GridDelegate(QObject *parent = nullptr);
+    ~GridDelegate() override;
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option,
                const QModelIndex &index) const override;
@@ -141,8 +151,14 @@ public:
     // look the light drawing is compared with.
     void setStyleDrawing(bool on) { m_styleDrawing = on; }
 
+    struct TextKey;
+
 private:
     bool m_styleDrawing = false;
+    mutable QHash<TextKey, std::shared_ptr<const PlacedText>> m_placed;
+    // The texts in the order they were placed, round: the next to give way.
+    mutable std::vector<TextKey> m_order;
+    mutable size_t m_next = 0;
 };
 
 // Draws the data set's current row in the highlight colours, as the marked

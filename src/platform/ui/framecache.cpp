@@ -225,7 +225,9 @@ void FrameCacheStyle::drawComplexControl(ComplexControl control, const QStyleOpt
     if (control == CC_GroupBox && box && (box->subControls & SC_GroupBoxLabel)
         && !box->text.isEmpty()) {
         const QRect title = subControlRect(control, option, SC_GroupBoxLabel, widget);
-        if (paintMisses(painter, title, box->fontMetrics.height())) {
+        // Its text stays inside the measured rectangle, a pixel of
+        // smoothing at most beside it.
+        if (paintMisses(painter, title, 4)) {
             QStyleOptionGroupBox untitled = *box;
             untitled.subControls &= ~SC_GroupBoxLabel;
             QProxyStyle::drawComplexControl(control, &untitled, painter, widget);
