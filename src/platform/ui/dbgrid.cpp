@@ -222,7 +222,7 @@ bool GridModel::setData(const QModelIndex &index, const QVariant &value, int rol
     });
 }
 
-// ---------------------------------------------------------------- GridDelegate
+// ---------------------------------------------------------------- a cell drawn lightly
 
 namespace {
 
@@ -319,7 +319,8 @@ bool placeText(const QStyleOptionViewItem &opt, int margin, PlacedText *placed)
     const QSize textSize(qCeil(natural) + 2 * margin, qCeil(line.height()));
     placed->textRect = opt.showDecorationSelected
         ? cell
-        : QStyle::alignedRect(opt.direction, opt.displayAlignment, textSize.boundedTo(cell.size()), cell);
+        : QStyle::alignedRect(
+            opt.direction, opt.displayAlignment, textSize.boundedTo(cell.size()), cell);
     const QRect inner = placed->textRect.adjusted(margin, 0, -margin, 0);
     if (inner.width() != cell.width() - 2 * margin)
         line.setLineWidth(inner.width());
@@ -338,8 +339,8 @@ bool placeText(const QStyleOptionViewItem &opt, int margin, PlacedText *placed)
 
 // The cell drawn with its text placed: the panel, the text and the focus
 // frame, clipped to the cell, as the common style draws them.
-void paintPlaced(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style,
-                 const PlacedText &placed)
+void paintPlaced(
+    QPainter *p, const QStyleOptionViewItem &opt, const QStyle *style, const PlacedText &placed)
 {
     const QWidget *widget = opt.widget;
     const QRect textRect = placed.textRect.translated(opt.rect.topLeft());
@@ -351,7 +352,8 @@ void paintPlaced(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *sty
 
     // The panel: the highlight under the text (the whole cell when the
     // selection shows so).
-    QPalette::ColorGroup panel = (widget ? widget->isEnabled() : bool(opt.state & QStyle::State_Enabled))
+    QPalette::ColorGroup panel
+        = (widget ? widget->isEnabled() : bool(opt.state & QStyle::State_Enabled))
         ? QPalette::Normal
         : QPalette::Disabled;
     if (panel == QPalette::Normal && !(opt.state & QStyle::State_Active))
@@ -361,7 +363,8 @@ void paintPlaced(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *sty
         p->fillRect(textRect, opt.palette.brush(panel, QPalette::Highlight));
 
     // The text.
-    QPalette::ColorGroup cg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+    QPalette::ColorGroup cg
+        = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
     if (cg == QPalette::Normal && !(opt.state & QStyle::State_Active))
         cg = QPalette::Inactive;
     p->setPen(opt.palette.color(cg, selected ? QPalette::HighlightedText : QPalette::Text));
@@ -373,8 +376,10 @@ void paintPlaced(QPainter *p, const QStyleOptionViewItem &opt, const QStyle *sty
         o.QStyleOption::operator=(opt);
         o.rect = textRect;
         o.state |= QStyle::State_KeyboardFocusChange | QStyle::State_Item;
-        const QPalette::ColorGroup fg = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
-        o.backgroundColor = opt.palette.color(fg, selected ? QPalette::Highlight : QPalette::Window);
+        const QPalette::ColorGroup fg
+            = opt.state & QStyle::State_Enabled ? QPalette::Normal : QPalette::Disabled;
+        o.backgroundColor
+            = opt.palette.color(fg, selected ? QPalette::Highlight : QPalette::Window);
         style->drawPrimitive(QStyle::PE_FrameFocusRect, &o, p, widget);
     }
     p->restore();
@@ -423,8 +428,8 @@ GridDelegate::GridDelegate(QObject *parent)
 
 GridDelegate::~GridDelegate() = default;
 
-void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
-                         const QModelIndex &index) const
+void GridDelegate::paint(
+    QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
@@ -435,8 +440,8 @@ void GridDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
         return;
     }
     const int margin = textMargin(opt, style);
-    TextKey key { opt.text, opt.font, opt.rect.size(), int(opt.displayAlignment), int(opt.direction),
-        margin, opt.showDecorationSelected };
+    TextKey key { opt.text, opt.font, opt.rect.size(), int(opt.displayAlignment),
+        int(opt.direction), margin, opt.showDecorationSelected };
     auto found = m_placed.constFind(key);
     if (found == m_placed.cend()) {
         auto placed = std::make_shared<PlacedText>();

@@ -178,9 +178,12 @@ QRect FrameCacheStyle::subControlRect(ComplexControl control, const QStyleOption
         looks = new GroupParts[2];
         // A box gone takes its parts with it; another box made at the same
         // address measures anew, its option being another.
-        connect(widget, &QObject::destroyed, this, [this, widget] { delete[] m_groups.take(widget); });
+        connect(
+            widget, &QObject::destroyed, this, [this, widget] { delete[] m_groups.take(widget); });
     }
-    GroupParts *known = looks[0].measures(*box) ? &looks[0] : looks[1].measures(*box) ? &looks[1] : nullptr;
+    GroupParts *known = looks[0].measures(*box) ? &looks[0]
+        : looks[1].measures(*box)               ? &looks[1]
+                                                : nullptr;
     if (!known) {
         // The look measured longest ago gives way.
         std::swap(looks[0], looks[1]);
@@ -213,7 +216,8 @@ bool paintMisses(const QPainter *painter, const QRect &rect, int room)
         return false;
     if (painter->hasClipping())
         painted &= painter->deviceTransform().map(painter->clipRegion());
-    return !painted.intersects(painter->deviceTransform().mapRect(rect.adjusted(-room, -room, room, room)));
+    return !painted.intersects(
+        painter->deviceTransform().mapRect(rect.adjusted(-room, -room, room, room)));
 }
 
 } // namespace
