@@ -123,8 +123,6 @@ TMainForm::TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget 
     connect(dm.TAll, &DataSet::rowAppended, this,
         [this] { ui::guard(this, [this] { m_desk->rowAppended(); }); });
     setUpStateStorage();
-
-    FormCreate();
 }
 
 TMainForm::~TMainForm()
@@ -220,8 +218,6 @@ void TMainForm::setUpGrids()
 void TMainForm::FormCreate()
 {
     DocModified = false;
-    // Each table is opened only if the one before it opened; a failure is
-    // shown and the start goes on with what is open.
     const bool opened = ui::guard(this, [this] {
         if (!m_dm.TAll->isOpen())
             m_dm.TAll->open();

@@ -93,6 +93,10 @@ class TMainForm : public QMainWindow,
 public:
     TMainForm(store::TDM1 &dm, settings::OptionsRecord &options, QWidget *parent = nullptr);
     ~TMainForm() override;
+    // Opens the tables, each only if the one before it opened; a failure is
+    // shown and the start goes on with what is open. The start calls it once
+    // the other windows are built: the list is read and sorted meanwhile.
+    void FormCreate();
 
     // The dialogs that the start sequence makes after this window, each made
     // once, owned by this window and put here as it is made (null before).
@@ -286,7 +290,6 @@ private:
     void TaxBoxesFollowTable();
 
     // Life cycle.
-    void FormCreate();
     void FormShow();
 
 protected:

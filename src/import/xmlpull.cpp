@@ -717,6 +717,7 @@ bool XmlPull::fill()
         // it is done with, its lines counted.
         if (m_pos > 0) {
             lineAt(m_pos);
+            m_crBefore = m_buf.at(m_pos - 1) == '\r';
             std::memmove(m_buf.data(), m_buf.constData() + m_pos, size_t(m_end - m_pos));
             m_end -= m_pos;
             m_limit -= m_pos;
@@ -755,11 +756,15 @@ void XmlPull::consume(qsizetype n)
 
 qint64 XmlPull::lineAt(qsizetype offset)
 {
-    // A plain loop: the compiler counts many bytes at a step.
-    auto lines = [b = m_buf.constData()](qsizetype from, qsizetype to) {
+    // A line ends at LF, at CR LF and at CR alone: every CR counts, and an
+    // LF that does not follow one. A plain loop: the compiler counts many
+    // bytes at a step.
+    auto lines = [b = m_buf.constData(), crBefore = m_crBefore](qsizetype from, qsizetype to) {
         qint64 n = 0;
-        for (qsizetype i = from; i < to; ++i)
-            n += b[i] == '\n';
+        for (qsizetype i = from; i < to; ++i) {
+            const bool afterCr = i > 0 ? b[i - 1] == '\r' : crBefore;
+            n += b[i] == '\r' || (b[i] == '\n' && !afterCr);
+        }
         return n;
     };
     if (offset >= m_lineAt)

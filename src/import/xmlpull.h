@@ -124,6 +124,7 @@ private:
     bool m_utf8 = true;
     qint64 m_line = 1; // the line of m_lineAt
     qsizetype m_lineAt = 0;
+    bool m_crBefore = false; // the byte before the buffer's first was a CR
 
     std::vector<Element> m_open;
     QByteArray m_names;

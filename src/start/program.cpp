@@ -109,7 +109,7 @@ bool Program::start(TForm5 *splash)
     if (!ui::guard(nullptr, [this] { DM1->load(); }))
         return false;
     // The document list is read and sorted while the windows are built; the
-    // main window's creation opens it, and an error shows there as before.
+    // main window opens it once they are, and an error shows there.
     DM1->TAll->prepareOpen();
 
     // The program's own files stay where it started, whatever folder a
@@ -179,6 +179,7 @@ bool Program::start(TForm5 *splash)
     status(QStringLiteral("(TBDnazn, BDnazn)"));
     step();
     linkOptionsDialog();
+    MainForm->FormCreate();
 
     if (splash) {
         splash->hide();

@@ -35,6 +35,7 @@ TDM1::TDM1(QObject *parent)
     TAll->setFields(documentListFields());
     TAll->setOptionalFields(documentTaxFields() + QStringList{PaidDateField});
     TAll->setKeyField(QStringLiteral("n_rec"));
+    TAll->setSummedField(QStringLiteral("sumd"));
     TAll->setMacroValue(u"order", QStringLiteral("ndoc"));
     // New, Copy, a title click and the import re-sort the list: none of them
     // may drop what the clerk typed and has not saved.

@@ -19,6 +19,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QHeaderView>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -618,18 +619,28 @@ void TestDocumentList::inPlaceEditingFollowsTheOptionWhenTheListIsShown()
 
 void TestDocumentList::statusBar()
 {
+    QElapsedTimer started;
+    started.start();
     startProgram({ { { "NDOC", "1" }, { "N_REC", 11.0 }, { "PRINT_SHAB", "a.rtf" } },
         { { "NDOC", "2" }, { "N_REC", 12.0 }, { "PRINT_SHAB", "b.rtf" } } });
-    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel1")->text(), QStringLiteral("Time:"));
-    QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel2")->text(), QStringLiteral("Date:"));
+    const QRegularExpression ticked("^Time: \\d{1,2}:\\d\\d:\\d\\d$");
+    // The clock's first tick comes a second after the window's start: a
+    // start slower than that (a loaded machine) may show it already.
+    const QString time = test::control<QLabel>(main(), "SB1ListPanel1")->text();
+    const QString date = test::control<QLabel>(main(), "SB1ListPanel2")->text();
+    if (started.elapsed() < 1000 || time == QStringLiteral("Time:")) {
+        QCOMPARE(time, QStringLiteral("Time:"));
+        QCOMPARE(date, QStringLiteral("Date:"));
+    } else {
+        QVERIFY2(ticked.match(time).hasMatch(), qPrintable(time));
+        QVERIFY2(date.startsWith(QStringLiteral("Date: ")), qPrintable(date));
+    }
     QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel1")->minimumWidth(), 80);
     QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel4")->text(), QString());
     QVERIFY(test::control<QTimer>(main(), "Timer1")->isActive());
     QCOMPARE(test::control<QTimer>(main(), "Timer1")->interval(), 1000);
     main()->Timer1Timer();
-    QVERIFY(QRegularExpression("^Time: \\d{1,2}:\\d\\d:\\d\\d$")
-                .match(test::control<QLabel>(main(), "SB1ListPanel1")->text())
-                .hasMatch());
+    QVERIFY(ticked.match(test::control<QLabel>(main(), "SB1ListPanel1")->text()).hasMatch());
     QCOMPARE(test::control<QLabel>(main(), "SB1ListPanel2")->text(),
         QStringLiteral("Date: ") + QDate::currentDate().toString("dd.MM.yyyy"));
 

@@ -187,6 +187,8 @@ private slots:
     void sameBanks();
     void malformed_data();
     void malformed();
+    void errorLineInEveryLineEnd_data();
+    void errorLineInEveryLineEnd();
     void zippedAsPlain();
     void overlongValue();
 
@@ -397,6 +399,47 @@ void TestBankSource::malformed()
     QVERIFY2(read.error.contains(QDir::toNativeSeparators(path)), qPrintable(read.error));
     QVERIFY2(read.error.contains(cause), qPrintable(read.error));
     QCOMPARE(read.banks.size(), before);
+}
+
+// A line ends at LF, at CR LF or at CR alone, and the error names the same
+// line in each; also past the reader's pieces of a megabyte, where a CR LF
+// may be cut between two of them.
+void TestBankSource::errorLineInEveryLineEnd_data()
+{
+    QTest::addColumn<QString>("document"); // with LF line ends
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QString>("cause");
+
+    QTest::newRow("attribute twice") << plainDocument(3) << "BIC=\"044520001\""
+                                     << "BIC=\"044520001\" BIC=\"044520001\"" << "атрибут BIC повторён";
+    QTest::newRow("cut inside the root")
+        << plainDocument(3) << "</ED807>\n" << "" << "документ обрывается";
+    QString large = largeDocument(9000);
+    large.replace("\r\n", "\n");
+    QTest::newRow("past a megabyte") << large << "</BICDirectoryEntry>"
+                                     << "</BICDirectoryEntr>" << "закрывающий тег </BICDirectoryEntr>";
+}
+
+void TestBankSource::errorLineInEveryLineEnd()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QString, cause);
+    const int at = document.lastIndexOf(from);
+    QVERIFY(at >= 0);
+    document.replace(at, from.size(), to);
+    // Where the fault shows: the broken tag's line, or the last line of a
+    // document cut short.
+    const int line = int(document.left(to.isEmpty() ? document.size() : at).count(u'\n')) + 1;
+    for (const char *ends : { "\n", "\r\n", "\r" }) {
+        const QString shaped = QString(document).replace(u'\n', QString::fromLatin1(ends));
+        const Outcome read = readFile(write(encoded(shaped, Bytes::Cp1251)));
+        QVERIFY2(read.error.contains(cause), qPrintable(read.error));
+        QVERIFY2(read.error.contains(QStringLiteral("строке %1").arg(line)),
+            qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(ends).toUtf8().toHex(), read.error)));
+    }
 }
 
 // The archive unpacks in pieces of its own sizes, read ahead on a thread.

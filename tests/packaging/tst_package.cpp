@@ -86,8 +86,10 @@ void TestPackage::dependsOnTheLibrariesItLinks()
     QVERIFY2(fields.contains(QStringLiteral("Package: zornik\n")), qPrintable(fields));
     QVERIFY2(fields.contains(QStringLiteral("Version: ") + QStringLiteral(ZORNIK_VERSION)),
              qPrintable(fields));
-    // Qt's Russian texts come with it, not only when recommends are installed.
-    for (const char *library : {"libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-translations-l10n"})
+    // Qt's Russian texts come with it, not only when recommends are installed,
+    // and the network library that the first connection loads.
+    for (const char *library :
+         {"libqt6core6", "libqt6gui6", "libqt6widgets6", "qt6-translations-l10n", "libcurl4"})
         QVERIFY2(fields.contains(QString::fromLatin1(library)), library);
     // Every library the program links comes from a Debian package it depends on.
     const test::Run ldd = test::run(QStringLiteral("ldd"), {ZORNIK_BIN});

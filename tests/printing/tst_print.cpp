@@ -501,9 +501,12 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
         { "NAZN", "первый" }, { "PRINT_SHAB", "template/own.rtf" } } });
     startProgram();
 
-    // An order and its copy, with another purpose, printed within a minute.
+    // An order and its copy, with another purpose, printed within a minute;
+    // a try that the minute's turn spoiled starts again from the order
+    // itself, not from the copy it made.
     QString stamp;
     for (int attempt = 0; attempt < 3 && stamp.isEmpty(); ++attempt) {
+        QVERIFY(list()->gotoKey(u"1"));
         for (const QString &f : outputFiles())
             QFile::remove(m_folder->filePath("rtf/" + f));
         m_opened.clear();
@@ -527,8 +530,9 @@ void TestPrint::twoPrintsInOneMinuteWriteTwoFiles()
         QStringList({ rtf.filePath(names[0]), rtf.filePath(names[1]), rtf.filePath(names[2]) }));
     QCOMPARE(outputFiles(), names);
     // The first print is still there as it was written.
-    QVERIFY(textOf(rtf.filePath(names[0])).contains("|P=первый|"));
-    QVERIFY(textOf(rtf.filePath(names[1])).contains("|P=второй|"));
+    const QString first = textOf(rtf.filePath(names[0])), second = textOf(rtf.filePath(names[1]));
+    QVERIFY2(first.contains("|P=первый|"), qPrintable(first));
+    QVERIFY2(second.contains("|P=второй|"), qPrintable(second));
     QVERIFY(m_dialogs->errors().isEmpty());
 }
 

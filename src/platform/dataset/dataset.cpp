@@ -264,10 +264,22 @@ std::optional<text::Money> DataSet::money(int row, int field) const
 
 QList<qint64> DataSet::kopecksOfEveryRow(int field) const
 {
-    const int count = rowCount();
+    if (field == m_readAmounts.field && m_readAmounts.kopecks.size() == m_rows.size()
+        && !isEditing())
+        return m_readAmounts.kopecks;
+    QList<qint64> amounts = kopecksOf(m_rows, m_fields.at(field));
+    if (isEditing() && m_current >= 0) {
+        text::Money m;
+        amounts[m_current] = dbf::decodeMoney(m_fields.at(field), m_edit, m) ? m.kopecks() : 0;
+    }
+    return amounts;
+}
+
+QList<qint64> DataSet::kopecksOf(const QList<Row> &rows, const dbf::Field &f)
+{
+    const qsizetype count = rows.size();
     QList<qint64> amounts(count, 0);
     qint64 *to = amounts.data();
-    const dbf::Field &f = m_fields.at(field);
     // The rows of a sorted list lie all over its buffer: each amount is a
     // miss in the cache, and several threads wait for theirs at once.
     inParts(count, partsFor(count, 25000), [&](int, qsizetype begin, qsizetype end) {
@@ -275,10 +287,10 @@ QList<qint64> DataSet::kopecksOfEveryRow(int field) const
         for (qsizetype row = begin; row < end; ++row) {
 #if defined(__GNUC__) || defined(__clang__)
             if (row + Ahead < end && f.offset >= 0)
-                __builtin_prefetch(m_rows.at(row + Ahead).bytes.constData() + f.offset);
+                __builtin_prefetch(rows.at(row + Ahead).bytes.constData() + f.offset);
 #endif
             text::Money m;
-            to[row] = dbf::decodeMoney(f, rowBytes(int(row)), m) ? m.kopecks() : 0;
+            to[row] = dbf::decodeMoney(f, rows.at(row).bytes, m) ? m.kopecks() : 0;
         }
     });
     return amounts;
@@ -416,6 +428,7 @@ void DataSet::appendPostedRows(const QList<QByteArray> &records)
     SortKey previous;
     if (m_sortField >= 0 && !m_rows.isEmpty())
         previous = keyOfRecord(m_fields.at(m_sortField), m_rows.last().bytes);
+    m_readAmounts = {};
     for (const QByteArray &record : records) {
         const int row = rowCount();
         m_rows.append(Row { record, -1 });
@@ -475,6 +488,7 @@ void DataSet::append()
     const int row = rowCount();
     const QByteArray record = newRecord();
     emit aboutToInsertRow(row);
+    m_readAmounts = {};
     m_rows.append(Row { record, -1 });
     emit rowInserted(row);
     m_edit = record;
@@ -498,6 +512,7 @@ void DataSet::post()
     const QByteArray before = m_rows.at(row).bytes;
     if (inserting || m_edit != before)
         postRow(row, before, m_edit, inserting);
+    m_readAmounts = {};
     m_rows[row].bytes = m_edit;
     m_edit.clear();
     m_modified = false;
@@ -521,6 +536,7 @@ void DataSet::cancel()
         return;
     }
     emit aboutToRemoveRow(row);
+    m_readAmounts = {};
     m_rows.removeAt(row);
     m_current = -1;
     emit rowRemoved(row);
@@ -553,6 +569,7 @@ void DataSet::deleteRow()
         --m_misplaced;
     }
     emit aboutToRemoveRow(row);
+    m_readAmounts = {};
     m_rows.removeAt(row);
     m_current = -1;
     emit rowRemoved(row);
@@ -630,6 +647,7 @@ bool DataSet::placeRowInOrder()
         return true;
     const int current = m_current;
     emit aboutToRemoveRow(from);
+    m_readAmounts = {};
     const Row moving = m_rows.takeAt(from);
     if (m_current == from)
         m_current = -1;
@@ -793,8 +811,8 @@ int DataSet::compareKeys(const SortKey &a, const SortKey &b, bool byText)
 
 // ---- opening, closing, notifications ----
 
-void DataSet::setOpened(
-    const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField)
+void DataSet::setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows,
+    int sortField, Amounts amounts)
 {
     emit aboutToReset();
     m_fields = fields;
@@ -803,6 +821,7 @@ void DataSet::setOpened(
     m_buffer = std::move(buffer);
     m_blocks.clear();
     m_rows = std::move(rows);
+    m_readAmounts = std::move(amounts);
     m_edit.clear();
     m_modified = false;
     m_sortField = sortField;
@@ -822,6 +841,7 @@ void DataSet::setClosed(QByteArray *keepBuffer)
         return;
     emit aboutToReset();
     m_rows.clear();
+    m_readAmounts = {};
     if (keepBuffer)
         *keepBuffer = std::move(m_buffer);
     m_buffer.clear();

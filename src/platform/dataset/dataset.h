@@ -202,11 +202,25 @@ protected:
         QByteArray bytes;
         int tag = -1; // the subclass's own: a record index, a change index
     };
+    // Every row's amount of one field, in kopecks, as kopecksOfEveryRow
+    // counts them.
+    struct Amounts
+    {
+        int field = -1;
+        QList<qint64> kopecks;
+    };
+    static QList<qint64> kopecksOf(const QList<Row> &rows, const dbf::Field &f);
     // Installs freshly read rows; `buffer` owns the bytes that `rows` point
     // into (QByteArray::fromRawData slices), so no row is copied until it is
-    // changed. Emits the notifications unless they are frozen.
-    void setOpened(
-        const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField);
+    // changed. `amounts`, counted with the rows where they were read, answer
+    // kopecksOfEveryRow until a row changes. Emits the notifications unless
+    // they are frozen.
+    void setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows,
+        int sortField, Amounts amounts);
+    void setOpened(const QList<dbf::Field> &fields, QByteArray buffer, QList<Row> rows, int sortField)
+    {
+        setOpened(fields, std::move(buffer), std::move(rows), sortField, Amounts());
+    }
     // `keepBuffer`, when given, takes the buffer the rows pointed into, for
     // the next open to read into.
     void setClosed(QByteArray *keepBuffer = nullptr);
@@ -273,6 +287,7 @@ private:
     // Blocks of appended rows that the rows point into, let go with m_buffer.
     QList<QByteArray> m_blocks;
     QList<Row> m_rows;
+    Amounts m_readAmounts; // let go as soon as a row changes
     QByteArray m_edit;
     QByteArray m_blank;
     bool m_modified = false;

@@ -314,8 +314,17 @@ ListQuery::Read ListQuery::readList()
         rows = std::move(sorted);
     }
 
+    Amounts amounts;
+    for (int i = 0; i < fields.size() && !m_summedName.isEmpty(); ++i) {
+        if (fields.at(i).name.compare(m_summedName, Qt::CaseInsensitive) == 0) {
+            amounts = { i, kopecksOf(rows, fields.at(i)) };
+            break;
+        }
+    }
+
     joined.dismiss();
-    return Read { std::move(fields), sortField, std::move(all), std::move(rows), std::move(pending) };
+    return Read { std::move(fields), sortField, std::move(all), std::move(rows), std::move(pending),
+        std::move(amounts) };
 }
 
 void ListQuery::install(Read read)
@@ -324,7 +333,8 @@ void ListQuery::install(Read read)
     // done with it.
     auto joined = qScopeGuard([this] { awaitMap(); });
     m_changes = std::move(read.pending);
-    setOpened(read.fields, std::move(read.all), std::move(read.rows), read.sortField);
+    setOpened(read.fields, std::move(read.all), std::move(read.rows), read.sortField,
+        std::move(read.amounts));
     joined.dismiss();
 }
 

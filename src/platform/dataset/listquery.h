@@ -87,6 +87,9 @@ public:
     // never loses what the user typed. Applied ones are forgotten.
     void setMacro(QStringView name, const QString &value);
     void setKeepsPendingOnReSort(bool on) { m_keepsPending = on; }
+    // The amount field whose every row the list's totals count: read with the
+    // list, off the thread that shows it.
+    void setSummedField(const QString &name) { m_summedName = name; }
 
     // Opens the table shared and reads the list; the first row is current. A
     // missing table, field or sort field throws DbError.
@@ -181,6 +184,7 @@ private:
         QByteArray all; // the records the rows point into
         QList<Row> rows;
         QMap<int, Change> pending;
+        Amounts amounts;
     };
     // Reads and sorts the list; touches none of the data set's own state, so
     // it may run on another thread.
@@ -222,6 +226,7 @@ private:
     QStringList m_names;
     QStringList m_optional;
     QString m_keyName;
+    QString m_summedName;
     QString m_order;
     dbf::Table m_table;
     dbf::Field m_key;

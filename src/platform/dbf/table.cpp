@@ -619,7 +619,31 @@ bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out)
         v = v.sliced(1);
     while (!v.isEmpty() && v.back() == '*')
         v.chop(1);
-    // The digits are widened on the stack: a list's totals read every row.
+    // The shape dBASE writes, "-1234.56", read straight from the bytes: a
+    // list's totals read every row. Any other (more decimals to round, a
+    // comma, a plus sign, more digits) goes through the text's parser.
+    {
+        const char *p = v.data(), *const end = p + v.size();
+        const bool negative = p < end && *p == '-';
+        p += negative;
+        qint64 rubles = 0;
+        int digits = 0;
+        for (; p < end && uchar(*p - '0') < 10 && digits < 16; ++p, ++digits)
+            rubles = rubles * 10 + (*p - '0');
+        int kopecks = 0, decimals = 0;
+        if (p < end && *p == '.') {
+            for (++p; p < end && uchar(*p - '0') < 10 && decimals < 2; ++p, ++decimals)
+                kopecks = kopecks * 10 + (*p - '0');
+        }
+        if (p == end && digits + decimals > 0 && digits <= 15) {
+            for (; decimals < 2; ++decimals)
+                kopecks *= 10;
+            const qint64 value = rubles * 100 + kopecks;
+            out = text::Money::fromKopecks(negative ? -value : value);
+            return true;
+        }
+    }
+    // The digits are widened on the stack.
     char16_t wide[32];
     const std::optional<text::Money> m = [&] {
         if (v.size() > qsizetype(sizeof wide / sizeof *wide))

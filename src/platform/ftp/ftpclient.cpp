@@ -1,4 +1,5 @@
 #include "platform/ftp/ftpclient.h"
+#include "platform/ftp/ftplibrary.h"
 
 #include "platform/io/wholefile.h"
 #include "platform/text/codepage.h"
@@ -700,6 +701,14 @@ void Client::connectToServer()
 
     m_session = s;
     m_curl = std::make_unique<Curl>();
+    if (!m_curl->multi || !m_curl->easy) {
+        const QString why = networkLibraryError();
+        m_session.reset();
+        m_curl.reset();
+        throw FtpError(FtpError::Kind::Network, Step::Connect,
+            QStringLiteral("FTP-сервер %1: сетевая библиотека не работает%2")
+                .arg(srv, why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why)));
+    }
     m_curl->tls = s.tls;
     m_dir.clear();
     Request r;

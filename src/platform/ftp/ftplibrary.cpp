@@ -6,6 +6,8 @@ namespace zrn::ftpclient {
 
 QStringList networkLibraryDescription()
 {
+    if (const QString error = networkLibraryError(); !error.isEmpty())
+        return { QStringLiteral("Not loaded: ") + error };
     const curl_version_info_data *v = curl_version_info(CURLVERSION_NOW);
     QStringList lines;
     lines << QStringLiteral("Version: ") + QString::fromLatin1(v->version);

@@ -41,6 +41,7 @@ private slots:
     void largeListOrdersAsOneByOne_data();
     void largeListOrdersAsOneByOne();
     void largeListTotalsEveryRow();
+    void amountsReadWithTheListFollowItsRows();
     void largeListServesAtOnceAfterItsOpen();
     void preparedOpenIsTheOpen_data();
     void preparedOpenIsTheOpen();
@@ -455,6 +456,55 @@ void TestListQuery::largeListTotalsEveryRow()
     }
     QCOMPARE(amounts.at(40000), qint64(123456789));
     QVERIFY(blank > 4000);
+}
+
+// The amounts counted while the list is read answer for the rows as read;
+// every change of a row after that is counted as the rows then are.
+void TestListQuery::amountsReadWithTheListFollowItsRows()
+{
+    const QString path = test::makeDocuments(freshFolder(),
+        { doc("c", 3, 300.25), doc("a", 57, 1.0), doc("b", 12, 50.5), doc("d", 4, 0.0) });
+    auto list = documentList(path);
+    list->close();
+    list->setSummedField("SUMD"); // as the table spells it
+    list->open();
+    const int field = list->fieldIndex(u"sumd");
+    auto rowByRow = [&] {
+        QList<qint64> out;
+        for (int row = 0; row < list->rowCount(); ++row) {
+            const std::optional<text::Money> m = list->money(row, field);
+            out << (m ? m->kopecks() : 0);
+        }
+        return out;
+    };
+    QCOMPARE(list->kopecksOfEveryRow(field), QList<qint64>({ 100, 5050, 30025, 0 }));
+
+    list->setCurrentRow(1);
+    list->setValue(u"sumd", 7.77); // an edit not posted yet
+    QCOMPARE(list->kopecksOfEveryRow(field), QList<qint64>({ 100, 777, 30025, 0 }));
+    list->next(); // posted
+    QCOMPARE(list->kopecksOfEveryRow(field), rowByRow());
+    QCOMPARE(list->kopecksOfEveryRow(field).at(1), qint64(777));
+
+    list->append();
+    list->setValue(u"ndoc", "e");
+    list->setValue(u"sumd", 12.34);
+    list->post();
+    QCOMPARE(list->rowCount(), 5);
+    QCOMPARE(list->kopecksOfEveryRow(field), rowByRow());
+    QVERIFY(list->kopecksOfEveryRow(field).contains(1234));
+
+    list->setCurrentRow(0);
+    list->deleteRow();
+    QCOMPARE(list->kopecksOfEveryRow(field), rowByRow());
+    QVERIFY(!list->kopecksOfEveryRow(field).contains(100));
+
+    // Reopened, the amounts are those of the rows read again.
+    list->apply();
+    list->close();
+    list->open();
+    QCOMPARE(list->kopecksOfEveryRow(field), rowByRow());
+    QCOMPARE(list->rowCount(), 4);
 }
 
 // A large list's number map is built while the list is already in use:

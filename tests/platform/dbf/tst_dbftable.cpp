@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -238,9 +239,14 @@ struct Child
         process.start(QCoreApplication::applicationFilePath(), QStringList());
         if (!process.waitForStarted())
             return false;
+        // A wait that returns early (as Wine's may, with many programs
+        // starting at once) is waited again while the child runs: only its
+        // end or the deadline ends the wait.
+        const QDeadlineTimer deadline(120000);
         while (!process.canReadLine()) {
-            if (!process.waitForReadyRead(30000))
+            if (process.state() == QProcess::NotRunning || deadline.hasExpired())
                 return false;
+            process.waitForReadyRead(1000);
         }
         return process.readLine().trimmed() == "ready";
     }
@@ -248,7 +254,11 @@ struct Child
     bool finish()
     {
         process.closeWriteChannel();
-        return process.waitForFinished(60000) && process.exitCode() == 0;
+        const QDeadlineTimer deadline(180000);
+        while (process.state() != QProcess::NotRunning && !deadline.hasExpired())
+            process.waitForFinished(1000);
+        return process.state() == QProcess::NotRunning && process.exitStatus() == QProcess::NormalExit
+            && process.exitCode() == 0;
     }
 
     ~Child()

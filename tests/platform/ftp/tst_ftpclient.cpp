@@ -1,19 +1,24 @@
 #include "hosttools.h"
 #include "windowsfacts.h"
 #include "platform/ftp/ftpclient.h"
+#include "platform/ftp/ftplibrary.h"
 
 #include "platform/text/codepage.h"
 
 #include "ftpserver.h"
 
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
+#include <cstdio>
 
 using namespace zrn;
 using namespace zrn::ftpclient;
@@ -1073,6 +1078,25 @@ private slots:
         QCOMPARE(e->link, !e->linkTarget.isEmpty());
     }
 
+#ifdef ZORNIK_BROKEN_CURL_DIR
+    // The network library is loaded at the first connection: one that is not
+    // libcurl is a clear error there, and the program goes on.
+    void withoutTheNetworkLibrary()
+    {
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("LD_LIBRARY_PATH"), QStringLiteral(ZORNIK_BROKEN_CURL_DIR));
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationFilePath(), { QStringLiteral("--connect-once") });
+        QVERIFY(child.waitForFinished(60000));
+        const QString out = QString::fromUtf8(child.readAllStandardOutput());
+        QCOMPARE(child.exitCode(), 0);
+        QVERIFY2(out.startsWith(QStringLiteral("Network Connect FTP-сервер 127.0.0.1:2121: "
+                                               "сетевая библиотека не работает (libcurl.so.4: нет функций curl_global_init")),
+            qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("Not loaded: libcurl.so.4: нет функций")), qPrintable(out));
+    }
+#endif
     void listingNoise()
     {
         QVERIFY(isListingNoise(QStringLiteral("total 123")));
@@ -1082,5 +1106,34 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFtpClient)
+// `--connect-once`: one connection's failure, as the test without the
+// network library sees it from outside.
+int main(int argc, char **argv)
+{
+    if (argc == 2 && qstrcmp(argv[1], "--connect-once") == 0) {
+        QCoreApplication app(argc, argv);
+        Client c;
+        Settings s;
+        s.host = QStringLiteral("127.0.0.1");
+        s.port = 2121;
+        s.user = QStringLiteral("u");
+        s.password = QStringLiteral("p");
+        c.setSettings(s);
+        try {
+            c.connectToServer();
+            std::printf("connected\n");
+        } catch (const FtpError &e) {
+            std::printf("%s %s %s\n%s\n",
+                e.kind() == FtpError::Kind::Network ? "Network" : "other",
+                e.step() == Step::Connect ? "Connect" : "other", e.text().toUtf8().constData(),
+                networkLibraryDescription().join(u'\n').toUtf8().constData());
+        }
+        return 0;
+    }
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestFtpClient test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_ftpclient.moc"

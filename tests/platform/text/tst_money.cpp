@@ -240,6 +240,30 @@ void TestMoney::tableField_data()
     QTest::newRow("nuls") << QByteArray(15, '\0') << false << qint64(0);
     QTest::newRow("overflowed") << QByteArray("***************") << false << qint64(0);
     QTest::newRow("garbage") << QByteArray("      12x34.00 ") << false << qint64(0);
+    // Every shape the digits may come in, read alike whichever way the
+    // reader takes them.
+    QTest::newRow("plus sign") << QByteArray("          +1.25") << true << qint64(125);
+    QTest::newRow("minus alone") << QByteArray("              -") << false << qint64(0);
+    QTest::newRow("point alone") << QByteArray("              .") << false << qint64(0);
+    QTest::newRow("minus and point") << QByteArray("             -.") << false << qint64(0);
+    QTest::newRow("point last") << QByteArray("             1.") << true << qint64(100);
+    QTest::newRow("point first") << QByteArray("             .5") << true << qint64(50);
+    QTest::newRow("negative point first") << QByteArray("           -.05") << true << qint64(-5);
+    QTest::newRow("minus zero") << QByteArray("          -0.00") << true << qint64(0);
+    QTest::newRow("leading zeros") << QByteArray("000000001500.50") << true << qint64(150050);
+    QTest::newRow("one decimal") << QByteArray("         1500.5") << true << qint64(150050);
+    QTest::newRow("half rounds to even") << QByteArray("        0.125") << true << qint64(12);
+    QTest::newRow("over half rounds up") << QByteArray("        0.1251") << true << qint64(13);
+    QTest::newRow("15 digits") << QByteArray("999999999999999.99") << true << qint64(99999999999999999);
+    QTest::newRow("16 digits") << QByteArray("1234567890123456") << true << qint64(123456789012345600);
+    QTest::newRow("17 digits") << QByteArray("12345678901234567") << false << qint64(0);
+    QTest::newRow("zeros before 16 digits")
+        << QByteArray("0001234567890123456.00") << true << qint64(123456789012345600);
+    QTest::newRow("two points") << QByteArray("       1.2.3") << false << qint64(0);
+    QTest::newRow("minus after") << QByteArray("         5.00-") << false << qint64(0);
+    QTest::newRow("blank inside") << QByteArray("      - 5.00") << false << qint64(0);
+    QTest::newRow("two minus signs") << QByteArray("        --5.00") << false << qint64(0);
+    QTest::newRow("asterisks around") << QByteArray("**12.50**") << true << qint64(1250);
 }
 
 void TestMoney::tableField()
@@ -258,6 +282,16 @@ void TestMoney::tableField()
     QCOMPARE(zrn::dbf::decodeMoney(f, record, m), valid);
     if (valid)
         QCOMPARE(m.kopecks(), kopecks);
+    // As the amount typed in a box reads.
+    QByteArray digits = field.trimmed();
+    while (digits.startsWith('*'))
+        digits.remove(0, 1);
+    while (digits.endsWith('*'))
+        digits.chop(1);
+    const std::optional<Money> typed = Money::parse(QString::fromLatin1(digits));
+    QCOMPARE(typed.has_value(), valid);
+    if (valid)
+        QCOMPARE(typed->kopecks(), kopecks);
 }
 
 QTEST_APPLESS_MAIN(TestMoney)
