@@ -2,6 +2,7 @@
 
 #include "import/orderbatch.h"
 #include "platform/dataset/listquery.h"
+#include "platform/dataset/parts.h"
 #include "platform/dbf/table.h"
 #include "platform/error.h"
 #include "platform/prompts.h"
@@ -35,7 +36,13 @@ void prefault(char *data, qsizetype size)
         return;
     ::madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
 #ifdef MADV_POPULATE_WRITE
-    ::madvise(reinterpret_cast<void *>(from), to - from, MADV_POPULATE_WRITE);
+    // The system clears each page as it hands it over, one thread a page:
+    // several threads ask for parts of the block at once.
+    const qsizetype pages = qsizetype((to - from) / Large);
+    dataset::inParts(pages, dataset::partsFor(pages, 8), [&](int, qsizetype begin, qsizetype end) {
+        ::madvise(reinterpret_cast<void *>(from + quintptr(begin) * Large),
+            size_t(end - begin) * Large, MADV_POPULATE_WRITE);
+    });
 #endif
 #else
     Q_UNUSED(data);
