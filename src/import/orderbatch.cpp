@@ -262,21 +262,6 @@ QString RepeatCheck::title(QByteArrayView row) const
     return out + QStringLiteral(", сумма ") + amountIn(m_layout[2], row).toString();
 }
 
-bool putDateDigits(const QDate &date, char *out)
-{
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (!date.isValid() || year < 1 || year > 9999)
-        return false;
-    for (int i = 3; i >= 0; --i, year /= 10)
-        out[i] = char('0' + year % 10);
-    out[4] = char('0' + month / 10);
-    out[5] = char('0' + month % 10);
-    out[6] = char('0' + day / 10);
-    out[7] = char('0' + day % 10);
-    return true;
-}
-
 bool putAmountDigits(const dbf::Field &f, char *out, text::Money amount)
 {
     if (f.type != 'N' || f.decimals != 2 || amount.isNegative())

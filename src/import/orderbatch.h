@@ -37,11 +37,6 @@ namespace zrn::importing {
 // engine is left to write or to refuse: negative, too wide, another field.
 bool putAmountDigits(const dbf::Field &f, char *out, text::Money amount);
 
-// A date as the engine writes it into a date field, YYYYMMDD at `out`.
-// False, nothing written, for no date or a year outside 1..9999, which the
-// engine is left to judge.
-bool putDateDigits(const QDate &date, char *out);
-
 class OrderBatch
 {
 public:

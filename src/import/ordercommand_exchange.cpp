@@ -41,7 +41,7 @@ bool putText(const dbf::Field &f, QByteArray &record, QStringView value)
 bool putDate(const dbf::Field &f, QByteArray &record, const QDate &date)
 {
     return f.type == 'D' && f.width == 8 && f.offset >= 1 && qsizetype(f.offset) + 8 <= record.size()
-        && putDateDigits(date, record.data() + f.offset);
+        && dbf::putDateDigits(date, record.data() + f.offset);
 }
 
 // An amount into a numeric field of two decimals by its digits; false for

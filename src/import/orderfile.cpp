@@ -201,7 +201,7 @@ bool storedDate(const QDate &date, char *out)
         std::memset(out, ' ', 8);
         return true;
     }
-    return putDateDigits(date, out);
+    return dbf::putDateDigits(date, out);
 }
 
 } // namespace

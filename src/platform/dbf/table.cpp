@@ -334,18 +334,11 @@ void encodeDate(const Field &f, char *out, const QVariant &value)
     }
     if (!date.isValid())
         notConvertible(f, value, QStringLiteral("датой"));
-    int year = 0, month = 0, day = 0;
-    date.getDate(&year, &month, &day);
-    if (year < 1 || year > 9999 || f.width < 8)
+    char digits[8];
+    if (f.width < 8 || !putDateDigits(date, digits))
         notFit(f, date.toString(Qt::ISODate));
-    // YYYYMMDD
     std::memset(out, ' ', size_t(f.width));
-    for (int i = 3; i >= 0; --i, year /= 10)
-        out[i] = char('0' + year % 10);
-    out[4] = char('0' + month / 10);
-    out[5] = char('0' + month % 10);
-    out[6] = char('0' + day / 10);
-    out[7] = char('0' + day % 10);
+    std::memcpy(out, digits, sizeof digits);
 }
 
 void encodeLogical(const Field &f, char *out, const QVariant &value)
@@ -601,6 +594,21 @@ QString decodeText(const Field &f, QByteArrayView record)
     if (f.offset < 0 || f.width < 0 || qsizetype(f.offset) + f.width > record.size())
         return {};
     return text::fromCp1251(trimTrailing(record.sliced(f.offset, f.width)));
+}
+
+bool putDateDigits(const QDate &date, char *out)
+{
+    int year = 0, month = 0, day = 0;
+    date.getDate(&year, &month, &day);
+    if (!date.isValid() || year < 1 || year > 9999)
+        return false;
+    for (int i = 3; i >= 0; --i, year /= 10)
+        out[i] = char('0' + year % 10);
+    out[4] = char('0' + month / 10);
+    out[5] = char('0' + month % 10);
+    out[6] = char('0' + day / 10);
+    out[7] = char('0' + day % 10);
+    return true;
 }
 
 bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out)

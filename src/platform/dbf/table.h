@@ -66,6 +66,10 @@ bool decodeNumber(const Field &f, QByteArrayView record, double &out);
 // and for digits that are no amount (an exponent among them).
 bool decodeMoney(const Field &f, QByteArrayView record, text::Money &out);
 
+// A date as a date field holds it, YYYYMMDD at `out` (eight bytes). False,
+// nothing written, for no date or a year outside 1..9999.
+bool putDateDigits(const QDate &date, char *out);
+
 // Writes a value into a record's bytes. A text is cut to the field's width; a
 // number is written right-aligned in the field's width with its decimals and
 // throws when it does not fit; a null QVariant writes blanks (no value). A
