@@ -12,6 +12,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QDeadlineTimer>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QSet>
 #include <QTemporaryDir>
@@ -198,6 +199,11 @@ void appendAndRewrite(Table &t, const QString &tag, int n)
     }
 }
 
+// Two programs appending at once each wait for the other's lock many times
+// over; under a loaded machine (Wine with many programs at once) one wait
+// may pass the five seconds a clerk is given.
+constexpr int AppendersLockWaitMs = 60000;
+
 // The test program runs itself as the other program of the lock tests.
 int childMain()
 {
@@ -212,6 +218,7 @@ int childMain()
         std::cout << "ready" << std::endl;
         std::string line;
         if (role == "append") {
+            Table::setWriteLockWaitMs(AppendersLockWaitMs);
             std::getline(std::cin, line);  // both start together
             appendAndRewrite(t, QStringLiteral("C"), qEnvironmentVariableIntValue("ZRN_DBF_COUNT"));
             return 0;
@@ -1374,12 +1381,19 @@ void TestDbfTable::twoProcessesAppend()
     const int n = 400;
     Table t;
     t.open(path);
+    const int clerksWait = Table::writeLockWaitMs();
+    Table::setWriteLockWaitMs(AppendersLockWaitMs);
+    const auto restore = qScopeGuard([clerksWait] { Table::setWriteLockWaitMs(clerksWait); });
     Child child;
     QVERIFY(child.start("append", path, n));
     child.process.write("go\n");
     QVERIFY(child.process.waitForBytesWritten());
-    appendAndRewrite(t, QStringLiteral("P"), n);
-    QVERIFY(child.finish());
+    try {
+        appendAndRewrite(t, QStringLiteral("P"), n);
+    } catch (const DbError &e) {
+        QFAIL(qPrintable(e.text()));
+    }
+    QVERIFY2(child.finish(), child.process.readAllStandardOutput().constData());
 
     t.refresh();
     QCOMPARE(t.recordCount(), 2 * n);
